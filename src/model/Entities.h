@@ -1,0 +1,94 @@
+// One drawing context of a model (the root, index 0, or a component
+// definition's contents) as a weak collection handle: lists its entities by
+// kind, its containers, its cached bounds and membership. Never keeps the
+// model alive; a gone model, an out-of-range index or a dead context reads as
+// empty. Erased entities are skipped everywhere.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cgmath/BBox3.h"
+#include "model/Entity.h"
+
+namespace model {
+
+class Vertex;
+class Guide;
+class Edge;
+class Loop;
+class Face;
+class ComponentInstance;
+class Group;
+
+class Entities {
+public:
+    class ContainerIterator;
+
+    Entities() = default;
+    // Neither argument is checked.
+    Entities(std::weak_ptr<detail::ModelState> model, std::uint64_t context_index);
+
+    const std::weak_ptr<detail::ModelState>& GetModelState() const { return model_; }
+    std::uint64_t GetIndex() const { return index_; }
+
+    // Model alive, index in range, context live.
+    bool IsValid() const;
+
+    // --- contents, live entries in ascending id (= creation) order ---
+    // Edges, faces, component instances and groups, each with its slot's kind.
+    std::vector<DrawingElement> GetElements() const;
+    std::vector<Vertex> GetVertices() const;
+    std::vector<Guide> GetGuides() const;
+    std::vector<Edge> GetEdges() const;
+    std::vector<Loop> GetLoops() const;
+    std::vector<Face> GetFaces() const;
+    std::vector<ComponentInstance> GetComponentInstances() const;
+    std::vector<Group> GetGroups() const;
+
+    // Cached total box: own vertices plus everything nested, in this context's
+    // coordinates. Empty for a gone model, a dead context or an empty one.
+    std::optional<cgmath::BBox3<double>> GetBounds() const;
+
+    Entities Copy() const { return *this; }
+
+    // The entity is valid, of this model and listed in this live context
+    // (binary searches by the handle's kind). Definitions and materials are
+    // in no context.
+    bool Contains(const Entity& entity) const;
+
+    // Groups and component instances of the context in ascending id order.
+    ContainerIterator BeginContainers() const;
+
+private:
+    std::weak_ptr<detail::ModelState> model_;
+    std::uint64_t index_ = 0;
+};
+
+// Merge of the context's component-instance and group lists, ascending by id,
+// skipping erased entries. Reads the lists at each advance, so the model must
+// not change during the walk:
+//   for (auto it = entities.BeginContainers(); !it.AtEnd(); ++it) use(*it);
+class Entities::ContainerIterator {
+public:
+    ContainerIterator(std::weak_ptr<detail::ModelState> model, std::uint64_t context_index);
+
+    // The current container (kind 8 or 9); only meaningful while not AtEnd.
+    DrawingElement operator*() const { return *current_; }
+    ContainerIterator& operator++();
+    // No current container, or it is no longer valid.
+    bool AtEnd() const;
+
+private:
+    void Advance();
+
+    std::weak_ptr<detail::ModelState> model_;
+    std::uint64_t index_ = 0;
+    std::size_t instance_pos_ = 0;
+    std::size_t group_pos_ = 0;
+    std::optional<DrawingElement> current_;
+};
+
+}  // namespace model

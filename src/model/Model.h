@@ -1,0 +1,65 @@
+// The value every part of the program holds for a model: a shared reference to
+// one model state. Copies share the state; handles, operations and change sets
+// refer to it weakly, so the model lives exactly as long as some copy does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/Component.h"
+#include "model/Entities.h"
+#include "model/Entity.h"
+#include "model/Geometry.h"
+#include "model/Id.h"
+#include "model/ModelError.h"
+#include "model/UnitSettings.h"
+
+namespace model {
+
+class Model {
+public:
+    // Takes a finished state and brings its bounds caches up to date. Only the
+    // model builder makes models this way; everyone else copies or moves one.
+    explicit Model(std::shared_ptr<detail::ModelState> state);
+
+    // Copies share the state; a moved-from model holds none and may only be
+    // assigned to or destroyed.
+    Model(const Model&) = default;
+    Model(Model&&) noexcept = default;
+    Model& operator=(const Model&) = default;
+    Model& operator=(Model&&) noexcept = default;
+    ~Model();
+
+    // The state itself, for kernel code and the editing operations.
+    const std::shared_ptr<detail::ModelState>& GetState() const { return state_; }
+
+    // --- units ---
+    std::uint32_t GetLengthUnit() const;
+    UnitSettings GetUnitSettings() const;
+
+    // --- contents ---
+    // The root drawing context (index 0).
+    Entities GetEntities() const;
+    // Every component definition (those of groups too), ascending by id.
+    std::vector<ComponentDefinition> GetDefinitions() const;
+    std::vector<Material> GetMaterials() const;
+    // A handle with the slot's kind when the id is in the table and not erased.
+    std::optional<Entity> FindEntity(EntityId id) const;
+
+    // Identifies this state among all states of the process (never 0).
+    std::uint64_t GetSerial() const;
+    // Grows with every committed change, undo and redo; never decreases.
+    std::uint64_t GetRevision() const;
+
+    // ==== history, changes and unit-settings editing ====
+    // Declared and implemented with the operation history; keep this block together.
+    // ==== end of history, changes and unit-settings editing ====
+
+private:
+    std::shared_ptr<detail::ModelState> state_;
+};
+
+}  // namespace model

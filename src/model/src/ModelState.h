@@ -1,0 +1,141 @@
+// One model: its entity table, its drawing contexts (index 0 is the root, one
+// more per component definition) with their sorted id lists, the model-wide
+// definition and material lists, the counters, the undo history, the pending
+// change set and the derived bounds caches. Always held by a shared pointer;
+// Model owns it, handles, operations and change sets refer to it weakly.
+// Used by one thread at a time; only the serial counter is shared.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cgmath/BBox3.h"
+#include "model/ModelChangeSet.h"
+#include "model/UnitSettings.h"
+#include "model/src/EntitySlot.h"
+
+namespace model::detail {
+
+struct ChangeLog;
+struct OperationHistory;
+
+// List selector (not the entity kind numbers). 10 and 11 are model-wide.
+enum class EntityList : std::int32_t {
+    Elements = 0,  // edges, faces, component instances, groups
+    Vertices = 1,
+    Guides = 2,
+    Edges = 3,
+    Curves = 4,  // curves and arc curves
+    EdgeUses = 5,
+    Loops = 6,
+    Faces = 7,
+    ComponentInstances = 8,
+    Groups = 9,
+    ComponentDefinitions = 10,
+    Materials = 11,
+};
+
+inline constexpr std::size_t kContextListCount = 10;
+
+struct DrawingContextData {
+    // False for a context whose creation was undone or reverted; the record
+    // stays and its index is never reused. Readers ignore a dead context's lists.
+    bool live = true;
+    // One list per EntityList value 0-9, each sorted ascending without duplicates.
+    std::array<std::vector<std::uint64_t>, kContextListCount> lists;
+
+    std::vector<std::uint64_t>& List(EntityList list) { return lists[static_cast<std::size_t>(list)]; }
+    const std::vector<std::uint64_t>& List(EntityList list) const { return lists[static_cast<std::size_t>(list)]; }
+};
+
+// Binary search of a sorted id list.
+bool ListContains(const std::vector<std::uint64_t>& list, std::uint64_t id);
+
+struct ContextBoundsCache {
+    // Own vertices plus every nested group and instance, in context coordinates.
+    std::optional<cgmath::BBox3<double>> total;
+    // Own vertices only.
+    std::optional<cgmath::BBox3<double>> own;
+    std::uint8_t total_stale = 1;
+    // The per-entity boxes of the context's own geometry and the own box.
+    std::uint8_t own_stale = 1;
+};
+
+class ModelState {
+public:
+    // One live empty root context, metres / 3 decimals / suffix, the next
+    // process-wide serial, revision and change counter 0, a fresh history.
+    ModelState();
+    ~ModelState();
+    ModelState(const ModelState&) = delete;
+    ModelState& operator=(const ModelState&) = delete;
+
+    // --- authored state ---
+    UnitSettings unit_settings;
+    std::vector<std::unique_ptr<EntitySlot>> entities;  // index = entity id
+    std::vector<DrawingContextData> contexts;           // index = context index
+    std::vector<std::uint64_t> definition_list;         // sorted; every definition (groups' too)
+    std::vector<std::uint64_t> material_list;           // sorted
+
+    // --- counters ---
+    const std::uint64_t serial;       // from the process-wide counter, never 0
+    std::uint64_t revision = 0;       // grows with every change-bearing commit, undo and redo
+    std::uint64_t change_counter = 0; // grows with every recorded change; never goes back
+
+    // --- history and changes ---
+    std::optional<ModelChangeSet> pending_changes;
+    std::unique_ptr<OperationHistory> history;
+
+    // --- derived: bounds caches ---
+    std::vector<std::optional<cgmath::BBox3<double>>> entity_bounds;  // per entity id
+    std::vector<ContextBoundsCache> context_bounds;                   // per context index
+
+    // The list `list` names: 10 and 11 the model-wide lists (context ignored),
+    // 0-9 that list of `context`, which the caller guarantees in range.
+    std::vector<std::uint64_t>& GetList(std::uint64_t context, EntityList list);
+    const std::vector<std::uint64_t>& GetList(std::uint64_t context, EntityList list) const;
+
+    // The slot of `id`, or null for the invalid id or one beyond the table.
+    // Deleted slots are returned too.
+    EntitySlot* FindSlot(EntityId id);
+    const EntitySlot* FindSlot(EntityId id) const;
+
+    // --- bounds caches ---
+    // Brings both caches up to date, recomputing only stale contexts and those
+    // whose nested definitions were recomputed in the same pass. Called when a
+    // model is made from a state, at every commit and after every change-log
+    // application.
+    void RefreshBounds();
+    // Staleness of a recorded change with `flags` in `context`: any of
+    // Geometry, Placement or Bounds makes the total stale; the own box too when
+    // Geometry is set or Placement is not (a pure placement change keeps it).
+    // Grows the context cache to the number of contexts first.
+    void MarkBoundsStale(std::uint64_t context, std::uint8_t flags);
+    // Marks both boxes of `context` stale (change-log application: membership
+    // changes, created contexts). Grows the context cache first.
+    void MarkContextBoundsStale(std::uint64_t context);
+    // Marks both boxes stale for every context whose elements or vertices list
+    // holds `id` (a slot a change log changed); two binary searches per context.
+    void MarkBoundsStaleForEntity(std::uint64_t id);
+
+    // ==== operations, change logs and change sets ====
+    // Implemented with the operation history and mutation scopes.
+    // The token names the open operation (0 never does).
+    bool IsActiveOperation(std::uint64_t token) const;
+    // Counts the change and records `flags` for `context` in the open operation
+    // when `token` is active; otherwise does nothing.
+    void RecordChange(std::uint64_t token, std::uint64_t context, std::uint8_t flags);
+    // ==== end of operations, change logs and change sets ====
+
+private:
+    struct BoundsPass;
+    bool UpdateContextBounds(BoundsPass& pass, std::uint64_t context);
+    void RecomputeOwnBounds(std::uint64_t context);
+    void AddNestedBounds(std::optional<cgmath::BBox3<double>>& total, std::uint64_t context,
+                         const cgmath::Affine3<double>& transform, std::vector<std::uint64_t>& path) const;
+};
+
+}  // namespace model::detail
