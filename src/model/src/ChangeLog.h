@@ -1,0 +1,63 @@
+// What a mutation scope or an operation changed: the before image of every
+// entity slot it touched, every list membership that now differs, the contexts
+// it created and a units change. Reverting, aborting, undoing and redoing all
+// replay such a log (ModelState::ApplyChangeLog).
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "model/UnitSettings.h"
+#include "model/src/EntitySlot.h"
+
+namespace model::detail {
+
+struct UnitsChange {
+    UnitSettings before;
+    UnitSettings after;
+};
+
+// A full copy of an entity slot: kind, deleted flag and payload.
+using SlotImage = EntitySlot;
+
+struct SlotChange {
+    // Absent when the log created the entity.
+    std::optional<SlotImage> before;
+    // Filled only when an operation's log is closed for the history.
+    std::optional<SlotImage> after;
+};
+
+// One list membership: ordered by context, then list, then id.
+struct MembershipKey {
+    std::uint64_t context = 0;
+    std::int32_t list = 0;
+    std::uint64_t id = 0;
+    friend auto operator<=>(const MembershipKey&, const MembershipKey&) = default;
+};
+
+struct MembershipChange {
+    std::uint8_t before = 0;  // the id was in the list before the log first changed it
+    std::uint8_t after = 0;   // it is in the list now
+};
+
+struct ChangeLog {
+    std::optional<UnitsChange> units_change;
+    std::map<std::uint64_t, SlotChange> slot_changes;
+    // Entries whose two values are equal are removed.
+    std::map<MembershipKey, MembershipChange> membership_changes;
+    // Drawing-context indexes in creation order.
+    std::vector<std::uint64_t> created_contexts;
+
+    bool IsEmpty() const {
+        return !units_change && slot_changes.empty() && membership_changes.empty() && created_contexts.empty();
+    }
+    // Folds a later log `from` into `into`: earlier before images and units
+    // before-settings stay, memberships take the later after value (and vanish
+    // when back at their before value), created contexts are appended.
+    static void Merge(ChangeLog& into, ChangeLog&& from);
+};
+
+}  // namespace model::detail
