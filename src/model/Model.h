@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,9 @@
 #include "model/Entity.h"
 #include "model/Geometry.h"
 #include "model/Id.h"
+#include "model/ModelChangeSet.h"
 #include "model/ModelError.h"
+#include "model/ModelOperation.h"
 #include "model/UnitSettings.h"
 
 namespace model {
@@ -56,6 +59,34 @@ public:
 
     // ==== history, changes and unit-settings editing ====
     // Declared and implemented with the operation history; keep this block together.
+    // Opens the model's one operation. Code 4 "model operations cannot be
+    // nested" while one is open (checked first), "model operation name cannot
+    // be empty" for an empty name.
+    std::expected<ModelOperation, ModelError> BeginOperation(std::string name);
+    // Steps the history back or forward; the revision grows by one either way.
+    // Code 4 "cannot undo during a model operation" / "cannot redo during a model
+    // operation"; code 5 "there is no model operation to undo" / "... to redo".
+    std::expected<ModelChangeSet, ModelError> Undo();
+    std::expected<ModelChangeSet, ModelError> Redo();
+    // No operation open and an entry to undo / redo.
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // Name of the entry Undo / Redo would replay; nothing while an operation is open.
+    std::optional<std::string> GetUndoName() const;
+    std::optional<std::string> GetRedoName() const;
+    // Latest revision of the last applied entry, 0 with none. Unlike the revision
+    // it returns to its value when an entry is undone and redone: the document
+    // is modified when it differs from the marker of the last save.
+    std::uint64_t GetHistoryMarker() const;
+    // An applied entry was committed or amended at `revision`.
+    bool HistoryContains(std::uint64_t revision) const;
+    // Moves out the changes accumulated since the last call; nothing when none.
+    std::optional<ModelChangeSet> TakeChanges();
+    // Changes the display units inside `operation` (active, of this model):
+    // records ChangeFlags::Properties for the operation and no context; the
+    // current settings record nothing. Code 4 "invalid model operation",
+    // "invalid unit settings".
+    std::expected<void, ModelError> SetUnitSettings(const ModelOperation& operation, const UnitSettings& settings);
     // ==== end of history, changes and unit-settings editing ====
 
 private:

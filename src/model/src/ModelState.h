@@ -128,6 +128,17 @@ public:
     // Counts the change and records `flags` for `context` in the open operation
     // when `token` is active; otherwise does nothing.
     void RecordChange(std::uint64_t token, std::uint64_t context, std::uint8_t flags);
+    // Fills every after image of `log` from the current slots, and its units
+    // change's after settings from the current ones.
+    void CaptureAfterImages(ChangeLog& log) const;
+    // Replays `log` backwards (revert, abort, undo) or forwards (redo): units,
+    // created contexts' live flags, slots and memberships; marks the affected
+    // contexts' bounds stale and refreshes the bounds. Changes no counter.
+    enum class LogDirection : std::uint8_t { Backward, Forward };
+    void ApplyChangeLog(const ChangeLog& log, LogDirection direction);
+    // Accumulates `changes` into the pending change set; a set whose base
+    // equals its revision is ignored.
+    void AddPendingChanges(const ModelChangeSet& changes);
     // ==== end of operations, change logs and change sets ====
 
 private:
