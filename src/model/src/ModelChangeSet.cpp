@@ -1,0 +1,82 @@
+// Change sets: construction, per-context lookup, merging, and the model's
+// pending change set that scene synchronisation takes.
+#include "model/ModelChangeSet.h"
+
+#include <utility>
+
+#include "model/Model.h"
+#include "model/src/ModelState.h"
+
+namespace model {
+namespace {
+
+template <typename A, typename B>
+bool SameOwner(const A& a, const B& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
+ModelChangeSet::ModelChangeSet(std::weak_ptr<detail::ModelState> model, std::uint64_t base_revision,
+                               std::uint64_t revision, bool full_rebuild, std::uint8_t change_flags,
+                               std::vector<std::uint64_t> touched_contexts,
+                               std::map<std::uint64_t, std::uint8_t> context_flags)
+    : model_(std::move(model)),
+      base_revision_(base_revision),
+      revision_(revision),
+      full_rebuild_(static_cast<std::uint8_t>(full_rebuild)),
+      change_flags_(change_flags),
+      context_flags_(std::move(context_flags)) {
+    touched_contexts_.reserve(touched_contexts.size());
+    for (const std::uint64_t index : touched_contexts) {
+        touched_contexts_.emplace_back(model_, index);
+        context_flags_.try_emplace(index, change_flags_);
+    }
+}
+
+std::uint8_t ModelChangeSet::GetContextFlags(const Entities& context) const {
+    if (!SameOwner(model_, context.GetModelState())) return 0;
+    const auto it = context_flags_.find(context.GetIndex());
+    return it == context_flags_.end() ? 0 : it->second;
+}
+
+bool ModelChangeSet::BelongsTo(const Model& model) const { return SameOwner(model_, model.GetState()); }
+
+void ModelChangeSet::Merge(const ModelChangeSet& later) {
+    revision_ = later.revision_;
+    full_rebuild_ = static_cast<std::uint8_t>(full_rebuild_ != 0 || later.full_rebuild_ != 0);
+    change_flags_ |= later.change_flags_;
+    for (const auto& [context, flags] : later.context_flags_) context_flags_[context] |= flags;
+
+    std::vector<Entities> merged;
+    merged.reserve(touched_contexts_.size() + later.touched_contexts_.size());
+    auto mine = touched_contexts_.begin();
+    auto theirs = later.touched_contexts_.begin();
+    while (mine != touched_contexts_.end() || theirs != later.touched_contexts_.end()) {
+        if (theirs == later.touched_contexts_.end() ||
+            (mine != touched_contexts_.end() && mine->GetIndex() <= theirs->GetIndex())) {
+            if (theirs != later.touched_contexts_.end() && mine->GetIndex() == theirs->GetIndex()) ++theirs;
+            merged.push_back(std::move(*mine++));
+        } else {
+            merged.push_back(*theirs++);
+        }
+    }
+    touched_contexts_ = std::move(merged);
+}
+
+namespace detail {
+
+void ModelState::AddPendingChanges(const ModelChangeSet& changes) {
+    if (changes.GetBaseRevision() == changes.GetRevision()) return;
+    if (pending_changes) {
+        pending_changes->Merge(changes);
+    } else {
+        pending_changes = changes;
+    }
+}
+
+}  // namespace detail
+
+std::optional<ModelChangeSet> Model::TakeChanges() { return std::exchange(state_->pending_changes, std::nullopt); }
+
+}  // namespace model

@@ -1,0 +1,189 @@
+// Mutation scopes and change recording: every write to a model inside an open
+// operation, logged so that a reverted scope, an abort and undo can replay it.
+#include "model/src/MutationWriter.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "model/ChangeFlags.h"
+#include "model/src/OperationHistory.h"
+#include "model/src/Resolve.h"
+
+namespace model::detail {
+
+// ---------------------------------------------------------------------------
+// Change recording on the state
+// ---------------------------------------------------------------------------
+
+bool ModelState::IsActiveOperation(std::uint64_t token) const {
+    return token != 0 && history->open_operation && history->open_operation->token == token;
+}
+
+void ModelState::RecordChange(std::uint64_t token, std::uint64_t context, std::uint8_t flags) {
+    if (!IsActiveOperation(token)) return;
+    ++change_counter;
+    if ((flags & ChangeFlags::BoundsStale) != 0) MarkBoundsStale(context, flags);
+    OperationRecord& operation = *history->open_operation;
+    operation.change_flags |= flags;
+    operation.context_flags[context] |= flags;
+    auto& touched = operation.touched_contexts;
+    const auto it = std::lower_bound(touched.begin(), touched.end(), context);
+    if (it == touched.end() || *it != context) touched.insert(it, context);
+}
+
+// ---------------------------------------------------------------------------
+// Scope lifetime
+// ---------------------------------------------------------------------------
+
+MutationWriter::MutationWriter(ModelState& state) : state_(state) {
+    OperationHistory& history = *state_.history;
+    if (!history.open_operation) {
+        CheckFailed("CHECK FAILED: open_operation ", __FILE__, __LINE__,
+                    "a mutation scope needs an open model operation");
+    }
+    const OperationRecord& operation = *history.open_operation;
+    saved_change_flags_ = operation.change_flags;
+    saved_touched_contexts_ = operation.touched_contexts;
+    saved_context_flags_ = operation.context_flags;
+    saved_change_counter_ = state_.change_counter;
+    history.scope_stack.emplace_back();
+}
+
+MutationWriter::~MutationWriter() {
+    if (committed_ != 0) return;
+    OperationHistory& history = *state_.history;
+    if (history.scope_stack.empty()) return;
+    ChangeLog log = std::move(history.scope_stack.back());
+    history.scope_stack.pop_back();
+    state_.ApplyChangeLog(log, ModelState::LogDirection::Backward);
+
+    if (history.open_operation) {
+        OperationRecord& operation = *history.open_operation;
+        operation.change_flags = saved_change_flags_;
+        operation.touched_contexts = std::move(saved_touched_contexts_);
+        operation.context_flags = std::move(saved_context_flags_);
+    }
+    // The counter never goes back, so that (revision, change counter) never
+    // names two contents. When the scope changed anything it moves on once
+    // more: a pair observed inside the scope then never names the reverted state.
+    if (!log.IsEmpty() || state_.change_counter != saved_change_counter_) ++state_.change_counter;
+}
+
+void MutationWriter::Commit() {
+    OperationHistory& history = *state_.history;
+    ChangeLog log = std::move(history.scope_stack.back());
+    history.scope_stack.pop_back();
+    ChangeLog::Merge(history.InnermostLog(), std::move(log));
+    committed_ = 1;
+}
+
+ChangeLog& MutationWriter::Log() { return state_.history->scope_stack.back(); }
+
+// ---------------------------------------------------------------------------
+// Entities
+// ---------------------------------------------------------------------------
+
+std::uint64_t MutationWriter::CreateEntity(std::uint32_t kind, EntityPayload payload) {
+    const std::uint64_t id = state_.entities.size();
+    Log().slot_changes.try_emplace(id);  // no before image: created here
+    state_.entities.push_back(std::make_unique<EntitySlot>(EntitySlot{kind, 0, std::move(payload)}));
+    return id;
+}
+
+const EntitySlot& MutationWriter::GetSlot(std::uint64_t id) const { return *state_.entities[id]; }
+
+EntitySlot& MutationWriter::GetMutableSlot(std::uint64_t id) {
+    EntitySlot& slot = *state_.entities[id];
+    auto& changes = Log().slot_changes;
+    if (!changes.contains(id)) changes.emplace(id, SlotChange{slot, std::nullopt});
+    return slot;
+}
+
+EntitySlot& MutationWriter::MarkDeleted(std::uint64_t id) {
+    EntitySlot& slot = GetMutableSlot(id);
+    slot.deleted = 1;
+    return slot;
+}
+
+EntitySlot& MutationWriter::EraseFace(std::uint64_t face_id) {
+    const std::vector<EntityId> loops = std::get<FaceData>(GetSlot(face_id).payload).loops;
+    for (const EntityId loop : loops) {
+        const std::vector<EntityId> uses = std::get<LoopData>(GetSlot(loop.value).payload).edge_uses;
+        for (const EntityId use : uses) MarkDeleted(use.value);
+        MarkDeleted(loop.value);
+    }
+    return MarkDeleted(face_id);
+}
+
+void MutationWriter::CreateFace(std::uint64_t context, const std::vector<FaceRing>& rings,
+                                std::optional<EntityId> front_material, std::optional<EntityId> back_material,
+                                bool hidden) {
+    const EntityId face{CreateEntity(KindValue(EntityKind::Face),
+                                     FaceData{{}, front_material, back_material, static_cast<std::uint8_t>(hidden)})};
+    for (const FaceRing& ring : rings) {
+        std::vector<EntityId> uses;
+        uses.reserve(ring.edges.size());
+        for (std::size_t i = 0; i < ring.edges.size(); ++i) {
+            const bool reversed = i < ring.reversed.size() && ring.reversed[i];
+            const EntityId use{CreateEntity(KindValue(EntityKind::EdgeUse),
+                                            EdgeUseData{ring.edges[i], static_cast<std::uint8_t>(reversed),
+                                                        EntityId::Invalid(), face})};
+            SetMembership(context, EntityList::EdgeUses, use.value, true);
+            uses.push_back(use);
+        }
+        const EntityId loop{CreateEntity(KindValue(EntityKind::Loop), LoopData{uses, face})};
+        for (const EntityId use : uses) std::get<EdgeUseData>(GetMutableSlot(use.value).payload).loop = loop;
+        std::get<FaceData>(GetMutableSlot(face.value).payload).loops.push_back(loop);
+        SetMembership(context, EntityList::Loops, loop.value, true);
+    }
+    SetMembership(context, EntityList::Faces, face.value, true);
+    SetMembership(context, EntityList::Elements, face.value, true);
+}
+
+// ---------------------------------------------------------------------------
+// Lists and contexts
+// ---------------------------------------------------------------------------
+
+void MutationWriter::AddToContext(std::uint64_t context, std::uint64_t id) {
+    switch (static_cast<EntityKind>(GetSlot(id).kind)) {
+        case EntityKind::Vertex: SetMembership(context, EntityList::Vertices, id, true); break;
+        case EntityKind::Edge:
+            SetMembership(context, EntityList::Edges, id, true);
+            SetMembership(context, EntityList::Elements, id, true);
+            break;
+        case EntityKind::Guide: SetMembership(context, EntityList::Guides, id, true); break;
+        default: break;
+    }
+}
+
+void MutationWriter::SetMembership(std::uint64_t context, EntityList list, std::uint64_t id, bool member) {
+    std::vector<std::uint64_t>& ids = state_.GetList(context, list);
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    const bool present = it != ids.end() && *it == id;
+    if (present == member) return;
+
+    auto& changes = Log().membership_changes;
+    const MembershipKey key{context, static_cast<std::int32_t>(list), id};
+    auto [entry, inserted] =
+        changes.try_emplace(key, MembershipChange{static_cast<std::uint8_t>(present), static_cast<std::uint8_t>(member)});
+    if (!inserted) {
+        entry->second.after = static_cast<std::uint8_t>(member);
+        if (entry->second.after == entry->second.before) changes.erase(entry);
+    }
+
+    if (member) {
+        ids.insert(it, id);
+    } else {
+        ids.erase(it);
+    }
+}
+
+std::uint64_t MutationWriter::CreateDrawingContext() {
+    const std::uint64_t index = state_.contexts.size();
+    state_.contexts.emplace_back();
+    state_.contexts.back().live = true;
+    Log().created_contexts.push_back(index);
+    return index;
+}
+
+}  // namespace model::detail
