@@ -1,0 +1,258 @@
+// The model builder: appends slots to a fresh state, registers them in their
+// context's lists (ids grow, so lists stay sorted without sorting), writes the
+// back-links of loops, faces and curves, and keeps the first misuse.
+#include "model/ModelBuilder.h"
+
+#include <utility>
+
+#include "model/src/ModelState.h"
+
+namespace model {
+
+using detail::EntityList;
+
+struct ModelBuilder::Inner {
+    std::shared_ptr<detail::ModelState> state;
+    std::optional<ModelError> pending_error;
+
+    // First error wins; later ones are dropped.
+    void RecordError(std::string message, std::vector<EntityId> ids, std::vector<EntityId> related) {
+        if (!pending_error) pending_error = ModelError{ModelError::kInvalidArgument, std::move(message), std::move(ids), std::move(related)};
+    }
+
+    bool Owns(const Entity& handle) const {
+        return handle.GetModelState().lock() == state && handle.GetId().IsValid() &&
+               handle.GetId().value < state->entities.size();
+    }
+
+    void RequireOwned(const Entity& handle, std::string_view label) {
+        if (!Owns(handle)) RecordError(std::string(label) + " uses an entity from another model", {handle.GetId()}, {});
+    }
+
+    void RequireOwned(const std::optional<Material>& material, std::string_view label) {
+        if (material) RequireOwned(*material, label);
+    }
+
+    detail::DrawingContextData* ResolveContext(const Entities& context) {
+        if (context.GetModelState().lock() != state || context.GetIndex() >= state->contexts.size()) {
+            RecordError("drawing context does not belong to this model builder", {}, {EntityId{context.GetIndex()}});
+            return nullptr;
+        }
+        return &state->contexts[context.GetIndex()];
+    }
+
+    EntityId CreateEntity(EntityKind kind, detail::EntityPayload payload) {
+        const EntityId id{state->entities.size()};
+        state->entities.push_back(
+            std::make_unique<detail::EntitySlot>(detail::EntitySlot{detail::KindValue(kind), 0, std::move(payload)}));
+        return id;
+    }
+
+    // Resolves the target and appends `id` to its kind list, then to the
+    // elements list when `element`.
+    void Register(const Entities& context, EntityId id, EntityList list, bool element) {
+        detail::DrawingContextData* data = ResolveContext(context);
+        if (data == nullptr) return;
+        data->List(list).push_back(id.value);
+        if (element) data->List(EntityList::Elements).push_back(id.value);
+    }
+
+    // The payload T of slot `id` when it exists with `kind`; null otherwise.
+    template <typename T>
+    T* PayloadOf(EntityId id, EntityKind kind) {
+        detail::EntitySlot* slot = state->FindSlot(id);
+        if (slot == nullptr || slot->kind != detail::KindValue(kind)) return nullptr;
+        return std::get_if<T>(&slot->payload);
+    }
+
+    void LinkCurve(std::span<const Edge> edges, EntityId curve) {
+        for (const Edge& edge : edges) {
+            if (auto* data = PayloadOf<detail::EdgeData>(edge.GetId(), EntityKind::Edge)) data->curve = curve;
+        }
+    }
+
+    static void Reserve(detail::DrawingContextData& context, const DrawingContextCapacity& capacity) {
+        context.List(EntityList::Vertices).reserve(capacity.vertices);
+        context.List(EntityList::Edges).reserve(capacity.edges);
+        context.List(EntityList::Curves).reserve(capacity.curves);
+        context.List(EntityList::EdgeUses).reserve(capacity.edge_uses);
+        context.List(EntityList::Loops).reserve(capacity.loops);
+        context.List(EntityList::Faces).reserve(capacity.faces);
+        context.List(EntityList::ComponentInstances).reserve(capacity.component_instances);
+        context.List(EntityList::Groups).reserve(capacity.groups);
+        context.List(EntityList::Elements)
+            .reserve(capacity.edges + capacity.faces + capacity.component_instances + capacity.groups);
+    }
+};
+
+namespace {
+
+std::optional<EntityId> IdOf(const std::optional<Material>& material) {
+    if (!material) return std::nullopt;
+    return material->GetId();
+}
+
+template <typename Handle>
+std::vector<EntityId> IdsOf(std::span<const Handle> handles) {
+    std::vector<EntityId> ids;
+    ids.reserve(handles.size());
+    for (const Handle& handle : handles) ids.push_back(handle.GetId());
+    return ids;
+}
+
+}  // namespace
+
+ModelBuilder::ModelBuilder(std::uint32_t length_unit, std::uint64_t definition_count, std::uint64_t material_count,
+                           std::uint64_t entity_count, const DrawingContextCapacity& root_capacity)
+    : inner_(std::make_unique<Inner>()) {
+    inner_->state = std::make_shared<detail::ModelState>();
+    detail::ModelState& state = *inner_->state;
+    state.unit_settings.length_unit = length_unit;
+    state.entities.reserve(definition_count + material_count + entity_count);
+    state.definition_list.reserve(definition_count);
+    state.material_list.reserve(material_count);
+    Inner::Reserve(state.contexts[0], root_capacity);
+}
+
+ModelBuilder::ModelBuilder(ModelBuilder&&) noexcept = default;
+ModelBuilder& ModelBuilder::operator=(ModelBuilder&&) noexcept = default;
+ModelBuilder::~ModelBuilder() = default;
+
+std::expected<void, ModelError> ModelBuilder::SetUnitSettings(const UnitSettings& settings) {
+    if (!settings.IsValid()) return std::unexpected(ModelError{ModelError::kOperationState, "Invalid unit settings"});
+    inner_->state->unit_settings = settings;
+    return {};
+}
+
+Entities ModelBuilder::GetEntities() const { return Entities(inner_->state, 0); }
+
+Material ModelBuilder::AddMaterial(std::string name, Color color) {
+    const EntityId id = inner_->CreateEntity(EntityKind::Material, detail::MaterialData{std::move(name), color});
+    inner_->state->material_list.push_back(id.value);
+    return Material(inner_->state, id);
+}
+
+ComponentDefinition ModelBuilder::AddComponentDefinition(std::string name, const DrawingContextCapacity& capacity) {
+    detail::ModelState& state = *inner_->state;
+    const std::uint64_t context = state.contexts.size();
+    Inner::Reserve(state.contexts.emplace_back(), capacity);
+    const EntityId id =
+        inner_->CreateEntity(EntityKind::ComponentDefinition, detail::ComponentDefinitionData{std::move(name), context});
+    state.definition_list.push_back(id.value);
+    return ComponentDefinition(inner_->state, id);
+}
+
+Vertex ModelBuilder::AddVertex(const Entities& context, cgmath::Point3<double> position) {
+    const EntityId id = inner_->CreateEntity(EntityKind::Vertex, detail::VertexData{position});
+    inner_->Register(context, id, EntityList::Vertices, false);
+    return Vertex(inner_->state, id);
+}
+
+Guide ModelBuilder::AddGuide(const Entities& context, cgmath::Point3<double> position,
+                             cgmath::Point3<double> direction) {
+    const EntityId id = inner_->CreateEntity(EntityKind::Guide, detail::GuideData{position, direction});
+    inner_->Register(context, id, EntityList::Guides, false);
+    return Guide(inner_->state, id);
+}
+
+Edge ModelBuilder::AddEdge(const Entities& context, const Vertex& start, const Vertex& end,
+                           const std::optional<Material>& material, EdgeFlags flags) {
+    inner_->RequireOwned(start, "edge start");
+    inner_->RequireOwned(end, "edge end");
+    inner_->RequireOwned(material, "edge material");
+    const EntityId id = inner_->CreateEntity(
+        EntityKind::Edge, detail::EdgeData{start.GetId(), end.GetId(), IdOf(material), std::nullopt, flags.soft,
+                                           flags.smooth, flags.hidden});
+    inner_->Register(context, id, EntityList::Edges, true);
+    return Edge(inner_->state, id);
+}
+
+EdgeUse ModelBuilder::AddEdgeUse(const Entities& context, const Edge& edge, bool reversed) {
+    inner_->RequireOwned(edge, "edge use");
+    const EntityId id = inner_->CreateEntity(
+        EntityKind::EdgeUse, detail::EdgeUseData{edge.GetId(), static_cast<std::uint8_t>(reversed), EntityId{}, EntityId{}});
+    inner_->Register(context, id, EntityList::EdgeUses, false);
+    return EdgeUse(inner_->state, id);
+}
+
+Loop ModelBuilder::AddLoop(const Entities& context, std::span<const EdgeUse> edge_uses) {
+    for (const EdgeUse& use : edge_uses) inner_->RequireOwned(use, "loop");
+    const EntityId id = inner_->CreateEntity(EntityKind::Loop, detail::LoopData{IdsOf(edge_uses), EntityId{}});
+    inner_->Register(context, id, EntityList::Loops, false);
+    for (const EdgeUse& use : edge_uses) {
+        if (auto* data = inner_->PayloadOf<detail::EdgeUseData>(use.GetId(), EntityKind::EdgeUse)) data->loop = id;
+    }
+    return Loop(inner_->state, id);
+}
+
+Face ModelBuilder::AddFace(const Entities& context, std::span<const Loop> loops, const std::optional<Material>& front,
+                           const std::optional<Material>& back, bool hidden) {
+    for (const Loop& loop : loops) inner_->RequireOwned(loop, "face");
+    inner_->RequireOwned(front, "face front material");
+    inner_->RequireOwned(back, "face back material");
+    const EntityId id = inner_->CreateEntity(
+        EntityKind::Face, detail::FaceData{IdsOf(loops), IdOf(front), IdOf(back), static_cast<std::uint8_t>(hidden)});
+    inner_->Register(context, id, EntityList::Faces, true);
+    for (const Loop& loop : loops) {
+        auto* data = inner_->PayloadOf<detail::LoopData>(loop.GetId(), EntityKind::Loop);
+        if (data == nullptr) continue;
+        data->face = id;
+        for (EntityId use : data->edge_uses) {
+            if (auto* use_data = inner_->PayloadOf<detail::EdgeUseData>(use, EntityKind::EdgeUse)) use_data->face = id;
+        }
+    }
+    return Face(inner_->state, id);
+}
+
+ComponentInstance ModelBuilder::AddComponentInstance(const Entities& context, std::string name,
+                                                     const ComponentDefinition& definition,
+                                                     const cgmath::Affine3<double>& transform,
+                                                     const std::optional<Material>& material, bool hidden) {
+    inner_->RequireOwned(definition, "component instance definition");
+    inner_->RequireOwned(material, "component instance material");
+    const EntityId id = inner_->CreateEntity(
+        EntityKind::ComponentInstance, detail::PlacementData{std::move(name), definition.GetId(), transform,
+                                                             IdOf(material), static_cast<std::uint8_t>(hidden)});
+    inner_->Register(context, id, EntityList::ComponentInstances, true);
+    return ComponentInstance(inner_->state, id);
+}
+
+Group ModelBuilder::AddGroup(const Entities& context, std::string name, const ComponentDefinition& definition,
+                             const cgmath::Affine3<double>& transform, const std::optional<Material>& material,
+                             bool hidden) {
+    inner_->RequireOwned(definition, "group definition");
+    inner_->RequireOwned(material, "group material");
+    const EntityId id = inner_->CreateEntity(
+        EntityKind::Group, detail::PlacementData{std::move(name), definition.GetId(), transform, IdOf(material),
+                                                 static_cast<std::uint8_t>(hidden)});
+    inner_->Register(context, id, EntityList::Groups, true);
+    return Group(inner_->state, id);
+}
+
+Curve ModelBuilder::AddCurve(const Entities& context, std::span<const Edge> edges) {
+    for (const Edge& edge : edges) inner_->RequireOwned(edge, "curve");
+    const EntityId id = inner_->CreateEntity(EntityKind::Curve, detail::CurveData{IdsOf(edges)});
+    inner_->Register(context, id, EntityList::Curves, false);
+    inner_->LinkCurve(edges, id);
+    return Curve(inner_->state, id, EntityKind::Curve);
+}
+
+ArcCurve ModelBuilder::AddArcCurve(const Entities& context, std::span<const Edge> edges, const ArcGeometry& arc) {
+    for (const Edge& edge : edges) inner_->RequireOwned(edge, "arc curve");
+    const EntityId id = inner_->CreateEntity(
+        EntityKind::ArcCurve,
+        detail::ArcCurveData{IdsOf(edges), arc.center, arc.radius, arc.normal, arc.x_axis, arc.start_angle,
+                             arc.end_angle, static_cast<std::uint8_t>(arc.full_circle)});
+    inner_->Register(context, id, EntityList::Curves, false);
+    inner_->LinkCurve(edges, id);
+    return ArcCurve(inner_->state, id);
+}
+
+const std::optional<ModelError>& ModelBuilder::GetPendingError() const { return inner_->pending_error; }
+
+std::expected<Model, ModelError> ModelBuilder::Finish() {
+    if (inner_->pending_error) return std::unexpected(*inner_->pending_error);
+    return Model(std::move(inner_->state));
+}
+
+}  // namespace model

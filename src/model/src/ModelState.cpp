@@ -1,0 +1,63 @@
+#include "model/src/ModelState.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "model/src/OperationHistory.h"
+
+namespace model::detail {
+namespace {
+
+// Process-wide: states are also built on loader threads.
+std::atomic<std::uint64_t> g_next_serial{1};
+
+}  // namespace
+
+bool ListContains(const std::vector<std::uint64_t>& list, std::uint64_t id) {
+    return std::binary_search(list.begin(), list.end(), id);
+}
+
+bool PayloadMatchesKind(std::uint32_t kind, const EntityPayload& payload) {
+    switch (static_cast<EntityKind>(kind)) {
+        case EntityKind::Vertex: return std::holds_alternative<VertexData>(payload);
+        case EntityKind::Edge: return std::holds_alternative<EdgeData>(payload);
+        case EntityKind::Curve: return std::holds_alternative<CurveData>(payload);
+        case EntityKind::ArcCurve: return std::holds_alternative<ArcCurveData>(payload);
+        case EntityKind::Loop: return std::holds_alternative<LoopData>(payload);
+        case EntityKind::EdgeUse: return std::holds_alternative<EdgeUseData>(payload);
+        case EntityKind::Face: return std::holds_alternative<FaceData>(payload);
+        case EntityKind::ComponentDefinition: return std::holds_alternative<ComponentDefinitionData>(payload);
+        case EntityKind::ComponentInstance:
+        case EntityKind::Group: return std::holds_alternative<PlacementData>(payload);
+        case EntityKind::Material: return std::holds_alternative<MaterialData>(payload);
+        case EntityKind::Guide: return std::holds_alternative<GuideData>(payload);
+    }
+    return false;
+}
+
+ModelState::ModelState()
+    : contexts(1), serial(g_next_serial.fetch_add(1, std::memory_order_relaxed)),
+      history(std::make_unique<OperationHistory>()) {}
+
+ModelState::~ModelState() = default;
+
+std::vector<std::uint64_t>& ModelState::GetList(std::uint64_t context, EntityList list) {
+    switch (list) {
+        case EntityList::ComponentDefinitions: return definition_list;
+        case EntityList::Materials: return material_list;
+        default: return contexts[context].List(list);
+    }
+}
+
+const std::vector<std::uint64_t>& ModelState::GetList(std::uint64_t context, EntityList list) const {
+    return const_cast<ModelState*>(this)->GetList(context, list);
+}
+
+EntitySlot* ModelState::FindSlot(EntityId id) {
+    if (!id.IsValid() || id.value >= entities.size()) return nullptr;
+    return entities[id.value].get();
+}
+
+const EntitySlot* ModelState::FindSlot(EntityId id) const { return const_cast<ModelState*>(this)->FindSlot(id); }
+
+}  // namespace model::detail
