@@ -86,8 +86,7 @@ TEST(Bounds, HiddenGeometryCountsAndGuidesDoNot) {
     model::ModelBuilder builder;
     const model::Entities root = builder.GetEntities();
     const model::Guide guide = builder.AddGuide(root, {100, 100, 100}, {1, 0, 0});
-    std::vector<model::Vertex> v;
-    for (const Point& p : {Point{0, 0, 0}, Point{2, 0, 0}, Point{0, 3, 0}}) v.push_back(builder.AddVertex(root, p));
+    const std::vector<model::Vertex> v = fixtures::AddVertices(builder, root, {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}});
     std::vector<model::EdgeUse> uses;
     for (int i = 0; i < 3; ++i) {
         const model::Edge edge = builder.AddEdge(root, v[i], v[(i + 1) % 3], std::nullopt, {0, 0, 1});

@@ -90,8 +90,7 @@ TEST(GeometryColors, DefaultsAndMaterialColours) {
     const model::Entities root = builder.GetEntities();
     const model::Material red = builder.AddMaterial("Red", {1, 0, 0, 0.5F});
     const fixtures::PolygonFace plain = fixtures::AddPolygonFace(builder, root, {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
-    std::vector<model::Vertex> v;
-    for (const Point& p : {Point{0, 0, 1}, Point{1, 0, 1}, Point{0, 1, 1}}) v.push_back(builder.AddVertex(root, p));
+    const std::vector<model::Vertex> v = fixtures::AddVertices(builder, root, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}});
     std::vector<model::EdgeUse> uses;
     std::vector<model::Edge> edges;
     for (int i = 0; i < 3; ++i) {
@@ -142,10 +141,9 @@ TEST(GeometryTopology, AVertexListedInNoContextHasNoEdges) {
 TEST(GeometryTopology, EdgeFacesFollowFirstSeenEdgeUseOrderAndAreDistinct) {
     model::ModelBuilder builder;
     const model::Entities root = builder.GetEntities();
-    const model::Vertex a = builder.AddVertex(root, {0, 0, 0});
-    const model::Vertex b = builder.AddVertex(root, {1, 0, 0});
-    const model::Vertex c = builder.AddVertex(root, {0, 1, 0});
-    const model::Vertex d = builder.AddVertex(root, {0, -1, 0});
+    const std::vector<model::Vertex> v =
+        fixtures::AddVertices(builder, root, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}});
+    const model::Vertex &a = v[0], &b = v[1], &c = v[2], &d = v[3];
     const model::Edge shared = builder.AddEdge(root, a, b);
     const model::Edge bc = builder.AddEdge(root, b, c);
     const model::Edge ca = builder.AddEdge(root, c, a);
@@ -175,9 +173,7 @@ TEST(GeometryTopology, EdgeFacesFollowFirstSeenEdgeUseOrderAndAreDistinct) {
 TEST(GeometryTopology, ReversedEdgeUseRunsFromTheEdgesEnd) {
     model::ModelBuilder builder;
     const model::Entities root = builder.GetEntities();
-    const model::Vertex a = builder.AddVertex(root, {0, 0, 0});
-    const model::Vertex b = builder.AddVertex(root, {1, 0, 0});
-    const model::Edge edge = builder.AddEdge(root, a, b);
+    const auto [a, b, edge] = fixtures::AddSegment(builder, root, {0, 0, 0}, {1, 0, 0});
     const model::EdgeUse forward = builder.AddEdgeUse(root, edge, false);
     const model::EdgeUse reversed = builder.AddEdgeUse(root, edge, true);
     const model::Model model = builder.Finish().value();
@@ -212,11 +208,9 @@ TEST(GeometryCurves, CircleEdgesBelongToTheArcCurveUntilItIsErased) {
 TEST(GeometryCurves, PlainCurveReportsItsEdgesInCurveOrder) {
     model::ModelBuilder builder;
     const model::Entities root = builder.GetEntities();
-    const model::Vertex a = builder.AddVertex(root, {0, 0, 0});
-    const model::Vertex b = builder.AddVertex(root, {3, 4, 0});
-    const model::Vertex c = builder.AddVertex(root, {3, 4, 1});
-    const model::Edge first = builder.AddEdge(root, a, b);
-    const model::Edge second = builder.AddEdge(root, b, c);
+    const std::vector<model::Vertex> v = fixtures::AddVertices(builder, root, {{0, 0, 0}, {3, 4, 0}, {3, 4, 1}});
+    const model::Edge first = builder.AddEdge(root, v[0], v[1]);
+    const model::Edge second = builder.AddEdge(root, v[1], v[2]);
     const model::Edge order[] = {second, first};
     const model::Curve curve = builder.AddCurve(root, order);
     const model::Model model = builder.Finish().value();
@@ -257,9 +251,7 @@ TEST(GeometryRings, FaceLoopPointsGivesOuterThenHoleEachMapped) {
 TEST(GeometryRings, AVertexRepeatedInOneLoopIsKeptOnceAtItsFirstPlace) {
     model::ModelBuilder builder;
     const model::Entities root = builder.GetEntities();
-    const model::Vertex a = builder.AddVertex(root, {0, 0, 0});
-    const model::Vertex b = builder.AddVertex(root, {1, 0, 0});
-    const model::Edge edge = builder.AddEdge(root, a, b);
+    const model::Edge edge = fixtures::AddSegment(builder, root, {0, 0, 0}, {1, 0, 0}).edge;
     const model::EdgeUse uses[] = {builder.AddEdgeUse(root, edge, false), builder.AddEdgeUse(root, edge, true),
                                    builder.AddEdgeUse(root, edge, false)};
     const model::Loop loops[] = {builder.AddLoop(root, uses)};

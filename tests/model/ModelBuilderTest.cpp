@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/ModelFixtures.h"
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/src/ModelState.h"
@@ -127,9 +128,7 @@ TEST(ModelBuilderUnits, InvalidSettingsAreReturnedNotRecorded) {
 TEST(ModelBuilderBackLinks, AnEdgeUseListedByALaterLoopMovesToIt) {
     model::ModelBuilder builder;
     const model::Entities root = builder.GetEntities();
-    const model::Vertex a = builder.AddVertex(root, {0, 0, 0});
-    const model::Vertex b = builder.AddVertex(root, {1, 0, 0});
-    const model::Edge edge = builder.AddEdge(root, a, b);
+    const model::Edge edge = fixtures::AddSegment(builder, root, {0, 0, 0}, {1, 0, 0}).edge;
     const model::EdgeUse use = builder.AddEdgeUse(root, edge, false);
     const model::EdgeUse uses[] = {use};
     builder.AddLoop(root, uses);
@@ -142,9 +141,7 @@ TEST(ModelBuilderBackLinks, AnEdgeUseListedByALaterLoopMovesToIt) {
 TEST(ModelBuilderBackLinks, FacesLinkLoopsAndEdgeUsesAndCurvesTakeOverEdges) {
     model::ModelBuilder builder;
     const model::Entities root = builder.GetEntities();
-    const model::Vertex a = builder.AddVertex(root, {0, 0, 0});
-    const model::Vertex b = builder.AddVertex(root, {1, 0, 0});
-    const model::Edge edge = builder.AddEdge(root, a, b);
+    const model::Edge edge = fixtures::AddSegment(builder, root, {0, 0, 0}, {1, 0, 0}).edge;
     const model::EdgeUse use = builder.AddEdgeUse(root, edge, true);
     const model::EdgeUse uses[] = {use};
     const model::Loop loop = builder.AddLoop(root, uses);

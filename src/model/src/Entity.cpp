@@ -12,12 +12,11 @@
 
 namespace model::detail {
 
-// The check's source location as printed in its log line.
-inline constexpr std::string_view kEntityUnitPath = "model/src/Entity";
-
-void CheckResolves(bool condition, EntityId id) {
-    if (condition) return;
-    CheckFailed("CHECK FAILED: valid ", kEntityUnitPath, 19, "entity {} does not resolve as its requested type", id.value);
+// The check's location as printed in its log line: this unit, this line.
+void CheckResolves(bool valid, EntityId id) {
+    if (valid) return;
+    CheckFailed("CHECK FAILED: valid ", "model/src/Entity",
+                __LINE__, "entity {} does not resolve as its requested type", id.value);
 }
 
 void CheckFailedMessage(std::string_view condition, std::string_view file, int line, std::string_view message) {
