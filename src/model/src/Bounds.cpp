@@ -204,10 +204,12 @@ void ModelState::MarkContextBoundsStale(std::uint64_t context) {
 void ModelState::MarkBoundsStaleForEntity(std::uint64_t id) {
     context_bounds.resize(contexts.size());
     for (std::uint64_t i = 0; i < contexts.size(); ++i) {
+        ContextBoundsCache& cache = context_bounds[i];
+        if (cache.total_stale != 0 && cache.own_stale != 0) continue;  // nothing left to mark
         const DrawingContextData& context = contexts[i];
         if (ListContains(context.List(EntityList::Elements), id) || ListContains(context.List(EntityList::Vertices), id)) {
-            context_bounds[i].total_stale = 1;
-            context_bounds[i].own_stale = 1;
+            cache.total_stale = 1;
+            cache.own_stale = 1;
         }
     }
 }
