@@ -25,6 +25,14 @@ const model::detail::OperationRecord& OpenRecord(const model::Model& model) {
     return *model.GetState()->history->open_operation;
 }
 
+// The open operation holds no recorded change.
+void ExpectNothingRecorded(const model::Model& model) {
+    const model::detail::OperationRecord& record = OpenRecord(model);
+    EXPECT_EQ(record.change_flags, 0);
+    EXPECT_TRUE(record.touched_contexts.empty());
+    EXPECT_TRUE(record.context_flags.empty());
+}
+
 const std::vector<std::uint64_t>& RootList(const model::Model& model, EntityList list) {
     return model.GetState()->GetList(0, list);
 }
@@ -163,8 +171,7 @@ TEST(MutationWriterNesting, ACommittedInnerScopeIsRevertedWithItsOuterScope) {
     EXPECT_EQ(square.vertices[0].GetPosition(), (Point{0, 0, 0}));
     EXPECT_TRUE(added->IsDeleted());
     EXPECT_FALSE(Listed(square.model, EntityList::Vertices, added->GetId().value));
-    EXPECT_FALSE(operation.HasChanges());
-    EXPECT_TRUE(OpenRecord(square.model).touched_contexts.empty());
+    ExpectNothingRecorded(square.model);
     EXPECT_TRUE(OpenRecord(square.model).log.IsEmpty());
 }
 
@@ -217,9 +224,7 @@ TEST(ModelStateRecordChange, AForeignTokenChangesNothingNotEvenTheCounter) {
         state.RecordChange(token, 0, ChangeFlags::Geometry | ChangeFlags::Bounds);
     }
     EXPECT_EQ(state.change_counter, counter);
-    EXPECT_FALSE(operation.HasChanges());
-    EXPECT_TRUE(OpenRecord(square.model).touched_contexts.empty());
-    EXPECT_TRUE(OpenRecord(square.model).context_flags.empty());
+    ExpectNothingRecorded(square.model);
 }
 
 TEST(ModelStateRecordChange, OrsFlagsPerContextAndKeepsContextsSorted) {
@@ -251,8 +256,7 @@ TEST(MutationWriterRevert, RestoresFlagsAndContextsButNeverLowersTheCounter) {
     }
     EXPECT_EQ(inside, before + 1);
     EXPECT_GT(state.change_counter, inside) << "the revert moves the counter on";
-    EXPECT_FALSE(operation.HasChanges());
-    EXPECT_TRUE(OpenRecord(square.model).touched_contexts.empty());
+    ExpectNothingRecorded(square.model);
 
     const std::uint64_t idle = state.change_counter;
     { MutationWriter unused(state); }
