@@ -1,9 +1,12 @@
 // Mutation scopes and their change logs: creating faces, list membership,
 // nested scopes committing and reverting, and change recording.
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 
 #include "EditSteps.h"
 #include "fixtures/ModelFixtures.h"
@@ -142,6 +145,48 @@ TEST(MutationWriterMembership, AddingAndRemovingInOneScopeLeavesNoEntry) {
     EXPECT_TRUE(state.history->scope_stack.back().membership_changes.empty());
     EXPECT_EQ(RootList(square.model, EntityList::Vertices), (std::vector<std::uint64_t>{0, 1, 2, 3}));
     writer.Commit();
+}
+
+TEST(MutationWriterMembership, AddToContextFollowsTheSlotsKind) {
+    struct Case {
+        const char* label;
+        model::EntityKind kind;
+        model::detail::EntityPayload payload;
+        std::vector<EntityList> lists;
+    };
+    const Case cases[] = {
+        {"vertex", model::EntityKind::Vertex, model::detail::VertexData{}, {EntityList::Vertices}},
+        {"edge", model::EntityKind::Edge, model::detail::EdgeData{}, {EntityList::Edges, EntityList::Elements}},
+        {"guide", model::EntityKind::Guide, model::detail::GuideData{}, {EntityList::Guides}},
+        {"face", model::EntityKind::Face, model::detail::FaceData{}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto square = fixtures::MakeUnitSquare();
+        model::ModelOperation operation = Begin(square.model);
+        MutationWriter writer(*square.model.GetState());
+        const std::uint64_t id = writer.CreateEntity(model::detail::KindValue(c.kind), c.payload);
+        writer.AddToContext(0, id);
+        std::vector<EntityList> found;
+        for (std::int32_t list = 0; list < 10; ++list) {
+            if (Listed(square.model, static_cast<EntityList>(list), id)) found.push_back(static_cast<EntityList>(list));
+        }
+        std::vector<EntityList> expected = c.lists;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected);
+        writer.Commit();
+    }
+}
+
+void OpenScopeWithStderrLog(ModelState& state) {
+    spdlog::set_default_logger(spdlog::stderr_color_mt("scope-check"));
+    MutationWriter writer(state);
+}
+
+TEST(MutationWriterDeathTest, AScopeWithoutAnOpenOperationStopsTheProcess) {
+    auto square = fixtures::MakeUnitSquare();
+    EXPECT_DEATH(OpenScopeWithStderrLog(*square.model.GetState()),
+                 "CHECK FAILED: .*a mutation scope needs an open model operation");
 }
 
 TEST(MutationWriterSlots, ASlotChangedTwiceKeepsItsFirstBeforeImage) {
