@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ShaderMath.h"
+
 namespace render::detail {
 
 namespace {
 
 using Rgb = std::array<float, 3>;
-
-double SmoothStep(double edge0, double edge1, double x) {
-    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
-}
 
 Rgb Mix(const Rgb& a, const Rgb& b, double t) {
     return {float(a[0] + (b[0] - a[0]) * t), float(a[1] + (b[1] - a[1]) * t), float(a[2] + (b[2] - a[2]) * t)};
