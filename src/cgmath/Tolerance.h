@@ -14,5 +14,10 @@ inline constexpr double kNormalLengthTolerance = 1e-12;
 inline constexpr double kParallelDot = 0.999999999;
 // |determinant| at or below which a stored transform counts as singular.
 inline constexpr double kSingularDeterminant = 1e-15;
+// Largest distance of a sample point from the boundary beside which it is placed, in metres.
+inline constexpr double kSampleOffset = 1e-7;
+// Widening of each side of a query box before box-overlap tests, in metres: twice the
+// length tolerance, so no point within tolerance of a box is missed.
+inline constexpr double kBoxWidening = 2e-9;
 
 }  // namespace cgmath

@@ -1,0 +1,80 @@
+#include "model/src/geometry/Plane.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cgmath/Tolerance.h"
+
+namespace model::detail {
+
+using P2 = cgmath::Point2<double>;
+using P3 = cgmath::Point3<double>;
+
+bool Plane::Contains(const P3& p) const { return std::abs(Dot(p - origin, normal)) <= cgmath::kLengthTolerance; }
+
+bool Plane::IsCoplanar(const Plane& other) const {
+    return std::abs(Dot(normal, other.normal)) >= cgmath::kParallelDot &&
+           std::abs(Dot(other.origin - origin, normal)) <= cgmath::kLengthTolerance;
+}
+
+P2 Plane::Project(const P3& p) const {
+    const P3 d = p - origin;
+    return {Dot(d, x_axis), Dot(d, y_axis)};
+}
+
+std::optional<Plane> PlaneFromDirections(const P3& origin, const P3& first, const P3& second) {
+    const P3 c = Cross(first, second);
+    const double length = Length(c);
+    if (!(length > cgmath::kLengthTolerance)) return std::nullopt;
+    Plane plane;
+    plane.origin = origin;
+    plane.normal = c / length;
+    plane.x_axis = first / Length(first);
+    plane.y_axis = Cross(plane.normal, plane.x_axis);
+    return plane;
+}
+
+double SignedArea(std::span<const P2> ring) {
+    const std::size_t n = ring.size();
+    double twice = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const P2& a = ring[k];
+        const P2& b = ring[(k + 1) % n];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return 0.5 * twice;
+}
+
+bool RingContains(std::span<const P2> ring, const P2& p) {
+    bool inside = false;
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const P2& pi = ring[i];
+        const P2& pj = ring[j];
+        if ((p.y < pj.y) != (p.y < pi.y) && p.x < pi.x + (p.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y)) {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
+P2 RingInteriorPoint(std::span<const P2> ring) {
+    const std::size_t n = ring.size();
+    const P2 e = ring[1] - ring[0];
+    const double length = Length(e);
+    const P2 mid = ring[0] + e / 2.0;
+    double nearest = length;
+    for (std::size_t k = 1; k < n; ++k) {
+        const P2& a = ring[k];
+        const P2 d = ring[(k + 1) % n] - a;
+        const double len2 = Dot(d, d);
+        // A zero-length segment counts as its start point.
+        const double t = len2 > 0 ? std::clamp(Dot(mid - a, d) / len2, 0.0, 1.0) : 0.0;
+        nearest = std::min(nearest, Length(mid - (a + d * t)));
+    }
+    const double step = std::min({0.25 * nearest, 0.25 * length, cgmath::kSampleOffset});
+    const double side = SignedArea(ring) >= 0 ? 1.0 : -1.0;
+    return mid + P2{-e.y, e.x} * (side * step / length);
+}
+
+}  // namespace model::detail
