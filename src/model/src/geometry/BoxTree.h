@@ -1,0 +1,44 @@
+// Bounding-volume hierarchy over a list of axis-aligned boxes: which items may touch a
+// region, without testing every item. Built once over a fixed list (rebuilding replaces
+// everything); nodes refer to each other by index, so the tree copies and moves as a value.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "cgmath/BBox3.h"
+
+namespace model::detail {
+
+class BoxTree {
+public:
+    struct Node {
+        cgmath::BBox3<double> bounds;  // smallest box holding both corners of every item box below
+        std::size_t first = 0;         // covers item-order positions first .. end - 1
+        std::size_t end = 0;
+        std::size_t left = 0;  // children; both 0 for a leaf (node 0, the root, is nobody's child)
+        std::size_t right = 0;
+    };
+
+    // Takes over the item boxes (any enlargement is the caller's) and builds the tree: nodes in
+    // pre-order, ranges split at their middle by the centres along the axis of widest centre
+    // spread, at most 8 items per leaf. No boxes: no nodes.
+    void Build(std::vector<cgmath::BBox3<double>> boxes);
+
+    // Indices of the items whose boxes meet the query box widened by 2e-9 m on every side
+    // (touching counts; an inverted query box is taken corner-wise), ascending.
+    std::vector<std::size_t> Query(const cgmath::BBox3<double>& box) const;
+
+    const std::vector<cgmath::BBox3<double>>& ItemBoxes() const { return boxes_; }
+    const std::vector<std::size_t>& ItemOrder() const { return order_; }
+    const std::vector<Node>& Nodes() const { return nodes_; }
+
+private:
+    std::size_t BuildNode(std::size_t first, std::size_t end);
+
+    std::vector<cgmath::BBox3<double>> boxes_;
+    std::vector<std::size_t> order_;
+    std::vector<Node> nodes_;
+};
+
+}  // namespace model::detail
