@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "model/src/ModelState.h"
+#include "model/src/geometry/EdgeRing.h"
 
 namespace model::detail {
 
 // One boundary ring of a face to create: edges in ring order and, per edge,
 // whether its use runs from the edge's end to its start.
-struct FaceRing {
-    std::vector<EntityId> edges;
-    std::vector<bool> reversed;  // one per edge
-};
+using FaceRing = EdgeRing;
 
 class MutationWriter {
 public:

@@ -1,0 +1,355 @@
+// Planar region discovery: adjacency, bridges (iterative Tarjan search),
+// half-edges sorted by angle, components, loop tracing, classification,
+// nesting and hole attachment.
+//
+// Notation: vertices and edges are renumbered densely. Vertex indexes follow
+// ascending vertex id, edge indexes the input order; half-edges 2k and 2k + 1
+// are the two directions of the k-th edge that is not a bridge.
+#include "model/src/geometry/PlanarRegions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "cgmath/Tolerance.h"
+#include "model/src/EntitySlot.h"
+#include "model/src/ModelState.h"
+#include "model/src/geometry/BoxGrid.h"
+
+namespace model::detail {
+namespace {
+
+using Point2 = cgmath::Point2<double>;
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// Traces whose |area| is at most this (square metres) bound nothing.
+constexpr double kMinRegionArea = 1e-9;
+
+struct InputEdge {
+    EntityId id;
+    std::uint32_t start = 0;  // vertex index
+    std::uint32_t end = 0;
+};
+
+struct HalfEdge {
+    std::uint32_t edge = 0;  // input edge index
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    bool reversed = false;
+    double angle = 0;
+};
+
+// Adjacency in compressed rows: the entries of vertex v are
+// entries[offsets[v] .. offsets[v + 1]), in the order they were added.
+template <typename Entry>
+struct Rows {
+    std::vector<std::uint32_t> offsets;
+    std::vector<Entry> entries;
+
+    std::span<const Entry> Of(std::uint32_t v) const {
+        return {entries.data() + offsets[v], entries.data() + offsets[v + 1]};
+    }
+    std::span<Entry> Of(std::uint32_t v) { return {entries.data() + offsets[v], entries.data() + offsets[v + 1]}; }
+};
+
+struct Neighbour {
+    std::uint32_t vertex = 0;
+    std::uint32_t edge = 0;
+};
+
+// The edge graph of the input.
+struct Graph {
+    std::vector<std::uint64_t> vertex_ids;  // ascending; index = vertex index
+    std::vector<Point2> points;             // projection of each vertex
+    std::vector<InputEdge> edges;           // input order; self-loops left out
+    Rows<Neighbour> adjacency;
+};
+
+const EdgeData& EdgeOf(const ModelState& state, EntityId id) { return std::get<EdgeData>(state.FindSlot(id)->payload); }
+
+Graph BuildGraph(const ModelState& state, std::span<const EntityId> ids, const Plane& plane) {
+    Graph graph;
+    graph.vertex_ids.reserve(ids.size() * 2);
+    for (const EntityId id : ids) {
+        const EdgeData& edge = EdgeOf(state, id);
+        graph.vertex_ids.push_back(edge.start.value);
+        graph.vertex_ids.push_back(edge.end.value);
+    }
+    std::sort(graph.vertex_ids.begin(), graph.vertex_ids.end());
+    graph.vertex_ids.erase(std::unique(graph.vertex_ids.begin(), graph.vertex_ids.end()), graph.vertex_ids.end());
+    auto index_of = [&](EntityId vertex) {
+        const auto it = std::lower_bound(graph.vertex_ids.begin(), graph.vertex_ids.end(), vertex.value);
+        return static_cast<std::uint32_t>(it - graph.vertex_ids.begin());
+    };
+
+    graph.points.reserve(graph.vertex_ids.size());
+    for (const std::uint64_t vertex : graph.vertex_ids) {
+        graph.points.push_back(plane.Project(std::get<VertexData>(state.FindSlot(EntityId{vertex})->payload).position));
+    }
+
+    graph.edges.reserve(ids.size());
+    for (const EntityId id : ids) {
+        const EdgeData& edge = EdgeOf(state, id);
+        // An edge from a vertex to itself encloses nothing and would only put
+        // a zero-length detour into the rings through its vertex.
+        if (edge.start == edge.end) continue;
+        graph.edges.push_back({id, index_of(edge.start), index_of(edge.end)});
+    }
+
+    // Adjacency: (end, edge) on the start's list, (start, edge) on the end's,
+    // edge by edge in input order.
+    Rows<Neighbour>& rows = graph.adjacency;
+    rows.offsets.assign(graph.vertex_ids.size() + 1, 0);
+    for (const InputEdge& edge : graph.edges) {
+        ++rows.offsets[edge.start + 1];
+        ++rows.offsets[edge.end + 1];
+    }
+    for (std::size_t v = 0; v < graph.vertex_ids.size(); ++v) rows.offsets[v + 1] += rows.offsets[v];
+    rows.entries.resize(rows.offsets.back());
+    std::vector<std::uint32_t> fill(rows.offsets.begin(), rows.offsets.end() - 1);
+    for (std::uint32_t k = 0; k < graph.edges.size(); ++k) {
+        const InputEdge& edge = graph.edges[k];
+        rows.entries[fill[edge.start]++] = {edge.end, k};
+        rows.entries[fill[edge.end]++] = {edge.start, k};
+    }
+    return graph;
+}
+
+// Tarjan's bridge search with an explicit stack. Only the parent edge itself is
+// skipped, so two edges joining the same two vertices are never bridges.
+std::vector<bool> FindBridges(const Graph& graph) {
+    const std::size_t vertex_count = graph.vertex_ids.size();
+    std::vector<std::uint32_t> discovery(vertex_count, 0);
+    std::vector<std::uint32_t> low(vertex_count, 0);
+    std::vector<bool> bridge(graph.edges.size(), false);
+    std::uint32_t counter = 0;
+
+    struct Frame {
+        std::uint32_t vertex;
+        std::uint32_t parent_edge;  // kNone for a search root
+        std::uint32_t next = 0;     // next adjacency entry to look at
+    };
+    std::vector<Frame> stack;
+
+    for (std::uint32_t root = 0; root < vertex_count; ++root) {
+        if (discovery[root] != 0) continue;
+        discovery[root] = low[root] = ++counter;
+        stack.push_back({root, kNone});
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const std::span<const Neighbour> neighbours = graph.adjacency.Of(frame.vertex);
+            if (frame.next < neighbours.size()) {
+                const Neighbour entry = neighbours[frame.next++];
+                if (entry.edge == frame.parent_edge) continue;
+                if (discovery[entry.vertex] == 0) {
+                    discovery[entry.vertex] = low[entry.vertex] = ++counter;
+                    stack.push_back({entry.vertex, entry.edge});
+                } else {
+                    low[frame.vertex] = std::min(low[frame.vertex], discovery[entry.vertex]);
+                }
+                continue;
+            }
+            const Frame done = frame;
+            stack.pop_back();
+            if (stack.empty()) break;
+            const std::uint32_t parent = stack.back().vertex;
+            low[parent] = std::min(low[parent], low[done.vertex]);
+            if (low[done.vertex] > discovery[parent]) bridge[done.parent_edge] = true;
+        }
+    }
+    return bridge;
+}
+
+// Union-find over vertex indexes.
+class Components {
+public:
+    explicit Components(std::size_t count) : parent_(count) {
+        for (std::uint32_t v = 0; v < count; ++v) parent_[v] = v;
+    }
+    std::uint32_t Find(std::uint32_t v) {
+        std::uint32_t root = v;
+        while (parent_[root] != root) root = parent_[root];
+        while (parent_[v] != root) v = std::exchange(parent_[v], root);
+        return root;
+    }
+    void Join(std::uint32_t from, std::uint32_t to) { parent_[Find(from)] = Find(to); }
+
+private:
+    std::vector<std::uint32_t> parent_;
+};
+
+// A traced ring with the component it belongs to: the root of the stored
+// start vertex of its first edge.
+struct Traced {
+    PlanarRegion region;
+    std::uint32_t component = 0;
+};
+
+// Among the regions of `regions` whose box and outline contain `p` and that
+// `accept` admits, the one of smallest area; the first in order among equal areas.
+template <typename Accept>
+std::optional<std::size_t> SmallestContaining(const std::vector<Traced>& regions, const BoxGrid& grid,
+                                              const Point2& p, Accept&& accept) {
+    std::optional<std::size_t> best;
+    grid.ForEachAt(p, [&](std::uint32_t k) {
+        if (!accept(k)) return;
+        const PlanarRegion& candidate = regions[k].region;
+        if (best) {
+            const double best_area = regions[*best].region.area;
+            if (candidate.area > best_area || (candidate.area == best_area && k > *best)) return;
+        }
+        if (RingContains(candidate.points, p)) best = k;
+    });
+    return best;
+}
+
+Point2 SamplePoint(const std::vector<Point2>& points, RegionSamplePolicy policy) {
+    if (policy == RegionSamplePolicy::Adaptive) return RingInteriorPoint(points);
+    const Point2 e = points[1] - points[0];
+    const double length = std::sqrt(cgmath::Dot(e, e));
+    const Point2 middle = points[0] + e / 2.0;
+    return middle + Point2{-e.y, e.x} * (cgmath::kSampleOffset / length);
+}
+
+}  // namespace
+
+std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::span<const EntityId> edges,
+                                                const Plane& plane, RegionSamplePolicy policy) {
+    const Graph graph = BuildGraph(state, edges, plane);
+    const std::vector<bool> bridge = FindBridges(graph);
+
+    // Half-edges of the edges that are not bridges, with their angles.
+    std::vector<HalfEdge> half_edges;
+    half_edges.reserve(graph.edges.size() * 2);
+    for (std::uint32_t k = 0; k < graph.edges.size(); ++k) {
+        if (bridge[k]) continue;
+        const InputEdge& edge = graph.edges[k];
+        const Point2 d = graph.points[edge.end] - graph.points[edge.start];
+        half_edges.push_back({k, edge.start, edge.end, false, std::atan2(d.y, d.x)});
+        half_edges.push_back({k, edge.end, edge.start, true, std::atan2(-d.y, -d.x)});
+    }
+    const auto half_count = static_cast<std::uint32_t>(half_edges.size());
+
+    // Outgoing half-edges of each vertex, sorted by angle (ties in creation
+    // order), and each half-edge's place in its from vertex's list.
+    Rows<std::uint32_t> outgoing;
+    outgoing.offsets.assign(graph.vertex_ids.size() + 1, 0);
+    for (const HalfEdge& h : half_edges) ++outgoing.offsets[h.from + 1];
+    for (std::size_t v = 0; v < graph.vertex_ids.size(); ++v) outgoing.offsets[v + 1] += outgoing.offsets[v];
+    outgoing.entries.resize(half_count);
+    {
+        std::vector<std::uint32_t> fill(outgoing.offsets.begin(), outgoing.offsets.end() - 1);
+        for (std::uint32_t h = 0; h < half_count; ++h) outgoing.entries[fill[half_edges[h].from]++] = h;
+    }
+    std::vector<std::uint32_t> place(half_count, 0);
+    for (std::uint32_t v = 0; v < graph.vertex_ids.size(); ++v) {
+        const std::span<std::uint32_t> list = outgoing.Of(v);
+        std::stable_sort(list.begin(), list.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return half_edges[a].angle < half_edges[b].angle; });
+        for (std::uint32_t i = 0; i < list.size(); ++i) place[list[i]] = i;
+    }
+
+    Components components(graph.vertex_ids.size());
+    for (const HalfEdge& h : half_edges) components.Join(h.from, h.to);
+
+    // Loop tracing: at every vertex take the outgoing half-edge just before the
+    // arriving one's twin (the sharpest left turn), so bounded faces come out
+    // counter-clockwise and the outsides of components clockwise.
+    std::vector<Traced> regions;
+    std::vector<Traced> hole_candidates;
+    std::vector<bool> visited(half_count, false);
+    std::vector<std::uint32_t> seen_stamp(graph.vertex_ids.size(), kNone);
+    for (std::uint32_t start = 0; start < half_count; ++start) {
+        if (visited[start]) continue;
+        Traced traced;
+        EdgeRing& ring = traced.region.ring;
+        std::vector<Point2>& points = traced.region.points;
+        bool simple = true;
+        bool closed = false;
+        std::uint32_t current = start;
+        while (true) {
+            if (visited[current]) break;
+            visited[current] = true;
+            const HalfEdge& h = half_edges[current];
+            if (simple) {
+                if (seen_stamp[h.from] == start) {
+                    simple = false;
+                } else {
+                    seen_stamp[h.from] = start;
+                }
+            }
+            ring.edges.push_back(graph.edges[h.edge].id);
+            ring.reversed.push_back(h.reversed);
+            points.push_back(graph.points[h.from]);
+            const std::span<const std::uint32_t> list = outgoing.Of(h.to);
+            const std::uint32_t twin_place = place[current ^ 1U];
+            const std::uint32_t next = list[twin_place == 0 ? list.size() - 1 : twin_place - 1];
+            if (next == start) {
+                closed = true;
+                break;
+            }
+            current = next;
+        }
+        if (!closed || !simple || points.size() < 3) continue;
+        const double area = SignedArea(points);
+        const EdgeData& first = EdgeOf(state, ring.edges.front());
+        const auto first_start = static_cast<std::uint32_t>(
+            std::lower_bound(graph.vertex_ids.begin(), graph.vertex_ids.end(), first.start.value) -
+            graph.vertex_ids.begin());
+        traced.component = components.Find(first_start);
+        if (area > kMinRegionArea) {
+            traced.region.area = area;
+            traced.region.sample = SamplePoint(points, policy);
+            regions.push_back(std::move(traced));
+        } else if (area < -kMinRegionArea) {
+            traced.region.area = area;
+            hole_candidates.push_back(std::move(traced));
+        }
+    }
+
+    std::vector<Box2> boxes;
+    boxes.reserve(regions.size());
+    for (const Traced& traced : regions) boxes.push_back(PaddedRingBox(traced.region.points));
+    const BoxGrid grid(std::move(boxes));
+
+    // Nesting: the smallest region of strictly larger area that contains the
+    // region's interior point.
+    for (std::size_t j = 0; j < regions.size(); ++j) {
+        const Point2 q = RingInteriorPoint(regions[j].region.points);
+        const double area = regions[j].region.area;
+        regions[j].region.parent =
+            SmallestContaining(regions, grid, q, [&](std::uint32_t k) { return k != j && regions[k].region.area > area; });
+    }
+
+    // Holes from hole candidates: the outside of an island becomes a hole of
+    // the smallest region of another component around its first point.
+    std::vector<std::uint32_t> attached;
+    for (const Traced& candidate : hole_candidates) {
+        const std::uint32_t c = candidate.component;
+        const std::optional<std::size_t> owner = SmallestContaining(
+            regions, grid, candidate.region.points.front(), [&](std::uint32_t k) { return regions[k].component != c; });
+        if (!owner) continue;
+        regions[*owner].region.holes.push_back(candidate.region.ring);
+        attached.push_back(c);
+    }
+    std::sort(attached.begin(), attached.end());
+
+    // Holes from nested regions whose island has no simple outside loop.
+    for (const Traced& traced : regions) {
+        if (!traced.region.parent) continue;
+        if (std::binary_search(attached.begin(), attached.end(), traced.component)) continue;
+        Traced& parent = regions[*traced.region.parent];
+        if (parent.component == traced.component) continue;
+        EdgeRing hole = traced.region.ring;
+        hole.Reverse();
+        parent.region.holes.push_back(std::move(hole));
+    }
+
+    std::vector<PlanarRegion> result;
+    result.reserve(regions.size());
+    for (Traced& traced : regions) result.push_back(std::move(traced.region));
+    return result;
+}
+
+}  // namespace model::detail
