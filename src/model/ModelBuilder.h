@@ -5,6 +5,7 @@
 // still created. The builder does no geometric work.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -102,9 +103,19 @@ public:
     // The first misuse recorded so far, if any.
     const std::optional<ModelError>& GetPendingError() const;
 
+    // Repairs faces whose holes overlap or nest (the loader calls it once,
+    // after adding everything and before Finish): the number of faces changed.
+    // With a pending error: a copy of it and nothing is touched; otherwise the
+    // normalisation's own error (the model as before).
+    std::expected<std::size_t, ModelError> NormalizeHoles();
+
     // With a pending error: a copy of it, the builder keeps its state. Otherwise
-    // hands the state itself over as a model (handles made while building stay
-    // valid); the builder is then spent and may only be destroyed.
+    // validates strictly (faces with overlapping or nested holes refused); on
+    // an error returns it and keeps the state. Otherwise hands the state itself
+    // over as a model (handles made while building stay valid, revision 0,
+    // empty history); the builder is then spent.
+    // A spent builder may only be destroyed: Finish answers code 4 "model
+    // builder has already finished", every other call is a fatal check.
     std::expected<Model, ModelError> Finish();
 
 private:

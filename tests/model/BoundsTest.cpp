@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "StateAccess.h"
 #include "fixtures/ModelFixtures.h"
 #include "model/ChangeFlags.h"
 #include "model/Model.h"
@@ -180,7 +181,7 @@ TEST(Bounds, ADefinitionCycleDoesNotHangTheRefresh) {
     builder.AddVertex(a.GetEntities(), {1, 0, 0});
     builder.AddComponentInstance(a.GetEntities(), "", a, Affine::Translation({1, 0, 0}));
     builder.AddComponentInstance(builder.GetEntities(), "", a, Affine::Identity());
-    const model::Model model = builder.Finish().value();
+    const model::Model model = model_test::UnvalidatedModel(builder);
     EXPECT_TRUE(model.GetEntities().GetBounds().has_value());
 }
 

@@ -161,7 +161,7 @@ TEST(GeometryTopology, EdgeFacesFollowFirstSeenEdgeUseOrderAndAreDistinct) {
     const model::EdgeUse twice[] = {builder.AddEdgeUse(root, ad, false), builder.AddEdgeUse(root, ad, true)};
     const model::Loop twice_loop[] = {builder.AddLoop(root, twice)};
     const model::Face sliver = builder.AddFace(root, twice_loop);
-    const model::Model model = builder.Finish().value();
+    const model::Model model = model_test::UnvalidatedModel(builder);
 
     ASSERT_LT(lower.GetId(), upper.GetId());
     EXPECT_EQ(shared.GetFaces(), (std::vector<model::Face>{upper, lower}));
@@ -176,7 +176,7 @@ TEST(GeometryTopology, ReversedEdgeUseRunsFromTheEdgesEnd) {
     const auto [a, b, edge] = fixtures::AddSegment(builder, root, {0, 0, 0}, {1, 0, 0});
     const model::EdgeUse forward = builder.AddEdgeUse(root, edge, false);
     const model::EdgeUse reversed = builder.AddEdgeUse(root, edge, true);
-    const model::Model model = builder.Finish().value();
+    const model::Model model = model_test::UnvalidatedModel(builder);
 
     EXPECT_FALSE(forward.IsReversed());
     EXPECT_EQ(forward.GetStart(), a);
@@ -213,7 +213,7 @@ TEST(GeometryCurves, PlainCurveReportsItsEdgesInCurveOrder) {
     const model::Edge second = builder.AddEdge(root, v[1], v[2]);
     const model::Edge order[] = {second, first};
     const model::Curve curve = builder.AddCurve(root, order);
-    const model::Model model = builder.Finish().value();
+    const model::Model model = model_test::UnvalidatedModel(builder);
 
     EXPECT_EQ(curve.GetKind(), model::EntityKind::Curve);
     EXPECT_EQ(curve.GetEdges(), (std::vector<model::Edge>{second, first}));
@@ -232,7 +232,7 @@ TEST(GeometryGuides, PointOrLineByDirection) {
     model::ModelBuilder builder;
     std::vector<model::Guide> guides;
     for (const Row& row : rows) guides.push_back(builder.AddGuide(builder.GetEntities(), {1, 2, 3}, row.direction));
-    const model::Model model = builder.Finish().value();
+    const model::Model model = model_test::UnvalidatedModel(builder);
     for (std::size_t i = 0; i < guides.size(); ++i) {
         EXPECT_EQ(guides[i].IsPoint(), rows[i].point) << i;
         EXPECT_EQ(guides[i].GetPosition(), (Point{1, 2, 3}));
@@ -256,7 +256,7 @@ TEST(GeometryRings, AVertexRepeatedInOneLoopIsKeptOnceAtItsFirstPlace) {
                                    builder.AddEdgeUse(root, edge, false)};
     const model::Loop loops[] = {builder.AddLoop(root, uses)};
     const model::Face face = builder.AddFace(root, loops);
-    const model::Model model = builder.Finish().value();
+    const model::Model model = model_test::UnvalidatedModel(builder);
     EXPECT_EQ(model::FaceLoopPoints(face, Affine::Identity()),
               (std::vector<std::vector<Point>>{{{0, 0, 0}, {1, 0, 0}}}));
     EXPECT_FALSE(face.GetNormal().has_value());

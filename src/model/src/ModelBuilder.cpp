@@ -5,15 +5,28 @@
 
 #include <utility>
 
+#include "model/src/FaceNormalization.h"
 #include "model/src/ModelState.h"
+#include "model/src/ModelValidation.h"
+#include "model/src/Resolve.h"
 
 namespace model {
 
 using detail::EntityList;
 
 struct ModelBuilder::Inner {
-    std::shared_ptr<detail::ModelState> state;
+    std::shared_ptr<detail::ModelState> state;  // null once Finish handed it over
     std::optional<ModelError> pending_error;
+
+    // Every call but Finish and destruction requires a builder that still
+    // builds: a spent (or moved-from) one is a programming error of the loader.
+    static detail::ModelState& Building(const std::unique_ptr<Inner>& inner) {
+        if (!inner || !inner->state) {
+            detail::CheckFailed("CHECK FAILED: building ", "model/src/ModelBuilder", __LINE__,
+                                "model builder used after Finish");
+        }
+        return *inner->state;
+    }
 
     // First error wins; later ones are dropped.
     void RecordError(std::string message, std::vector<EntityId> ids, std::vector<EntityId> related) {
@@ -119,20 +132,26 @@ ModelBuilder& ModelBuilder::operator=(ModelBuilder&&) noexcept = default;
 ModelBuilder::~ModelBuilder() = default;
 
 std::expected<void, ModelError> ModelBuilder::SetUnitSettings(const UnitSettings& settings) {
+    Inner::Building(inner_);
     if (!settings.IsValid()) return std::unexpected(ModelError{ModelError::kOperationState, "Invalid unit settings"});
     inner_->state->unit_settings = settings;
     return {};
 }
 
-Entities ModelBuilder::GetEntities() const { return Entities(inner_->state, 0); }
+Entities ModelBuilder::GetEntities() const {
+    Inner::Building(inner_);
+    return Entities(inner_->state, 0);
+}
 
 Material ModelBuilder::AddMaterial(std::string name, Color color) {
+    Inner::Building(inner_);
     const EntityId id = inner_->CreateEntity(EntityKind::Material, detail::MaterialData{std::move(name), color});
     inner_->state->material_list.push_back(id.value);
     return Material(inner_->state, id);
 }
 
 ComponentDefinition ModelBuilder::AddComponentDefinition(std::string name, const DrawingContextCapacity& capacity) {
+    Inner::Building(inner_);
     detail::ModelState& state = *inner_->state;
     const std::uint64_t context = state.contexts.size();
     Inner::Reserve(state.contexts.emplace_back(), capacity);
@@ -143,6 +162,7 @@ ComponentDefinition ModelBuilder::AddComponentDefinition(std::string name, const
 }
 
 Vertex ModelBuilder::AddVertex(const Entities& context, cgmath::Point3<double> position) {
+    Inner::Building(inner_);
     const EntityId id = inner_->CreateEntity(EntityKind::Vertex, detail::VertexData{position});
     inner_->Register(context, id, EntityList::Vertices, false);
     return Vertex(inner_->state, id);
@@ -150,6 +170,7 @@ Vertex ModelBuilder::AddVertex(const Entities& context, cgmath::Point3<double> p
 
 Guide ModelBuilder::AddGuide(const Entities& context, cgmath::Point3<double> position,
                              cgmath::Point3<double> direction) {
+    Inner::Building(inner_);
     const EntityId id = inner_->CreateEntity(EntityKind::Guide, detail::GuideData{position, direction});
     inner_->Register(context, id, EntityList::Guides, false);
     return Guide(inner_->state, id);
@@ -157,6 +178,7 @@ Guide ModelBuilder::AddGuide(const Entities& context, cgmath::Point3<double> pos
 
 Edge ModelBuilder::AddEdge(const Entities& context, const Vertex& start, const Vertex& end,
                            const std::optional<Material>& material, EdgeFlags flags) {
+    Inner::Building(inner_);
     inner_->RequireOwned(start, "edge start");
     inner_->RequireOwned(end, "edge end");
     inner_->RequireOwned(material, "edge material");
@@ -168,6 +190,7 @@ Edge ModelBuilder::AddEdge(const Entities& context, const Vertex& start, const V
 }
 
 EdgeUse ModelBuilder::AddEdgeUse(const Entities& context, const Edge& edge, bool reversed) {
+    Inner::Building(inner_);
     inner_->RequireOwned(edge, "edge use");
     const EntityId id = inner_->CreateEntity(
         EntityKind::EdgeUse, detail::EdgeUseData{edge.GetId(), static_cast<std::uint8_t>(reversed), EntityId{}, EntityId{}});
@@ -176,6 +199,7 @@ EdgeUse ModelBuilder::AddEdgeUse(const Entities& context, const Edge& edge, bool
 }
 
 Loop ModelBuilder::AddLoop(const Entities& context, std::span<const EdgeUse> edge_uses) {
+    Inner::Building(inner_);
     for (const EdgeUse& use : edge_uses) inner_->RequireOwned(use, "loop");
     const EntityId id = inner_->CreateEntity(EntityKind::Loop, detail::LoopData{IdsOf(edge_uses), EntityId{}});
     inner_->Register(context, id, EntityList::Loops, false);
@@ -187,6 +211,7 @@ Loop ModelBuilder::AddLoop(const Entities& context, std::span<const EdgeUse> edg
 
 Face ModelBuilder::AddFace(const Entities& context, std::span<const Loop> loops, const std::optional<Material>& front,
                            const std::optional<Material>& back, bool hidden) {
+    Inner::Building(inner_);
     for (const Loop& loop : loops) inner_->RequireOwned(loop, "face");
     inner_->RequireOwned(front, "face front material");
     inner_->RequireOwned(back, "face back material");
@@ -208,6 +233,7 @@ ComponentInstance ModelBuilder::AddComponentInstance(const Entities& context, st
                                                      const ComponentDefinition& definition,
                                                      const cgmath::Affine3<double>& transform,
                                                      const std::optional<Material>& material, bool hidden) {
+    Inner::Building(inner_);
     inner_->RequireOwned(definition, "component instance definition");
     inner_->RequireOwned(material, "component instance material");
     const EntityId id = inner_->CreateEntity(
@@ -220,6 +246,7 @@ ComponentInstance ModelBuilder::AddComponentInstance(const Entities& context, st
 Group ModelBuilder::AddGroup(const Entities& context, std::string name, const ComponentDefinition& definition,
                              const cgmath::Affine3<double>& transform, const std::optional<Material>& material,
                              bool hidden) {
+    Inner::Building(inner_);
     inner_->RequireOwned(definition, "group definition");
     inner_->RequireOwned(material, "group material");
     const EntityId id = inner_->CreateEntity(
@@ -230,6 +257,7 @@ Group ModelBuilder::AddGroup(const Entities& context, std::string name, const Co
 }
 
 Curve ModelBuilder::AddCurve(const Entities& context, std::span<const Edge> edges) {
+    Inner::Building(inner_);
     for (const Edge& edge : edges) inner_->RequireOwned(edge, "curve");
     const EntityId id = inner_->CreateEntity(EntityKind::Curve, detail::CurveData{IdsOf(edges)});
     inner_->Register(context, id, EntityList::Curves, false);
@@ -238,6 +266,7 @@ Curve ModelBuilder::AddCurve(const Entities& context, std::span<const Edge> edge
 }
 
 ArcCurve ModelBuilder::AddArcCurve(const Entities& context, std::span<const Edge> edges, const ArcGeometry& arc) {
+    Inner::Building(inner_);
     for (const Edge& edge : edges) inner_->RequireOwned(edge, "arc curve");
     const EntityId id = inner_->CreateEntity(
         EntityKind::ArcCurve,
@@ -248,10 +277,25 @@ ArcCurve ModelBuilder::AddArcCurve(const Entities& context, std::span<const Edge
     return ArcCurve(inner_->state, id);
 }
 
-const std::optional<ModelError>& ModelBuilder::GetPendingError() const { return inner_->pending_error; }
+const std::optional<ModelError>& ModelBuilder::GetPendingError() const {
+    Inner::Building(inner_);
+    return inner_->pending_error;
+}
+
+std::expected<std::size_t, ModelError> ModelBuilder::NormalizeHoles() {
+    detail::ModelState& state = Inner::Building(inner_);
+    if (inner_->pending_error) return std::unexpected(*inner_->pending_error);
+    return detail::NormalizeAllFaces(state);
+}
 
 std::expected<Model, ModelError> ModelBuilder::Finish() {
+    if (!inner_ || !inner_->state) {
+        return std::unexpected(ModelError{ModelError::kOperationState, "model builder has already finished"});
+    }
     if (inner_->pending_error) return std::unexpected(*inner_->pending_error);
+    if (std::optional<ModelError> error = detail::ValidateModel(*inner_->state, true)) {
+        return std::unexpected(std::move(*error));
+    }
     return Model(std::move(inner_->state));
 }
 

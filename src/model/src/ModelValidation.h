@@ -1,0 +1,36 @@
+// The consistency check every loaded model passes and every whole-structure
+// edit re-runs: membership, references, topology, placements, definition
+// cycles and nesting depth, in a fixed order, reporting the first violation.
+// It never changes the state.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "model/Id.h"
+#include "model/ModelError.h"
+
+namespace model::detail {
+
+class ModelState;
+
+// Longest chain of component definitions, each placing the next, that a model
+// may hold. Deeper models (untrusted files) are refused so that no walk over
+// the nesting can run off the stack.
+inline constexpr std::size_t kMaxDefinitionNesting = 256;
+
+// "entity " followed by the id in unsigned decimal (the invalid id prints as
+// 18446744073709551615).
+std::string EntityLabel(EntityId id);
+
+// Nothing when `state` is a consistent model, else its first error:
+//   code 0 membership and references, code 1 geometry and topology (face
+//   holes included), code 2 a non-finite or singular placement or nesting
+//   deeper than kMaxDefinitionNesting, code 3 a definition cycle.
+// `strict` also refuses faces whose holes overlap or nest. Passes: 1 list
+// membership, 2 references and topology, 3 definitions (list, shared contexts,
+// cycles, depth); contexts in index order, lists in a fixed order.
+std::optional<ModelError> ValidateModel(const ModelState& state, bool strict);
+
+}  // namespace model::detail
