@@ -1,0 +1,168 @@
+#include "model/src/geometry/PolygonGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cgmath/Tolerance.h"
+#include "model/Geometry.h"
+
+namespace model::detail {
+
+using P2 = cgmath::Point2<double>;
+using P3 = cgmath::Point3<double>;
+
+bool PointsCoincide(const P3& a, const P3& b) { return Distance(a, b) <= cgmath::kLengthTolerance; }
+
+bool IsFinitePoint(const P3& p) { return IsFinite(p); }
+
+Plane PlaneFromPolygon(const Polygon& polygon) {
+    Plane plane;
+    if (polygon.empty()) return plane;
+    if (!polygon[0].empty()) plane.origin = polygon[0][0];
+    const P3 n = PolygonNormal(polygon[0]).value_or(P3{0, 0, 1});
+    const double s = std::copysign(1.0, n.z);
+    const double a = -1.0 / (s + n.z);
+    const double b = n.x * n.y * a;
+    plane.normal = n;
+    plane.x_axis = {1 + s * n.x * n.x * a, s * b, -s * n.x};
+    plane.y_axis = {b, s + n.y * n.y * a, -n.y};
+    return plane;
+}
+
+bool PolygonContains(const Polygon& polygon, const Plane& plane, P2 p) {
+    bool inside = false;
+    std::vector<P2> projected;
+    for (std::size_t r = 0; r < polygon.size(); ++r) {
+        projected.clear();
+        for (const P3& q : polygon[r]) projected.push_back(plane.Project(q));
+        const bool in_ring = RingContains(projected, p);
+        if (r == 0) {
+            inside = in_ring;
+        } else if (in_ring) {
+            return false;
+        }
+    }
+    return inside;
+}
+
+void ReversePolygon(Polygon& polygon) {
+    for (PolygonRing& ring : polygon) std::reverse(ring.begin(), ring.end());
+}
+
+Polygon TranslatePolygon(Polygon polygon, const P3& offset) {
+    for (PolygonRing& ring : polygon) {
+        for (P3& p : ring) p += offset;
+    }
+    return polygon;
+}
+
+bool PointOnSegment(const P3& p, const P3& a, const P3& b, double* parameter) {
+    const P3 d = b - a;
+    const double length = Length(d);
+    if (length <= cgmath::kLengthTolerance) return false;
+    const double t = Dot(p - a, d) / (length * length);
+    const double slack = cgmath::kLengthTolerance / length;
+    if (t < -slack || t > 1 + slack) return false;
+    if (Distance(p, a + d * t) > cgmath::kLengthTolerance) return false;
+    if (parameter != nullptr) *parameter = std::clamp(t, 0.0, 1.0);
+    return true;
+}
+
+namespace extrusion {
+
+ModelError GeometryError(std::string message) { return ModelError{ModelError::kGeometry, std::move(message)}; }
+
+void RecordContacts(CutSegment& a, CutSegment& b) {
+    double t = 0;
+    if (PointOnSegment(a.start, b.start, b.end, &t)) b.cuts.push_back(t);
+    if (PointOnSegment(a.end, b.start, b.end, &t)) b.cuts.push_back(t);
+    if (PointOnSegment(b.start, a.start, a.end, &t)) a.cuts.push_back(t);
+    if (PointOnSegment(b.end, a.start, a.end, &t)) a.cuts.push_back(t);
+
+    const P3 da = a.end - a.start;
+    const P3 db = b.end - b.start;
+    const P3 c = Cross(da, db);
+    const double c_length = Length(c);
+    if (c_length <= std::max(Length(da), Length(db)) * cgmath::kLengthTolerance) return;
+    const P3 w = b.start - a.start;
+    const double c2 = c_length * c_length;
+    const double s = Dot(Cross(w, db), c) / c2;
+    const double u = Dot(Cross(w, da), c) / c2;
+    if (s < 0 || s > 1 || u < 0 || u > 1) return;
+    if (Distance(a.start + da * s, b.start + db * u) > cgmath::kLengthTolerance) return;
+    a.cuts.push_back(s);
+    b.cuts.push_back(u);
+}
+
+bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane) {
+    struct Edge {
+        CutSegment segment;
+        std::size_t ring = 0;
+        std::size_t index = 0;
+    };
+    std::vector<Edge> edges;
+    for (std::size_t r = 0; r < polygon.size(); ++r) {
+        const PolygonRing& ring = polygon[r];
+        for (std::size_t j = 0; j < ring.size(); ++j) {
+            const P3& a = ring[j];
+            const P3& b = ring[(j + 1) % ring.size()];
+            if (PointsCoincide(a, b)) return false;
+            edges.push_back({{a, b}, r, j});
+        }
+    }
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        for (std::size_t k = i + 1; k < edges.size(); ++k) {
+            const Edge& e = edges[i];
+            const Edge& f = edges[k];
+            const std::size_t n = polygon[e.ring].size();
+            const bool neighbours = e.ring == f.ring && ((e.index + 1) % n == f.index || (f.index + 1) % n == e.index);
+            if (neighbours) {
+                const P3 da = e.segment.end - e.segment.start;
+                const P3 db = f.segment.end - f.segment.start;
+                const bool parallel = Length(Cross(da, db)) <= std::max(Length(da), Length(db)) * cgmath::kLengthTolerance;
+                if (parallel && Dot(da, db) < 0) return false;  // the ring folds back on itself
+                continue;
+            }
+            CutSegment a = e.segment;
+            CutSegment b = f.segment;
+            RecordContacts(a, b);
+            if (a.cuts.size() > 2 || b.cuts.size() > 2) return false;
+        }
+    }
+    if (polygon.empty()) return true;
+    const Polygon outer{polygon[0]};
+    for (std::size_t h = 1; h < polygon.size(); ++h) {
+        if (polygon[h].empty()) continue;
+        const P2 first = plane.Project(polygon[h][0]);
+        if (!PolygonContains(outer, plane, first)) return false;
+        for (std::size_t other = 1; other < polygon.size(); ++other) {
+            if (other != h && PolygonContains(Polygon{polygon[other]}, plane, first)) return false;
+        }
+    }
+    return true;
+}
+
+std::expected<void, ModelError> ValidatePolygon(const Polygon& polygon) {
+    if (polygon.empty() || polygon[0].size() < 3) return std::unexpected(GeometryError("extrusion produces a degenerate polygon"));
+    const std::optional<P3> outer_normal = PolygonNormal(polygon[0]);
+    if (!outer_normal) return std::unexpected(GeometryError("extrusion produces a degenerate polygon"));
+    const Plane plane = PlaneFromPolygon(polygon);
+    for (std::size_t r = 0; r < polygon.size(); ++r) {
+        const std::optional<P3> normal = PolygonNormal(polygon[r]);
+        if (!normal || (r > 0 && !(Dot(*normal, *outer_normal) < 0))) {
+            return std::unexpected(GeometryError("extrusion produces invalid loop winding"));
+        }
+        for (const P3& p : polygon[r]) {
+            if (!IsFinitePoint(p) || !plane.Contains(p)) {
+                return std::unexpected(GeometryError("extrusion produces nonfinite or nonplanar geometry"));
+            }
+        }
+    }
+    if (!BoundariesAreSimple(polygon, plane)) {
+        return std::unexpected(GeometryError("extrusion produces intersecting polygon boundaries"));
+    }
+    return {};
+}
+
+}  // namespace extrusion
+}  // namespace model::detail

@@ -1,0 +1,82 @@
+// The small geometry kit of push/pull and face normalisation: point coincidence and
+// finiteness, the plane of a polygon, containment in that plane, point-on-segment and
+// segment contact tests, boundary simplicity and the validation every polygon made by an
+// extrusion passes. Pure functions; the tolerances are part of the model's contract.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "cgmath/Point.h"
+#include "model/ModelError.h"
+#include "model/src/geometry/Plane.h"
+
+namespace model::detail {
+
+// A closed loop of points in order, the first not repeated at the end.
+using PolygonRing = std::vector<cgmath::Point3<double>>;
+// Ring 0 the outer boundary, every further ring a hole (wound against it when valid).
+using Polygon = std::vector<PolygonRing>;
+
+// Euclidean distance at most 1e-9 m (inclusive).
+bool PointsCoincide(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b);
+// No coordinate is NaN or infinite.
+bool IsFinitePoint(const cgmath::Point3<double>& p);
+
+// Origin at ring 0's first point, normal by Newell's method over ring 0, in-plane axes by
+// the branchless orthonormal basis of Duff et al. (2017) with s = copysign(1, normal.z).
+// Precondition: ring 0 has a normal (callers validate first); without one the normal
+// falls back to +Z (and the origin to 0 for a polygon without rings).
+Plane PlaneFromPolygon(const Polygon& polygon);
+
+// Exact crossing test of p (in the plane's 2-D frame) against every projected ring: inside
+// ring 0 and inside no hole. A polygon without rings contains nothing.
+bool PolygonContains(const Polygon& polygon, const Plane& plane, cgmath::Point2<double> p);
+
+// Reverses every ring's point order in place (the first point becomes the last).
+void ReversePolygon(Polygon& polygon);
+// The polygon with offset added to every point.
+Polygon TranslatePolygon(Polygon polygon, const cgmath::Point3<double>& offset);
+
+// p lies on the segment a-b: the segment is longer than 1e-9 m, p projects at most 1e-9 m
+// beyond either end and lies within 1e-9 m of its projection. On true the projection's
+// parameter along a->b, clamped to [0, 1], is written to *parameter when it is not null.
+bool PointOnSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
+                    double* parameter = nullptr);
+
+namespace extrusion {
+
+// One straight boundary piece with the parameters (0 at start, 1 at end) where it is to be
+// cut. Starts as {0, 1}; contacts append, unsorted and possibly repeated.
+struct CutSegment {
+    cgmath::Point3<double> start;
+    cgmath::Point3<double> end;
+    std::vector<double> cuts{0.0, 1.0};
+};
+
+// Code 1 (geometric refusal) with the message and no ids.
+ModelError GeometryError(std::string message);
+
+// Appends to both cut lists where the segments touch or cross: first each end of one lying
+// on the other (PointOnSegment), then an interior crossing of non-parallel segments whose
+// closest points lie within 1e-9 m (exact [0, 1] bounds). A crossing at an end is thus
+// recorded twice; skew segments farther apart record nothing.
+void RecordContacts(CutSegment& a, CutSegment& b);
+
+// Every edge longer than 1e-9 m, no ring folding straight back on itself, no two
+// non-neighbouring edges touching or crossing (a repeated vertex, a hole touching the outer
+// ring or another hole, collinear overlaps all fail), every hole's first point inside ring 0
+// and in no other hole. Quadratic in the number of edges, without a spatial index.
+bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane);
+
+// Checks in this order, the first failure returned (code 1, no ids):
+// "extrusion produces a degenerate polygon": no ring, ring 0 under three points or without normal;
+// "extrusion produces invalid loop winding": a ring without normal or a hole not wound against ring 0;
+// "extrusion produces nonfinite or nonplanar geometry": a point not finite or over 1e-9 m off
+//   ring 0's plane (ring by ring, so an earlier ring's fault wins);
+// "extrusion produces intersecting polygon boundaries": BoundariesAreSimple fails.
+std::expected<void, ModelError> ValidatePolygon(const Polygon& polygon);
+
+}  // namespace extrusion
+}  // namespace model::detail
