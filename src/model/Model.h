@@ -22,6 +22,8 @@
 
 namespace model {
 
+class InstancePath;
+
 class Model {
 public:
     // Takes a finished state and brings its bounds caches up to date. Only the
@@ -56,6 +58,16 @@ public:
     std::uint64_t GetSerial() const;
     // Grows with every committed change, undo and redo; never decreases.
     std::uint64_t GetRevision() const;
+
+    // --- visibility ---
+    // Whether the element (the leaf) or context a path names shows: false when
+    // a container on the path is hidden and `show_hidden_objects` is off; a
+    // hidden leaf shows only with `show_hidden_geometry`. Code 0 "invalid
+    // drawing element path" for a path of another model, an invalid one or the
+    // root path; "path must end in a drawing element" for a leaf that is not an
+    // edge, face, instance or group.
+    std::expected<bool, ModelError> IsDrawingElementVisible(const InstancePath& path, bool show_hidden_geometry,
+                                                            bool show_hidden_objects) const;
 
     // ==== history, changes and unit-settings editing ====
     // Declared and implemented with the operation history; keep this block together.
