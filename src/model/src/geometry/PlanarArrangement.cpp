@@ -1,0 +1,194 @@
+#include "model/src/geometry/PlanarArrangement.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "cgmath/Tolerance.h"
+#include "model/src/MutationWriter.h"
+#include "model/src/OperationHistory.h"
+
+namespace model::detail::extrusion {
+namespace {
+
+using P2 = cgmath::Point2<double>;
+using P3 = cgmath::Point3<double>;
+
+P3 ClosestOnSegment(const P3& p, const P3& a, const P3& b) {
+    const P3 d = b - a;
+    const double len2 = Dot(d, d);
+    const double t = len2 > 0 ? std::clamp(Dot(p - a, d) / len2, 0.0, 1.0) : 0.0;
+    return a + d * t;
+}
+
+// How far beside a boundary point m a sample may go: from `start`, down to a quarter of
+// the distance to every segment that passes farther than 1e-9 m from m, and never past
+// 1e-7 m; so the sample stays on the same side of every such segment, however thin the region.
+double SampleOffset(const std::vector<CutSegment>& segments, const P3& m, double start) {
+    double offset = start;
+    for (const CutSegment& r : segments) {
+        const double dist = Distance(m, ClosestOnSegment(m, r.start, r.end));
+        if (dist > cgmath::kLengthTolerance) offset = std::min(offset, dist / 4);
+    }
+    return std::min(offset, cgmath::kSampleOffset);
+}
+
+// The point at `offset` to the left of the 2-D direction a -> b, beside mid.
+P2 LeftOf(const P2& a, const P2& b, const P2& mid, double offset) {
+    const P2 d = b - a;
+    return mid + P2{-d.y, d.x} * (offset / Length(d));
+}
+
+const P3& VertexPosition(const ModelState& state, EntityId id) {
+    return std::get<VertexData>(state.FindSlot(id)->payload).position;
+}
+
+// The edge's start and end in the loop's walking direction.
+std::pair<EntityId, EntityId> WalkedEnds(const ModelState& state, const EdgeRing& ring, std::size_t i) {
+    const EdgeData& edge = std::get<EdgeData>(state.FindSlot(ring.edges[i])->payload);
+    return ring.reversed[i] ? std::pair{edge.end, edge.start} : std::pair{edge.start, edge.end};
+}
+
+// The scratch graph: vertices matched within 1e-9 m in creation order, one edge per vertex pair.
+class ScratchGraph {
+public:
+    explicit ScratchGraph(MutationWriter& writer) : writer_(writer) {}
+
+    void AddEdge(const P3& p0, const P3& p1) {
+        const std::uint64_t v0 = Vertex(p0);
+        const std::uint64_t v1 = Vertex(p1);
+        if (!keys_.insert({std::min(v0, v1), std::max(v0, v1)}).second) return;
+        EdgeData edge;
+        edge.start = EntityId{v0};
+        edge.end = EntityId{v1};
+        edges_.push_back(EntityId{writer_.CreateEntity(1, edge)});
+    }
+
+    const std::vector<EntityId>& Edges() const { return edges_; }
+
+private:
+    std::uint64_t Vertex(const P3& p) {
+        for (const auto& [position, id] : vertices_) {
+            if (PointsCoincide(position, p)) return id;
+        }
+        const std::uint64_t id = writer_.CreateEntity(0, VertexData{p});
+        vertices_.push_back({p, id});
+        return id;
+    }
+
+    MutationWriter& writer_;
+    std::vector<std::pair<P3, std::uint64_t>> vertices_;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> keys_;
+    std::vector<EntityId> edges_;
+};
+
+}  // namespace
+
+std::vector<Polygon> ArrangeRegions(std::span<const Polygon> polygons, const Plane& plane, const RegionPredicate& keep) {
+    std::vector<CutSegment> segments;
+    for (const Polygon& polygon : polygons) {
+        for (const PolygonRing& ring : polygon) {
+            for (std::size_t j = 0; j < ring.size(); ++j) {
+                const P3& a = ring[j];
+                const P3& b = ring[(j + 1) % ring.size()];
+                if (Distance(a, b) > cgmath::kLengthTolerance) segments.push_back({a, b});
+            }
+        }
+    }
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        for (std::size_t j = i + 1; j < segments.size(); ++j) RecordContacts(segments[i], segments[j]);
+    }
+
+    // The scratch state lives only for this call; the writer is never committed, so its
+    // destruction reverts the scratch entities before the state goes.
+    ModelState state;
+    ScratchOperation scratch(state);
+    MutationWriter writer(state);
+    ScratchGraph graph(writer);
+    for (CutSegment& segment : segments) {
+        std::sort(segment.cuts.begin(), segment.cuts.end());
+        const P3 d = segment.end - segment.start;
+        for (std::size_t k = 0; k + 1 < segment.cuts.size(); ++k) {
+            const P3 p0 = segment.start + d * segment.cuts[k];
+            const P3 p1 = segment.start + d * segment.cuts[k + 1];
+            const double length = Distance(p0, p1);
+            if (length <= cgmath::kLengthTolerance) continue;  // also drops repeated parameters
+            const P3 m = p0 + (p1 - p0) * 0.5;
+            const double offset = SampleOffset(segments, m, length / 4);
+            const P2 a = plane.Project(p0);
+            const P2 b = plane.Project(p1);
+            const P2 mid = plane.Project(m);
+            const P2 left = LeftOf(a, b, mid, offset);
+            const P2 right = mid - (left - mid);
+            if (keep(left) == keep(right)) continue;  // separates nothing wanted from unwanted
+            graph.AddEdge(p0, p1);
+        }
+    }
+
+    const std::vector<PlanarRegion> regions =
+        DiscoverPlanarRegions(state, graph.Edges(), plane, RegionSamplePolicy::Adaptive);
+    std::vector<Polygon> result;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const PlanarRegion& region = regions[i];
+        const auto [from, to] = WalkedEnds(state, region.ring, 0);
+        const P3& p = VertexPosition(state, from);
+        const P3& q = VertexPosition(state, to);
+        const P3 m = p + (q - p) * 0.5;
+        const double offset = SampleOffset(segments, m, Distance(p, q) / 4);
+        if (!keep(LeftOf(plane.Project(p), plane.Project(q), plane.Project(m), offset))) continue;
+        Polygon polygon{RegionRing(state, region)};
+        for (std::size_t j = 0; j < regions.size(); ++j) {
+            if (regions[j].parent != i) continue;
+            PolygonRing hole = RegionRing(state, regions[j]);
+            std::reverse(hole.begin(), hole.end());
+            polygon.push_back(std::move(hole));
+        }
+        result.push_back(std::move(polygon));
+    }
+    return result;
+}
+
+PolygonRing RegionRing(const ModelState& state, const PlanarRegion& region) {
+    PolygonRing ring;
+    for (std::size_t i = 0; i < region.ring.edges.size(); ++i) {
+        ring.push_back(VertexPosition(state, WalkedEnds(state, region.ring, i).first));
+    }
+    for (bool removed = true; removed && ring.size() > 3;) {
+        removed = false;
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const P3& before = ring[(i + ring.size() - 1) % ring.size()];
+            const P3& after = ring[(i + 1) % ring.size()];
+            if (PointOnSegment(ring[i], before, after)) {
+                ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
+                removed = true;
+                break;
+            }
+        }
+    }
+    return ring;
+}
+
+bool Overlap(const Polygon& a, const Polygon& b, const Plane& plane) {
+    const Polygon pair[] = {a, b};
+    return !ArrangeRegions(pair, plane, [&](P2 p) {
+                return PolygonContains(a, plane, p) && PolygonContains(b, plane, p);
+            }).empty();
+}
+
+bool Covered(const Polygon& a, const Polygon& b, const Plane& plane) {
+    const Polygon pair[] = {a, b};
+    return ArrangeRegions(pair, plane, [&](P2 p) {
+               return PolygonContains(a, plane, p) && !PolygonContains(b, plane, p);
+           }).empty();
+}
+
+std::expected<std::vector<Polygon>, ModelError> ExtractRegions(const std::vector<Polygon>& polygons, const Plane& plane,
+                                                               const RegionPredicate& keep) {
+    std::vector<Polygon> regions = ArrangeRegions(polygons, plane, keep);
+    for (const Polygon& region : regions) {
+        if (auto valid = ValidatePolygon(region); !valid) return std::unexpected(std::move(valid.error()));
+    }
+    return regions;
+}
+
+}  // namespace model::detail::extrusion
