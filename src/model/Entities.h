@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "cgmath/BBox3.h"
 #include "model/Entity.h"
+#include "model/ModelError.h"
 
 namespace model {
 
@@ -22,6 +25,7 @@ class Loop;
 class Face;
 class ComponentInstance;
 class Group;
+class ModelOperation;
 
 class Entities {
 public:
@@ -61,6 +65,37 @@ public:
 
     // Groups and component instances of the context in ascending id order.
     ContainerIterator BeginContainers() const;
+
+    // ==== erasing ====
+    // Each runs inside `operation` (the open operation of this model; code 4
+    // "... requires the active operation for this model" otherwise), checks
+    // everything before it changes anything, and leaves the model as it was
+    // when it fails. Erased slots are marked deleted; ids stay in the lists.
+    //
+    // Erases the edges (duplicates once) and rebuilds the faces they bounded:
+    // coplanar faces on both sides merge into one, a face whose boundary opens
+    // goes, and erasing one edge of a curve erases the whole curve. Records
+    // Geometry | Bounds; an empty span succeeds without change. Code 0 "drawing
+    // context is invalid" (related: context index); code 0 "edge does not
+    // belong to this drawing context" (ids: the edge) for a foreign, erased or
+    // other-context edge; code 1 "affected coplanar faces have overlapping
+    // interiors" from the merge, also when the merged boundary could not be
+    // rebuilt as a face (a hole touching its outline at a vertex).
+    std::expected<void, ModelError> EraseEdges(ModelOperation& operation, std::span<const Edge> edges) const;
+    // Erases edges (as EraseEdges), faces (keeping their edges), groups and
+    // component instances of this context as one step. Code 0 "element does
+    // not belong to this drawing context"; code 1 "element kind cannot be
+    // erased as drawing geometry" for any other kind.
+    std::expected<void, ModelError> EraseElements(ModelOperation& operation,
+                                                  std::span<const DrawingElement> elements) const;
+    // Erases one vertex (only when no live edge uses it), edge (as EraseEdges),
+    // curve or arc curve (its edges stay, free of the curve), face (its edges
+    // stay), group, component instance or guide. Code 0 "entity does not belong
+    // to this drawing context" (also every definition and material); code 1
+    // "cannot erase a vertex referenced by an edge" (ids: vertex, first such
+    // edge); code 1 "loops and edge uses must be erased through their face".
+    std::expected<void, ModelError> EraseEntity(ModelOperation& operation, Entity entity) const;
+    // ==== end of erasing ====
 
 private:
     std::weak_ptr<detail::ModelState> model_;

@@ -1,0 +1,434 @@
+// Face merge after edge erasure. One call is one FaceMergeJob: it records every
+// live face of the context as it was, groups the faces that lose an edge by
+// plane, discovers the regions that the remaining coplanar edges bound, makes a
+// face of each region that lies in exactly one old face, and erases the old
+// faces, the edges and their curves, all in one mutation scope.
+#include "model/src/edit/FaceMerge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "cgmath/Tolerance.h"
+#include "model/ChangeFlags.h"
+#include "model/src/MutationWriter.h"
+#include "model/src/geometry/EdgeRing.h"
+#include "model/src/geometry/PlanarRegions.h"
+#include "model/src/geometry/Plane.h"
+
+namespace model::detail {
+
+class FaceMergeJob {
+public:
+    // One live face of the context as it was before the call.
+    struct FaceRecord {
+        EntityId id;
+        std::vector<EdgeRing> rings;  // outer first, then the holes
+        std::optional<EntityId> front_material;
+        std::optional<EntityId> back_material;
+        std::optional<Plane> plane;  // empty when the outer ring spans no plane or is not flat
+        double area = 0;             // outer area minus hole areas; 0 without a plane
+        bool touched = false;        // some ring edge is erased
+        bool hidden = false;
+    };
+
+    FaceMergeJob(const std::shared_ptr<ModelState>& model_state, std::uint64_t context_index,
+                 std::uint64_t operation_token, std::span<const EntityId> edge_ids)
+        : state(model_state),
+          context(context_index),
+          token(operation_token),
+          edges(edge_ids),
+          writer(*model_state),
+          context_data(&model_state->contexts[context_index]),
+          erased_edges(edge_ids.begin(), edge_ids.end()) {}
+
+    std::expected<void, ModelError> Run();
+
+private:
+    // A face record's rings projected into one plane, outer first.
+    using ProjectedRings = std::vector<std::vector<cgmath::Point2<double>>>;
+
+    const EdgeData& EdgeOf(EntityId id) const { return std::get<EdgeData>(state->FindSlot(id)->payload); }
+    const cgmath::Point3<double>& PositionOf(EntityId vertex) const {
+        return std::get<VertexData>(state->FindSlot(vertex)->payload).position;
+    }
+    bool IsLive(EntityId id) const {
+        const EntitySlot* slot = state->FindSlot(id);
+        return slot != nullptr && slot->deleted == 0;
+    }
+    // Position of the vertex at which the ring enters edge `i`.
+    const cgmath::Point3<double>& EntryPoint(const EdgeRing& ring, std::size_t i) const {
+        const EdgeData& edge = EdgeOf(ring.edges[i]);
+        return PositionOf(ring.reversed[i] ? edge.end : edge.start);
+    }
+    std::vector<cgmath::Point2<double>> Project(const EdgeRing& ring, const Plane& plane) const;
+
+    void CloseOverCurves();
+    FaceRecord RecordFace(EntityId id) const;
+    std::optional<Plane> FacePlane(const EdgeRing& outer) const;
+    std::vector<Plane> DistinctPlanes() const;
+    std::expected<void, ModelError> MergePlane(const Plane& plane);
+    std::vector<EntityId> RegionEdges(const Plane& plane, const std::vector<std::size_t>& group) const;
+    std::expected<void, ModelError> CheckNothingLost(const Plane& plane, const std::vector<std::size_t>& group,
+                                                     const std::vector<bool>& rebuilt,
+                                                     std::span<const EntityId> region_edges,
+                                                     const std::vector<PlanarRegion>& regions) const;
+    bool HasPinchedOutline(const FaceRecord& face) const;
+
+    const std::shared_ptr<ModelState>& state;
+    std::uint64_t context;
+    std::uint64_t token;
+    std::span<const EntityId> edges;
+    MutationWriter writer;
+    DrawingContextData* context_data;
+    std::unordered_set<EntityId> erased_edges;
+    std::unordered_set<EntityId> affected_curves;
+    std::vector<FaceRecord> faces;
+    std::unordered_set<EntityId> erased_faces;
+};
+
+namespace {
+
+ModelError OverlapError(std::vector<EntityId> faces, std::uint64_t context) {
+    return ModelError{ModelError::kGeometry,
+                      "affected coplanar faces have overlapping interiors",
+                      std::move(faces),
+                      {EntityId{context}}};
+}
+
+// Whether a projected face contains `point`: inside its outer ring, outside every hole.
+bool FaceContains(const std::vector<std::vector<cgmath::Point2<double>>>& rings, const cgmath::Point2<double>& point) {
+    if (rings.empty() || !RingContains(rings[0], point)) return false;
+    return std::none_of(rings.begin() + 1, rings.end(), [&](const auto& hole) { return RingContains(hole, point); });
+}
+
+// Union-find over values, each its own set until joined.
+template <typename T>
+class DisjointSets {
+public:
+    T Find(T value) {
+        T root = value;
+        for (auto it = parent_.find(root); it != parent_.end() && it->second != root; it = parent_.find(root)) {
+            root = it->second;
+        }
+        while (value != root) {  // point the walked path straight at the root
+            T& parent = parent_.at(value);
+            value = std::exchange(parent, root);
+        }
+        return root;
+    }
+    void Join(T a, T b) {
+        const T root_a = Find(a);
+        const T root_b = Find(b);
+        if (root_a != root_b) parent_[root_a] = root_b;
+    }
+
+private:
+    std::unordered_map<T, T> parent_;
+};
+
+}  // namespace
+
+std::vector<cgmath::Point2<double>> FaceMergeJob::Project(const EdgeRing& ring, const Plane& plane) const {
+    std::vector<cgmath::Point2<double>> points;
+    points.reserve(ring.edges.size());
+    for (std::size_t i = 0; i < ring.edges.size(); ++i) points.push_back(plane.Project(EntryPoint(ring, i)));
+    return points;
+}
+
+// Erasing one edge of a curve erases the whole curve and all of its edges.
+void FaceMergeJob::CloseOverCurves() {
+    for (const EntityId id : edges) {
+        const std::optional<EntityId> curve = EdgeOf(id).curve;
+        if (!curve || !IsLive(*curve) || !affected_curves.insert(*curve).second) continue;
+        const EntityPayload& payload = state->FindSlot(*curve)->payload;
+        const std::vector<EntityId>& members = std::holds_alternative<CurveData>(payload)
+                                                   ? std::get<CurveData>(payload).edges
+                                                   : std::get<ArcCurveData>(payload).edges;
+        for (const EntityId member : members) {
+            if (IsLive(member) && EdgeOf(member).curve == curve) erased_edges.insert(member);
+        }
+    }
+}
+
+// The plane through the first outer point and the first two outer edges'
+// directions that span one, when every outer point lies on it.
+std::optional<Plane> FaceMergeJob::FacePlane(const EdgeRing& outer) const {
+    const std::size_t n = outer.edges.size();
+    if (n < 3) return std::nullopt;
+    const cgmath::Point3<double>& p0 = EntryPoint(outer, 0);
+    const cgmath::Point3<double> first = EntryPoint(outer, 1) - p0;
+    std::optional<Plane> plane;
+    for (std::size_t j = 2; j < n && !plane; ++j) plane = PlaneFromDirections(p0, first, EntryPoint(outer, j) - p0);
+    if (!plane) return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!plane->Contains(EntryPoint(outer, i))) return std::nullopt;
+    }
+    return plane;
+}
+
+FaceMergeJob::FaceRecord FaceMergeJob::RecordFace(EntityId id) const {
+    const FaceData& data = std::get<FaceData>(state->FindSlot(id)->payload);
+    FaceRecord record{id, {}, data.front_material, data.back_material, std::nullopt, 0, false, data.hidden != 0};
+    for (const EntityId loop : data.loops) {
+        EdgeRing& ring = record.rings.emplace_back();
+        for (const EntityId use_id : std::get<LoopData>(state->FindSlot(loop)->payload).edge_uses) {
+            const EdgeUseData& use = std::get<EdgeUseData>(state->FindSlot(use_id)->payload);
+            ring.edges.push_back(use.edge);
+            ring.reversed.push_back(use.reversed != 0);
+            record.touched = record.touched || erased_edges.contains(use.edge);
+        }
+    }
+    if (!record.rings.empty()) record.plane = FacePlane(record.rings[0]);
+    if (record.plane) {
+        record.area = std::abs(SignedArea(Project(record.rings[0], *record.plane)));
+        for (std::size_t h = 1; h < record.rings.size(); ++h) {
+            record.area -= std::abs(SignedArea(Project(record.rings[h], *record.plane)));
+        }
+    }
+    return record;
+}
+
+// The planes of the touched faces, each once; the first face of a plane fixes its frame.
+std::vector<Plane> FaceMergeJob::DistinctPlanes() const {
+    std::vector<Plane> planes;
+    for (const FaceRecord& face : faces) {
+        if (!face.touched || !face.plane) continue;
+        const bool known = std::any_of(planes.begin(), planes.end(),
+                                       [&](const Plane& plane) { return plane.IsCoplanar(*face.plane); });
+        if (!known) planes.push_back(*face.plane);
+    }
+    return planes;
+}
+
+// The remaining edges of `plane` connected to the group's boundaries, in the
+// order of the context's edge list.
+std::vector<EntityId> FaceMergeJob::RegionEdges(const Plane& plane, const std::vector<std::size_t>& group) const {
+    std::unordered_set<EntityId> kept;
+    std::unordered_set<EntityId> vertices;
+    for (const std::size_t index : group) {
+        for (const EdgeRing& ring : faces[index].rings) {
+            for (const EntityId edge : ring.edges) {
+                if (erased_edges.contains(edge)) {
+                    vertices.insert(EdgeOf(edge).start);
+                    vertices.insert(EdgeOf(edge).end);
+                } else {
+                    kept.insert(edge);
+                }
+            }
+        }
+    }
+    for (const EntityId edge : kept) {
+        vertices.insert(EdgeOf(edge).start);
+        vertices.insert(EdgeOf(edge).end);
+    }
+
+    std::vector<EntityId> candidates;
+    for (const std::uint64_t value : context_data->List(EntityList::Edges)) {
+        const EntityId id{value};
+        if (erased_edges.contains(id) || !IsLive(id)) continue;
+        const EdgeData& edge = EdgeOf(id);
+        if (plane.Contains(PositionOf(edge.start)) && plane.Contains(PositionOf(edge.end))) candidates.push_back(id);
+    }
+    // Grow through shared vertices until a pass adds nothing.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const EntityId id : candidates) {
+            const EdgeData& edge = EdgeOf(id);
+            if (kept.contains(id) || (!vertices.contains(edge.start) && !vertices.contains(edge.end))) continue;
+            kept.insert(id);
+            vertices.insert(edge.start);
+            vertices.insert(edge.end);
+            grew = true;
+        }
+    }
+
+    std::vector<EntityId> region_edges;
+    for (const EntityId id : candidates) {
+        if (kept.contains(id)) region_edges.push_back(id);
+    }
+    return region_edges;
+}
+
+std::expected<void, ModelError> FaceMergeJob::MergePlane(const Plane& plane) {
+    std::vector<std::size_t> group;
+    std::vector<ProjectedRings> projected;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (!faces[i].touched || !faces[i].plane || !plane.IsCoplanar(*faces[i].plane)) continue;
+        group.push_back(i);
+        ProjectedRings& rings = projected.emplace_back();
+        for (const EdgeRing& ring : faces[i].rings) rings.push_back(Project(ring, plane));
+    }
+
+    const std::vector<EntityId> region_edges = RegionEdges(plane, group);
+    std::vector<bool> rebuilt(group.size(), false);  // per group face: a new face lies in it
+    const std::vector<PlanarRegion> regions =
+        DiscoverPlanarRegions(*state, region_edges, plane, RegionSamplePolicy::Adaptive);
+    for (const PlanarRegion& region : regions) {
+        std::vector<std::size_t> containing;
+        for (std::size_t g = 0; g < group.size(); ++g) {
+            if (FaceContains(projected[g], region.sample)) containing.push_back(g);
+        }
+        if (containing.size() >= 2) {
+            return std::unexpected(
+                OverlapError({faces[group[containing[0]]].id, faces[group[containing[1]]].id}, context));
+        }
+        if (containing.empty()) continue;  // a hole, an untouched neighbour or an enclosed empty area
+        rebuilt[containing[0]] = true;
+
+        // The source faces are those the region covers; the largest gives its attributes.
+        std::vector<std::size_t> sources;
+        for (std::size_t g = 0; g < group.size(); ++g) {
+            if (RingContains(region.points, RingInteriorPoint(projected[g][0]))) sources.push_back(g);
+        }
+        if (sources.empty()) sources = containing;
+        std::size_t chosen = sources[0];
+        for (const std::size_t g : sources) {
+            const FaceRecord& candidate = faces[group[g]];
+            const FaceRecord& current = faces[group[chosen]];
+            const double difference = candidate.area - current.area;
+            if (difference > cgmath::kLengthTolerance ||
+                (std::abs(difference) <= cgmath::kLengthTolerance && candidate.id < current.id)) {
+                chosen = g;
+            }
+        }
+
+        std::vector<EdgeRing> rings{region.ring};
+        rings.insert(rings.end(), region.holes.begin(), region.holes.end());
+        if (SignedArea(projected[chosen][0]) < 0) {
+            for (EdgeRing& ring : rings) ring.Reverse();
+        }
+        const FaceRecord& attributes = faces[group[chosen]];
+        writer.CreateFace(context, rings, attributes.front_material, attributes.back_material, attributes.hidden);
+    }
+    if (auto kept = CheckNothingLost(plane, group, rebuilt, region_edges, regions); !kept) return kept;
+
+    for (const std::size_t index : group) {
+        writer.EraseFace(faces[index].id.value);
+        erased_faces.insert(faces[index].id);
+    }
+    return {};
+}
+
+// Refuses the edit when old faces would vanish although remaining edges still
+// enclose their area. Region discovery drops a bounded face whose outline
+// passes a vertex twice (around a hole touching the outer boundary, also one
+// that the merge itself forms), so such an area would silently lose its face.
+//
+// The old faces joined through erased edges they share form one area; when no
+// new face was made in it, it is lost for good only if it lies in a bounded
+// face of the remaining edges. A connected graph of E edges and V vertices in
+// a plane bounds E - V + 1 faces; those that discovery did not return, less the
+// untouched faces of this plane that have such an outline (they stay as they
+// are), are the dropped ones. An area whose remaining edges belong to a
+// component with a dropped face is refused (code 1, ids: its old faces).
+std::expected<void, ModelError> FaceMergeJob::CheckNothingLost(const Plane& plane,
+                                                               const std::vector<std::size_t>& group,
+                                                               const std::vector<bool>& rebuilt,
+                                                               std::span<const EntityId> region_edges,
+                                                               const std::vector<PlanarRegion>& regions) const {
+    // Joined areas: group faces sharing an erased edge.
+    DisjointSets<std::size_t> areas;
+    std::unordered_map<EntityId, std::size_t> first_user;
+    for (std::size_t g = 0; g < group.size(); ++g) {
+        for (const EdgeRing& ring : faces[group[g]].rings) {
+            for (const EntityId edge : ring.edges) {
+                if (!erased_edges.contains(edge)) continue;
+                const auto [it, inserted] = first_user.try_emplace(edge, g);
+                if (!inserted) areas.Join(it->second, g);
+            }
+        }
+    }
+    std::map<std::size_t, bool> area_rebuilt;
+    for (std::size_t g = 0; g < group.size(); ++g) area_rebuilt[areas.Find(g)] |= rebuilt[g];
+    if (std::none_of(area_rebuilt.begin(), area_rebuilt.end(), [](const auto& entry) { return !entry.second; })) {
+        return {};
+    }
+
+    // Dropped bounded faces per connected component of the region edges (keyed by a vertex id).
+    DisjointSets<EntityId> graph;
+    for (const EntityId id : region_edges) graph.Join(EdgeOf(id).start, EdgeOf(id).end);
+    std::unordered_map<EntityId, std::int64_t> dropped;
+    std::unordered_set<EntityId> vertices;
+    for (const EntityId id : region_edges) {
+        std::int64_t& count = dropped[graph.Find(EdgeOf(id).start)];
+        count += 1;  // E
+        for (const EntityId vertex : {EdgeOf(id).start, EdgeOf(id).end}) {
+            if (vertices.insert(vertex).second) count -= 1;  // - V
+        }
+    }
+    for (auto& [root, count] : dropped) count += 1;
+    for (const PlanarRegion& region : regions) dropped[graph.Find(EdgeOf(region.ring.edges[0]).start)] -= 1;
+    const std::unordered_set<EntityId> region_edge_set(region_edges.begin(), region_edges.end());
+    for (const FaceRecord& face : faces) {
+        if (face.touched || !face.plane || !plane.IsCoplanar(*face.plane) || !HasPinchedOutline(face)) continue;
+        if (region_edge_set.contains(face.rings[0].edges[0])) {
+            dropped[graph.Find(EdgeOf(face.rings[0].edges[0]).start)] -= 1;
+        }
+    }
+
+    for (const auto& [area, kept] : area_rebuilt) {
+        if (kept) continue;
+        std::vector<EntityId> lost;
+        bool enclosed = false;
+        for (std::size_t g = 0; g < group.size(); ++g) {
+            if (areas.Find(g) != area) continue;
+            lost.push_back(faces[group[g]].id);
+            for (const EdgeRing& ring : faces[group[g]].rings) {
+                for (const EntityId edge : ring.edges) {
+                    enclosed =
+                        enclosed || (region_edge_set.contains(edge) && dropped[graph.Find(EdgeOf(edge).start)] > 0);
+                }
+            }
+        }
+        if (enclosed) return std::unexpected(OverlapError(std::move(lost), context));
+    }
+    return {};
+}
+
+// Some vertex is entered twice by the face's rings (one ring touching itself
+// or a hole touching another ring).
+bool FaceMergeJob::HasPinchedOutline(const FaceRecord& face) const {
+    std::unordered_set<EntityId> entered;
+    for (const EdgeRing& ring : face.rings) {
+        for (std::size_t i = 0; i < ring.edges.size(); ++i) {
+            const EdgeData& edge = EdgeOf(ring.edges[i]);
+            if (!entered.insert(ring.reversed[i] ? edge.end : edge.start).second) return true;
+        }
+    }
+    return false;
+}
+
+std::expected<void, ModelError> FaceMergeJob::Run() {
+    CloseOverCurves();
+    for (const std::uint64_t value : context_data->List(EntityList::Faces)) {
+        if (IsLive(EntityId{value})) faces.push_back(RecordFace(EntityId{value}));
+    }
+    for (const Plane& plane : DistinctPlanes()) {
+        if (auto merged = MergePlane(plane); !merged) return merged;
+    }
+    // Touched faces without a plane take part in no group and simply go.
+    for (const FaceRecord& face : faces) {
+        if (face.touched && !erased_faces.contains(face.id)) writer.EraseFace(face.id.value);
+    }
+    for (const EntityId curve : affected_curves) writer.MarkDeleted(curve.value);
+    for (const EntityId edge : erased_edges) writer.MarkDeleted(edge.value);
+    state->RecordChange(token, context, ChangeFlags::Geometry | ChangeFlags::Bounds);
+    writer.Commit();
+    return {};
+}
+
+std::expected<void, ModelError> MergeFacesAfterEdgeErasure(const std::shared_ptr<ModelState>& state,
+                                                           std::uint64_t context, std::uint64_t token,
+                                                           std::span<const EntityId> edges) {
+    if (edges.empty()) return {};
+    FaceMergeJob job(state, context, token, edges);
+    return job.Run();
+}
+
+}  // namespace model::detail

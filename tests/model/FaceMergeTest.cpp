@@ -1,0 +1,357 @@
+// Faces rebuilt when edges are erased: coplanar faces on both sides of an
+// erased edge merge with the attributes of the larger one, a face whose
+// outline opens goes, a filled hole merges with its filling, and an edit that
+// could not rebuild a face that is still enclosed is refused whole.
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SharedEdgeMesh.h"
+#include "fixtures/ModelFixtures.h"
+#include "model/Model.h"
+
+namespace {
+
+using model::EntityId;
+using model::ModelError;
+using shared_mesh::Area;
+using shared_mesh::CountOf;
+using shared_mesh::ValidationError;
+using shared_mesh::Counts;
+using shared_mesh::SharedEdgeMesh;
+
+model::ModelOperation Begin(model::Model model) { return model.BeginOperation("Erase edges").value(); }
+
+std::expected<void, ModelError> Erase(const model::Model& model, model::ModelOperation& operation,
+                                      const std::vector<model::Edge>& edges) {
+    return model.GetEntities().EraseEdges(operation, edges);
+}
+
+// What the root context holds, to show that a refused edit changed nothing.
+struct Contents {
+    std::vector<model::Face> faces;
+    std::vector<model::Edge> edges;
+    std::vector<model::Vertex> vertices;
+    friend bool operator==(const Contents&, const Contents&) = default;
+};
+Contents ContentsOf(const model::Model& model) {
+    const model::Entities root = model.GetEntities();
+    return {root.GetFaces(), root.GetEdges(), root.GetVertices()};
+}
+
+// A 2 x 1 rectangle (points 0 1 4 5) and a unit square (1 2 3 4) sharing edge 1-4.
+// The rectangle runs clockwise seen from +Z, carries two materials and is hidden.
+struct TwoSquares {
+    model::Model model;
+    model::Face large;
+    model::Face small;
+    model::Edge shared;
+    model::Material front;
+    model::Material back;
+    std::vector<model::Vertex> vertices;
+};
+
+TwoSquares MakeTwoSquares(double large_width) {
+    SharedEdgeMesh mesh({{0, 0, 0},
+                         {large_width, 0, 0},
+                         {large_width + 1, 0, 0},
+                         {large_width + 1, 1, 0},
+                         {large_width, 1, 0},
+                         {0, 1, 0}});
+    const model::Material front = mesh.Material("Front");
+    const model::Material back = mesh.Material("Back");
+    const model::Face large = mesh.Face({{0, 5, 4, 1}}, {front, back, true});
+    const model::Face small = mesh.Face({{1, 2, 3, 4}});
+    const model::Edge shared = mesh.Edge(1, 4);
+    const std::vector<model::Vertex> vertices = mesh.vertices;
+    return TwoSquares{mesh.Finish(), large, small, shared, front, back, vertices};
+}
+
+TEST(FaceMerge, TwoCoplanarFacesBecomeOneWithTheLargerOnesAttributes) {
+    TwoSquares squares = MakeTwoSquares(2);
+    model::ModelOperation operation = Begin(squares.model);
+    ASSERT_TRUE(Erase(squares.model, operation, {squares.shared}).has_value());
+
+    const model::Entities root = squares.model.GetEntities();
+    EXPECT_EQ(CountOf(root), (Counts{6, 6, 1, 1}));
+    EXPECT_EQ(ValidationError(squares.model), "");
+    EXPECT_TRUE(squares.large.IsDeleted());
+    EXPECT_TRUE(squares.small.IsDeleted());
+    EXPECT_TRUE(squares.shared.IsDeleted());
+    EXPECT_TRUE(squares.vertices[1].IsValid() && squares.vertices[4].IsValid()) << "the erased edge's ends stay";
+
+    const model::Face merged = root.GetFaces()[0];
+    EXPECT_DOUBLE_EQ(Area(merged), 3.0);
+    EXPECT_EQ(merged.GetMaterial(), squares.front);
+    EXPECT_EQ(merged.GetBackMaterial(), squares.back);
+    EXPECT_TRUE(merged.IsHidden());
+    EXPECT_EQ(merged.GetNormal(), (cgmath::Point3<double>{0, 0, -1})) << "facing of the larger face";
+    EXPECT_EQ(merged.GetOuterLoop().GetEdgeUses().size(), 6u);
+}
+
+TEST(FaceMerge, EqualAreasTakeTheAttributesOfTheSmallerFaceId) {
+    TwoSquares squares = MakeTwoSquares(1);
+    model::ModelOperation operation = Begin(squares.model);
+    ASSERT_TRUE(Erase(squares.model, operation, {squares.shared}).has_value());
+    const std::vector<model::Face> faces = squares.model.GetEntities().GetFaces();
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_DOUBLE_EQ(Area(faces[0]), 2.0);
+    EXPECT_EQ(faces[0].GetMaterial(), squares.front) << "the first face has the smaller id";
+    EXPECT_TRUE(faces[0].IsHidden());
+}
+
+TEST(FaceMerge, FacesWhoseOutlineOpensGoWithoutReplacement) {
+    struct Case {
+        const char* label;
+        std::function<std::pair<model::Model, std::vector<model::Edge>>()> make;
+        Counts after;
+    };
+    const Case cases[] = {
+        {"an outer edge of a lone face",
+         [] {
+             const fixtures::UnitSquare square = fixtures::MakeUnitSquare();
+             return std::pair{square.model, std::vector<model::Edge>{square.edges[2]}};
+         },
+         {4, 3, 0, 0}},
+        {"the shared edge of two faces at a right angle",
+         [] {
+             SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}});
+             mesh.Face({{0, 1, 2, 3}});
+             mesh.Face({{0, 3, 4, 5}});
+             const model::Edge shared = mesh.Edge(0, 3);
+             return std::pair{mesh.Finish(), std::vector<model::Edge>{shared}};
+         },
+         {6, 6, 0, 0}},
+        {"one edge of a 24-edge circle takes the circle",
+         [] {
+             const fixtures::Circle24 circle = fixtures::MakeCircle24();
+             return std::pair{circle.model, std::vector<model::Edge>{circle.edges[5]}};
+         },
+         {24, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto [model, edges] = c.make();
+        model::ModelOperation operation = Begin(model);
+        ASSERT_TRUE(Erase(model, operation, edges).has_value());
+        EXPECT_EQ(CountOf(model.GetEntities()), c.after);
+        EXPECT_EQ(ValidationError(model), "");
+    }
+}
+
+TEST(FaceMerge, ErasingOneCircleEdgeErasesItsCurve) {
+    const fixtures::Circle24 circle = fixtures::MakeCircle24();
+    model::ModelOperation operation = Begin(circle.model);
+    ASSERT_TRUE(Erase(circle.model, operation, {circle.edges[0]}).has_value());
+    EXPECT_TRUE(circle.curve.IsDeleted());
+    EXPECT_TRUE(circle.face.IsDeleted());
+    for (const model::Edge& edge : circle.edges) EXPECT_TRUE(edge.IsDeleted());
+}
+
+// Square A (0..4) with a hole (1..3) that coplanar face D fills; erasing the
+// hole's four edges leaves one face over both, dressed like the larger.
+TEST(FaceMerge, AFilledHoleMergesWithItsFilling) {
+    struct Case {
+        const char* label;
+        double outer;  // A spans 0..outer; the hole is always 2 x 2
+        bool a_is_larger;
+    };
+    const Case cases[] = {{"A larger than D", 4, true}, {"D larger than A", 2.2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const double lo = (c.outer - 2) / 2;
+        const double hi = lo + 2;
+        SharedEdgeMesh mesh({{0, 0, 0},
+                             {c.outer, 0, 0},
+                             {c.outer, c.outer, 0},
+                             {0, c.outer, 0},
+                             {lo, lo, 0},
+                             {hi, lo, 0},
+                             {hi, hi, 0},
+                             {lo, hi, 0}});
+        const model::Material a_material = mesh.Material("A");
+        const model::Material d_material = mesh.Material("D");
+        const model::Face a = mesh.Face({{0, 1, 2, 3}, {4, 7, 6, 5}}, {a_material, {}, false});
+        const model::Face d = mesh.Face({{4, 5, 6, 7}}, {d_material, {}, false});
+        const std::vector<model::Edge> hole{mesh.Edge(4, 7), mesh.Edge(7, 6), mesh.Edge(6, 5), mesh.Edge(5, 4)};
+        const model::Model model = mesh.Finish();
+
+        model::ModelOperation operation = Begin(model);
+        ASSERT_TRUE(Erase(model, operation, hole).has_value());
+        EXPECT_EQ(CountOf(model.GetEntities()), (Counts{8, 4, 1, 1}));
+        EXPECT_EQ(ValidationError(model), "");
+        EXPECT_TRUE(a.IsDeleted() && d.IsDeleted());
+        const model::Face merged = model.GetEntities().GetFaces()[0];
+        EXPECT_NEAR(Area(merged), c.outer * c.outer, 1e-12);
+        EXPECT_EQ(merged.GetMaterial(), c.a_is_larger ? a_material : d_material);
+    }
+}
+
+TEST(FaceMerge, UnrelatedGeometryStaysAsItWas) {
+    // Squares 0..1 and 1..2 share edge 1-4; square 2..3 x 1..2 touches the second at point 2 (2,1)
+    // only; an edge dangles from (0,1) upwards.
+    SharedEdgeMesh mesh(
+        {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}, {3, 1, 0}, {3, 2, 0}, {2, 2, 0}, {0, 2, 0}});
+    mesh.Face({{0, 1, 4, 5}});
+    mesh.Face({{1, 2, 3, 4}});
+    const model::Face touching = mesh.Face({{3, 6, 7, 8}});
+    const model::Edge dangling = mesh.Edge(5, 9);
+    const model::Edge shared = mesh.Edge(1, 4);
+    const model::Model model = mesh.Finish();
+
+    model::ModelOperation operation = Begin(model);
+    ASSERT_TRUE(Erase(model, operation, {dangling}).has_value());
+    EXPECT_EQ(CountOf(model.GetEntities()), (Counts{10, 11, 3, 3})) << "only the dangling edge goes";
+    EXPECT_EQ(ValidationError(model), "");
+
+    ASSERT_TRUE(Erase(model, operation, {shared}).has_value());
+    EXPECT_EQ(CountOf(model.GetEntities()), (Counts{10, 10, 2, 2}));
+    EXPECT_EQ(ValidationError(model), "");
+    EXPECT_TRUE(touching.IsValid()) << "the neighbour touching at a vertex is not rebuilt";
+    double total = 0;
+    for (const model::Face& face : model.GetEntities().GetFaces()) total += Area(face);
+    EXPECT_DOUBLE_EQ(total, 3.0);
+}
+
+// Plane z = 0: squares P and Q share edge e1 and merge first. Plane z = 5: F1
+// and F2 lie on one boundary and share edge e2 with F3, so the region over
+// F1 and F2 is claimed twice. The whole call is refused, z = 0 included.
+TEST(FaceMerge, OverlappingFacesRefuseTheWholeErasure) {
+    SharedEdgeMesh mesh({{0, 0, 0},
+                         {1, 0, 0},
+                         {1, 1, 0},
+                         {0, 1, 0},
+                         {2, 0, 0},
+                         {2, 1, 0},
+                         {0, 0, 5},
+                         {1, 0, 5},
+                         {1, 1, 5},
+                         {0, 1, 5},
+                         {2, 0, 5},
+                         {2, 1, 5}});
+    mesh.Face({{0, 1, 2, 3}});
+    mesh.Face({{1, 4, 5, 2}});
+    const model::Face f1 = mesh.Face({{6, 7, 8, 9}});
+    const model::Face f2 = mesh.Face({{6, 7, 8, 9}});
+    mesh.Face({{7, 10, 11, 8}});
+    const std::vector<model::Edge> edges{mesh.Edge(1, 2), mesh.Edge(7, 8)};
+    const model::Model model = mesh.Finish();
+    const Contents before = ContentsOf(model);
+
+    model::ModelOperation operation = Begin(model);
+    const auto erased = Erase(model, operation, edges);
+    ASSERT_FALSE(erased.has_value());
+    EXPECT_EQ(
+        erased.error(),
+        (ModelError{1, "affected coplanar faces have overlapping interiors", {f1.GetId(), f2.GetId()}, {EntityId{0}}}));
+    EXPECT_EQ(ContentsOf(model), before);
+    EXPECT_FALSE(operation.HasChanges());
+    EXPECT_TRUE(operation.IsActive()) << "the caller's operation stays open";
+}
+
+// Square A (0..4) has a triangular hole T whose corner touches A's bottom
+// edge at point 1 (2,0); square B (4..6) shares A's right edge 2-3. Region
+// discovery cannot trace an outline that passes a vertex twice, so merging A
+// and B would lose both faces without a trace: the erasure is refused instead.
+struct PinchedHole {
+    model::Model model;
+    model::Face a;
+    std::optional<model::Face> b;
+    model::Edge shared;                    // 2-3
+    std::vector<model::Edge> second_hole;  // around (0.5..1, 3..3.5), when asked for
+    model::Edge hole_edge;                 // 5-6, not touching point 1
+    model::Edge b_right;                   // 7-8
+};
+
+PinchedHole MakePinchedHole(bool with_b, bool with_second_hole) {
+    SharedEdgeMesh mesh({{0, 0, 0},
+                         {2, 0, 0},
+                         {4, 0, 0},
+                         {4, 4, 0},
+                         {0, 4, 0},
+                         {3, 2, 0},
+                         {1, 2, 0},
+                         {6, 0, 0},
+                         {6, 4, 0},
+                         {0.5, 3, 0},
+                         {0.5, 3.5, 0},
+                         {1, 3.5, 0},
+                         {1, 3, 0}});
+    shared_mesh::Rings rings{{0, 1, 2, 3, 4}, {1, 6, 5}};
+    if (with_second_hole) rings.push_back({9, 10, 11, 12});
+    const model::Face a = mesh.Face(rings);
+    std::optional<model::Face> b;
+    if (with_b) b = mesh.Face({{2, 7, 8, 3}});
+    std::vector<model::Edge> second_hole;
+    if (with_second_hole) second_hole = {mesh.Edge(9, 10), mesh.Edge(10, 11), mesh.Edge(11, 12), mesh.Edge(12, 9)};
+    const model::Edge shared = mesh.Edge(2, 3);
+    const model::Edge hole_edge = mesh.Edge(6, 5);
+    const model::Edge b_right = with_b ? mesh.Edge(7, 8) : model::Edge();
+    return PinchedHole{mesh.Finish(), a, b, shared, second_hole, hole_edge, b_right};
+}
+
+TEST(FaceMerge, AFaceWithAHoleTouchingItsOutlineIsNeverLostSilently) {
+    struct Case {
+        const char* label;
+        bool with_b;
+        bool with_second_hole;
+        std::function<std::vector<model::Edge>(const PinchedHole&)> edges;
+    };
+    const Case cases[] = {
+        {"merging A with its neighbour", true, false,
+         [](const PinchedHole& p) { return std::vector<model::Edge>{p.shared}; }},
+        {"erasing another hole of A", false, true, [](const PinchedHole& p) { return p.second_hole; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PinchedHole pinched = MakePinchedHole(c.with_b, c.with_second_hole);
+        const Contents before = ContentsOf(pinched.model);
+        model::ModelOperation operation = Begin(pinched.model);
+        const auto erased = Erase(pinched.model, operation, c.edges(pinched));
+        ASSERT_FALSE(erased.has_value());
+        EXPECT_EQ(erased.error().code, ModelError::kGeometry);
+        EXPECT_EQ(erased.error().message, "affected coplanar faces have overlapping interiors");
+        EXPECT_EQ(erased.error().ids.front(), pinched.a.GetId());
+        EXPECT_EQ(erased.error().related_ids, std::vector<EntityId>{EntityId{0}});
+        EXPECT_EQ(ContentsOf(pinched.model), before);
+    }
+}
+
+TEST(FaceMerge, AFaceWithAHoleTouchingItsOutlineStillMergesWhereNothingIsLost) {
+    {
+        SCOPED_TRACE("erasing an edge of the touching hole fills it");
+        const PinchedHole pinched = MakePinchedHole(false, false);
+        model::ModelOperation operation = Begin(pinched.model);
+        ASSERT_TRUE(Erase(pinched.model, operation, {pinched.hole_edge}).has_value());
+        EXPECT_EQ(CountOf(pinched.model.GetEntities()), (Counts{13, 7, 1, 1}));
+        EXPECT_EQ(ValidationError(pinched.model), "");
+        EXPECT_DOUBLE_EQ(Area(pinched.model.GetEntities().GetFaces()[0]), 16.0);
+    }
+    {
+        SCOPED_TRACE("opening the neighbour leaves the untouched face as it is");
+        const PinchedHole pinched = MakePinchedHole(true, false);
+        model::ModelOperation operation = Begin(pinched.model);
+        ASSERT_TRUE(Erase(pinched.model, operation, {pinched.b_right}).has_value());
+        EXPECT_TRUE(pinched.a.IsValid());
+        EXPECT_TRUE(pinched.b->IsDeleted());
+        EXPECT_EQ(CountOf(pinched.model.GetEntities()), (Counts{13, 10, 2, 1}));
+        EXPECT_EQ(ValidationError(pinched.model), "");
+    }
+}
+
+TEST(FaceMerge, UndoRestoresTheFacesBeforeTheMerge) {
+    TwoSquares squares = MakeTwoSquares(2);
+    {
+        model::ModelOperation operation = Begin(squares.model);
+        ASSERT_TRUE(Erase(squares.model, operation, {squares.shared}).has_value());
+        ASSERT_TRUE(operation.Commit().has_value());
+    }
+    ASSERT_TRUE(squares.model.Undo().has_value());
+    const std::vector<model::Face> faces = squares.model.GetEntities().GetFaces();
+    EXPECT_EQ(faces, (std::vector<model::Face>{squares.large, squares.small}));
+    EXPECT_EQ(CountOf(squares.model.GetEntities()), (Counts{6, 7, 2, 2}));
+    EXPECT_EQ(ValidationError(squares.model), "");
+}
+
+}  // namespace
