@@ -111,7 +111,7 @@ TEST(ModelBuilderNormalizeHoles, AnInconsistentBuildIsRefusedWithTheValidationEr
 TEST(ModelBuilderNormalizeHoles, AnOpenOperationIsRefusedAndKept) {
     fixtures::SquareWithHole square = fixtures::MakeSquareWithHole(fixtures::HoleWinding::Opposite);
     model::ModelOperation operation = square.model.BeginOperation("Edit").value();
-    const auto result = model::detail::NormalizeAllFaces(*square.model.GetState());
+    const auto result = model::detail::NormalizeAllFaces(square.model.GetState());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), (model::ModelError{4, "face normalization cannot run during a model operation"}));
     EXPECT_TRUE(operation.IsActive());

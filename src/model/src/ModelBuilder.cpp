@@ -283,9 +283,9 @@ const std::optional<ModelError>& ModelBuilder::GetPendingError() const {
 }
 
 std::expected<std::size_t, ModelError> ModelBuilder::NormalizeHoles() {
-    detail::ModelState& state = Inner::Building(inner_);
+    Inner::Building(inner_);
     if (inner_->pending_error) return std::unexpected(*inner_->pending_error);
-    return detail::NormalizeAllFaces(state);
+    return detail::NormalizeAllFaces(inner_->state);
 }
 
 std::expected<Model, ModelError> ModelBuilder::Finish() {
