@@ -35,37 +35,40 @@ model::Model Finish(model::ModelBuilder& builder) {
     return std::move(*model);
 }
 
-FaceCase PolygonCase(const std::vector<std::vector<Point>>& rings, int padding_entities = 0) {
+// A built model whose face can still be bent into shapes the model validator
+// refuses (so that the triangulation's own checks can be reached).
+struct EditableFace {
+    model::Model model;
+    fixtures::PolygonFace polygon;
+
+    FaceCase Done() const { return {model, polygon.face}; }
+    // Test-only writes straight into the state, outside any operation.
+    void Move(std::size_t ring, std::size_t vertex, Point position) {
+        const auto id = polygon.vertices[ring][vertex].GetId().value;
+        std::get<model::detail::VertexData>(model.GetState()->entities[id]->payload).position = position;
+    }
+    // Makes ring `ring` (four edges) run A-B-A-B through its first two vertices.
+    void PinchToTwoVertices(std::size_t ring) {
+        const model::EntityId a = polygon.vertices[ring][0].GetId();
+        const model::EntityId b = polygon.vertices[ring][1].GetId();
+        for (std::size_t i = 0; i < polygon.edges[ring].size(); ++i) {
+            auto& edge = std::get<model::detail::EdgeData>(
+                model.GetState()->entities[polygon.edges[ring][i].GetId().value]->payload);
+            edge.start = i % 2 == 0 ? a : b;
+            edge.end = i % 2 == 0 ? b : a;
+        }
+    }
+};
+
+EditableFace MakeEditable(const std::vector<std::vector<Point>>& rings, int padding_entities = 0) {
     model::ModelBuilder builder;
     for (int i = 0; i < padding_entities; ++i) builder.AddMaterial("padding", {});
-    const model::Face face = fixtures::AddPolygonFace(builder, builder.GetEntities(), rings).face;
-    return {Finish(builder), face};
+    fixtures::PolygonFace polygon = fixtures::AddPolygonFace(builder, builder.GetEntities(), rings);
+    return {Finish(builder), std::move(polygon)};
 }
 
-// A loop through the given vertices in order, one new edge per step; a vertex
-// may be passed more than once.
-model::Loop LoopThrough(model::ModelBuilder& builder, const std::vector<model::Vertex>& ring) {
-    std::vector<model::EdgeUse> uses;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const model::Edge edge = builder.AddEdge(builder.GetEntities(), ring[i], ring[(i + 1) % ring.size()]);
-        uses.push_back(builder.AddEdgeUse(builder.GetEntities(), edge, false));
-    }
-    return builder.AddLoop(builder.GetEntities(), uses);
-}
-
-// Outer loop A-B-A-B (two distinct vertices); with `collinear_outer` the outer
-// ring is a straight run of three points and A-B-A-B is a hole instead.
-FaceCase TwoPointRingCase(bool collinear_outer) {
-    model::ModelBuilder builder;
-    const auto ctx = builder.GetEntities();
-    const auto pair = fixtures::AddVertices(builder, ctx, {{0.2, 0.2, 0}, {0.4, 0.4, 0}});
-    std::vector<model::Loop> loops;
-    if (collinear_outer) {
-        loops.push_back(LoopThrough(builder, fixtures::AddVertices(builder, ctx, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}})));
-    }
-    loops.push_back(LoopThrough(builder, {pair[0], pair[1], pair[0], pair[1]}));
-    const model::Face face = builder.AddFace(ctx, loops);
-    return {Finish(builder), face};
+FaceCase PolygonCase(const std::vector<std::vector<Point>>& rings, int padding_entities = 0) {
+    return MakeEditable(rings, padding_entities).Done();
 }
 
 // A counter-clockwise unit square about `normal` (unit, perpendicular to +Z).
@@ -78,6 +81,13 @@ std::vector<Point> SquareFacing(const Point& normal) {
 const std::vector<Point> kSquare{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
 const std::vector<Point> kSquareClockwise{{0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}};
 const std::vector<Point> kHole{{0.25, 0.25, 0}, {0.75, 0.25, 0}, {0.75, 0.75, 0}, {0.25, 0.75, 0}};
+
+// The square with hole kHole, its outer ring then bent onto the x axis.
+EditableFace CollinearOuterWithHole() {
+    EditableFace bent = MakeEditable({kSquare, kHole});
+    for (std::size_t i = 0; i < 4; ++i) bent.Move(0, i, {static_cast<double>(i), 0, 0});
+    return bent;
+}
 
 bool InHole(const Point& p) { return p.x > 0.25 && p.x < 0.75 && p.y > 0.25 && p.y < 0.75; }
 
@@ -168,18 +178,33 @@ TEST(FaceTriangulation, ResultsAndErrorsTable) {
          [&] { return PolygonCase({SquareFacing(tilted_below_x)}); }, Success{4, 2, 1.0, tilted_below_x}, {}},
         {"normal exactly -X", [] { return PolygonCase({SquareFacing({-1, 0, 0})}); },
          Success{4, 2, 1.0, {-1, 0, 0}}, {}},
-        {"collinear outer ring with a fine hole",
-         [] { return PolygonCase({{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, kHole}); }, {},
+        {"collinear outer ring with a fine hole", [] { return CollinearOuterWithHole().Done(); }, {},
          Failure{0, "face {id} has a degenerate normal"}},
-        {"outer ring of two distinct vertices", [] { return TwoPointRingCase(false); }, {},
-         Failure{0, "face has fewer than three distinct render vertices"}},
-        {"two-point hole is reported before a collinear outer ring", [] { return TwoPointRingCase(true); }, {},
-         Failure{0, "face has fewer than three distinct render vertices"}},
+        {"outer ring of two distinct vertices",
+         [] {
+             EditableFace pinched = MakeEditable({kSquare});
+             pinched.PinchToTwoVertices(0);
+             return pinched.Done();
+         },
+         {}, Failure{0, "face has fewer than three distinct render vertices"}},
+        {"two-point hole is reported before a collinear outer ring",
+         [] {
+             EditableFace bent = CollinearOuterWithHole();
+             bent.PinchToTwoVertices(1);
+             return bent.Done();
+         },
+         {}, Failure{0, "face has fewer than three distinct render vertices"}},
         {"self-overlapping outer ring of face 17", [&] { return PolygonCase({pentagram}, 1); }, {},
          Failure{1, "failed to triangulate face 17 with loop sizes [5]"}},
         {"hole outside the outline lists every ring size",
-         [] { return PolygonCase({kSquare, {{5, 5, 0}, {6, 5, 0}, {6, 6, 0}}}); }, {},
-         Failure{1, "failed to triangulate face {id} with loop sizes [4,3]"}},
+         [] {
+             EditableFace moved = MakeEditable({kSquare, {{0.2, 0.2, 0}, {0.4, 0.2, 0}, {0.4, 0.4, 0}}});
+             moved.Move(1, 0, {5, 5, 0});
+             moved.Move(1, 1, {6, 5, 0});
+             moved.Move(1, 2, {6, 6, 0});
+             return moved.Done();
+         },
+         {}, Failure{1, "failed to triangulate face {id} with loop sizes [4,3]"}},
         {"erased face",
          [] {
              FaceCase erased = PolygonCase({kSquare});

@@ -1,10 +1,12 @@
 #include "scene/src/ContextMesh.h"
 
 #include <array>
+#include <utility>
 
 #include "model/ChangeFlags.h"
 #include "model/Geometry.h"
 #include "scene/TriangulateFace.h"
+#include "scene/src/Convert.h"
 
 namespace scene::detail {
 namespace {
@@ -18,12 +20,6 @@ constexpr std::uint64_t kIndexLimit = 0xFFFFFFFFu;
 constexpr int kGroupCount = 6;
 
 SceneError IndexLimitError() { return SceneError{0, "render mesh exceeds 32-bit index limits"}; }
-
-drawing::Color ToColor(const model::Color& color) { return {color.red, color.green, color.blue, color.alpha}; }
-
-cgmath::Point3<float> ToFloat(const cgmath::Point3<double>& p) {
-    return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-}
 
 // The faces of one kind and hidden state: groups 0-2 opaque, translucent and
 // unpainted visible faces, 3-5 the same kinds of hidden faces.
@@ -54,9 +50,9 @@ bool AppendFace(FaceGroup& group, const model::Face& face, const model::detail::
     const std::optional<model::Material> back = face.GetBackMaterial();
     MeshVertex vertex;
     vertex.normal = ToFloat(polygon.normal);
-    vertex.front_color = ToColor(front_color);
+    vertex.front_color = ToDrawingColor(front_color);
     vertex.front_has_material = front ? 1 : 0;
-    vertex.back_color = ToColor(face.GetBackColor());
+    vertex.back_color = ToDrawingColor(face.GetBackColor());
     vertex.back_has_material = back ? 1 : 0;
     for (const auto& point : polygon.vertices) {
         vertex.position = ToFloat(point);
@@ -79,17 +75,24 @@ std::expected<void, SceneError> MergeGroups(std::array<FaceGroup, kGroupCount>& 
         }
         const std::uint64_t vertex_base = mesh.surface_vertices.size();
         const std::uint64_t index_base = mesh.surface_indices.size();
+        const std::uint64_t index_count = group.indices.size();
         if (group.vertices.size() > kIndexLimit - vertex_base || group.indices.size() > kIndexLimit - index_base) {
             return std::unexpected(IndexLimitError());
         }
-        mesh.surface_vertices.insert(mesh.surface_vertices.end(), group.vertices.begin(), group.vertices.end());
-        const auto offset = static_cast<std::uint32_t>(vertex_base);
-        for (const std::uint32_t index : group.indices) {
-            mesh.surface_indices.push_back(index + offset);
+        if (mesh.surface_indices.empty()) {
+            // The first group needs no offset: take its lists over whole.
+            mesh.surface_vertices = std::move(group.vertices);
+            mesh.surface_indices = std::move(group.indices);
+        } else {
+            mesh.surface_vertices.insert(mesh.surface_vertices.end(), group.vertices.begin(), group.vertices.end());
+            const auto offset = static_cast<std::uint32_t>(vertex_base);
+            for (const std::uint32_t index : group.indices) {
+                mesh.surface_indices.push_back(index + offset);
+            }
         }
         drawing::SurfaceRange range;
         range.first_index = static_cast<std::uint32_t>(index_base);
-        range.index_count = static_cast<std::uint32_t>(group.indices.size());
+        range.index_count = static_cast<std::uint32_t>(index_count);
         range.kind = static_cast<drawing::SurfaceKind>(number % 3);
         range.center = group.bounds ? group.bounds->Center() : cgmath::Point3<double>{};
         range.hidden = number >= 3 ? 1 : 0;
@@ -102,13 +105,15 @@ std::expected<void, SceneError> MergeGroups(std::array<FaceGroup, kGroupCount>& 
 }
 
 void AppendEdges(const model::Entities& entities, drawing::MeshResource& mesh) {
-    for (const model::Edge& edge : entities.GetEdges()) {
+    const std::vector<model::Edge> edges = entities.GetEdges();
+    mesh.visible_edge_vertices.reserve(2 * edges.size());
+    for (const model::Edge& edge : edges) {
         const bool hidden = edge.IsSoft() || edge.IsHidden();
         const cgmath::Point3<double> start = edge.GetStart().GetPosition();
         const cgmath::Point3<double> end = edge.GetEnd().GetPosition();
         MeshVertex vertex;
         vertex.normal = {0, 0, 1};
-        vertex.front_color = ToColor(edge.GetColor());
+        vertex.front_color = ToDrawingColor(edge.GetColor());
         vertex.front_has_material = edge.GetMaterial() ? 1 : 0;
         vertex.back_color = vertex.front_color;
         vertex.back_has_material = vertex.front_has_material;

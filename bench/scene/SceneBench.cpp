@@ -1,0 +1,158 @@
+// Speed of render scene building: a full build of a model of N faces, and the
+// incremental rebuild after one face is painted, with the N faces either all in
+// the model root (the whole root is re-meshed) or spread over 100 placed
+// component definitions (one definition is re-meshed, the rest reused).
+// Faces are unit squares in rows of 100 that share their vertices and edges.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "model/ChangeFlags.h"
+#include "model/ModelBuilder.h"
+#include "model/src/ModelState.h"
+#include "model/src/MutationWriter.h"
+#include "scene/BuildRenderScene.h"
+
+namespace {
+
+constexpr std::int64_t kColumns = 100;
+constexpr std::int64_t kParts = 100;
+
+// A grid of `faces` unit squares (kColumns per row) at height z in `context`;
+// returns the first face.
+model::Face AddGrid(model::ModelBuilder& builder, const model::Entities& context, std::int64_t faces, double z) {
+    const std::int64_t rows = (faces + kColumns - 1) / kColumns;
+    std::vector<model::Vertex> vertices;
+    vertices.reserve(static_cast<std::size_t>((rows + 1) * (kColumns + 1)));
+    for (std::int64_t r = 0; r <= rows; ++r) {
+        for (std::int64_t c = 0; c <= kColumns; ++c) {
+            vertices.push_back(builder.AddVertex(context, {double(c), double(r), z}));
+        }
+    }
+    const auto vertex = [&](std::int64_t r, std::int64_t c) { return vertices[std::size_t(r * (kColumns + 1) + c)]; };
+    std::vector<model::Edge> across;  // (r, c) -> (r, c + 1)
+    std::vector<model::Edge> up;      // (r, c) -> (r + 1, c)
+    for (std::int64_t r = 0; r <= rows; ++r) {
+        for (std::int64_t c = 0; c < kColumns; ++c) across.push_back(builder.AddEdge(context, vertex(r, c), vertex(r, c + 1)));
+    }
+    for (std::int64_t r = 0; r < rows; ++r) {
+        for (std::int64_t c = 0; c <= kColumns; ++c) up.push_back(builder.AddEdge(context, vertex(r, c), vertex(r + 1, c)));
+    }
+    std::optional<model::Face> first;
+    for (std::int64_t f = 0; f < faces; ++f) {
+        const std::int64_t r = f / kColumns;
+        const std::int64_t c = f % kColumns;
+        const model::EdgeUse uses[] = {
+            builder.AddEdgeUse(context, across[std::size_t(r * kColumns + c)], false),
+            builder.AddEdgeUse(context, up[std::size_t(r * (kColumns + 1) + c + 1)], false),
+            builder.AddEdgeUse(context, across[std::size_t((r + 1) * kColumns + c)], true),
+            builder.AddEdgeUse(context, up[std::size_t(r * (kColumns + 1) + c)], true),
+        };
+        const model::Loop loop = builder.AddLoop(context, uses);
+        const model::Face face = builder.AddFace(context, std::span(&loop, 1));
+        if (!first) first = face;
+    }
+    return *first;
+}
+
+struct BenchModel {
+    model::Model model;
+    model::Face face;  // the face the incremental rebuild paints
+    std::uint64_t face_context = 0;
+    model::Material paint;
+};
+
+BenchModel MakeModel(std::int64_t faces, bool spread_over_parts) {
+    model::ModelBuilder builder;
+    const model::Material paint = builder.AddMaterial("paint", {0.8f, 0.2f, 0.2f, 1.0f});
+    model::Face face;
+    std::uint64_t face_context = 0;
+    if (!spread_over_parts) {
+        face = AddGrid(builder, builder.GetEntities(), faces, 0);
+    } else {
+        for (std::int64_t p = 0; p < kParts; ++p) {
+            const model::ComponentDefinition part = builder.AddComponentDefinition("part");
+            const model::Face first = AddGrid(builder, part.GetEntities(), faces / kParts, 0);
+            builder.AddComponentInstance(builder.GetEntities(), "part", part,
+                                         cgmath::Affine3<double>::Translation({0, 0, double(p)}));
+            if (p == 0) {
+                face = first;
+                face_context = part.GetEntities().GetIndex();
+            }
+        }
+    }
+    auto model = builder.Finish();
+    if (!model) throw std::runtime_error(model.error().message);
+    return {std::move(*model), face, face_context, paint};
+}
+
+model::ModelChangeSet PaintFace(BenchModel& bench) {
+    auto operation = bench.model.BeginOperation("paint");
+    model::detail::ModelState& state = *bench.model.GetState();
+    {
+        model::detail::MutationWriter writer(state);
+        std::get<model::detail::FaceData>(writer.GetMutableSlot(bench.face.GetId().value).payload).front_material =
+            bench.paint.GetId();
+        writer.Commit();
+    }
+    state.RecordChange(operation->GetToken(), bench.face_context, model::ChangeFlags::Appearance);
+    return std::move(*operation->Commit());
+}
+
+drawing::RenderScene BuildOrThrow(const model::Model& model, const drawing::RenderScene* previous,
+                                  const model::ModelChangeSet* changes) {
+    auto scene = scene::BuildRenderScene(model, previous, changes);
+    if (!scene) throw std::runtime_error(scene.error().message);
+    return std::move(*scene);
+}
+
+void Report(benchmark::State& state, const drawing::RenderScene& scene, std::uint64_t remeshed_triangles) {
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["triangles"] = static_cast<double>(scene.statistics.drawn_triangles);
+    state.counters["remeshed"] = static_cast<double>(remeshed_triangles);
+    // Triangles of the finished scene per second of building, and triangles meshed anew per second.
+    state.counters["triangles/s"] = benchmark::Counter(
+        static_cast<double>(scene.statistics.drawn_triangles) * iterations, benchmark::Counter::kIsRate);
+    state.counters["remeshed/s"] =
+        benchmark::Counter(static_cast<double>(remeshed_triangles) * iterations, benchmark::Counter::kIsRate);
+}
+
+void FullBuild(benchmark::State& state, bool spread_over_parts) {
+    const BenchModel bench = MakeModel(state.range(0), spread_over_parts);
+    drawing::RenderScene scene;
+    for (auto _ : state) {
+        scene = BuildOrThrow(bench.model, nullptr, nullptr);
+        benchmark::DoNotOptimize(scene.meshes.data());
+    }
+    Report(state, scene, scene.statistics.mesh_triangles);
+}
+
+void RebuildAfterOneFace(benchmark::State& state, bool spread_over_parts) {
+    BenchModel bench = MakeModel(state.range(0), spread_over_parts);
+    const drawing::RenderScene before = BuildOrThrow(bench.model, nullptr, nullptr);
+    const model::ModelChangeSet changes = PaintFace(bench);
+    drawing::RenderScene scene;
+    for (auto _ : state) {
+        scene = BuildOrThrow(bench.model, &before, &changes);
+        benchmark::DoNotOptimize(scene.meshes.data());
+    }
+    std::uint64_t remeshed = 0;
+    for (std::size_t i = 0; i < scene.meshes.size(); ++i) {
+        if (scene.meshes[i] != before.meshes[i]) remeshed += scene.meshes[i]->triangle_count;
+    }
+    Report(state, scene, remeshed);
+}
+
+void BM_FullBuildRoot(benchmark::State& state) { FullBuild(state, false); }
+void BM_FullBuildParts(benchmark::State& state) { FullBuild(state, true); }
+void BM_RebuildAfterOneFaceRoot(benchmark::State& state) { RebuildAfterOneFace(state, false); }
+void BM_RebuildAfterOneFaceParts(benchmark::State& state) { RebuildAfterOneFace(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_FullBuildRoot)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullBuildParts)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildAfterOneFaceRoot)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildAfterOneFaceParts)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
