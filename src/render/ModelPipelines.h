@@ -35,7 +35,9 @@ struct ModelUniforms {
     std::array<float, 4> reveal_params{};    // x: pixel scale (framebuffer pixels per view pixel)
     std::array<float, 4> light_direction{};  // xyz: unit direction towards the light; w: 0
 
-    std::span<const float> AsFloats() const { return {view_projection.m.data(), sizeof(ModelUniforms) / sizeof(float)}; }
+    std::span<const float> AsFloats() const {
+        return {reinterpret_cast<const float*>(this), sizeof(ModelUniforms) / sizeof(float)};
+    }
 };
 static_assert(sizeof(ModelUniforms) == 256);
 
@@ -80,9 +82,9 @@ gfx::Pipeline MakeModelPipeline(gfx::Shader model_shader, ModelPipeline which, i
 std::array<float, 4> ShadeModelFragment(const std::array<float, 4>& color, const std::array<float, 3>& world_normal,
                                         const std::array<float, 3>& light_direction, float lighting_mode, float fade);
 
-// Whether the hidden-face stipple keeps the fragment at a framebuffer pixel (top-left
-// origin, as the shader reads it): only the 2x2-cell squares at the start of every 4x4 block
-// of cells of `pixel_scale` pixels survive.
+// Whether the hidden-face stipple keeps the framebuffer pixel in column x, row y (counted
+// from the top left, as the shader counts them): only the 2x2-cell squares at the start of
+// every 4x4 block of cells of `pixel_scale` pixels survive.
 bool ModelStippleKeeps(double pixel_x, double pixel_y, float pixel_scale);
 
 }  // namespace render::detail

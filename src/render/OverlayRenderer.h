@@ -56,7 +56,6 @@ cgmath::Point3<double> ScreenPointToWorld(cgmath::Point2<float> point, const dra
 // The two segments (four points: horizontal pair, vertical pair) of a marker cross of `size`
 // view pixels centred on `point`; in a perspective view it spans `size` pixels.
 std::array<cgmath::Point3<double>, 4> MarkerCross(const cgmath::Point3<double>& point, float size,
-                                                  const drawing::FrameSnapshot& snapshot,
-                                                  const FrameTransforms& transforms);
+                                                  const drawing::FrameSnapshot& snapshot);
 
 }  // namespace render::detail
