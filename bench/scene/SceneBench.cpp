@@ -5,6 +5,7 @@
 // Faces are unit squares in rows of 100 that share their vertices and edges.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -20,35 +21,40 @@ namespace {
 constexpr std::int64_t kColumns = 100;
 constexpr std::int64_t kParts = 100;
 
-// A grid of `faces` unit squares (kColumns per row) at height z in `context`;
-// returns the first face.
+// A grid of `faces` unit squares (up to kColumns per row) at height z in
+// `context`; returns the first face.
 model::Face AddGrid(model::ModelBuilder& builder, const model::Entities& context, std::int64_t faces, double z) {
-    const std::int64_t rows = (faces + kColumns - 1) / kColumns;
+    const std::int64_t columns = std::min(kColumns, faces);
+    const std::int64_t rows = (faces + columns - 1) / columns;
     std::vector<model::Vertex> vertices;
-    vertices.reserve(static_cast<std::size_t>((rows + 1) * (kColumns + 1)));
+    vertices.reserve(static_cast<std::size_t>((rows + 1) * (columns + 1)));
     for (std::int64_t r = 0; r <= rows; ++r) {
-        for (std::int64_t c = 0; c <= kColumns; ++c) {
+        for (std::int64_t c = 0; c <= columns; ++c) {
             vertices.push_back(builder.AddVertex(context, {double(c), double(r), z}));
         }
     }
-    const auto vertex = [&](std::int64_t r, std::int64_t c) { return vertices[std::size_t(r * (kColumns + 1) + c)]; };
+    const auto vertex = [&](std::int64_t r, std::int64_t c) { return vertices[std::size_t(r * (columns + 1) + c)]; };
     std::vector<model::Edge> across;  // (r, c) -> (r, c + 1)
     std::vector<model::Edge> up;      // (r, c) -> (r + 1, c)
     for (std::int64_t r = 0; r <= rows; ++r) {
-        for (std::int64_t c = 0; c < kColumns; ++c) across.push_back(builder.AddEdge(context, vertex(r, c), vertex(r, c + 1)));
+        for (std::int64_t c = 0; c < columns; ++c) {
+            across.push_back(builder.AddEdge(context, vertex(r, c), vertex(r, c + 1)));
+        }
     }
     for (std::int64_t r = 0; r < rows; ++r) {
-        for (std::int64_t c = 0; c <= kColumns; ++c) up.push_back(builder.AddEdge(context, vertex(r, c), vertex(r + 1, c)));
+        for (std::int64_t c = 0; c <= columns; ++c) {
+            up.push_back(builder.AddEdge(context, vertex(r, c), vertex(r + 1, c)));
+        }
     }
     std::optional<model::Face> first;
     for (std::int64_t f = 0; f < faces; ++f) {
-        const std::int64_t r = f / kColumns;
-        const std::int64_t c = f % kColumns;
+        const std::int64_t r = f / columns;
+        const std::int64_t c = f % columns;
         const model::EdgeUse uses[] = {
-            builder.AddEdgeUse(context, across[std::size_t(r * kColumns + c)], false),
-            builder.AddEdgeUse(context, up[std::size_t(r * (kColumns + 1) + c + 1)], false),
-            builder.AddEdgeUse(context, across[std::size_t((r + 1) * kColumns + c)], true),
-            builder.AddEdgeUse(context, up[std::size_t(r * (kColumns + 1) + c)], true),
+            builder.AddEdgeUse(context, across[std::size_t(r * columns + c)], false),
+            builder.AddEdgeUse(context, up[std::size_t(r * (columns + 1) + c + 1)], false),
+            builder.AddEdgeUse(context, across[std::size_t((r + 1) * columns + c)], true),
+            builder.AddEdgeUse(context, up[std::size_t(r * (columns + 1) + c)], true),
         };
         const model::Loop loop = builder.AddLoop(context, uses);
         const model::Face face = builder.AddFace(context, std::span(&loop, 1));

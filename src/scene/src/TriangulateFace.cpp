@@ -4,8 +4,6 @@
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "cgmath/Affine3.h"
 #include "cgmath/Tolerance.h"
 #include "triangulate/Triangulate.h"
@@ -97,7 +95,7 @@ std::expected<model::detail::TriangulatedPolygon, SceneError> TriangulateFace(co
     result.indices = triangulate::Triangulate(flat_rings);
     if (result.indices.empty() || result.indices.size() % 3 != 0) {
         return std::unexpected(SceneError{
-            1, fmt::format("failed to triangulate face {} with loop sizes [{}]", face.GetId().value, LoopSizes(rings))});
+            1, "failed to triangulate face " + FaceText(face) + " with loop sizes [" + LoopSizes(rings) + "]"});
     }
     for (const std::uint32_t index : result.indices) {
         if (index >= result.vertices.size()) {
