@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cgmath/BBox3.h"
+#include "cgmath/Point.h"
 #include "model/Entity.h"
 #include "model/ModelError.h"
 
@@ -20,12 +21,14 @@ namespace model {
 
 class Vertex;
 class Guide;
+class Material;
+class ModelOperation;
+struct EdgeInsertion;
 class Edge;
 class Loop;
 class Face;
 class ComponentInstance;
 class Group;
-class ModelOperation;
 
 class Entities {
 public:
@@ -65,6 +68,35 @@ public:
 
     // Groups and component instances of the context in ascending id order.
     ContainerIterator BeginContainers() const;
+
+    // --- editing: drawing (inside `operation`, the open operation of this model) ---
+    // Draws the straight edge from `start` to `end` (context coordinates, metres;
+    // include "model/EdgeInsertion.h" for the result). The segment is cut where
+    // it meets vertices and edges within 1e-9 m, the edges it crosses are split
+    // (pieces keep their attributes and curve), existing vertices and edges are
+    // reused, new pieces get `material`; the faces of every plane through the
+    // segment are re-formed and faces on split edges rebuilt. No edge ever joins
+    // a vertex to itself. Checks in order: code 4 "edge insertion requires the
+    // active operation for this model"; code 0 "drawing context is invalid"
+    // (related [context index]); code 1 "edge endpoints must be finite and
+    // distinct" unless all coordinates are finite and the points more than 1e-9 m
+    // apart, also when both ends fall on one existing vertex (related [context
+    // index]); code 0 "edge material belongs to another model or is deleted"
+    // (ids [material], related [context index]); then code 1 "affected coplanar
+    // faces have overlapping interiors" from the face rebuild. Any refusal leaves
+    // the model unchanged and the operation open. Records 0x09 for the context
+    // when its edges or faces changed.
+    std::expected<EdgeInsertion, ModelError> InsertEdge(ModelOperation& operation, const cgmath::Point3<double>& start,
+                                                        const cgmath::Point3<double>& end,
+                                                        std::optional<Material> material) const;
+    // Adds a guide line through `position` along `direction` (stored as given,
+    // not normalised), or a guide point for a zero direction, to the context's
+    // guides; records 0x01. Code 4 "guide creation requires the active operation
+    // for this model"; code 4 "guide requires finite position and valid
+    // direction" for a dead context, a non-finite position, or a squared
+    // direction length that is not finite or lies strictly between 0 and 1e-24.
+    std::expected<Guide, ModelError> AddGuide(ModelOperation& operation, const cgmath::Point3<double>& position,
+                                              const cgmath::Point3<double>& direction) const;
 
     // ==== erasing ====
     // Each runs inside `operation` (the open operation of this model; code 4

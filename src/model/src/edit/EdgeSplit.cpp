@@ -1,0 +1,339 @@
+// Segment insertion: the job's frame (construction, run, change recording,
+// result) and its edge phase, which cuts the new segment and the edges it meets
+// at every meeting point and creates the pieces.
+//
+// Notation: A and B are the requested start and end, d = B - A. An existing
+// edge runs from P to Q, e = Q - P. A parameter t on a segment X -> Y names the
+// point X + t (Y - X). Split tolerances are lengths: two parameters on a
+// segment of length L are one split point when |t1 - t2| L <= 1e-9 m, and a
+// parameter is on the segment when it lies within 1e-9 m of [0, L].
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "cgmath/Tolerance.h"
+#include "model/ChangeFlags.h"
+#include "model/Entity.h"
+#include "model/src/edit/FaceSplitJob.h"
+
+namespace model::detail {
+namespace {
+
+using Point3 = cgmath::Point3<double>;
+
+bool Coincide(const Point3& a, const Point3& b) {
+    return cgmath::DistanceSquared(a, b) <= cgmath::kLengthSquaredTolerance;
+}
+
+// `t` lies on a segment of `length` metres, within the length tolerance of its ends.
+bool Accepted(double t, double length) {
+    return t * length >= -cgmath::kLengthTolerance && (t - 1.0) * length <= cgmath::kLengthTolerance;
+}
+
+// Adds `t`, clamped to [0, 1], unless a listed parameter names a point within
+// the length tolerance of it.
+void AddParam(std::vector<double>& params, double t, double length) {
+    t = std::clamp(t, 0.0, 1.0);
+    for (const double v : params) {
+        if (std::abs(v - t) * length <= cgmath::kLengthTolerance) return;
+    }
+    params.push_back(t);
+}
+
+}  // namespace
+
+std::expected<EdgeInsertionResult, ModelError> SplitFacesAfterEdgeInsertion(std::shared_ptr<ModelState>& state,
+                                                                            std::uint64_t context, std::uint64_t token,
+                                                                            const cgmath::Point3<double>& start_point,
+                                                                            const cgmath::Point3<double>& end_point,
+                                                                            std::optional<EntityId> material) {
+    FaceSplitJob job(state, context, token, start_point, end_point, material);
+    job.Run();
+    return job.TakeResult();
+}
+
+FaceSplitJob::FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t context, std::uint64_t token,
+                           const cgmath::Point3<double>& start_point, const cgmath::Point3<double>& end_point,
+                           std::optional<EntityId> material)
+    : state_(state),
+      context_(context),
+      token_(token),
+      start_point_(start_point),
+      end_point_(end_point),
+      material_(material),
+      writer_(*state),
+      result_(std::unexpected(ModelError{})) {
+    initial_face_count_ = LiveFaceCount();
+}
+
+void FaceSplitJob::Run() {
+    RecordEdges();
+    CollectVertexParams();
+    CollectCrossings();
+    SplitEdges();
+    if (!CreateNewEdgePieces()) {
+        result_ = std::unexpected(ModelError{ModelError::kGeometry, "edge endpoints must be finite and distinct", {},
+                                             {EntityId{context_}}});
+        return;
+    }
+    topology_changed_ = topology_changed_ || !created_edges_.empty();
+
+    if (std::optional<ModelError> refusal = RunFacePhase()) {
+        result_ = std::unexpected(std::move(*refusal));
+        return;
+    }
+
+    // A re-insertion over existing edges can recreate faces under new ids
+    // without changing their number or the edges: that is a change too.
+    const std::uint64_t face_count = LiveFaceCount();
+    if (topology_changed_ || face_count != initial_face_count_ || faces_changed_) {
+        state_->RecordChange(token_, context_, ChangeFlags::Geometry | ChangeFlags::Bounds);
+    }
+    EdgeInsertionResult result;
+    result.edges = result_edges_;
+    result.faces_added = face_count > initial_face_count_;
+    writer_.Commit();
+    result_ = std::move(result);
+}
+
+// ---------------------------------------------------------------------------
+// Reading the context
+// ---------------------------------------------------------------------------
+
+const EntitySlot* FaceSplitJob::LiveSlot(EntityId id) const {
+    const EntitySlot* slot = state_->FindSlot(id);
+    return slot != nullptr && slot->deleted == 0 ? slot : nullptr;
+}
+
+cgmath::Point3<double> FaceSplitJob::PositionOf(EntityId vertex) const {
+    return std::get<VertexData>(state_->FindSlot(vertex)->payload).position;
+}
+
+std::uint64_t FaceSplitJob::LiveFaceCount() const {
+    std::uint64_t count = 0;
+    for (const std::uint64_t id : state_->GetList(context_, EntityList::Faces)) {
+        if (LiveSlot(EntityId{id}) != nullptr) ++count;
+    }
+    return count;
+}
+
+std::optional<EntityId> FaceSplitJob::FindVertexAt(const cgmath::Point3<double>& point) const {
+    for (const std::uint64_t id : state_->GetList(context_, EntityList::Vertices)) {
+        const EntitySlot* slot = LiveSlot(EntityId{id});
+        if (slot != nullptr && Coincide(std::get<VertexData>(slot->payload).position, point)) return EntityId{id};
+    }
+    return std::nullopt;
+}
+
+EntityId FaceSplitJob::VertexAtOrNew(const cgmath::Point3<double>& point) {
+    if (const std::optional<EntityId> found = FindVertexAt(point)) return *found;
+    const std::uint64_t id = writer_.CreateEntity(KindValue(EntityKind::Vertex), VertexData{point});
+    writer_.AddToContext(context_, id);
+    return EntityId{id};
+}
+
+// A new edge of the context; `attributes` gives material, curve and flags of a
+// split edge's piece, else the insertion's material and no flags.
+EntityId FaceSplitJob::CreateEdge(EntityId start, EntityId end, const EdgeRecord* attributes) {
+    EdgeData data{start, end, material_, std::nullopt};
+    if (attributes != nullptr) {
+        data.material = attributes->material;
+        data.curve = attributes->curve;
+        data.soft = attributes->soft;
+        data.smooth = attributes->smooth;
+        data.hidden = attributes->hidden;
+    }
+    const std::uint64_t id = writer_.CreateEntity(KindValue(EntityKind::Edge), std::move(data));
+    writer_.AddToContext(context_, id);
+    return EntityId{id};
+}
+
+// ---------------------------------------------------------------------------
+// Edge phase
+// ---------------------------------------------------------------------------
+
+void FaceSplitJob::RecordEdges() {
+    for (const std::uint64_t id : state_->GetList(context_, EntityList::Edges)) {
+        const EntitySlot* slot = LiveSlot(EntityId{id});
+        if (slot == nullptr) continue;
+        const EdgeData& edge = std::get<EdgeData>(slot->payload);
+        EdgeRecord record;
+        record.id = EntityId{id};
+        record.start = edge.start;
+        record.end = edge.end;
+        record.start_position = PositionOf(edge.start);
+        record.end_position = PositionOf(edge.end);
+        record.material = edge.material;
+        record.curve = edge.curve;
+        record.soft = edge.soft;
+        record.smooth = edge.smooth;
+        record.hidden = edge.hidden;
+        edge_records_.push_back(std::move(record));
+    }
+}
+
+// Every live vertex lying on the new segment cuts it.
+void FaceSplitJob::CollectVertexParams() {
+    const Point3 d = end_point_ - start_point_;
+    const double dd = cgmath::Dot(d, d);
+    const double length = std::sqrt(dd);
+    for (const std::uint64_t id : state_->GetList(context_, EntityList::Vertices)) {
+        const EntitySlot* slot = LiveSlot(EntityId{id});
+        if (slot == nullptr) continue;
+        const Point3 v = std::get<VertexData>(slot->payload).position;
+        const double t = cgmath::Dot(v - start_point_, d) / dd;
+        if (Accepted(t, length) && Coincide(v, start_point_ + d * t)) AddParam(new_edge_params_, t, length);
+    }
+}
+
+// Crossings, touches and collinear overlaps of the new segment with every edge.
+void FaceSplitJob::CollectCrossings() {
+    const Point3 a = start_point_;
+    const Point3 b = end_point_;
+    const Point3 d = b - a;
+    const double dd = cgmath::Dot(d, d);
+    const double d_length = std::sqrt(dd);
+    for (EdgeRecord& record : edge_records_) {
+        const Point3 p = record.start_position;
+        const Point3 q = record.end_position;
+        const Point3 e = q - p;
+        const double ee = cgmath::Dot(e, e);
+        const double e_length = std::sqrt(ee);
+        if (!(ee > 0)) continue;  // both ends at one place: nothing to split
+        const bool parallel =
+            cgmath::Length(cgmath::Cross(d, e)) <= cgmath::kLengthTolerance * std::max(d_length, e_length);
+        if (parallel) {
+            if (cgmath::Length(cgmath::Cross(p - a, d)) > cgmath::kLengthTolerance * d_length) continue;
+            // Collinear: each segment is cut where the other's ends lie on it.
+            const double ua = cgmath::Dot(a - p, e) / ee;
+            if (Accepted(ua, e_length) && Coincide(a, p + e * ua)) {
+                AddParam(new_edge_params_, 0.0, d_length);
+                AddParam(record.params, ua, e_length);
+            }
+            const double ub = cgmath::Dot(b - p, e) / ee;
+            if (Accepted(ub, e_length) && Coincide(b, p + e * ub)) {
+                AddParam(new_edge_params_, cgmath::Dot(b - a, d) / dd, d_length);
+                AddParam(record.params, ub, e_length);
+            }
+            const double tp = cgmath::Dot(p - a, d) / dd;
+            if (Accepted(tp, d_length) && Coincide(p, a + d * tp)) {
+                AddParam(new_edge_params_, tp, d_length);
+                AddParam(record.params, 0.0, e_length);
+            }
+            const double tq = cgmath::Dot(q - a, d) / dd;
+            if (Accepted(tq, d_length) && Coincide(q, a + d * tq)) {
+                AddParam(new_edge_params_, tq, d_length);
+                AddParam(record.params, cgmath::Dot(q - p, e) / ee, e_length);
+            }
+            continue;
+        }
+        // Closest points of the two lines.
+        const Point3 w = p - a;
+        const double bb = cgmath::Dot(d, e);
+        const double pw = cgmath::Dot(d, w);
+        const double qw = cgmath::Dot(e, w);
+        const double denominator = dd * ee - bb * bb;
+        const double s = (ee * pw - bb * qw) / denominator;
+        const double t = (bb * pw - dd * qw) / denominator;
+        if (Accepted(s, d_length) && Accepted(t, e_length) && Coincide(a + d * s, p + e * t)) {
+            AddParam(new_edge_params_, s, d_length);
+            AddParam(record.params, t, e_length);
+        }
+    }
+}
+
+// Splits every edge whose parameters name interior points into pieces that
+// keep its attributes and its place in its curve.
+void FaceSplitJob::SplitEdges() {
+    std::sort(new_edge_params_.begin(), new_edge_params_.end());
+    std::vector<EntityId> arcs;
+    for (EdgeRecord& record : edge_records_) {
+        std::sort(record.params.begin(), record.params.end());
+        std::vector<EntityId>& pieces = replacements_[record.id];
+        pieces.clear();
+        if (record.params.size() > 2) {
+            // The chain of vertices along the edge; a split point within the
+            // length tolerance of a vertex already in the chain adds nothing, so
+            // no piece joins a vertex to itself.
+            std::vector<EntityId> chain{record.start};
+            const Point3 e = record.end_position - record.start_position;
+            for (std::size_t i = 1; i + 1 < record.params.size(); ++i) {
+                const EntityId vertex = VertexAtOrNew(record.start_position + e * record.params[i]);
+                if (vertex != chain.back()) chain.push_back(vertex);
+            }
+            if (record.end != chain.back()) chain.push_back(record.end);
+            if (chain.size() > 2) {
+                for (std::size_t i = 0; i + 1 < chain.size(); ++i) pieces.push_back(CreateEdge(chain[i], chain[i + 1], &record));
+            }
+        }
+        if (pieces.empty()) {
+            pieces.push_back(record.id);
+            continue;
+        }
+        topology_changed_ = true;
+        writer_.MarkDeleted(record.id.value);
+        if (!record.curve) continue;
+        EntitySlot& curve = writer_.GetMutableSlot(record.curve->value);
+        std::vector<EntityId>& curve_edges = curve.kind == KindValue(EntityKind::ArcCurve)
+                                                 ? std::get<ArcCurveData>(curve.payload).edges
+                                                 : std::get<CurveData>(curve.payload).edges;
+        const auto at = std::find(curve_edges.begin(), curve_edges.end(), record.id);
+        if (at != curve_edges.end()) {
+            const auto position = curve_edges.erase(at);
+            curve_edges.insert(position, pieces.begin(), pieces.end());
+        }
+        if (curve.kind == KindValue(EntityKind::ArcCurve) &&
+            std::find(arcs.begin(), arcs.end(), *record.curve) == arcs.end()) {
+            arcs.push_back(*record.curve);
+        }
+    }
+    DemoteArcCurves(arcs);
+}
+
+// An arc curve that lost an edge to a split is an arc no more: a plain curve
+// with the same edges takes its place.
+void FaceSplitJob::DemoteArcCurves(const std::vector<EntityId>& arcs) {
+    for (const EntityId arc : arcs) {
+        const std::vector<EntityId> edges = std::get<ArcCurveData>(writer_.GetSlot(arc.value).payload).edges;
+        const std::uint64_t curve = writer_.CreateEntity(KindValue(EntityKind::Curve), CurveData{edges});
+        writer_.SetMembership(context_, EntityList::Curves, curve, true);
+        for (const EntityId edge : edges) std::get<EdgeData>(writer_.GetMutableSlot(edge.value).payload).curve = EntityId{curve};
+        writer_.MarkDeleted(arc.value);
+    }
+}
+
+// The pieces of the new segment between consecutive split points: an existing
+// edge joining a piece's two vertices is reused, else a new edge is made.
+// False when every piece collapsed onto one vertex.
+bool FaceSplitJob::CreateNewEdgePieces() {
+    const Point3 d = end_point_ - start_point_;
+    std::vector<EntityId> vertices;
+    vertices.reserve(new_edge_params_.size());
+    for (const double t : new_edge_params_) vertices.push_back(VertexAtOrNew(start_point_ + d * t));
+    const std::vector<std::uint64_t>& edges = state_->GetList(context_, EntityList::Edges);
+    for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
+        const EntityId v0 = vertices[i];
+        const EntityId v1 = vertices[i + 1];
+        if (v0 == v1) continue;
+        std::optional<EntityId> existing;
+        for (const std::uint64_t id : edges) {
+            const EntitySlot* slot = LiveSlot(EntityId{id});
+            if (slot == nullptr) continue;
+            const EdgeData& edge = std::get<EdgeData>(slot->payload);
+            if ((edge.start == v0 && edge.end == v1) || (edge.start == v1 && edge.end == v0)) {
+                existing = EntityId{id};
+                break;
+            }
+        }
+        if (existing) {
+            result_edges_.push_back(*existing);
+            continue;
+        }
+        const EntityId created = CreateEdge(v0, v1, nullptr);
+        result_edges_.push_back(created);
+        created_edges_.insert(created);
+    }
+    return !result_edges_.empty();
+}
+
+}  // namespace model::detail

@@ -1,0 +1,529 @@
+// Segment insertion, face phase: find the planes through the new edge, re-form
+// the faces of each from the regions its connected edges bound, then rebuild
+// the other faces whose edges were split.
+//
+// Sections: ring projection; planes and face records; one plane (connected
+// edges, affected faces, regions, the plan of new faces, creation); the other
+// faces.
+//
+// Notation: A and B are the new edge's requested ends, M the projection of its
+// midpoint into the plane at hand. A face F "holds" a region R when R's sample
+// point lies inside F's outer ring and in none of F's hole rings.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "model/Entity.h"
+#include "model/src/edit/FaceSplitJob.h"
+#include "model/src/geometry/BoxGrid.h"
+#include "model/src/geometry/PlanarRegions.h"
+
+namespace model::detail {
+namespace {
+
+using Point2 = cgmath::Point2<double>;
+using Point3 = cgmath::Point3<double>;
+
+// Area below which a face's area counts as fully covered by the regions that
+// replace it, in square metres: the region discovery's own 1e-9 plus a
+// relative share for the rounding of large rings.
+double CoverageTolerance(double area) { return 1e-9 + 1e-10 * std::abs(area); }
+
+// ---------------------------------------------------------------------------
+// Ring projection
+// ---------------------------------------------------------------------------
+
+// Ties a plane to the model state: projects the rings of faces into the plane.
+class RingProjector {
+public:
+    RingProjector(const ModelState& state, const Plane& plane) : state_(state), plane_(plane) {}
+
+    // Per edge, in ring order, its entry vertex projected into the plane.
+    std::vector<Point2> Project(const EdgeRing& ring) const {
+        std::vector<Point2> points;
+        points.reserve(ring.edges.size());
+        for (std::size_t i = 0; i < ring.edges.size(); ++i) {
+            const EdgeData& edge = std::get<EdgeData>(state_.FindSlot(ring.edges[i])->payload);
+            const EntityId entry = ring.reversed[i] ? edge.end : edge.start;
+            points.push_back(plane_.Project(std::get<VertexData>(state_.FindSlot(entry)->payload).position));
+        }
+        return points;
+    }
+
+private:
+    const ModelState& state_;
+    const Plane& plane_;
+};
+
+// Projected rings of a face: inside the first and outside every later one;
+// false without rings.
+bool ProjectedContains(const std::vector<std::vector<Point2>>& rings, const Point2& p) {
+    if (rings.empty() || !RingContains(rings.front(), p)) return false;
+    for (std::size_t i = 1; i < rings.size(); ++i) {
+        if (RingContains(rings[i], p)) return false;
+    }
+    return true;
+}
+
+// |outer| minus each |hole|.
+double ProjectedArea(const std::vector<std::vector<Point2>>& rings) {
+    double area = 0;
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        const double ring_area = std::abs(SignedArea(rings[i]));
+        area += i == 0 ? ring_area : -ring_area;
+    }
+    return area;
+}
+
+// The same cycle of edge uses, whatever edge it starts from.
+bool SameCycle(const EdgeRing& a, const EdgeRing& b) {
+    if (a.edges.size() != b.edges.size()) return false;
+    if (a.edges.empty()) return true;
+    const std::size_t n = a.edges.size();
+    for (std::size_t shift = 0; shift < n; ++shift) {
+        if (b.edges[shift] != a.edges[0] || b.reversed[shift] != a.reversed[0]) continue;
+        bool same = true;
+        for (std::size_t i = 1; i < n && same; ++i) {
+            same = a.edges[i] == b.edges[(i + shift) % n] && a.reversed[i] == b.reversed[(i + shift) % n];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+// The same outer cycle and the same hole cycles, holes in any order.
+bool SameRings(const std::vector<EdgeRing>& a, const std::vector<EdgeRing>& b) {
+    if (a.size() != b.size() || a.empty() || !SameCycle(a[0], b[0])) return false;
+    std::vector<bool> used(b.size(), false);
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        bool found = false;
+        for (std::size_t j = 1; j < b.size() && !found; ++j) {
+            if (!used[j] && SameCycle(a[i], b[j])) used[j] = found = true;
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// One plane
+// ---------------------------------------------------------------------------
+
+// The work on one candidate plane, discarded when the plane is done.
+class FaceSplitPlane {
+public:
+    FaceSplitPlane(FaceSplitJob& job, const Plane& plane)
+        : job_(job), state_(*job.state_), plane_(plane), projector_(state_, plane) {}
+
+    std::optional<ModelError> Run();
+
+private:
+    struct Affected {
+        std::size_t record;                       // index into the job's face records
+        std::vector<std::vector<Point2>> rings;   // projected rings
+        double area = 0;                          // projected area
+        std::vector<std::size_t> regions;         // planned regions it holds
+    };
+    // A region that becomes a face.
+    struct Planned {
+        std::size_t region;
+        std::optional<std::size_t> holder;  // index into affected_
+        bool dropped = false;               // its holder is kept as it is
+    };
+
+    bool OnPlane(EntityId vertex) const { return plane_.Contains(PositionOf(vertex)); }
+    Point3 PositionOf(EntityId vertex) const {
+        return std::get<VertexData>(state_.FindSlot(vertex)->payload).position;
+    }
+    const EdgeData& EdgeOf(EntityId edge) const { return std::get<EdgeData>(state_.FindSlot(edge)->payload); }
+
+    void CollectPlaneEdges();
+    void GrowConnected();
+    void FindAffectedFaces();
+    std::optional<ModelError> PlanRegions();
+    void KeepFacesTheRegionsCannotReproduce();
+    void KeepUnchangedFaces();
+    std::vector<EdgeRing> EnclosedFaceHoles(const PlanarRegion& region) const;
+    void CreateAndErase();
+
+    FaceSplitJob& job_;
+    const ModelState& state_;
+    const Plane& plane_;
+    RingProjector projector_;
+    std::vector<EntityId> plane_edges_;
+    std::unordered_set<EntityId> connected_;
+    Point2 midpoint_;
+    std::vector<Affected> affected_;
+    std::vector<std::size_t> untouched_;  // coplanar face records that are not affected
+    std::vector<PlanarRegion> regions_;
+    std::vector<Planned> planned_;
+    std::vector<bool> kept_;  // per affected face: left as it is
+};
+
+std::optional<ModelError> FaceSplitPlane::Run() {
+    CollectPlaneEdges();
+    GrowConnected();
+    midpoint_ = plane_.Project((job_.start_point_ + job_.end_point_) * 0.5);
+    FindAffectedFaces();
+
+    std::vector<EntityId> region_edges;
+    for (const EntityId edge : plane_edges_) {
+        if (connected_.contains(edge)) region_edges.push_back(edge);
+    }
+    regions_ = DiscoverPlanarRegions(state_, region_edges, plane_, RegionSamplePolicy::Fixed);
+    if (regions_.empty() && affected_.empty()) return std::nullopt;
+
+    if (std::optional<ModelError> refusal = PlanRegions()) return refusal;
+    kept_.assign(affected_.size(), false);
+    KeepFacesTheRegionsCannotReproduce();
+    KeepUnchangedFaces();
+    CreateAndErase();
+    return std::nullopt;
+}
+
+// The live edges of the context with both ends on the plane, in list order.
+void FaceSplitPlane::CollectPlaneEdges() {
+    for (const std::uint64_t id : state_.GetList(job_.context_, EntityList::Edges)) {
+        const EntitySlot* slot = job_.LiveSlot(EntityId{id});
+        if (slot == nullptr) continue;
+        const EdgeData& edge = std::get<EdgeData>(slot->payload);
+        if (OnPlane(edge.start) && OnPlane(edge.end)) plane_edges_.push_back(EntityId{id});
+    }
+}
+
+// The new edge's pieces and every plane edge joined to them through shared
+// vertices: a breadth-first walk over a vertex-to-edge table.
+void FaceSplitPlane::GrowConnected() {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> at_vertex;  // (vertex id, plane edge index)
+    at_vertex.reserve(plane_edges_.size() * 2);
+    for (std::uint32_t i = 0; i < plane_edges_.size(); ++i) {
+        const EdgeData& edge = EdgeOf(plane_edges_[i]);
+        at_vertex.emplace_back(edge.start.value, i);
+        at_vertex.emplace_back(edge.end.value, i);
+    }
+    std::sort(at_vertex.begin(), at_vertex.end());
+
+    std::unordered_set<std::uint64_t> reached;
+    std::vector<std::uint64_t> queue;
+    auto reach = [&](EntityId vertex) {
+        if (reached.insert(vertex.value).second) queue.push_back(vertex.value);
+    };
+    for (const EntityId edge : job_.result_edges_) {
+        connected_.insert(edge);
+        reach(EdgeOf(edge).start);
+        reach(EdgeOf(edge).end);
+    }
+    while (!queue.empty()) {
+        const std::uint64_t vertex = queue.back();
+        queue.pop_back();
+        auto it = std::lower_bound(at_vertex.begin(), at_vertex.end(), std::make_pair(vertex, std::uint32_t{0}));
+        for (; it != at_vertex.end() && it->first == vertex; ++it) {
+            const EntityId edge = plane_edges_[it->second];
+            if (!connected_.insert(edge).second) continue;
+            reach(EdgeOf(edge).start);
+            reach(EdgeOf(edge).end);
+        }
+    }
+}
+
+// The coplanar faces whose rings meet the connected edges (through the pieces
+// of split edges) or that hold the new edge's midpoint, examined in face order
+// against the growing set of connected edges.
+void FaceSplitPlane::FindAffectedFaces() {
+    for (std::size_t index = 0; index < job_.faces_.size(); ++index) {
+        const FaceSplitJob::FaceRecord& face = job_.faces_[index];
+        if (face.rings.empty() || face.rings.front().edges.empty()) continue;
+        bool coplanar = true;
+        for (const EdgeRing& ring : face.rings) {
+            for (const EntityId edge : ring.edges) {
+                const EdgeData& data = EdgeOf(edge);
+                if (!OnPlane(data.start) || !OnPlane(data.end)) {
+                    coplanar = false;
+                    break;
+                }
+            }
+            if (!coplanar) break;
+        }
+        if (!coplanar) continue;
+
+        auto standing_for = [&](EntityId edge) -> const std::vector<EntityId>* {
+            const auto it = job_.replacements_.find(edge);
+            return it == job_.replacements_.end() ? nullptr : &it->second;
+        };
+        bool affected = false;
+        for (const EdgeRing& ring : face.rings) {
+            for (const EntityId edge : ring.edges) {
+                if (connected_.contains(edge)) affected = true;
+                if (const std::vector<EntityId>* pieces = standing_for(edge)) {
+                    for (const EntityId piece : *pieces) affected = affected || connected_.contains(piece);
+                }
+                if (affected) break;
+            }
+            if (affected) break;
+        }
+        Affected record{index, {}, 0, {}};
+        for (const EdgeRing& ring : face.rings) record.rings.push_back(projector_.Project(ring));
+        if (!affected) affected = ProjectedContains(record.rings, midpoint_);
+        if (!affected) {
+            untouched_.push_back(index);
+            continue;
+        }
+        record.area = ProjectedArea(record.rings);
+        for (const EdgeRing& ring : face.rings) {
+            for (const EntityId edge : ring.edges) {
+                if (const std::vector<EntityId>* pieces = standing_for(edge)) {
+                    connected_.insert(pieces->begin(), pieces->end());
+                } else {
+                    connected_.insert(edge);
+                }
+            }
+        }
+        affected_.push_back(std::move(record));
+    }
+}
+
+// Which regions become faces and which affected face holds each. Refuses a
+// region held by two faces.
+std::optional<ModelError> FaceSplitPlane::PlanRegions() {
+    std::vector<Box2> boxes;
+    boxes.reserve(affected_.size());
+    for (const Affected& face : affected_) boxes.push_back(PaddedRingBox(face.rings.front()));
+    const BoxGrid grid(std::move(boxes));
+
+    std::vector<std::uint32_t> candidates;
+    for (std::size_t r = 0; r < regions_.size(); ++r) {
+        const PlanarRegion& region = regions_[r];
+        candidates.clear();
+        grid.ForEachAt(region.sample, [&](std::uint32_t index) { candidates.push_back(index); });
+        std::sort(candidates.begin(), candidates.end());
+        std::vector<std::size_t> holders;
+        for (const std::uint32_t index : candidates) {
+            if (ProjectedContains(affected_[index].rings, region.sample)) holders.push_back(index);
+        }
+        if (holders.size() >= 2) {
+            const auto id = [&](std::size_t index) { return job_.faces_[affected_[index].record].id; };
+            return ModelError{ModelError::kGeometry, "affected coplanar faces have overlapping interiors",
+                              {id(holders[0]), id(holders[1])}, {EntityId{job_.context_}}};
+        }
+        if (holders.empty()) {
+            const bool closed_now = std::any_of(region.ring.edges.begin(), region.ring.edges.end(),
+                                                [&](EntityId edge) { return job_.created_edges_.contains(edge); });
+            if (!closed_now) continue;  // no face covered it and the insertion did not close it
+            planned_.push_back({r, std::nullopt, false});
+            continue;
+        }
+        affected_[holders[0]].regions.push_back(planned_.size());
+        planned_.push_back({r, holders[0], false});
+    }
+    return std::nullopt;
+}
+
+// An insertion only adds edges, so the regions inside an affected face must
+// cover all of it. When they do not (a hole that touches the outline at a
+// vertex makes the face's boundary a trace through one vertex twice, which the
+// discovery drops), the face is kept as it was, rebuilt on the pieces of its
+// split edges later, and the regions it held make no faces.
+void FaceSplitPlane::KeepFacesTheRegionsCannotReproduce() {
+    for (std::size_t index = 0; index < affected_.size(); ++index) {
+        Affected& face = affected_[index];
+        double covered = 0;
+        for (const std::size_t plan : face.regions) {
+            const PlanarRegion& region = regions_[planned_[plan].region];
+            covered += region.area;
+            for (const EdgeRing& hole : region.holes) covered -= std::abs(SignedArea(projector_.Project(hole)));
+        }
+        if (!face.regions.empty() && covered >= face.area - CoverageTolerance(face.area)) continue;
+        kept_[index] = true;
+        for (const std::size_t plan : face.regions) planned_[plan].dropped = true;
+        face.regions.clear();
+    }
+}
+
+// A face that neither holds the new edge's midpoint nor uses one of its pieces,
+// and that exactly one region reproduces edge for edge, is left as it is: a
+// plane of many faces joined to the new edge would otherwise be recreated
+// whole at every insertion.
+void FaceSplitPlane::KeepUnchangedFaces() {
+    const std::unordered_set<EntityId> pieces(job_.result_edges_.begin(), job_.result_edges_.end());
+    for (std::size_t index = 0; index < affected_.size(); ++index) {
+        Affected& face = affected_[index];
+        if (kept_[index] || face.regions.size() != 1) continue;
+        const FaceSplitJob::FaceRecord& record = job_.faces_[face.record];
+        const bool uses_piece = std::any_of(record.rings.begin(), record.rings.end(), [&](const EdgeRing& ring) {
+            return std::any_of(ring.edges.begin(), ring.edges.end(), [&](EntityId e) { return pieces.contains(e); });
+        });
+        if (uses_piece || ProjectedContains(face.rings, midpoint_)) continue;
+        const PlanarRegion& region = regions_[planned_[face.regions.front()].region];
+        std::vector<EdgeRing> rings{region.ring};
+        rings.insert(rings.end(), region.holes.begin(), region.holes.end());
+        if (SignedArea(face.rings.front()) < 0) {
+            for (EdgeRing& ring : rings) ring.Reverse();
+        }
+        if (!SameRings(record.rings, rings)) continue;
+        kept_[index] = true;
+        planned_[face.regions.front()].dropped = true;
+        face.regions.clear();
+    }
+}
+
+// For a region that no face held and the insertion closed: the outer rings of
+// the untouched coplanar faces lying inside it (and in none of its holes, nor
+// inside one another), clockwise, so that the new face does not cover them.
+std::vector<EdgeRing> FaceSplitPlane::EnclosedFaceHoles(const PlanarRegion& region) const {
+    std::vector<std::size_t> inside;
+    std::vector<std::vector<Point2>> outlines;
+    std::vector<std::vector<Point2>> holes;
+    for (const EdgeRing& hole : region.holes) holes.push_back(projector_.Project(hole));
+    for (const std::size_t index : untouched_) {
+        const FaceSplitJob::FaceRecord& face = job_.faces_[index];
+        if (job_.erased_faces_.contains(face.id) || job_.LiveSlot(face.id) == nullptr) continue;
+        std::vector<Point2> outline = projector_.Project(face.rings.front());
+        if (outline.size() < 3 || outline[0] == outline[1]) continue;
+        const Point2 q = RingInteriorPoint(outline);
+        if (!RingContains(region.points, q)) continue;
+        if (std::any_of(holes.begin(), holes.end(), [&](const auto& hole) { return RingContains(hole, q); })) continue;
+        inside.push_back(index);
+        outlines.push_back(std::move(outline));
+    }
+    std::vector<EdgeRing> result;
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        const Point2 q = RingInteriorPoint(outlines[i]);
+        bool nested = false;
+        for (std::size_t j = 0; j < inside.size() && !nested; ++j) {
+            nested = j != i && std::abs(SignedArea(outlines[j])) > std::abs(SignedArea(outlines[i])) &&
+                     RingContains(outlines[j], q);
+        }
+        if (nested) continue;
+        EdgeRing ring = job_.faces_[inside[i]].rings.front();
+        if (SignedArea(outlines[i]) > 0) ring.Reverse();
+        result.push_back(std::move(ring));
+    }
+    return result;
+}
+
+// New faces in region order, then the affected faces that were not kept are erased.
+void FaceSplitPlane::CreateAndErase() {
+    for (const Planned& plan : planned_) {
+        if (plan.dropped) continue;
+        const PlanarRegion& region = regions_[plan.region];
+        std::vector<EdgeRing> rings{region.ring};
+        rings.insert(rings.end(), region.holes.begin(), region.holes.end());
+        if (plan.holder) {
+            const Affected& holder = affected_[*plan.holder];
+            const FaceSplitJob::FaceRecord& face = job_.faces_[holder.record];
+            if (SignedArea(holder.rings.front()) < 0) {
+                for (EdgeRing& ring : rings) ring.Reverse();
+            }
+            job_.CreateFace(rings, face.front_material, face.back_material, face.hidden);
+        } else {
+            const std::vector<EdgeRing> enclosed = EnclosedFaceHoles(region);
+            rings.insert(rings.end(), enclosed.begin(), enclosed.end());
+            job_.CreateFace(rings, std::nullopt, std::nullopt, 0);
+        }
+    }
+    for (std::size_t index = 0; index < affected_.size(); ++index) {
+        if (kept_[index]) continue;
+        const EntityId id = job_.faces_[affected_[index].record].id;
+        if (job_.erased_faces_.insert(id).second) job_.EraseFace(id);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The job's face phase
+// ---------------------------------------------------------------------------
+
+std::optional<ModelError> FaceSplitJob::RunFacePhase() {
+    CollectPlanes();
+    RecordFaces();
+    for (const Plane& plane : planes_) {
+        FaceSplitPlane work(*this, plane);
+        if (std::optional<ModelError> refusal = work.Run()) return refusal;
+    }
+    RebuildOtherFaces();
+    return std::nullopt;
+}
+
+// Every distinct plane that the new edge spans with another live edge of the context.
+void FaceSplitJob::CollectPlanes() {
+    const Point3 d = end_point_ - start_point_;
+    for (const std::uint64_t id : state_->GetList(context_, EntityList::Edges)) {
+        const EntitySlot* slot = LiveSlot(EntityId{id});
+        if (slot == nullptr) continue;
+        const EdgeData& edge = std::get<EdgeData>(slot->payload);
+        const Point3 s = PositionOf(edge.start);
+        const std::optional<Plane> plane = PlaneFromDirections(start_point_, d, PositionOf(edge.end) - s);
+        if (!plane || !plane->Contains(s)) continue;
+        const bool known = std::any_of(planes_.begin(), planes_.end(),
+                                       [&](const Plane& listed) { return listed.IsCoplanar(*plane); });
+        if (!known) planes_.push_back(*plane);
+    }
+}
+
+void FaceSplitJob::RecordFaces() {
+    for (const std::uint64_t id : state_->GetList(context_, EntityList::Faces)) {
+        const EntitySlot* slot = LiveSlot(EntityId{id});
+        if (slot == nullptr) continue;
+        const FaceData& data = std::get<FaceData>(slot->payload);
+        FaceRecord record{EntityId{id}, {}, data.front_material, data.back_material, data.hidden};
+        record.rings.reserve(data.loops.size());
+        for (const EntityId loop : data.loops) {
+            EdgeRing ring;
+            for (const EntityId use : std::get<LoopData>(state_->FindSlot(loop)->payload).edge_uses) {
+                const EdgeUseData& edge_use = std::get<EdgeUseData>(state_->FindSlot(use)->payload);
+                ring.edges.push_back(edge_use.edge);
+                ring.reversed.push_back(edge_use.reversed != 0);
+            }
+            record.rings.push_back(std::move(ring));
+        }
+        faces_.push_back(std::move(record));
+    }
+}
+
+// Faces left by the planes that use a split edge are recreated on its pieces.
+void FaceSplitJob::RebuildOtherFaces() {
+    for (const FaceRecord& face : faces_) {
+        if (erased_faces_.contains(face.id)) continue;
+        bool changed = false;
+        std::vector<EdgeRing> rings;
+        rings.reserve(face.rings.size());
+        for (const EdgeRing& ring : face.rings) {
+            EdgeRing rebuilt;
+            for (std::size_t i = 0; i < ring.edges.size(); ++i) {
+                const auto it = replacements_.find(ring.edges[i]);
+                if (it == replacements_.end() || it->second.size() == 1) {
+                    const EntityId edge = it == replacements_.end() ? ring.edges[i] : it->second.front();
+                    rebuilt.edges.push_back(edge);
+                    rebuilt.reversed.push_back(ring.reversed[i]);
+                    continue;
+                }
+                changed = true;
+                const std::vector<EntityId>& pieces = it->second;
+                if (ring.reversed[i]) {
+                    rebuilt.edges.insert(rebuilt.edges.end(), pieces.rbegin(), pieces.rend());
+                } else {
+                    rebuilt.edges.insert(rebuilt.edges.end(), pieces.begin(), pieces.end());
+                }
+                rebuilt.reversed.insert(rebuilt.reversed.end(), pieces.size(), ring.reversed[i]);
+            }
+            rings.push_back(std::move(rebuilt));
+        }
+        if (!changed) continue;
+        CreateFace(rings, face.front_material, face.back_material, face.hidden);
+        EraseFace(face.id);
+    }
+}
+
+void FaceSplitJob::CreateFace(const std::vector<EdgeRing>& rings, std::optional<EntityId> front,
+                              std::optional<EntityId> back, std::uint8_t hidden) {
+    writer_.CreateFace(context_, rings, front, back, hidden != 0);
+    faces_changed_ = true;
+}
+
+void FaceSplitJob::EraseFace(EntityId face) {
+    writer_.EraseFace(face.value);
+    faces_changed_ = true;
+}
+
+}  // namespace model::detail

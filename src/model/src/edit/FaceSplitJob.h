@@ -1,0 +1,149 @@
+// Inserting one straight segment into a drawing context: the working state of
+// one insertion. The edge phase splits the edges the segment meets and creates
+// its pieces; the face phase re-forms the faces of every plane through it and
+// rebuilds the faces whose edges were split. Everything happens in one nested
+// mutation scope, committed only at the end, so an insertion either completes
+// or leaves the model untouched.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "cgmath/Point.h"
+#include "model/Id.h"
+#include "model/ModelError.h"
+#include "model/src/ModelState.h"
+#include "model/src/MutationWriter.h"
+#include "model/src/geometry/EdgeRing.h"
+#include "model/src/geometry/Plane.h"
+
+namespace model::detail {
+
+struct EdgeInsertionResult {
+    // The edges that now make up the inserted segment, from start to end.
+    std::vector<EntityId> edges;
+    // The context has more live faces than before.
+    bool faces_added = false;
+};
+
+// Preconditions (checked by Entities::InsertEdge): `token` is the open
+// operation of the state, `context` a live context, the points finite and more
+// than 1e-9 m apart, `material` a live material of the state. Refuses with
+// code 1 "affected coplanar faces have overlapping interiors" (ids: the two
+// smallest containing faces, related [context]) and with code 1 "edge
+// endpoints must be finite and distinct" when both ends fall on one vertex;
+// the model is then unchanged. Records 0x09 for the context when the edges or
+// faces changed.
+std::expected<EdgeInsertionResult, ModelError> SplitFacesAfterEdgeInsertion(std::shared_ptr<ModelState>& state,
+                                                                            std::uint64_t context, std::uint64_t token,
+                                                                            const cgmath::Point3<double>& start_point,
+                                                                            const cgmath::Point3<double>& end_point,
+                                                                            std::optional<EntityId> material);
+
+// The segment insertion as the other editing operations call it.
+inline std::expected<EdgeInsertionResult, ModelError> InsertSegment(std::shared_ptr<ModelState>& state,
+                                                                    std::uint64_t context, std::uint64_t token,
+                                                                    const cgmath::Point3<double>& start_point,
+                                                                    const cgmath::Point3<double>& end_point,
+                                                                    std::optional<EntityId> material) {
+    return SplitFacesAfterEdgeInsertion(state, context, token, start_point, end_point, material);
+}
+
+class FaceSplitJob {
+public:
+    // One live edge of the context as it was before anything changed.
+    struct EdgeRecord {
+        EntityId id;
+        EntityId start;
+        EntityId end;
+        cgmath::Point3<double> start_position;  // P
+        cgmath::Point3<double> end_position;    // Q
+        std::optional<EntityId> material;
+        std::optional<EntityId> curve;
+        std::uint8_t soft = 0;
+        std::uint8_t smooth = 0;
+        std::uint8_t hidden = 0;
+        std::vector<double> params{0.0, 1.0};  // split parameters along P -> Q
+    };
+
+    // One live face as it was before the face phase; its rings may name edges
+    // the edge phase has split (their slots still hold their vertices).
+    struct FaceRecord {
+        EntityId id;
+        std::vector<EdgeRing> rings;  // loop order: outer first
+        std::optional<EntityId> front_material;
+        std::optional<EntityId> back_material;
+        std::uint8_t hidden = 0;
+    };
+
+    FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t context, std::uint64_t token,
+                 const cgmath::Point3<double>& start_point, const cgmath::Point3<double>& end_point,
+                 std::optional<EntityId> material);
+    // Members go in reverse order, the writer last: reverts all unless committed.
+    ~FaceSplitJob() = default;
+    FaceSplitJob(const FaceSplitJob&) = delete;
+    FaceSplitJob& operator=(const FaceSplitJob&) = delete;
+
+    // Edge phase, face phase, change recording, result, commit.
+    void Run();
+    std::expected<EdgeInsertionResult, ModelError> TakeResult() { return std::move(result_); }
+
+    // The first live vertex of the context's vertex list within 1e-9 m of `point`.
+    std::optional<EntityId> FindVertexAt(const cgmath::Point3<double>& point) const;
+
+private:
+    // --- edge phase (EdgeSplit.cpp)
+    void RecordEdges();
+    void CollectVertexParams();
+    void CollectCrossings();
+    void SplitEdges();
+    void DemoteArcCurves(const std::vector<EntityId>& arcs);
+    bool CreateNewEdgePieces();
+    EntityId VertexAtOrNew(const cgmath::Point3<double>& point);
+    EntityId CreateEdge(EntityId start, EntityId end, const EdgeRecord* attributes);
+    std::uint64_t LiveFaceCount() const;
+    const EntitySlot* LiveSlot(EntityId id) const;
+    cgmath::Point3<double> PositionOf(EntityId vertex) const;
+
+    // --- face phase (FaceRebuild.cpp)
+    std::optional<ModelError> RunFacePhase();
+    void CollectPlanes();
+    void RecordFaces();
+    std::optional<ModelError> RebuildPlane(const Plane& plane);
+    void RebuildOtherFaces();
+    void CreateFace(const std::vector<EdgeRing>& rings, std::optional<EntityId> front, std::optional<EntityId> back,
+                    std::uint8_t hidden);
+    void EraseFace(EntityId face);
+
+    friend class FaceSplitPlane;
+
+    std::shared_ptr<ModelState>& state_;
+    const std::uint64_t context_;
+    const std::uint64_t token_;
+    const cgmath::Point3<double> start_point_;  // A
+    const cgmath::Point3<double> end_point_;    // B
+    const std::optional<EntityId> material_;
+    MutationWriter writer_;
+    std::uint64_t initial_face_count_ = 0;
+    std::vector<EdgeRecord> edge_records_;
+    std::vector<double> new_edge_params_{0.0, 1.0};
+    // For every recorded edge the edges that now stand for it, in its own
+    // direction: itself when it was not split, else its pieces.
+    std::map<EntityId, std::vector<EntityId>> replacements_;
+    std::vector<EntityId> result_edges_;
+    std::unordered_set<EntityId> created_edges_;
+    bool topology_changed_ = false;
+    // Set whenever the face phase creates or erases a face.
+    bool faces_changed_ = false;
+    std::vector<Plane> planes_;
+    std::vector<FaceRecord> faces_;
+    std::unordered_set<EntityId> erased_faces_;
+    std::expected<EdgeInsertionResult, ModelError> result_;
+};
+
+}  // namespace model::detail

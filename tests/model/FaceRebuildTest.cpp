@@ -1,0 +1,299 @@
+// Drawing an edge re-forms the faces of every plane through it: closed loops
+// become faces, faces are split, holed and rebuilt on split edges, and the
+// attributes and facing of the faces they come from carry over.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Canvas.h"
+#include "SharedEdgeMesh.h"
+#include "model/ChangeFlags.h"
+#include "model/EdgeInsertion.h"
+#include "model/Geometry.h"
+#include "model/Model.h"
+#include "model/src/ModelState.h"
+
+namespace {
+
+using canvas::Canvas;
+using canvas::Counts;
+using canvas::Point;
+using model::EntityId;
+using model::Face;
+using model::ModelError;
+using shared_mesh::Area;
+using shared_mesh::FaceStyle;
+using shared_mesh::SharedEdgeMesh;
+
+constexpr std::uint8_t kGeometryAndBounds = model::ChangeFlags::Geometry | model::ChangeFlags::Bounds;
+
+// A face's attributes and facing, to compare a rebuilt face with its source.
+struct Look {
+    std::optional<model::Material> front;
+    std::optional<model::Material> back;
+    bool hidden = false;
+    std::optional<Point> normal;
+    friend bool operator==(const Look&, const Look&) = default;
+};
+
+Look LookOf(const Face& face) { return {face.GetMaterial(), face.GetBackMaterial(), face.IsHidden(), face.GetNormal()}; }
+
+// A rectangle (0,0)-(2,0)-(2,1)-(0,1) wound clockwise seen from +Z (normal
+// -Z), with a front and a back material, hidden.
+struct HiddenRectangle {
+    model::Model model;
+    Face face;
+    Look look;
+};
+HiddenRectangle MakeHiddenRectangle() {
+    SharedEdgeMesh mesh({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}});
+    const model::Material front = mesh.Material("Front");
+    const model::Material back = mesh.Material("Back");
+    const Face face = mesh.Face({{0, 3, 2, 1}}, FaceStyle{front, back, true});
+    return {mesh.Finish(), face, Look{front, back, true, Point{0, 0, -1}}};
+}
+
+TEST(FaceRebuild, EdgeAcrossAFaceSplitsItIntoTwoThatLookTheSame) {
+    HiddenRectangle rectangle = MakeHiddenRectangle();
+    Canvas canvas(rectangle.model);
+    const model::EdgeInsertion inserted = canvas.Line({1, 0, 0}, {1, 1, 0});
+    EXPECT_TRUE(inserted.faces_created);
+    EXPECT_FALSE(rectangle.face.IsValid());
+    const std::vector<Face> faces = canvas.Root().GetFaces();
+    ASSERT_EQ(faces.size(), 2U);
+    for (const Face& face : faces) {
+        EXPECT_EQ(LookOf(face), rectangle.look);
+        EXPECT_DOUBLE_EQ(Area(face), 1.0);
+    }
+    EXPECT_EQ(canvas.Count(), (Counts{6, 7, 2, 2}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+    EXPECT_EQ(canvas.CommitRootFlags(), kGeometryAndBounds);
+}
+
+TEST(FaceRebuild, ClosingALoopMakesAPlainFaceAlongTheSpanningNormal) {
+    Canvas canvas;
+    // The first edge in list order spans the plane with the closing edge d:
+    // normal = d x (first edge) = (-1,0,0) x (0,1,0) = (0,0,-1).
+    EXPECT_FALSE(canvas.Line({0, 0, 0}, {0, 1, 0}).faces_created);
+    EXPECT_FALSE(canvas.Line({0, 1, 0}, {1, 0, 0}).faces_created);
+    const model::EdgeInsertion closing = canvas.Line({1, 0, 0}, {0, 0, 0});
+    EXPECT_TRUE(closing.faces_created);
+    const std::vector<Face> faces = canvas.Root().GetFaces();
+    ASSERT_EQ(faces.size(), 1U);
+    EXPECT_EQ(LookOf(faces[0]), (Look{std::nullopt, std::nullopt, false, Point{0, 0, -1}}));
+    EXPECT_DOUBLE_EQ(Area(faces[0]), 0.5);
+    EXPECT_EQ(canvas.Count(), (Counts{3, 3, 1, 1}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+TEST(FaceRebuild, LooseEdgeInsideAFaceRecreatesItUnchanged) {
+    HiddenRectangle rectangle = MakeHiddenRectangle();
+    Canvas canvas(rectangle.model);
+    const model::EdgeInsertion inserted = canvas.Line({0.5, 0.5, 0}, {1.5, 0.5, 0});
+    EXPECT_FALSE(inserted.faces_created);
+    EXPECT_FALSE(rectangle.face.IsValid());
+    const std::vector<Face> faces = canvas.Root().GetFaces();
+    ASSERT_EQ(faces.size(), 1U);
+    EXPECT_EQ(LookOf(faces[0]), rectangle.look);
+    EXPECT_DOUBLE_EQ(Area(faces[0]), 2.0);
+    EXPECT_TRUE(inserted.edges[0].GetFaces().empty());
+    EXPECT_EQ(canvas.Count(), (Counts{6, 5, 1, 1}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+TEST(FaceRebuild, LoopClosedInsideAFaceBecomesItsHoleAndAFace) {
+    SharedEdgeMesh mesh({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+    const model::Material red = mesh.Material("Red");
+    const Face big = mesh.Face({{0, 1, 2, 3}}, FaceStyle{red, std::nullopt, false});
+    Canvas canvas(mesh.Finish());
+    const model::EdgeInsertion closing = canvas.Polygon({{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}});
+    EXPECT_TRUE(closing.faces_created);
+    EXPECT_FALSE(big.IsValid());
+    std::vector<Face> faces = canvas.Root().GetFaces();
+    ASSERT_EQ(faces.size(), 2U);
+    std::sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) { return Area(a) > Area(b); });
+    EXPECT_DOUBLE_EQ(Area(faces[0]), 15.0);
+    EXPECT_EQ(faces[0].GetLoops().size(), 2U);
+    EXPECT_DOUBLE_EQ(Area(faces[1]), 1.0);
+    for (const Face& face : faces) EXPECT_EQ(LookOf(face), (Look{red, std::nullopt, false, Point{0, 0, 1}}));
+    EXPECT_EQ(canvas.Count(), (Counts{8, 8, 3, 2}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+TEST(FaceRebuild, FaceInAnotherPlaneIsRebuiltOnTheSplitEdge) {
+    // A floor in z = 0 and a wall in y = 0 share the edge (0,0,0)-(1,0,0).
+    SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 1}, {0, 0, 1}});
+    const model::Material paint = mesh.Material("Paint");
+    const Face floor = mesh.Face({{0, 1, 2, 3}});
+    const Face wall = mesh.Face({{1, 0, 5, 4}}, FaceStyle{paint, paint, true});
+    Canvas canvas(mesh.Finish());
+    canvas.Line({0.5, 0, 0}, {0.5, 1, 0});
+    EXPECT_FALSE(floor.IsValid());
+    EXPECT_FALSE(wall.IsValid());
+    const std::vector<Face> faces = canvas.Root().GetFaces();
+    ASSERT_EQ(faces.size(), 3U);
+    const auto rebuilt = std::find_if(faces.begin(), faces.end(), [](const Face& f) { return f.IsHidden(); });
+    ASSERT_NE(rebuilt, faces.end());
+    EXPECT_EQ(rebuilt->GetOuterLoop().GetEdgeUses().size(), 5U);
+    EXPECT_EQ(LookOf(*rebuilt), (Look{paint, paint, true, Point{0, 1, 0}}));
+    EXPECT_DOUBLE_EQ(Area(*rebuilt), 1.0);
+    EXPECT_EQ(canvas.Count(), (Counts{8, 10, 3, 3}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+TEST(FaceRebuild, OverlappingCoplanarFacesRefuseAndLeaveNoTrace) {
+    // Two faces on one boundary.
+    SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    const Face first = mesh.Face({{0, 1, 2, 3}});
+    const Face second = mesh.Face({{0, 1, 2, 3}});
+    Canvas canvas(mesh.Finish());
+    const model::detail::ModelState& state = *canvas.Model().GetState();
+    const auto lists_before = state.contexts[0].lists;
+    const Counts counts_before = canvas.Count();
+
+    const auto inserted = canvas.Draw({0.5, 0, 0}, {0.5, 1, 0});
+    ASSERT_FALSE(inserted.has_value());
+    EXPECT_EQ(inserted.error(), (ModelError{1, "affected coplanar faces have overlapping interiors",
+                                            {first.GetId(), second.GetId()}, {EntityId{0}}}));
+    EXPECT_TRUE(canvas.Operation().IsActive());
+    EXPECT_FALSE(canvas.Operation().HasChanges());
+    EXPECT_EQ(state.contexts[0].lists, lists_before);
+    EXPECT_EQ(canvas.Count(), counts_before);
+    EXPECT_TRUE(first.IsValid());
+    EXPECT_TRUE(second.IsValid());
+    for (const model::Edge& edge : canvas.Root().GetEdges()) EXPECT_EQ(edge.GetFaces().size(), 2U);
+}
+
+TEST(FaceRebuild, EdgePiercingAFaceLeavesItAlone) {
+    SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    const Face face = mesh.Face({{0, 1, 2, 3}});
+    Canvas canvas(mesh.Finish());
+    const model::EdgeInsertion inserted = canvas.Line({0.5, 0.5, -1}, {0.5, 0.5, 1});
+    EXPECT_EQ(inserted.edges.size(), 1U);
+    EXPECT_TRUE(face.IsValid());
+    EXPECT_EQ(canvas.Root().GetFaces(), std::vector<Face>{face});
+    EXPECT_EQ(canvas.Count(), (Counts{6, 5, 1, 1}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+TEST(FaceRebuild, HoleBoundedByOldEdgesStaysAHole) {
+    // Unit square with the hole (0.25,0.25)-(0.75,0.75); an edge from the outer
+    // boundary to the hole's boundary.
+    SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                         {0.25, 0.25, 0}, {0.25, 0.75, 0}, {0.75, 0.75, 0}, {0.75, 0.25, 0}});
+    mesh.Face({{0, 1, 2, 3}, {4, 5, 6, 7}});
+    Canvas canvas(mesh.Finish());
+    canvas.Line({0.5, 0, 0}, {0.5, 0.25, 0});
+    const std::vector<Face> faces = canvas.Root().GetFaces();
+    ASSERT_EQ(faces.size(), 1U);
+    EXPECT_EQ(faces[0].GetLoops().size(), 2U);
+    EXPECT_DOUBLE_EQ(Area(faces[0]), 0.75);
+    EXPECT_EQ(canvas.Count(), (Counts{10, 11, 2, 1}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Behaviours fixed beyond the plain rebuild
+// ---------------------------------------------------------------------------
+
+// Drawing over an edge that bounds faces recreates them under new ids, which
+// is a change the scene and the undo history must see.
+TEST(FaceRebuild, RedrawingABoundingEdgeRecordsTheRecreatedFaces) {
+    SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    const Face face = mesh.Face({{0, 1, 2, 3}});
+    const model::Edge edge = mesh.Edge(0, 1);
+    Canvas canvas(mesh.Finish());
+    const model::EdgeInsertion inserted = canvas.Line({1, 0, 0}, {0, 0, 0});
+    EXPECT_EQ(inserted.edges, std::vector<model::Edge>{edge});
+    EXPECT_FALSE(inserted.faces_created);
+    EXPECT_FALSE(face.IsValid());
+    EXPECT_EQ(canvas.Count(), (Counts{4, 4, 1, 1}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+    EXPECT_EQ(canvas.CommitRootFlags(), kGeometryAndBounds);
+}
+
+// A face whose hole touches its outline at a vertex is one trace through that
+// vertex twice, which region discovery drops: the face must survive the edit.
+TEST(FaceRebuild, FaceWithAHoleTouchingItsOutlineIsNeverLost) {
+    struct Case {
+        const char* name;
+        Point from;
+        Point to;
+        bool same_face;  // no edge of the face was split
+    };
+    const Case cases[] = {
+        {"loose edge inside the face", {3, 3, 0}, {3.5, 3.5, 0}, true},
+        {"edge from a side into the face", {4, 2, 0}, {3, 2, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Square 4 x 4 with a triangular hole whose corner is the square's (0,0).
+        SharedEdgeMesh mesh({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 2, 0}, {2, 1, 0}});
+        const model::Material red = mesh.Material("Red");
+        const Face face = mesh.Face({{0, 1, 2, 3}, {0, 4, 5}}, FaceStyle{red, std::nullopt, false});
+        Canvas canvas(mesh.Finish());
+        ASSERT_EQ(canvas.ValidationError(), "");
+        canvas.Line(c.from, c.to);
+        EXPECT_EQ(face.IsValid(), c.same_face);
+        const std::vector<Face> faces = canvas.Root().GetFaces();
+        ASSERT_EQ(faces.size(), 1U);
+        EXPECT_EQ(faces[0].GetLoops().size(), 2U);
+        EXPECT_DOUBLE_EQ(Area(faces[0]), 16.0 - 1.5);
+        EXPECT_EQ(faces[0].GetMaterial(), red);
+        EXPECT_EQ(canvas.ValidationError(), "");
+    }
+}
+
+// A loop closed around an untouched face of its plane would otherwise make a
+// second face over it: the enclosed face becomes a hole of the new one.
+TEST(FaceRebuild, LoopClosedAroundAFaceTakesItAsAHole) {
+    SharedEdgeMesh mesh({{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}});
+    const Face inner = mesh.Face({{0, 1, 2, 3}});
+    Canvas canvas(mesh.Finish());
+    const model::EdgeInsertion closing = canvas.Polygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+    EXPECT_TRUE(closing.faces_created);
+    EXPECT_TRUE(inner.IsValid());
+    std::vector<Face> faces = canvas.Root().GetFaces();
+    ASSERT_EQ(faces.size(), 2U);
+    EXPECT_EQ(faces[0], inner);
+    EXPECT_DOUBLE_EQ(Area(faces[1]), 15.0);
+    EXPECT_EQ(faces[1].GetLoops().size(), 2U);
+    EXPECT_EQ(canvas.Count(), (Counts{8, 8, 3, 2}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+// Faces reached only through the network of shared edges, which neither hold
+// the new edge nor use it, and come out of the rebuild edge for edge as they
+// were, keep their ids: a plane of thousands of faces is not recreated whole
+// for every edge drawn in it.
+TEST(FaceRebuild, UnchangedNeighboursInTheNetworkKeepTheirIds) {
+    // Two unit squares side by side, sharing the edge x = 1.
+    SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}});
+    const Face left = mesh.Face({{0, 1, 4, 5}});
+    const Face right = mesh.Face({{1, 2, 3, 4}});
+    Canvas canvas(mesh.Finish());
+    canvas.Line({0.5, 0, 0}, {0.5, 1, 0});
+    EXPECT_FALSE(left.IsValid());
+    EXPECT_TRUE(right.IsValid());
+    EXPECT_EQ(canvas.Root().GetFaces().size(), 3U);
+    EXPECT_EQ(canvas.Count(), (Counts{8, 10, 3, 3}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+TEST(FaceRebuild, DrawingAGridEdgeByEdgeMakesOneFacePerCell) {
+    constexpr int kCells = 4;
+    Canvas canvas;
+    for (int y = 0; y <= kCells; ++y) {
+        for (int x = 0; x < kCells; ++x) canvas.Line({double(x), double(y), 0}, {double(x + 1), double(y), 0});
+    }
+    for (int x = 0; x <= kCells; ++x) {
+        for (int y = 0; y < kCells; ++y) canvas.Line({double(x), double(y), 0}, {double(x), double(y + 1), 0});
+    }
+    constexpr std::size_t kEdges = 2 * kCells * (kCells + 1);
+    EXPECT_EQ(canvas.Count(), (Counts{(kCells + 1) * (kCells + 1), kEdges, kCells * kCells, kCells * kCells}));
+    for (const double area : canvas.Areas()) EXPECT_DOUBLE_EQ(area, 1.0);
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+}  // namespace
