@@ -1,0 +1,2 @@
+// Clipboard snapshots of entities and pasting them into a context.
+namespace model {}

@@ -1,0 +1,2 @@
+// Exploding component instances into their parent context.
+namespace model {}

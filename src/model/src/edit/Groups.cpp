@@ -1,0 +1,2 @@
+// Grouping entities into components and groups.
+namespace model {}
