@@ -121,6 +121,28 @@ TEST(Bounds, DeepNestingAndMirrorsCompose) {
     EXPECT_EQ(definitions[0].GetBounds(), (Box{{kDepth - 1, 0, 0}, {kDepth - 1, 0, 0}}));
 }
 
+TEST(Bounds, SharedNestingFinishesAndStillContainsEveryVertex) {
+    // Each of 48 definitions places the next twice: 2^48 occurrences of the
+    // innermost vertex. Walking them all would never finish; the refresh must,
+    // and the root box must still contain the extreme placed vertices.
+    model::ModelBuilder builder;
+    constexpr int kDepth = 48;
+    std::vector<model::ComponentDefinition> definitions;
+    for (int i = 0; i < kDepth; ++i) definitions.push_back(builder.AddComponentDefinition("d"));
+    builder.AddVertex(definitions.back().GetEntities(), {0, 0, 0});
+    for (int i = 0; i + 1 < kDepth; ++i) {
+        builder.AddComponentInstance(definitions[i].GetEntities(), "", definitions[i + 1], Affine());
+        builder.AddComponentInstance(definitions[i].GetEntities(), "", definitions[i + 1],
+                                     Affine::Translation({1, 0, 0}));
+    }
+    builder.AddComponentInstance(builder.GetEntities(), "", definitions[0], Affine());
+    const model::Model model = builder.Finish().value();
+    const auto root = model.GetEntities().GetBounds();
+    ASSERT_TRUE(root.has_value());
+    EXPECT_TRUE(root->Contains({0, 0, 0}));
+    EXPECT_TRUE(root->Contains({kDepth - 1, 0, 0}));
+}
+
 TEST(Bounds, PlacementOnlyChangeRecomputesTotalsButNotOwnGeometry) {
     const fixtures::GroupWithInstance nested = fixtures::MakeGroupWithInstance();
     ModelState& state = *nested.model.GetState();

@@ -12,6 +12,12 @@ namespace {
 
 using Box = std::optional<cgmath::BBox3<double>>;
 
+// Vertices and containers one context's exact nested walk may visit. Shared
+// definitions nested a few dozen levels deep reach exponentially many
+// occurrences; past this many visits the walk adds the mapped total box of a
+// nested context instead (a looser box, still containing every vertex).
+constexpr std::uint64_t kExactNestedWalkBudget = 1u << 18;
+
 const PlacementData* LivePlacement(const ModelState& state, std::uint64_t id) {
     const EntitySlot* slot = state.FindSlot(EntityId{id});
     if (slot == nullptr || slot->deleted != 0) return nullptr;
@@ -75,6 +81,7 @@ bool ModelState::UpdateContextBounds(BoundsPass& pass, std::uint64_t i) {
     if (cache.own_stale != 0) RecomputeOwnBounds(i);
     Box total = cache.own;
     std::vector<std::uint64_t> path{i};
+    std::uint64_t budget = kExactNestedWalkBudget;
     ForEachContainerId(context, [&](std::uint64_t id) {
         if (id >= entity_bounds.size()) return;
         entity_bounds[id].reset();
@@ -85,7 +92,7 @@ bool ModelState::UpdateContextBounds(BoundsPass& pass, std::uint64_t i) {
         if (const Box& nested_total = context_bounds[*nested].total) {
             entity_bounds[id] = nested_total->Transformed(placement->transform);
         }
-        AddNestedBounds(total, *nested, placement->transform, path);
+        AddNestedBounds(total, *nested, placement->transform, path, budget);
     });
     cache.total = total;
     cache.total_stale = 0;
@@ -97,11 +104,22 @@ bool ModelState::UpdateContextBounds(BoundsPass& pass, std::uint64_t i) {
 // Every vertex of `context` mapped by `transform`, then every live container's
 // definition recursively with the composed transform. `path` holds the
 // contexts being walked so that a definition cycle (which validation refuses)
-// cannot recurse forever.
+// cannot recurse forever. Nested contexts are up to date before their parent
+// is walked, so their total boxes can stand in once the budget is spent.
 void ModelState::AddNestedBounds(Box& total, std::uint64_t context, const cgmath::Affine3<double>& transform,
-                                 std::vector<std::uint64_t>& path) const {
+                                 std::vector<std::uint64_t>& path, std::uint64_t& budget) const {
     const DrawingContextData& data = contexts[context];
     if (!data.live) return;
+    const std::uint64_t visits = data.List(EntityList::Vertices).size() +
+                                 data.List(EntityList::ComponentInstances).size() + data.List(EntityList::Groups).size();
+    if (visits > budget) {
+        budget = 0;
+        if (const Box& nested_total = context_bounds[context].total) {
+            cgmath::ExtendBox(total, Box{nested_total->Transformed(transform)});
+        }
+        return;
+    }
+    budget -= visits;
     for (std::uint64_t id : data.List(EntityList::Vertices)) {
         const EntitySlot* slot = FindSlot(EntityId{id});
         if (slot == nullptr || slot->deleted != 0) continue;
@@ -115,7 +133,7 @@ void ModelState::AddNestedBounds(Box& total, std::uint64_t context, const cgmath
         if (placement == nullptr) return;
         const auto nested = DefinitionContext(*this, placement->definition);
         if (!nested || std::find(path.begin(), path.end(), *nested) != path.end()) return;
-        AddNestedBounds(total, *nested, transform * placement->transform, path);
+        AddNestedBounds(total, *nested, transform * placement->transform, path, budget);
     });
     path.pop_back();
 }

@@ -145,8 +145,11 @@ private:
     struct BoundsPass;
     bool UpdateContextBounds(BoundsPass& pass, std::uint64_t context);
     void RecomputeOwnBounds(std::uint64_t context);
+    // `budget` counts the vertices and containers the exact walk may still
+    // visit; once spent, nested contexts contribute their mapped total boxes.
     void AddNestedBounds(std::optional<cgmath::BBox3<double>>& total, std::uint64_t context,
-                         const cgmath::Affine3<double>& transform, std::vector<std::uint64_t>& path) const;
+                         const cgmath::Affine3<double>& transform, std::vector<std::uint64_t>& path,
+                         std::uint64_t& budget) const;
 };
 
 }  // namespace model::detail
