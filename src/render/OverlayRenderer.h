@@ -53,8 +53,8 @@ void DrawOverlayPrimitives(const LineRenderer& lines, const drawing::FrameSnapsh
 cgmath::Point3<double> ScreenPointToWorld(cgmath::Point2<float> point, const drawing::FrameSnapshot& snapshot,
                                           const FrameTransforms& transforms);
 
-// The two segments (four points: horizontal pair, vertical pair) of a marker cross of `size`
-// view pixels centred on `point`; in a perspective view it spans `size` pixels.
+// The two segments (four points: horizontal pair, vertical pair) of a marker cross centred on
+// `point` whose arms span `size` view pixels, in perspective and orthographic views alike.
 std::array<cgmath::Point3<double>, 4> MarkerCross(const cgmath::Point3<double>& point, float size,
                                                   const drawing::FrameSnapshot& snapshot);
 

@@ -65,20 +65,26 @@ TEST(OverlayGeometry, ScreenPointsLandJustBeyondTheNearPlaneUnderTheirPixel) {
     }
 }
 
-TEST(OverlayGeometry, MarkerCrossSpansItsSizeInPixelsInPerspective) {
-    const drawing::FrameSnapshot snapshot = SnapshotOfSize({640, 480});
-    const auto transforms = TransformsOf(snapshot);
-    for (const P3 point : {P3{0, 0, 0}, P3{0.5, 0.3, 0.2}, P3{-1, 1, 0}}) {
-        for (const float size : {10.0f, 3.0f}) {
-            const auto cross = render::detail::MarkerCross(point, size, snapshot);
-            const P2 left = ToViewPixel(cross[0], snapshot, transforms);
-            const P2 right = ToViewPixel(cross[1], snapshot, transforms);
-            const P2 bottom = ToViewPixel(cross[2], snapshot, transforms);
-            const P2 top = ToViewPixel(cross[3], snapshot, transforms);
-            EXPECT_NEAR(right.x - left.x, size, 1e-3);
-            EXPECT_NEAR(right.y - left.y, 0, 1e-3);
-            EXPECT_NEAR(bottom.y - top.y, size, 1e-3);
-            EXPECT_NEAR(bottom.x - top.x, 0, 1e-3);
+// In orthographic views too, also for points far from the target's depth.
+TEST(OverlayGeometry, MarkerCrossSpansItsSizeInPixels) {
+    for (const bool perspective : {true, false}) {
+        drawing::FrameSnapshot snapshot = SnapshotOfSize({640, 480});
+        snapshot.camera.SetPerspective(perspective);
+        const auto transforms = TransformsOf(snapshot);
+        for (const P3 point : {P3{0, 0, 0}, P3{0.5, 0.3, 0.2}, P3{-1, 1, 0}, P3{-2, 2, -1}}) {
+            for (const float size : {10.0f, 3.0f}) {
+                SCOPED_TRACE(testing::Message() << (perspective ? "perspective " : "orthographic ") << point.x << ","
+                                                << point.y << "," << point.z << " size " << size);
+                const auto cross = render::detail::MarkerCross(point, size, snapshot);
+                const P2 left = ToViewPixel(cross[0], snapshot, transforms);
+                const P2 right = ToViewPixel(cross[1], snapshot, transforms);
+                const P2 bottom = ToViewPixel(cross[2], snapshot, transforms);
+                const P2 top = ToViewPixel(cross[3], snapshot, transforms);
+                EXPECT_NEAR(right.x - left.x, size, 1e-3);
+                EXPECT_NEAR(right.y - left.y, 0, 1e-3);
+                EXPECT_NEAR(bottom.y - top.y, size, 1e-3);
+                EXPECT_NEAR(bottom.x - top.x, 0, 1e-3);
+            }
         }
     }
 }

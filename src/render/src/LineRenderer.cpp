@@ -92,8 +92,8 @@ void LineRenderer::Release() {
 
 void LineRenderer::DrawLineInstances(gfx::Buffer buffer, int instance_count, const drawing::FrameSnapshot& snapshot,
                                      const FrameTransforms& transforms, const LineStyle& style) const {
-    if (instance_count <= 0 || !(style.width > 0.0f) || snapshot.view_size.width == 0 ||
-        snapshot.view_size.height == 0) {
+    if (instance_count <= 0 || !(style.width > 0.0f) || snapshot.view_size.width <= 0 ||
+        snapshot.view_size.height <= 0) {
         return;
     }
     const std::array<float, 4> inherited = style.inherited_color.value_or(drawing::Color{0, 0, 0, 0});

@@ -105,7 +105,7 @@ void DrawWorld(const PassContext& c, const drawing::WorldPrimitive& primitive) {
 }
 
 void DrawScreen(const PassContext& c, const drawing::ScreenPrimitive& primitive) {
-    if (c.snapshot.view_size.width <= 0 || c.snapshot.view_size.height <= 0) return;
+    if (c.snapshot.view_size.width <= 0 || c.snapshot.view_size.height <= 0) return;  // no pixels to map from
     const auto to_world = [&c](std::span<const cgmath::Point2<float>> points) {
         std::vector<P3> out;
         out.reserve(points.size());
@@ -240,8 +240,12 @@ cgmath::Point3<double> ScreenPointToWorld(cgmath::Point2<float> point, const dra
 
 std::array<cgmath::Point3<double>, 4> MarkerCross(const cgmath::Point3<double>& point, float size,
                                                   const drawing::FrameSnapshot& snapshot) {
-    const CameraBasis b = MakeBasis(snapshot.camera);
-    const double depth = std::max(kMinScreenDepth, cgmath::Dot(point - b.eye, b.f));
+    const drawing::Camera& camera = snapshot.camera;
+    const CameraBasis b = MakeBasis(camera);
+    // World units per pixel: they grow with the depth in perspective; an orthographic view
+    // shows every depth at the scale of the target's distance, so the cross keeps its size.
+    const double depth = camera.IsPerspective() ? std::max(kMinScreenDepth, cgmath::Dot(point - b.eye, b.f))
+                                                : cgmath::Distance(camera.GetEye(), camera.GetTarget());
     const double height = std::max(snapshot.view_size.height, 1);
     const double half = size * b.t * depth / height;
     return {point - b.r * half, point + b.r * half, point - b.u * half, point + b.u * half};
