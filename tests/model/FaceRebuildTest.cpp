@@ -87,6 +87,18 @@ TEST(FaceRebuild, ClosingALoopMakesAPlainFaceAlongTheSpanningNormal) {
     EXPECT_EQ(canvas.ValidationError(), "");
 }
 
+TEST(FaceRebuild, FourthEdgeOfASquareCreatesTheFace) {
+    Canvas canvas;
+    const std::vector<Point> corners{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(canvas.Line(corners[i], corners[i + 1]).faces_created);
+    EXPECT_TRUE(canvas.Line(corners[3], corners[0]).faces_created);
+    ASSERT_EQ(canvas.Root().GetFaces().size(), 1U);
+    EXPECT_EQ(canvas.Root().GetFaces()[0].GetNormal(), (Point{0, 0, 1}));
+    EXPECT_EQ(canvas.Areas(), std::vector<double>{1.0});
+    EXPECT_EQ(canvas.Count(), (Counts{4, 4, 1, 1}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
+
 TEST(FaceRebuild, LooseEdgeInsideAFaceRecreatesItUnchanged) {
     HiddenRectangle rectangle = MakeHiddenRectangle();
     Canvas canvas(rectangle.model);

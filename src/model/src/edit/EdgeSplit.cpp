@@ -30,14 +30,24 @@ bool Accepted(double t, double length) {
     return t * length >= -cgmath::kLengthTolerance && (t - 1.0) * length <= cgmath::kLengthTolerance;
 }
 
+bool Near(double a, double b, double length) { return std::abs(a - b) * length <= cgmath::kLengthTolerance; }
+
 // Adds `t`, clamped to [0, 1], unless a listed parameter names a point within
 // the length tolerance of it.
 void AddParam(std::vector<double>& params, double t, double length) {
     t = std::clamp(t, 0.0, 1.0);
     for (const double v : params) {
-        if (std::abs(v - t) * length <= cgmath::kLengthTolerance) return;
+        if (Near(v, t, length)) return;
     }
     params.push_back(t);
+}
+
+// The same for the split parameters of an existing edge, whose ends 0 and 1
+// are implicit.
+void AddEdgeParam(std::vector<double>& params, double t, double length) {
+    t = std::clamp(t, 0.0, 1.0);
+    if (Near(t, 0.0, length) || Near(t, 1.0, length)) return;
+    AddParam(params, t, length);
 }
 
 }  // namespace
@@ -208,22 +218,22 @@ void FaceSplitJob::CollectCrossings() {
             const double ua = cgmath::Dot(a - p, e) / ee;
             if (Accepted(ua, e_length) && Coincide(a, p + e * ua)) {
                 AddParam(new_edge_params_, 0.0, d_length);
-                AddParam(record.params, ua, e_length);
+                AddEdgeParam(record.params, ua, e_length);
             }
             const double ub = cgmath::Dot(b - p, e) / ee;
             if (Accepted(ub, e_length) && Coincide(b, p + e * ub)) {
                 AddParam(new_edge_params_, cgmath::Dot(b - a, d) / dd, d_length);
-                AddParam(record.params, ub, e_length);
+                AddEdgeParam(record.params, ub, e_length);
             }
             const double tp = cgmath::Dot(p - a, d) / dd;
             if (Accepted(tp, d_length) && Coincide(p, a + d * tp)) {
                 AddParam(new_edge_params_, tp, d_length);
-                AddParam(record.params, 0.0, e_length);
+                AddEdgeParam(record.params, 0.0, e_length);
             }
             const double tq = cgmath::Dot(q - a, d) / dd;
             if (Accepted(tq, d_length) && Coincide(q, a + d * tq)) {
                 AddParam(new_edge_params_, tq, d_length);
-                AddParam(record.params, cgmath::Dot(q - p, e) / ee, e_length);
+                AddEdgeParam(record.params, cgmath::Dot(q - p, e) / ee, e_length);
             }
             continue;
         }
@@ -237,7 +247,7 @@ void FaceSplitJob::CollectCrossings() {
         const double t = (bb * pw - dd * qw) / denominator;
         if (Accepted(s, d_length) && Accepted(t, e_length) && Coincide(a + d * s, p + e * t)) {
             AddParam(new_edge_params_, s, d_length);
-            AddParam(record.params, t, e_length);
+            AddEdgeParam(record.params, t, e_length);
         }
     }
 }
@@ -248,28 +258,21 @@ void FaceSplitJob::SplitEdges() {
     std::sort(new_edge_params_.begin(), new_edge_params_.end());
     std::vector<EntityId> arcs;
     for (EdgeRecord& record : edge_records_) {
+        if (record.params.empty()) continue;
         std::sort(record.params.begin(), record.params.end());
+        // The chain of vertices along the edge; a split point within the length
+        // tolerance of a vertex already in the chain adds nothing, so no piece
+        // joins a vertex to itself.
+        std::vector<EntityId> chain{record.start};
+        const Point3 e = record.end_position - record.start_position;
+        for (const double u : record.params) {
+            const EntityId vertex = VertexAtOrNew(record.start_position + e * u);
+            if (vertex != chain.back()) chain.push_back(vertex);
+        }
+        if (record.end != chain.back()) chain.push_back(record.end);
+        if (chain.size() <= 2) continue;
         std::vector<EntityId>& pieces = replacements_[record.id];
-        pieces.clear();
-        if (record.params.size() > 2) {
-            // The chain of vertices along the edge; a split point within the
-            // length tolerance of a vertex already in the chain adds nothing, so
-            // no piece joins a vertex to itself.
-            std::vector<EntityId> chain{record.start};
-            const Point3 e = record.end_position - record.start_position;
-            for (std::size_t i = 1; i + 1 < record.params.size(); ++i) {
-                const EntityId vertex = VertexAtOrNew(record.start_position + e * record.params[i]);
-                if (vertex != chain.back()) chain.push_back(vertex);
-            }
-            if (record.end != chain.back()) chain.push_back(record.end);
-            if (chain.size() > 2) {
-                for (std::size_t i = 0; i + 1 < chain.size(); ++i) pieces.push_back(CreateEdge(chain[i], chain[i + 1], &record));
-            }
-        }
-        if (pieces.empty()) {
-            pieces.push_back(record.id);
-            continue;
-        }
+        for (std::size_t i = 0; i + 1 < chain.size(); ++i) pieces.push_back(CreateEdge(chain[i], chain[i + 1], &record));
         topology_changed_ = true;
         writer_.MarkDeleted(record.id.value);
         if (!record.curve) continue;

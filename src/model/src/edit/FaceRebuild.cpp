@@ -11,6 +11,7 @@
 // point lies inside F's outer ring and in none of F's hole rings.
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
 
 #include "model/Entity.h"
@@ -105,6 +106,23 @@ bool SameRings(const std::vector<EdgeRing>& a, const std::vector<EdgeRing>& b) {
     return true;
 }
 
+// A set of entity ids as one flag per slot of the entity table: the edges and
+// vertices of one plane can number in the tens of thousands, and the sets are
+// rebuilt for every insertion.
+class IdFlags {
+public:
+    explicit IdFlags(std::size_t table_size) : flags_(table_size, 0) {}
+    bool Contains(EntityId id) const { return id.value < flags_.size() && flags_[id.value] != 0; }
+    // True when the id was not in the set yet.
+    bool Insert(EntityId id) {
+        if (id.value >= flags_.size()) flags_.resize(id.value + 1, 0);
+        return std::exchange(flags_[id.value], 1) == 0;
+    }
+
+private:
+    std::vector<std::uint8_t> flags_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -115,7 +133,11 @@ bool SameRings(const std::vector<EdgeRing>& a, const std::vector<EdgeRing>& b) {
 class FaceSplitPlane {
 public:
     FaceSplitPlane(FaceSplitJob& job, const Plane& plane)
-        : job_(job), state_(*job.state_), plane_(plane), projector_(state_, plane) {}
+        : job_(job),
+          state_(*job.state_),
+          plane_(plane),
+          projector_(state_, plane),
+          connected_(state_.entities.size()) {}
 
     std::optional<ModelError> Run();
 
@@ -153,7 +175,7 @@ private:
     const Plane& plane_;
     RingProjector projector_;
     std::vector<EntityId> plane_edges_;
-    std::unordered_set<EntityId> connected_;
+    IdFlags connected_;
     Point2 midpoint_;
     std::vector<Affected> affected_;
     std::vector<std::size_t> untouched_;  // coplanar face records that are not affected
@@ -170,7 +192,7 @@ std::optional<ModelError> FaceSplitPlane::Run() {
 
     std::vector<EntityId> region_edges;
     for (const EntityId edge : plane_edges_) {
-        if (connected_.contains(edge)) region_edges.push_back(edge);
+        if (connected_.Contains(edge)) region_edges.push_back(edge);
     }
     regions_ = DiscoverPlanarRegions(state_, region_edges, plane_, RegionSamplePolicy::Fixed);
     if (regions_.empty() && affected_.empty()) return std::nullopt;
@@ -205,13 +227,13 @@ void FaceSplitPlane::GrowConnected() {
     }
     std::sort(at_vertex.begin(), at_vertex.end());
 
-    std::unordered_set<std::uint64_t> reached;
+    IdFlags reached(state_.entities.size());
     std::vector<std::uint64_t> queue;
     auto reach = [&](EntityId vertex) {
-        if (reached.insert(vertex.value).second) queue.push_back(vertex.value);
+        if (reached.Insert(vertex)) queue.push_back(vertex.value);
     };
     for (const EntityId edge : job_.result_edges_) {
-        connected_.insert(edge);
+        connected_.Insert(edge);
         reach(EdgeOf(edge).start);
         reach(EdgeOf(edge).end);
     }
@@ -221,7 +243,7 @@ void FaceSplitPlane::GrowConnected() {
         auto it = std::lower_bound(at_vertex.begin(), at_vertex.end(), std::make_pair(vertex, std::uint32_t{0}));
         for (; it != at_vertex.end() && it->first == vertex; ++it) {
             const EntityId edge = plane_edges_[it->second];
-            if (!connected_.insert(edge).second) continue;
+            if (!connected_.Insert(edge)) continue;
             reach(EdgeOf(edge).start);
             reach(EdgeOf(edge).end);
         }
@@ -248,17 +270,17 @@ void FaceSplitPlane::FindAffectedFaces() {
         }
         if (!coplanar) continue;
 
-        auto standing_for = [&](EntityId edge) -> const std::vector<EntityId>* {
+        // A split edge stands for its pieces.
+        auto standing_for = [&](const EntityId& edge) -> std::span<const EntityId> {
             const auto it = job_.replacements_.find(edge);
-            return it == job_.replacements_.end() ? nullptr : &it->second;
+            return it == job_.replacements_.end() ? std::span<const EntityId>(&edge, 1)
+                                                  : std::span<const EntityId>(it->second);
         };
         bool affected = false;
         for (const EdgeRing& ring : face.rings) {
-            for (const EntityId edge : ring.edges) {
-                if (connected_.contains(edge)) affected = true;
-                if (const std::vector<EntityId>* pieces = standing_for(edge)) {
-                    for (const EntityId piece : *pieces) affected = affected || connected_.contains(piece);
-                }
+            for (const EntityId& edge : ring.edges) {
+                affected = connected_.Contains(edge);
+                for (const EntityId piece : standing_for(edge)) affected = affected || connected_.Contains(piece);
                 if (affected) break;
             }
             if (affected) break;
@@ -272,12 +294,8 @@ void FaceSplitPlane::FindAffectedFaces() {
         }
         record.area = ProjectedArea(record.rings);
         for (const EdgeRing& ring : face.rings) {
-            for (const EntityId edge : ring.edges) {
-                if (const std::vector<EntityId>* pieces = standing_for(edge)) {
-                    connected_.insert(pieces->begin(), pieces->end());
-                } else {
-                    connected_.insert(edge);
-                }
+            for (const EntityId& edge : ring.edges) {
+                for (const EntityId piece : standing_for(edge)) connected_.Insert(piece);
             }
         }
         affected_.push_back(std::move(record));
@@ -483,22 +501,25 @@ void FaceSplitJob::RecordFaces() {
 
 // Faces left by the planes that use a split edge are recreated on its pieces.
 void FaceSplitJob::RebuildOtherFaces() {
+    if (replacements_.empty()) return;
     for (const FaceRecord& face : faces_) {
         if (erased_faces_.contains(face.id)) continue;
-        bool changed = false;
+        const bool uses_split_edge = std::any_of(face.rings.begin(), face.rings.end(), [&](const EdgeRing& ring) {
+            return std::any_of(ring.edges.begin(), ring.edges.end(),
+                               [&](EntityId edge) { return replacements_.contains(edge); });
+        });
+        if (!uses_split_edge) continue;
         std::vector<EdgeRing> rings;
         rings.reserve(face.rings.size());
         for (const EdgeRing& ring : face.rings) {
             EdgeRing rebuilt;
             for (std::size_t i = 0; i < ring.edges.size(); ++i) {
                 const auto it = replacements_.find(ring.edges[i]);
-                if (it == replacements_.end() || it->second.size() == 1) {
-                    const EntityId edge = it == replacements_.end() ? ring.edges[i] : it->second.front();
-                    rebuilt.edges.push_back(edge);
+                if (it == replacements_.end()) {
+                    rebuilt.edges.push_back(ring.edges[i]);
                     rebuilt.reversed.push_back(ring.reversed[i]);
                     continue;
                 }
-                changed = true;
                 const std::vector<EntityId>& pieces = it->second;
                 if (ring.reversed[i]) {
                     rebuilt.edges.insert(rebuilt.edges.end(), pieces.rbegin(), pieces.rend());
@@ -509,7 +530,6 @@ void FaceSplitJob::RebuildOtherFaces() {
             }
             rings.push_back(std::move(rebuilt));
         }
-        if (!changed) continue;
         CreateFace(rings, face.front_material, face.back_material, face.hidden);
         EraseFace(face.id);
     }

@@ -68,7 +68,9 @@ public:
         std::uint8_t soft = 0;
         std::uint8_t smooth = 0;
         std::uint8_t hidden = 0;
-        std::vector<double> params{0.0, 1.0};  // split parameters along P -> Q
+        // Split parameters along P -> Q besides the ends 0 and 1, which every
+        // edge has (kept implicit: most edges are never split).
+        std::vector<double> params;
     };
 
     // One live face as it was before the face phase; its rings may name edges
@@ -132,8 +134,8 @@ private:
     std::uint64_t initial_face_count_ = 0;
     std::vector<EdgeRecord> edge_records_;
     std::vector<double> new_edge_params_{0.0, 1.0};
-    // For every recorded edge the edges that now stand for it, in its own
-    // direction: itself when it was not split, else its pieces.
+    // For every split edge its pieces, in the edge's own direction; an edge
+    // without an entry stands for itself.
     std::map<EntityId, std::vector<EntityId>> replacements_;
     std::vector<EntityId> result_edges_;
     std::unordered_set<EntityId> created_edges_;
