@@ -293,6 +293,26 @@ TEST(FaceRebuild, UnchangedNeighboursInTheNetworkKeepTheirIds) {
     EXPECT_EQ(canvas.ValidationError(), "");
 }
 
+TEST(FaceRebuild, UndoAndRedoReplayASplit) {
+    HiddenRectangle rectangle = MakeHiddenRectangle();
+    model::Model model = rectangle.model;
+    {
+        Canvas canvas(model);
+        canvas.Line({1, 0, 0}, {1, 1, 0});
+        ASSERT_TRUE(canvas.Operation().Commit().has_value());
+    }
+    const auto counts = [&] { return shared_mesh::CountOf(model.GetEntities()); };
+    EXPECT_EQ(counts(), (Counts{6, 7, 2, 2}));
+    ASSERT_TRUE(model.Undo().has_value());
+    EXPECT_EQ(counts(), (Counts{4, 4, 1, 1}));
+    EXPECT_TRUE(rectangle.face.IsValid());
+    EXPECT_EQ(shared_mesh::ValidationError(model), "");
+    ASSERT_TRUE(model.Redo().has_value());
+    EXPECT_EQ(counts(), (Counts{6, 7, 2, 2}));
+    EXPECT_FALSE(rectangle.face.IsValid());
+    EXPECT_EQ(shared_mesh::ValidationError(model), "");
+}
+
 TEST(FaceRebuild, DrawingAGridEdgeByEdgeMakesOneFacePerCell) {
     constexpr int kCells = 4;
     Canvas canvas;
