@@ -129,6 +129,25 @@ public:
     std::expected<void, ModelError> EraseEntity(ModelOperation& operation, Entity entity) const;
     // ==== end of erasing ====
 
+    // ==== curve insertion ====
+    // Draws the polyline through `points` (context coordinates, metres; a
+    // closed one repeats its first point at the end) segment by segment, each
+    // as InsertEdge without material, and chains the edges that come back into
+    // curves while each starts where the previous one ended; an edge already in
+    // a curve ends the chain and is left out. With `recognise_circle`, a closed
+    // polyline of at least 4 points that became one curve of one edge per
+    // segment, all points within max(r * 1e-8, 1e-7) m of one circle, becomes a
+    // full-circle arc curve (x axis towards the first point, angles 0 to 2 pi).
+    // Result: the created curves' edges in order, faces created when any
+    // segment made faces. Code 4 "curve insertion requires the active operation
+    // for this model"; code 1 "a curve requires a valid context and two
+    // points"; a segment's refusal as InsertEdge gives it, and then nothing of
+    // the call stays.
+    std::expected<EdgeInsertion, ModelError> InsertCurve(ModelOperation& operation,
+                                                         std::span<const cgmath::Point3<double>> points,
+                                                         bool recognise_circle) const;
+    // ==== end of curve insertion ====
+
 private:
     std::weak_ptr<detail::ModelState> model_;
     std::uint64_t index_ = 0;

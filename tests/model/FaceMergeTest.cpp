@@ -9,6 +9,7 @@
 
 #include "SharedEdgeMesh.h"
 #include "fixtures/ModelFixtures.h"
+#include "model/EdgeInsertion.h"
 #include "model/Model.h"
 
 namespace {
@@ -338,6 +339,27 @@ TEST(FaceMerge, AFaceWithAHoleTouchingItsOutlineStillMergesWhereNothingIsLost) {
         EXPECT_EQ(CountOf(pinched.model.GetEntities()), (Counts{13, 10, 2, 1}));
         EXPECT_EQ(ValidationError(pinched.model), "");
     }
+}
+
+// Drawn, not built: a 2 x 1 rectangle split by an edge between the midpoints
+// of its long sides, then that edge erased again.
+TEST(FaceMerge, ErasingTheSplittingEdgeOfADrawnRectangleJoinsItAgain) {
+    model::Model model = model::ModelBuilder().Finish().value();
+    model::ModelOperation operation = Begin(model);
+    const model::Entities root = model.GetEntities();
+    const std::vector<cgmath::Point3<double>> corners{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+    for (std::size_t i = 1; i < corners.size(); ++i) {
+        ASSERT_TRUE(root.InsertEdge(operation, corners[i - 1], corners[i], std::nullopt).has_value());
+    }
+    const auto split = root.InsertEdge(operation, {1, 0, 0}, {1, 1, 0}, std::nullopt);
+    ASSERT_TRUE(split.has_value());
+    ASSERT_EQ(CountOf(root), (Counts{6, 7, 2, 2}));
+
+    ASSERT_TRUE(Erase(model, operation, split->edges).has_value());
+    EXPECT_EQ(CountOf(root), (Counts{6, 6, 1, 1}));
+    EXPECT_EQ(ValidationError(model), "");
+    EXPECT_DOUBLE_EQ(Area(root.GetFaces()[0]), 2.0);
+    EXPECT_EQ(root.GetFaces()[0].GetOuterLoop().GetEdgeUses().size(), 6u) << "the split vertices stay on the outline";
 }
 
 TEST(FaceMerge, UndoRestoresTheFacesBeforeTheMerge) {
