@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "cgmath/Affine3.h"
 #include "cgmath/BBox3.h"
 #include "cgmath/Point.h"
 #include "model/Entity.h"
@@ -29,6 +31,7 @@ class Loop;
 class Face;
 class ComponentInstance;
 class Group;
+class EntitySnapshot;
 
 class Entities {
 public:
@@ -147,6 +150,64 @@ public:
                                                          std::span<const cgmath::Point3<double>> points,
                                                          bool recognise_circle) const;
     // ==== end of curve insertion ====
+
+    // ==== grouping, explode and paste ====
+    // Each runs inside `operation` (the open operation of this model) as one
+    // step that a failure leaves undone; errors carry no ids.
+    //
+    // Wraps edges, faces, groups and component instances of this context
+    // (duplicates once) into a new group whose definition (named "") owns a
+    // new drawing context; the group places it with the identity and takes
+    // their place here. Moved entities keep their ids; vertices and edges also
+    // used by what stays are duplicated (the copy moves); curves cut by the
+    // selection are re-formed on both sides. The whole model is validated
+    // strictly before the change is kept. Records 0x0B on both contexts.
+    // Code 4 "container creation requires the active operation for this
+    // model"; code 0 "element is outside the drawing context" (also erased
+    // entities and definitions); code 1 "unsupported container element"; code 1
+    // "cannot contain an empty selection"; then the validator's error.
+    std::expected<Group, ModelError> CreateGroup(ModelOperation& operation,
+                                                 std::span<const DrawingElement> elements) const;
+    // As CreateGroup, but the definition is named `name` (any text) and placed
+    // by a new component instance.
+    std::expected<ComponentInstance, ModelError> CreateComponent(ModelOperation& operation,
+                                                                 std::span<const DrawingElement> elements,
+                                                                 std::string name) const;
+    // The shared core: `kind` is Group or ComponentInstance; returns the new
+    // placement with that kind. Any other kind is refused with code 2
+    // "unsupported container kind" after the operation check.
+    std::expected<DrawingElement, ModelError> CreateContainer(ModelOperation& operation,
+                                                              std::span<const DrawingElement> elements,
+                                                              EntityKind kind, std::string definition_name) const;
+
+    // Replaces each group or component instance of this context (duplicates
+    // once, in first-given order) by a copy of its definition's contents placed
+    // with its transform, then erases it; definitions stay in the model. The
+    // copies inherit the container's material where they have none and its
+    // hidden flag; a mirroring placement reverses the pasted faces' loops.
+    // Returns the copied drawing elements container by container. Records
+    // 0x1F here. Code 4 "explode requires the active operation for this
+    // model"; code 0 "explode requires containers" for an empty span; code 0
+    // "container is outside the drawing context"; then the errors of the
+    // capture, the paste and the erasure.
+    std::expected<std::vector<DrawingElement>, ModelError> Explode(ModelOperation& operation,
+                                                                   std::span<const DrawingElement> containers) const;
+
+    // Creates the snapshot's entities in this context (any model), moved by
+    // `transform` from the snapshot's frame (include "model/EntitySnapshot.h").
+    // Component instances share a live definition of the source model, or the
+    // copy an earlier paste of this snapshot made in this model; groups always
+    // get new definitions; materials are shared or copied like definitions.
+    // Returns the roots' copies in capture order, then the other copied
+    // elements by ascending source id. Validates strictly before and after the
+    // move; records 0x0B here and on each new definition context. Code 4
+    // "Paste requires the active destination operation"; code 2 "Paste
+    // requires a finite invertible transform"; then the validator's and the
+    // transform's errors. A failure also leaves the snapshot's paste memory.
+    std::expected<std::vector<DrawingElement>, ModelError> PasteEntities(ModelOperation& operation,
+                                                                         const EntitySnapshot& snapshot,
+                                                                         const cgmath::Affine3<double>& transform) const;
+    // ==== end of grouping, explode and paste ====
 
 private:
     std::weak_ptr<detail::ModelState> model_;
