@@ -27,6 +27,17 @@ public:
 
     std::string GetName() const;
     Color GetColor() const;
+
+    // ==== editing: material colour ====
+    // Stores `color` inside `operation` (active, of this model). Records
+    // Properties (0x20) on the root context, then Appearance (0x04) on every
+    // context, by index, whose elements list holds a live edge, face, group or
+    // instance using the material; the current colour records nothing. Code 4
+    // "invalid material operation"; code 0 "invalid material" for a missing,
+    // erased or non-material slot; code 4 "material color must be finite and
+    // normalized" unless every component lies in [0, 1] (-0 counts as 0).
+    std::expected<void, ModelError> SetColor(ModelOperation& operation, const Color& color) const;
+    // ==== end of editing: material colour ====
 };
 
 class ComponentDefinition : public DrawingElement {
@@ -60,6 +71,23 @@ public:
     ComponentDefinition GetDefinition() const;
     cgmath::Affine3<double> GetTransformation() const;
     std::optional<Material> GetMaterial() const;
+
+    // ==== editing: renaming and placing (a group's id with kind Group works too) ====
+    // Each runs inside `operation` (active, of this model); a value equal to the
+    // stored one records nothing. The change is recorded on the context that
+    // holds the container, never on its definition's.
+    //
+    // Sets the own name (any text); records Properties. Code 4 "invalid rename
+    // operation"; code 0 "placement has no parent context" for an erased
+    // container or one no live context lists.
+    std::expected<void, ModelError> SetName(ModelOperation& operation, std::string name) const;
+    // Replaces the placement; records Placement | Bounds. Code 4 "invalid
+    // placement operation" (also for an invalid handle); code 2 "placement
+    // requires a finite invertible transform" (|det| above 1e-15, all finite);
+    // code 0 "placement has no parent context".
+    std::expected<void, ModelError> SetTransformation(ModelOperation& operation,
+                                                      const cgmath::Affine3<double>& transform) const;
+    // ==== end of editing: renaming and placing ====
 };
 
 // Stored exactly like a component instance; its definition holds the group's contents.
@@ -72,6 +100,18 @@ public:
     ComponentDefinition GetDefinition() const;
     cgmath::Affine3<double> GetTransformation() const;
     std::optional<Material> GetMaterial() const;
+
+    // ==== editing: make unique ====
+    // Gives the group a definition of its own when other groups or instances
+    // share its definition: a new definition of the same name whose context
+    // holds a copy of every entity of the old one except guides (nested
+    // containers keep their definitions, materials are shared). Records
+    // Geometry | Bounds on the new context and Placement | Bounds on the
+    // group's context. A sole user: success without any change. Code 4
+    // "invalid group operation" for an operation that is not the open one of
+    // this model or a handle that is not a live group.
+    std::expected<void, ModelError> MakeUnique(ModelOperation& operation) const;
+    // ==== end of editing: make unique ====
 };
 
 }  // namespace model

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 
 #include "cgmath/BBox3.h"
+#include "model/Color.h"
 #include "model/Id.h"
+#include "model/ModelError.h"
 
 namespace model {
 
@@ -41,6 +44,8 @@ constexpr bool IsDrawingElementKind(EntityKind kind) {
 
 class Edge;
 class Face;
+class Material;
+class ModelOperation;
 class ComponentDefinition;
 class ComponentInstance;
 class Group;
@@ -101,6 +106,34 @@ public:
     // Requires a live slot of the handle's own kind (fatal check otherwise).
     bool IsHidden() const;
     bool IsVisible() const { return !IsHidden(); }
+
+    // ==== editing: visibility and paint ====
+    // Each runs inside `operation` (the open operation of this element's
+    // model), checks the element before its argument, records its bits on the
+    // first live context, by index, whose elements list holds the element (none
+    // when no context does), and records nothing when the value is already set.
+    //
+    // Hides or shows an edge, face, group or component instance; records
+    // Visibility (0x10). Code 4 "invalid visibility operation"; code 0 "invalid
+    // drawing element" for a missing or erased slot, a slot of another kind
+    // than the handle's, or a component definition.
+    std::expected<void, ModelError> SetHidden(ModelOperation& operation, bool hidden) const;
+    // Paints a face's front (its back with `back_side`), or a group's or
+    // instance's placement (`back_side` ignored), with the material of lowest id
+    // whose colour equals `color` exactly, creating one named "Paint" when none
+    // does; no colour removes the material. A side already holding a material
+    // of that colour keeps it. Records Appearance (0x04). Code 4 "invalid paint
+    // operation"; code 0 "painting requires a face or container"; code 4 "paint
+    // color must be finite and normalized" unless every component lies in
+    // [0, 1] (-0 counts as 0).
+    std::expected<void, ModelError> PaintColor(ModelOperation& operation, std::optional<Color> color,
+                                               bool back_side) const;
+    // As PaintColor with a material of this model (none removes it). Code 0
+    // "material must belong to this model" for a material of another or a gone
+    // model, an erased one, or a handle whose slot is not a material.
+    std::expected<void, ModelError> PaintMaterial(ModelOperation& operation, std::optional<Material> material,
+                                                  bool back_side) const;
+    // ==== end of editing: visibility and paint ====
 };
 
 }  // namespace model

@@ -49,6 +49,9 @@ TEST(Affine3, FiniteInvertibleGuard) {
         {"tiny but above", Affine3<double>::Scaling(1e-5, 1e-5, 1e-4), true},
         {"nan translation", with_nan, false},
         {"infinite", Affine3<double>::Scaling(std::numeric_limits<double>::infinity(), 1, 1), false},
+        {"zero linear part", Affine3<double>::FromColumns({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 2, 3}), false},
+        {"uniform scale 1e-6 (det 1e-18)", Affine3<double>::Scaling(1e-6, 1e-6, 1e-6), false},
+        {"uniform scale 1e-4 (det 1e-12)", Affine3<double>::Scaling(1e-4, 1e-4, 1e-4), true},
     };
     for (const auto& tc : cases) {
         EXPECT_EQ(tc.transform.IsFiniteInvertible(), tc.expected) << tc.name;
