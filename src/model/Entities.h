@@ -209,6 +209,55 @@ public:
                                                                          const cgmath::Affine3<double>& transform) const;
     // ==== end of grouping, explode and paste ====
 
+    // ==== transforming and copying ====
+    // Each runs inside `operation` (the open operation of this model), checks its
+    // arguments before it changes anything and leaves the model as it was when it
+    // fails; errors carry empty id lists unless a nested check names ids.
+    //
+    // Moves `entities` of this context by `transform` (context coordinates): the
+    // vertices of the given vertices, edges and faces move, the given groups and
+    // component instances get the transform composed onto their placements.
+    // Geometry sharing a moved vertex follows it. A face that was planar with
+    // moved and unmoved vertices and is bent by the move is split into planar
+    // faces; an arc curve whose edges all move rigidly (a rotation, no mirror)
+    // stays an arc, any other arc with a moved edge becomes plain edges. Records
+    // Geometry when vertices moved, Placement when containers moved, and Bounds.
+    // The exact identity succeeds without change after the checks. Refusals, in
+    // this order: code 4 "transformation requires the active operation for this
+    // model"; code 2 "transformation requires entities and a finite, invertible
+    // transform" (no entity, or not Affine3::IsFiniteInvertible); code 0 "entity
+    // is outside the drawing context" (also erased entities, definitions and
+    // materials); code 2 "unsupported entity transformation" (curves, loops, edge
+    // uses, guides); code 2 "resulting transformation is outside the supported
+    // range" / "resulting vertex position is outside the supported range"; code 1
+    // "move would collapse an edge" (ends within 1e-9 m); code 1 "move would
+    // degenerate a face" (no Newell normal); code 1 "move would warp a face that
+    // cannot be split into planar faces" (ids [face], related [context index]);
+    // the face-hole check's error (strict, after the split); code 2 "resulting arc
+    // center is outside the supported range".
+    std::expected<void, ModelError> ApplyTransformation(ModelOperation& operation, std::span<const Entity> entities,
+                                                        const cgmath::Affine3<double>& transform) const;
+    // ApplyTransformation on drawing elements.
+    std::expected<void, ModelError> TransformEntities(ModelOperation& operation,
+                                                      std::span<const DrawingElement> elements,
+                                                      const cgmath::Affine3<double>& transform) const;
+    // Duplicates edges, faces (with their loops and edges), groups and component
+    // instances of this context with their vertices and every curve whose edges
+    // are all copied, keeping materials, names, hidden flags and definitions
+    // (copied containers share them), then moves the duplicates by `transform`
+    // as TransformEntities does and validates the whole model strictly. Returns
+    // the duplicates of the given elements in the given order (each once), then
+    // the other duplicated elements (the edges of copied faces) in element-list
+    // order. Records Geometry | Placement | Bounds. Refusals: code 4 "copy
+    // requires the active operation for this model"; code 2 "copy requires
+    // entities and a finite invertible transform"; code 0 "copy entity is outside
+    // the drawing context"; code 2 "unsupported copy element"; then the
+    // transform's and the validator's errors unchanged, with no duplicate left.
+    std::expected<std::vector<DrawingElement>, ModelError> CopyEntities(ModelOperation& operation,
+                                                                        std::span<const DrawingElement> elements,
+                                                                        const cgmath::Affine3<double>& transform) const;
+    // ==== end of transforming and copying ====
+
 private:
     std::weak_ptr<detail::ModelState> model_;
     std::uint64_t index_ = 0;

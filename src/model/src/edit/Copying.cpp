@@ -1,0 +1,167 @@
+// Copying drawing elements inside their own drawing context: every entity they
+// consist of is duplicated in ascending id order, the duplicates are re-pointed at
+// each other, listed like their sources, moved by the transform and the model is
+// validated strictly. Definitions and materials are shared, never duplicated.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "model/ChangeFlags.h"
+#include "model/Entities.h"
+#include "model/ModelOperation.h"
+#include "model/src/ModelState.h"
+#include "model/src/ModelValidation.h"
+#include "model/src/MutationWriter.h"
+
+namespace model {
+namespace {
+
+using detail::EntityList;
+using IdMap = std::map<EntityId, EntityId>;
+
+// The lists that take duplicates, in the order they are filled.
+constexpr EntityList kCopiedLists[] = {EntityList::Elements, EntityList::Vertices,  EntityList::Edges,
+                                       EntityList::Curves,   EntityList::EdgeUses,  EntityList::Loops,
+                                       EntityList::Faces,    EntityList::ComponentInstances, EntityList::Groups};
+
+std::unexpected<ModelError> Refuse(int code, const char* message) {
+    return std::unexpected(ModelError{code, message});
+}
+
+const detail::EntitySlot* LiveSlot(const detail::ModelState& state, EntityId id) {
+    const detail::EntitySlot* slot = state.FindSlot(id);
+    return slot != nullptr && slot->deleted == 0 ? slot : nullptr;
+}
+
+std::vector<EntityId>& CurveEdges(detail::EntityPayload& payload) {
+    if (auto* arc = std::get_if<detail::ArcCurveData>(&payload)) return arc->edges;
+    return std::get<detail::CurveData>(payload).edges;
+}
+
+// Points every reference of a duplicate's payload at the duplicates.
+void Repoint(detail::EntityPayload& payload, const IdMap& map) {
+    const auto dup = [&](EntityId id) { return map.at(id); };
+    std::visit(
+        [&](auto& data) {
+            using T = std::decay_t<decltype(data)>;
+            if constexpr (std::is_same_v<T, detail::EdgeData>) {
+                data.start = dup(data.start);
+                data.end = dup(data.end);
+                if (data.curve) {
+                    const auto it = map.find(*data.curve);
+                    if (it != map.end()) {
+                        data.curve = it->second;
+                    } else {
+                        data.curve.reset();
+                    }
+                }
+            } else if constexpr (std::is_same_v<T, detail::LoopData>) {
+                data.face = dup(data.face);
+                for (EntityId& use : data.edge_uses) use = dup(use);
+            } else if constexpr (std::is_same_v<T, detail::EdgeUseData>) {
+                data.edge = dup(data.edge);
+                data.loop = dup(data.loop);
+                data.face = dup(data.face);
+            } else if constexpr (std::is_same_v<T, detail::FaceData>) {
+                for (EntityId& loop : data.loops) loop = dup(loop);
+            }
+        },
+        payload);
+    if (std::holds_alternative<detail::CurveData>(payload) || std::holds_alternative<detail::ArcCurveData>(payload)) {
+        for (EntityId& edge : CurveEdges(payload)) edge = dup(edge);
+    }
+}
+
+}  // namespace
+
+std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyEntities(
+    ModelOperation& operation, std::span<const DrawingElement> elements,
+    const cgmath::Affine3<double>& transform) const {
+    const std::shared_ptr<detail::ModelState> state = model_.lock();
+    if (!state || !operation.IsActiveFor(*state)) {
+        return std::unexpected(detail::MakeOperationError("copy requires the active operation for this model"));
+    }
+    if (elements.empty() || !transform.IsFiniteInvertible()) {
+        return Refuse(ModelError::kUnsupported, "copy requires entities and a finite invertible transform");
+    }
+
+    std::set<EntityId> copy;
+    for (const DrawingElement& element : elements) {
+        if (!Contains(element)) return Refuse(ModelError::kInvalidArgument, "copy entity is outside the drawing context");
+        const detail::EntitySlot& slot = *state->FindSlot(element.GetId());
+        switch (static_cast<EntityKind>(slot.kind)) {
+            case EntityKind::Edge:
+            case EntityKind::Group:
+            case EntityKind::ComponentInstance: copy.insert(element.GetId()); break;
+            case EntityKind::Face:
+                copy.insert(element.GetId());
+                for (const EntityId loop : std::get<detail::FaceData>(slot.payload).loops) {
+                    copy.insert(loop);
+                    for (const EntityId use : std::get<detail::LoopData>(state->FindSlot(loop)->payload).edge_uses) {
+                        copy.insert(use);
+                        copy.insert(std::get<detail::EdgeUseData>(state->FindSlot(use)->payload).edge);
+                    }
+                }
+                break;
+            default: return Refuse(ModelError::kUnsupported, "unsupported copy element");
+        }
+    }
+
+    detail::MutationWriter writer(*state);
+    const detail::DrawingContextData lists = state->contexts[index_];
+    for (const std::uint64_t id : lists.List(EntityList::Edges)) {
+        if (!copy.contains(EntityId{id})) continue;
+        const auto& edge = std::get<detail::EdgeData>(state->FindSlot(EntityId{id})->payload);
+        copy.insert(edge.start);
+        copy.insert(edge.end);
+    }
+    for (const std::uint64_t id : lists.List(EntityList::Curves)) {
+        const detail::EntitySlot* slot = LiveSlot(*state, EntityId{id});
+        if (slot == nullptr) continue;
+        detail::EntityPayload payload = slot->payload;
+        const std::vector<EntityId>& edges = CurveEdges(payload);
+        if (std::all_of(edges.begin(), edges.end(), [&](EntityId edge) { return copy.contains(edge); })) {
+            copy.insert(EntityId{id});
+        }
+    }
+
+    IdMap duplicates;
+    for (const EntityId id : copy) {
+        const detail::EntitySlot& source = writer.GetSlot(id.value);
+        duplicates.emplace(id, EntityId{writer.CreateEntity(source.kind, source.payload)});
+    }
+    for (const auto& [source, duplicate] : duplicates) {
+        Repoint(writer.GetMutableSlot(duplicate.value).payload, duplicates);
+    }
+    for (const EntityList list : kCopiedLists) {
+        for (const std::uint64_t id : lists.List(list)) {
+            const auto it = duplicates.find(EntityId{id});
+            if (it != duplicates.end()) writer.SetMembership(index_, list, it->second.value, true);
+        }
+    }
+
+    std::vector<DrawingElement> result;
+    std::set<EntityId> listed;
+    const auto list_duplicate = [&](EntityId source) {
+        if (!listed.insert(source).second) return;
+        result.emplace_back(model_, duplicates.at(source), static_cast<EntityKind>(state->FindSlot(source)->kind));
+    };
+    for (const DrawingElement& element : elements) list_duplicate(element.GetId());
+    for (const std::uint64_t id : lists.List(EntityList::Elements)) {
+        if (duplicates.contains(EntityId{id})) list_duplicate(EntityId{id});
+    }
+
+    if (auto moved = TransformEntities(operation, result, transform); !moved) return std::unexpected(moved.error());
+    if (std::optional<ModelError> invalid = detail::ValidateModel(*state, true)) {
+        return std::unexpected(std::move(*invalid));
+    }
+    writer.Commit();
+    state->RecordChange(operation.GetToken(), index_, ChangeFlags::Geometry | ChangeFlags::Placement | ChangeFlags::Bounds);
+    return result;
+}
+
+}  // namespace model

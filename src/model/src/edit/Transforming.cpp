@@ -1,0 +1,224 @@
+// Transforming entities of one drawing context: vertices move, containers get the
+// transform composed onto their placements, and the geometry that follows a moved
+// vertex is checked (collapsed edges, degenerate faces, face holes), bent faces are
+// split into planar ones and arc curves move rigidly or dissolve into plain edges.
+#include <cmath>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "cgmath/Tolerance.h"
+#include "model/ChangeFlags.h"
+#include "model/Entities.h"
+#include "model/Geometry.h"
+#include "model/ModelOperation.h"
+#include "model/src/ModelState.h"
+#include "model/src/MutationWriter.h"
+#include "model/src/edit/PlanarityRepair.h"
+#include "model/src/geometry/FaceHoles.h"
+
+namespace model {
+namespace {
+
+using detail::EntityList;
+using P3 = cgmath::Point3<double>;
+
+// A rigid motion keeps unit axes unit length and perpendicular within this
+// (squared lengths and dot products of the images of the unit axes).
+constexpr double kRotationTolerance = 1e-10;
+
+std::unexpected<ModelError> Refuse(int code, const char* message) {
+    return std::unexpected(ModelError{code, message});
+}
+
+const detail::EntitySlot* LiveSlot(const detail::ModelState& state, std::uint64_t id) {
+    const detail::EntitySlot* slot = state.FindSlot(EntityId{id});
+    return slot != nullptr && slot->deleted == 0 ? slot : nullptr;
+}
+
+// What a transform moves, ordered by id.
+struct MoveSets {
+    std::set<EntityId> vertices;
+    std::set<EntityId> containers;
+};
+
+// Adds the entry vertex of every edge use of every loop of the face.
+void AddFaceVertices(const detail::ModelState& state, EntityId face, std::set<EntityId>& vertices) {
+    for (const auto& loop : detail::CollectFaceLoops(state, face)) {
+        for (const detail::LoopEntry& entry : loop) vertices.insert(entry.vertex);
+    }
+}
+
+// Calls visit(face, partly moved) for every live face of the context with at
+// least one moved loop vertex, in face-list order.
+template <typename Visit>
+void ForTouchedFaces(const detail::ModelState& state, std::uint64_t context, const std::set<EntityId>& moved,
+                     Visit visit) {
+    const std::vector<std::uint64_t> faces = state.contexts[context].List(EntityList::Faces);
+    for (const std::uint64_t id : faces) {
+        if (LiveSlot(state, id) == nullptr) continue;
+        bool any_moved = false;
+        bool any_fixed = false;
+        for (const auto& loop : detail::CollectFaceLoops(state, EntityId{id})) {
+            for (const detail::LoopEntry& entry : loop) (moved.contains(entry.vertex) ? any_moved : any_fixed) = true;
+        }
+        if (any_moved) visit(EntityId{id}, any_fixed);
+    }
+}
+
+// The linear part maps the unit axes to unit, pairwise perpendicular axes and keeps handedness.
+bool IsRotation(const cgmath::Affine3<double>& t) {
+    const P3 c[3] = {t.Column(0), t.Column(1), t.Column(2)};
+    for (const P3& axis : c) {
+        if (!(std::abs(LengthSquared(axis) - 1) < kRotationTolerance)) return false;
+    }
+    return std::abs(Dot(c[0], c[1])) < kRotationTolerance && std::abs(Dot(c[0], c[2])) < kRotationTolerance &&
+           std::abs(Dot(c[1], c[2])) < kRotationTolerance && t.Determinant() > 0;
+}
+
+// Moves every arc of `arcs` with its edges or frees its edges from it.
+std::expected<void, ModelError> UpdateArcs(detail::MutationWriter& writer, const std::set<EntityId>& arcs,
+                                           const std::set<EntityId>& moved, const cgmath::Affine3<double>& transform) {
+    const bool rotation = IsRotation(transform);
+    for (const EntityId arc_id : arcs) {
+        const detail::ArcCurveData arc = std::get<detail::ArcCurveData>(writer.GetSlot(arc_id.value).payload);
+        bool rigid = rotation;
+        for (const EntityId edge_id : arc.edges) {
+            const auto& edge = std::get<detail::EdgeData>(writer.GetSlot(edge_id.value).payload);
+            rigid = rigid && moved.contains(edge.start) && moved.contains(edge.end);
+        }
+        if (rigid) {
+            auto& data = std::get<detail::ArcCurveData>(writer.GetMutableSlot(arc_id.value).payload);
+            const P3 normal = transform.TransformVector(arc.normal);
+            const P3 x_axis = transform.TransformVector(arc.x_axis);
+            data.normal = normal / Length(normal);
+            data.x_axis = x_axis / Length(x_axis);
+            data.center = transform.TransformPoint(arc.center);
+            if (!cgmath::IsFinite(data.center)) {
+                return Refuse(ModelError::kUnsupported, "resulting arc center is outside the supported range");
+            }
+            continue;
+        }
+        for (const EntityId edge_id : arc.edges) {
+            auto& edge = std::get<detail::EdgeData>(writer.GetMutableSlot(edge_id.value).payload);
+            if (edge.curve == arc_id) edge.curve.reset();
+        }
+        writer.MarkDeleted(arc_id.value);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& operation,
+                                                              std::span<const Entity> entities,
+                                                              const cgmath::Affine3<double>& transform) const {
+    const std::shared_ptr<detail::ModelState> state = model_.lock();
+    if (!state || !operation.IsActiveFor(*state)) {
+        return std::unexpected(detail::MakeOperationError("transformation requires the active operation for this model"));
+    }
+    if (entities.empty() || !transform.IsFiniteInvertible()) {
+        return Refuse(ModelError::kUnsupported, "transformation requires entities and a finite, invertible transform");
+    }
+
+    MoveSets sets;
+    for (const Entity& entity : entities) {
+        if (!Contains(entity)) return Refuse(ModelError::kInvalidArgument, "entity is outside the drawing context");
+        const detail::EntitySlot& slot = *state->FindSlot(entity.GetId());
+        switch (static_cast<EntityKind>(slot.kind)) {
+            case EntityKind::Vertex: sets.vertices.insert(entity.GetId()); break;
+            case EntityKind::Edge: {
+                const auto& edge = std::get<detail::EdgeData>(slot.payload);
+                sets.vertices.insert(edge.start);
+                sets.vertices.insert(edge.end);
+                break;
+            }
+            case EntityKind::Face: AddFaceVertices(*state, entity.GetId(), sets.vertices); break;
+            case EntityKind::Group:
+            case EntityKind::ComponentInstance: sets.containers.insert(entity.GetId()); break;
+            default: return Refuse(ModelError::kUnsupported, "unsupported entity transformation");
+        }
+    }
+    if (transform == cgmath::Affine3<double>::Identity()) return {};
+
+    detail::PriorPositions prior;
+    for (const EntityId vertex : sets.vertices) {
+        prior.emplace(vertex, std::get<detail::VertexData>(state->FindSlot(vertex)->payload).position);
+    }
+    std::vector<EntityId> keep_planar;
+    ForTouchedFaces(*state, index_, sets.vertices, [&](EntityId face, bool partly) {
+        if (partly && detail::IsFacePlanar(*state, face)) keep_planar.push_back(face);
+    });
+
+    detail::MutationWriter writer(*state);
+    for (const EntityId container : sets.containers) {
+        auto& placement = std::get<detail::PlacementData>(writer.GetMutableSlot(container.value).payload);
+        placement.transform = transform * placement.transform;
+        if (!placement.transform.IsFiniteInvertible()) {
+            return Refuse(ModelError::kUnsupported, "resulting transformation is outside the supported range");
+        }
+    }
+    for (const EntityId vertex : sets.vertices) {
+        P3& position = std::get<detail::VertexData>(writer.GetMutableSlot(vertex.value).payload).position;
+        position = transform.TransformPoint(position);
+        if (!cgmath::IsFinite(position)) {
+            return Refuse(ModelError::kUnsupported, "resulting vertex position is outside the supported range");
+        }
+    }
+
+    if (!sets.vertices.empty()) {
+        std::set<EntityId> arcs;
+        for (const std::uint64_t id : state->contexts[index_].List(EntityList::Edges)) {
+            const detail::EntitySlot* slot = LiveSlot(*state, id);
+            if (slot == nullptr) continue;
+            const auto& edge = std::get<detail::EdgeData>(slot->payload);
+            if (!sets.vertices.contains(edge.start) && !sets.vertices.contains(edge.end)) continue;
+            const P3& a = std::get<detail::VertexData>(state->FindSlot(edge.start)->payload).position;
+            const P3& b = std::get<detail::VertexData>(state->FindSlot(edge.end)->payload).position;
+            if (DistanceSquared(a, b) <= cgmath::kLengthSquaredTolerance) {
+                return Refuse(ModelError::kGeometry, "move would collapse an edge");
+            }
+            if (!edge.curve) continue;
+            const detail::EntitySlot* curve = LiveSlot(*state, edge.curve->value);
+            if (curve != nullptr && curve->kind == detail::KindValue(EntityKind::ArcCurve)) arcs.insert(*edge.curve);
+        }
+
+        bool degenerate = false;
+        ForTouchedFaces(*state, index_, sets.vertices, [&](EntityId face, bool) {
+            degenerate = degenerate || !Face(model_, face).GetNormal();
+        });
+        if (degenerate) return Refuse(ModelError::kGeometry, "move would degenerate a face");
+
+        // Bent faces are split before their holes are judged: a repairable move
+        // must not be refused for a hole of the face as it was bent.
+        for (const EntityId face : keep_planar) {
+            if (detail::IsFacePlanar(*state, face)) continue;
+            if (auto repaired = detail::RepairFacePlanarity(*state, writer, index_, face, prior); !repaired) {
+                return std::unexpected(std::move(repaired.error()));
+            }
+        }
+        std::optional<ModelError> hole_error;
+        ForTouchedFaces(*state, index_, sets.vertices, [&](EntityId face, bool) {
+            if (!hole_error) hole_error = detail::ValidateFaceHoles(*state, face, index_, 1);
+        });
+        if (hole_error) return std::unexpected(std::move(*hole_error));
+
+        if (auto updated = UpdateArcs(writer, arcs, sets.vertices, transform); !updated) return updated;
+    }
+
+    writer.Commit();
+    std::uint8_t flags = ChangeFlags::Bounds;
+    if (!sets.vertices.empty()) flags |= ChangeFlags::Geometry;
+    if (!sets.containers.empty()) flags |= ChangeFlags::Placement;
+    state->RecordChange(operation.GetToken(), index_, flags);
+    return {};
+}
+
+std::expected<void, ModelError> Entities::TransformEntities(ModelOperation& operation,
+                                                            std::span<const DrawingElement> elements,
+                                                            const cgmath::Affine3<double>& transform) const {
+    const std::vector<Entity> entities(elements.begin(), elements.end());
+    return ApplyTransformation(operation, entities, transform);
+}
+
+}  // namespace model
