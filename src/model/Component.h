@@ -81,6 +81,12 @@ public:
     // operation"; code 0 "placement has no parent context" for an erased
     // container or one no live context lists.
     std::expected<void, ModelError> SetName(ModelOperation& operation, std::string name) const;
+    // Composes `transform` after the placement (a point q goes to
+    // transform(placement(q))) through the holding context's entity transform;
+    // the contents keep their coordinates. Records Placement | Bounds. Code 0
+    // "invalid placement" for a gone model or an invalid handle; code 0
+    // "placement has no parent context"; then the refusals of that transform.
+    std::expected<void, ModelError> Transform(ModelOperation& operation, const cgmath::Affine3<double>& transform) const;
     // Replaces the placement; records Placement | Bounds. Code 4 "invalid
     // placement operation" (also for an invalid handle); code 2 "placement
     // requires a finite invertible transform" (|det| above 1e-15, all finite);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ChangeRecords.h"
+#include "Refusals.h"
 #include "SharedEdgeMesh.h"
 #include "StateAccess.h"
 #include "fixtures/ModelFixtures.h"
@@ -79,12 +80,7 @@ TEST(MaterialSetColor, RefusalsLeaveTheColour) {
     const float inf = std::numeric_limits<float>::infinity();
     const model::Material on_face(scene.model.GetState(), scene.part_face.GetId());
 
-    struct Case {
-        const char* label;
-        std::function<std::expected<void, ModelError>()> call;
-        ModelError error;
-    };
-    const Case cases[] = {
+    const refusals::Refusal cases[] = {
         {"a committed operation", [&] { return scene.shade.SetColor(stale, {1, 0, 0, 1}); },
          ModelError{4, "invalid material operation"}},
         {"another model's operation", [&] { return scene.shade.SetColor(foreign, {1, 0, 0, 1}); },
@@ -99,14 +95,8 @@ TEST(MaterialSetColor, RefusalsLeaveTheColour) {
         {"infinite alpha", [&] { return scene.shade.SetColor(operation, {0, 0, 0, inf}); },
          ModelError{4, "material color must be finite and normalized"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        const auto result = c.call();
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), c.error);
-        EXPECT_EQ(scene.shade.GetColor(), kGrey);
-        EXPECT_FALSE(operation.HasChanges());
-    }
+    refusals::ExpectRefusals(cases, operation);
+    EXPECT_EQ(scene.shade.GetColor(), kGrey);
     ExpectSceneIntact(scene);
 }
 

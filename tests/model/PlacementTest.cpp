@@ -4,11 +4,13 @@
 #include <expected>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "ChangeRecords.h"
+#include "Refusals.h"
 #include "SharedEdgeMesh.h"
 #include "StateAccess.h"
 #include "fixtures/ModelFixtures.h"
@@ -147,12 +149,7 @@ TEST(ContainerPlacement, RefusalsOfTheHandleMembers) {
     model::ModelOperation foreign = Begin(other.model);
     const model::ComponentInstance nothing(scene.model.GetState(), EntityId{1000});
 
-    struct Case {
-        const char* label;
-        std::function<std::expected<void, ModelError>()> call;
-        ModelError error;
-    };
-    const Case cases[] = {
+    const refusals::Refusal cases[] = {
         {"rename with a committed operation", [&] { return scene.instance.SetName(stale, "x"); },
          ModelError{4, "invalid rename operation"}},
         {"rename with another model's operation, of an absent handle", [&] { return nothing.SetName(foreign, "x"); },
@@ -166,13 +163,7 @@ TEST(ContainerPlacement, RefusalsOfTheHandleMembers) {
         {"place with determinant 0", [&] { return scene.instance.SetTransformation(operation, kSingular); },
          ModelError{2, "placement requires a finite invertible transform"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        const auto result = c.call();
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), c.error);
-        EXPECT_FALSE(operation.HasChanges());
-    }
+    refusals::ExpectRefusals(cases, operation);
     EXPECT_EQ(scene.instance.GetName(), "Inner");
     EXPECT_EQ(scene.instance.GetTransformation(), GroupWithInstance::kInstancePlacement);
     ExpectContentsIntact(scene);
@@ -217,6 +208,70 @@ TEST(ContainerPlacement, GroupAndInstanceHandlesAreRenamedAndPlacedAlike) {
     EXPECT_EQ(scene.group.GetTransformation(), GroupWithInstance::kGroupPlacement);
     EXPECT_EQ(scene.instance.GetName(), "Inner");
     EXPECT_EQ(scene.instance.GetTransformation(), GroupWithInstance::kInstancePlacement);
+    ExpectContentsIntact(scene);
+}
+
+TEST(ContainerTransform, ComposesAfterThePlacementAndLeavesTheContents) {
+    struct Case {
+        const char* label;
+        Affine transform;
+        Affine placement;  // of the group afterwards
+    };
+    const Case cases[] = {
+        {"a translation", Affine::Translation({0, 0, 3}),
+         Affine::FromColumns({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {10, 0, 3})},
+        {"a scale, applied after the placement's move", Affine::Scaling(2, 2, 2),
+         Affine::FromColumns({0, 2, 0}, {-2, 0, 0}, {0, 0, 2}, {20, 0, 0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        GroupWithInstance scene = fixtures::MakeGroupWithInstance();
+        const model::ComponentInstance group(scene.model.GetState(), scene.group.GetId(), model::EntityKind::Group);
+        model::ModelOperation operation = Begin(scene.model);
+        ASSERT_TRUE(group.Transform(operation, c.transform).has_value());
+        EXPECT_EQ(scene.group.GetTransformation(), c.placement);
+        EXPECT_EQ(scene.instance.GetTransformation(), GroupWithInstance::kInstancePlacement);
+        EXPECT_EQ(CommitFlags(operation), (ContextFlags{{0, kPlaced}}));
+        ExpectContentsIntact(scene);
+    }
+}
+
+TEST(ContainerTransform, MovesANestedInstanceOnItsOwnContext) {
+    GroupWithInstance scene = fixtures::MakeGroupWithInstance();
+    model::ModelOperation operation = Begin(scene.model);
+    ASSERT_TRUE(scene.instance.Transform(operation, Affine::Translation({1, 0, 0})).has_value());
+    EXPECT_EQ(scene.instance.GetTransformation().GetTranslation(), (cgmath::Point3<double>{1, 0, 1}));
+    ASSERT_TRUE(scene.instance.Transform(operation, Affine::Identity()).has_value());
+    EXPECT_EQ(CommitFlags(operation), (ContextFlags{{1, kPlaced}}));
+    ExpectContentsIntact(scene);
+}
+
+TEST(ContainerTransform, Refusals) {
+    GroupWithInstance scene = fixtures::MakeGroupWithInstance();
+    model::ModelOperation stale = Begin(scene.model);
+    ASSERT_TRUE(stale.Commit().has_value());
+    model::ModelOperation operation = Begin(scene.model);
+    // An instance handle on the group's id: no context lists it as an instance.
+    const model::ComponentInstance group_as_instance(scene.model.GetState(), scene.group.GetId());
+    std::optional<model::ComponentInstance> orphan;
+    {
+        const fixtures::GroupWithInstance gone = fixtures::MakeGroupWithInstance();
+        orphan = gone.instance;
+    }
+    const refusals::Refusal cases[] = {
+        {"a gone model", [&] { return orphan->Transform(operation, Affine()); }, ModelError{0, "invalid placement"}},
+        {"an absent container",
+         [&] { return model::ComponentInstance(scene.model.GetState(), EntityId{1000}).Transform(operation, Affine()); },
+         ModelError{0, "invalid placement"}},
+        {"a handle of the wrong kind", [&] { return group_as_instance.Transform(operation, Affine()); },
+         ModelError{0, "placement has no parent context"}},
+        {"a committed operation", [&] { return scene.instance.Transform(stale, Affine::Translation({1, 0, 0})); },
+         ModelError{4, "transformation requires the active operation for this model"}},
+        {"a singular transform", [&] { return scene.instance.Transform(operation, kSingular); },
+         ModelError{2, "transformation requires entities and a finite, invertible transform"}},
+    };
+    refusals::ExpectRefusals(cases, operation);
+    EXPECT_EQ(scene.group.GetTransformation(), GroupWithInstance::kGroupPlacement);
     ExpectContentsIntact(scene);
 }
 

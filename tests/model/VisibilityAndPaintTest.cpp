@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ChangeRecords.h"
+#include "Refusals.h"
 #include "SharedEdgeMesh.h"
 #include "StateAccess.h"
 #include "fixtures/ModelFixtures.h"
@@ -95,12 +96,7 @@ TEST(VisibilityAndPaint, RefusalsChangeNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const model::DrawingElement as_edge(scene.model.GetState(), scene.left.GetId(), model::EntityKind::Edge);
     const model::Material not_material(scene.model.GetState(), scene.left.GetId());
-    struct Case {
-        const char* label;
-        std::function<std::expected<void, ModelError>()> call;
-        ModelError error;
-    };
-    const Case cases[] = {
+    const refusals::Refusal cases[] = {
         {"hide with a committed operation", [&] { return scene.left.SetHidden(stale, true); },
          ModelError{4, "invalid visibility operation"}},
         {"hide with another model's operation", [&] { return scene.left.SetHidden(foreign, true); },
@@ -137,16 +133,10 @@ TEST(VisibilityAndPaint, RefusalsChangeNothing) {
         {"a material handle on a face's slot", [&] { return scene.right.PaintMaterial(operation, not_material, false); },
          ModelError{0, "material must belong to this model"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        const auto result = c.call();
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), c.error);
-        EXPECT_FALSE(operation.HasChanges());
-        EXPECT_FALSE(scene.left.IsHidden());
-        EXPECT_FALSE(scene.left.GetMaterial().has_value());
-        EXPECT_EQ(scene.model.GetMaterials().size(), 2U);
-    }
+    refusals::ExpectRefusals(cases, operation);
+    EXPECT_FALSE(scene.left.IsHidden());
+    EXPECT_FALSE(scene.left.GetMaterial().has_value());
+    EXPECT_EQ(scene.model.GetMaterials().size(), 2U);
     ExpectSceneIntact(scene);
 }
 

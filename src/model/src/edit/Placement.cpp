@@ -3,6 +3,7 @@
 #include "model/src/edit/Placement.h"
 
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "model/ChangeFlags.h"
@@ -77,6 +78,20 @@ std::expected<void, ModelError> ComponentInstance::SetName(ModelOperation& opera
         return std::unexpected(detail::MakeOperationError("invalid rename operation"));
     }
     return detail::SetPlacementName(*state, GetId(), operation.GetToken(), std::move(name));
+}
+
+std::expected<void, ModelError> ComponentInstance::Transform(ModelOperation& operation,
+                                                             const cgmath::Affine3<double>& transform) const {
+    const std::shared_ptr<detail::ModelState> state = GetModelState().lock();
+    if (!state || !IsValid()) return std::unexpected(ModelError{ModelError::kInvalidArgument, "invalid placement"});
+    const DrawingElement element = *this;
+    for (std::uint64_t index = 0; index < state->contexts.size(); ++index) {
+        const Entities context(GetModelState(), index);
+        if (context.Contains(element)) {
+            return context.TransformEntities(operation, std::span<const DrawingElement>(&element, 1), transform);
+        }
+    }
+    return std::unexpected(detail::NoParentError());
 }
 
 std::expected<void, ModelError> ComponentInstance::SetTransformation(ModelOperation& operation,
