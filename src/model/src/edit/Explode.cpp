@@ -1,2 +1,119 @@
-// Exploding component instances into their parent context.
-namespace model {}
+// Exploding groups and component instances: each container's definition
+// contents are captured and pasted into the container's own context with its
+// placement, take on its material and hidden flag, and the container goes.
+// Definitions stay in the model.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "model/ChangeFlags.h"
+#include "model/Entities.h"
+#include "model/EntitySnapshot.h"
+#include "model/ModelOperation.h"
+#include "model/src/ModelState.h"
+#include "model/src/MutationWriter.h"
+
+namespace model {
+namespace {
+
+// What a container hands down to the copies of its contents.
+struct Inheritance {
+    std::optional<EntityId> material;
+    bool hidden = false;
+    bool mirrored = false;
+};
+
+void Inherit(std::optional<EntityId>& material, const Inheritance& from) {
+    if (!material) material = from.material;
+}
+
+void InheritHidden(std::uint8_t& hidden, const Inheritance& from) {
+    if (from.hidden) hidden = 1;
+}
+
+// Applies the container's material where a pasted element has none and its
+// hidden flag; under a mirroring placement a face's loops run the other way
+// round again, so that its front stays its front.
+void ApplyInheritance(detail::MutationWriter& writer, const DrawingElement& element, const Inheritance& from) {
+    detail::EntityPayload& payload = writer.GetMutableSlot(element.GetId().value).payload;
+    if (auto* edge = std::get_if<detail::EdgeData>(&payload)) {
+        Inherit(edge->material, from);
+        InheritHidden(edge->hidden, from);
+    } else if (auto* placement = std::get_if<detail::PlacementData>(&payload)) {
+        Inherit(placement->material, from);
+        InheritHidden(placement->hidden, from);
+    } else if (auto* face = std::get_if<detail::FaceData>(&payload)) {
+        Inherit(face->front_material, from);
+        Inherit(face->back_material, from);
+        InheritHidden(face->hidden, from);
+        if (!from.mirrored) return;
+        const std::vector<EntityId> loops = face->loops;
+        for (const EntityId loop : loops) {
+            auto& uses = std::get<detail::LoopData>(writer.GetMutableSlot(loop.value).payload).edge_uses;
+            std::reverse(uses.begin(), uses.end());
+            for (const EntityId use : uses) {
+                auto& data = std::get<detail::EdgeUseData>(writer.GetMutableSlot(use.value).payload);
+                data.reversed = data.reversed != 0 ? 0 : 1;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::expected<std::vector<DrawingElement>, ModelError> Entities::Explode(
+    ModelOperation& operation, std::span<const DrawingElement> containers) const {
+    const std::shared_ptr<detail::ModelState> state = model_.lock();
+    if (!state || !operation.IsActiveFor(*state)) {
+        return std::unexpected(detail::MakeOperationError("explode requires the active operation for this model"));
+    }
+    if (containers.empty()) {
+        return std::unexpected(ModelError{ModelError::kInvalidArgument, "explode requires containers"});
+    }
+    std::vector<DrawingElement> list;
+    for (const DrawingElement& container : containers) {
+        // The slot's own kind decides: a handle's kind is only its maker's claim.
+        const auto kind = Contains(container) ? static_cast<EntityKind>(state->FindSlot(container.GetId())->kind)
+                                              : EntityKind::Vertex;
+        if (kind != EntityKind::Group && kind != EntityKind::ComponentInstance) {
+            return std::unexpected(ModelError{ModelError::kInvalidArgument, "container is outside the drawing context"});
+        }
+        const bool listed = std::any_of(list.begin(), list.end(),
+                                        [&](const DrawingElement& e) { return e.GetId() == container.GetId(); });
+        if (!listed) list.emplace_back(model_, container.GetId(), kind);
+    }
+
+    detail::MutationWriter writer(*state);
+    std::vector<DrawingElement> result;
+    for (const DrawingElement& container : list) {
+        const auto placement = std::get<detail::PlacementData>(writer.GetSlot(container.GetId().value).payload);
+        const detail::EntitySlot* definition = state->FindSlot(placement.definition);
+        if (definition == nullptr || definition->deleted != 0) continue;
+        const Entities contents(model_, std::get<detail::ComponentDefinitionData>(definition->payload).context);
+        const std::vector<DrawingElement> elements = contents.GetElements();
+        if (elements.empty()) continue;
+
+        auto snapshot = EntitySnapshot::Capture(contents, elements);
+        if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+        auto pasted = PasteEntities(operation, *snapshot, placement.transform);
+        if (!pasted) return std::unexpected(std::move(pasted.error()));
+
+        const Inheritance inheritance{placement.material, placement.hidden != 0,
+                                      placement.transform.Determinant() < 0};
+        for (const DrawingElement& element : *pasted) ApplyInheritance(writer, element, inheritance);
+        result.insert(result.end(), pasted->begin(), pasted->end());
+    }
+    for (const DrawingElement& container : list) {
+        if (auto erased = EraseEntity(operation, container); !erased) return std::unexpected(std::move(erased.error()));
+    }
+
+    writer.Commit();
+    state->RecordChange(operation.GetToken(), index_,
+                        ChangeFlags::Geometry | ChangeFlags::Placement | ChangeFlags::Appearance |
+                            ChangeFlags::Bounds | ChangeFlags::Visibility);
+    return result;
+}
+
+}  // namespace model
