@@ -54,6 +54,20 @@ public:
     // records nothing. Errors: code 4 "invalid rename operation"; code 0
     // "invalid component" for a missing, erased or non-definition slot.
     std::expected<void, ModelError> Rename(ModelOperation& operation, std::string name) const;
+
+    // ==== editing: axes ====
+    // Makes `axes` (columns x, y, z, then the origin, in the current definition
+    // coordinates) the definition's frame inside `operation` without moving
+    // anything in the world: the contents (vertices and nested containers; not
+    // guides) move by the inverse of `axes`, and every group or instance of this
+    // definition, in any context, is placed by its old placement * `axes`. The
+    // exact identity changes nothing. Code 4 "invalid change axes operation" (not
+    // the open operation of this model); code 0 "invalid component definition";
+    // code 2 "axes must be a finite right-handed rigid frame" (finite, unit axes
+    // pairwise perpendicular within 1e-10, positive determinant); then the errors
+    // of moving the contents or storing a placement, the model as it was.
+    std::expected<void, ModelError> ChangeAxes(ModelOperation& operation, const cgmath::Affine3<double>& axes) const;
+    // ==== end of editing: axes ====
 };
 
 // A placement of a definition into a parent context. The transform maps

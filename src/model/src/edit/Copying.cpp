@@ -23,10 +23,21 @@ namespace {
 using detail::EntityList;
 using IdMap = std::map<EntityId, EntityId>;
 
-// The lists that take duplicates, in the order they are filled.
-constexpr EntityList kCopiedLists[] = {EntityList::Elements, EntityList::Vertices,  EntityList::Edges,
-                                       EntityList::Curves,   EntityList::EdgeUses,  EntityList::Loops,
-                                       EntityList::Faces,    EntityList::ComponentInstances, EntityList::Groups};
+// The lists of a context that hold an entity of `kind`.
+std::vector<EntityList> ListsOf(EntityKind kind) {
+    switch (kind) {
+        case EntityKind::Vertex: return {EntityList::Vertices};
+        case EntityKind::Edge: return {EntityList::Elements, EntityList::Edges};
+        case EntityKind::Curve:
+        case EntityKind::ArcCurve: return {EntityList::Curves};
+        case EntityKind::EdgeUse: return {EntityList::EdgeUses};
+        case EntityKind::Loop: return {EntityList::Loops};
+        case EntityKind::Face: return {EntityList::Elements, EntityList::Faces};
+        case EntityKind::ComponentInstance: return {EntityList::Elements, EntityList::ComponentInstances};
+        case EntityKind::Group: return {EntityList::Elements, EntityList::Groups};
+        default: return {};
+    }
+}
 
 std::unexpected<ModelError> Refuse(int code, const char* message) {
     return std::unexpected(ModelError{code, message});
@@ -112,10 +123,11 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyEntities(
     }
 
     detail::MutationWriter writer(*state);
-    const detail::DrawingContextData lists = state->contexts[index_];
-    for (const std::uint64_t id : lists.List(EntityList::Edges)) {
-        if (!copy.contains(EntityId{id})) continue;
-        const auto& edge = std::get<detail::EdgeData>(state->FindSlot(EntityId{id})->payload);
+    const detail::DrawingContextData& lists = state->contexts[index_];
+    for (const EntityId id : std::vector<EntityId>(copy.begin(), copy.end())) {
+        const detail::EntitySlot& slot = *state->FindSlot(id);
+        if (slot.kind != detail::KindValue(EntityKind::Edge)) continue;
+        const auto& edge = std::get<detail::EdgeData>(slot.payload);
         copy.insert(edge.start);
         copy.insert(edge.end);
     }
@@ -129,19 +141,19 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyEntities(
         }
     }
 
+    // Sources in ascending id order; each duplicate joins the lists of its
+    // source's kind, which are exactly the lists that hold the source.
     IdMap duplicates;
     for (const EntityId id : copy) {
         const detail::EntitySlot& source = writer.GetSlot(id.value);
         duplicates.emplace(id, EntityId{writer.CreateEntity(source.kind, source.payload)});
     }
+    std::vector<EntityId> copied_elements;
     for (const auto& [source, duplicate] : duplicates) {
         Repoint(writer.GetMutableSlot(duplicate.value).payload, duplicates);
-    }
-    for (const EntityList list : kCopiedLists) {
-        for (const std::uint64_t id : lists.List(list)) {
-            const auto it = duplicates.find(EntityId{id});
-            if (it != duplicates.end()) writer.SetMembership(index_, list, it->second.value, true);
-        }
+        const EntityKind kind = static_cast<EntityKind>(writer.GetSlot(duplicate.value).kind);
+        for (const EntityList list : ListsOf(kind)) writer.SetMembership(index_, list, duplicate.value, true);
+        if (IsDrawingElementKind(kind)) copied_elements.push_back(source);
     }
 
     std::vector<DrawingElement> result;
@@ -151,9 +163,7 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyEntities(
         result.emplace_back(model_, duplicates.at(source), static_cast<EntityKind>(state->FindSlot(source)->kind));
     };
     for (const DrawingElement& element : elements) list_duplicate(element.GetId());
-    for (const std::uint64_t id : lists.List(EntityList::Elements)) {
-        if (duplicates.contains(EntityId{id})) list_duplicate(EntityId{id});
-    }
+    for (const EntityId source : copied_elements) list_duplicate(source);
 
     if (auto moved = TransformEntities(operation, result, transform); !moved) return std::unexpected(moved.error());
     if (std::optional<ModelError> invalid = detail::ValidateModel(*state, true)) {

@@ -2,9 +2,11 @@
 // transform composed onto their placements, and the geometry that follows a moved
 // vertex is checked (collapsed edges, degenerate faces, face holes), bent faces are
 // split into planar ones and arc curves move rigidly or dissolve into plain edges.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "cgmath/Tolerance.h"
@@ -36,34 +38,47 @@ const detail::EntitySlot* LiveSlot(const detail::ModelState& state, std::uint64_
     return slot != nullptr && slot->deleted == 0 ? slot : nullptr;
 }
 
-// What a transform moves, ordered by id.
+// What a transform moves, ordered by id, with a hashed copy of the vertices for lookups.
 struct MoveSets {
     std::set<EntityId> vertices;
     std::set<EntityId> containers;
+    std::unordered_set<EntityId> moved;
 };
 
-// Adds the entry vertex of every edge use of every loop of the face.
-void AddFaceVertices(const detail::ModelState& state, EntityId face, std::set<EntityId>& vertices) {
-    for (const auto& loop : detail::CollectFaceLoops(state, face)) {
-        for (const detail::LoopEntry& entry : loop) vertices.insert(entry.vertex);
+// Calls visit(entry vertex) for every edge use of every loop of a live face,
+// reading the slots directly (the scans below run over whole contexts).
+template <typename Visit>
+void ForEntryVertices(const detail::ModelState& state, const detail::FaceData& face, Visit visit) {
+    for (const EntityId loop : face.loops) {
+        for (const EntityId use_id : std::get<detail::LoopData>(state.FindSlot(loop)->payload).edge_uses) {
+            const auto& use = std::get<detail::EdgeUseData>(state.FindSlot(use_id)->payload);
+            const auto& edge = std::get<detail::EdgeData>(state.FindSlot(use.edge)->payload);
+            visit(use.reversed != 0 ? edge.end : edge.start);
+        }
     }
 }
 
-// Calls visit(face, partly moved) for every live face of the context with at
-// least one moved loop vertex, in face-list order.
-template <typename Visit>
-void ForTouchedFaces(const detail::ModelState& state, std::uint64_t context, const std::set<EntityId>& moved,
-                     Visit visit) {
-    const std::vector<std::uint64_t> faces = state.contexts[context].List(EntityList::Faces);
-    for (const std::uint64_t id : faces) {
-        if (LiveSlot(state, id) == nullptr) continue;
+// A live face of the context with at least one moved loop vertex.
+struct TouchedFace {
+    EntityId face;
+    bool partly = false;  // some loop vertex stays
+};
+
+// The touched faces among the context's faces with ids from `first` on, in face-list order.
+std::vector<TouchedFace> FindTouchedFaces(const detail::ModelState& state, std::uint64_t context,
+                                          const std::unordered_set<EntityId>& moved, std::uint64_t first = 0) {
+    std::vector<TouchedFace> touched;
+    const std::vector<std::uint64_t>& faces = state.contexts[context].List(EntityList::Faces);
+    for (auto it = std::lower_bound(faces.begin(), faces.end(), first); it != faces.end(); ++it) {
+        const detail::EntitySlot* slot = LiveSlot(state, *it);
+        if (slot == nullptr) continue;
         bool any_moved = false;
         bool any_fixed = false;
-        for (const auto& loop : detail::CollectFaceLoops(state, EntityId{id})) {
-            for (const detail::LoopEntry& entry : loop) (moved.contains(entry.vertex) ? any_moved : any_fixed) = true;
-        }
-        if (any_moved) visit(EntityId{id}, any_fixed);
+        ForEntryVertices(state, std::get<detail::FaceData>(slot->payload),
+                         [&](EntityId vertex) { (moved.contains(vertex) ? any_moved : any_fixed) = true; });
+        if (any_moved) touched.push_back({EntityId{*it}, any_fixed});
     }
+    return touched;
 }
 
 // The linear part maps the unit axes to unit, pairwise perpendicular axes and keeps handedness.
@@ -133,7 +148,10 @@ std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& op
                 sets.vertices.insert(edge.end);
                 break;
             }
-            case EntityKind::Face: AddFaceVertices(*state, entity.GetId(), sets.vertices); break;
+            case EntityKind::Face:
+                ForEntryVertices(*state, std::get<detail::FaceData>(slot.payload),
+                                 [&](EntityId vertex) { sets.vertices.insert(vertex); });
+                break;
             case EntityKind::Group:
             case EntityKind::ComponentInstance: sets.containers.insert(entity.GetId()); break;
             default: return Refuse(ModelError::kUnsupported, "unsupported entity transformation");
@@ -144,11 +162,13 @@ std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& op
     detail::PriorPositions prior;
     for (const EntityId vertex : sets.vertices) {
         prior.emplace(vertex, std::get<detail::VertexData>(state->FindSlot(vertex)->payload).position);
+        sets.moved.insert(vertex);
     }
+    const std::vector<TouchedFace> touched = FindTouchedFaces(*state, index_, sets.moved);
     std::vector<EntityId> keep_planar;
-    ForTouchedFaces(*state, index_, sets.vertices, [&](EntityId face, bool partly) {
-        if (partly && detail::IsFacePlanar(*state, face)) keep_planar.push_back(face);
-    });
+    for (const TouchedFace& face : touched) {
+        if (face.partly && detail::IsFacePlanar(*state, face.face)) keep_planar.push_back(face.face);
+    }
 
     detail::MutationWriter writer(*state);
     for (const EntityId container : sets.containers) {
@@ -172,7 +192,7 @@ std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& op
             const detail::EntitySlot* slot = LiveSlot(*state, id);
             if (slot == nullptr) continue;
             const auto& edge = std::get<detail::EdgeData>(slot->payload);
-            if (!sets.vertices.contains(edge.start) && !sets.vertices.contains(edge.end)) continue;
+            if (!sets.moved.contains(edge.start) && !sets.moved.contains(edge.end)) continue;
             const P3& a = std::get<detail::VertexData>(state->FindSlot(edge.start)->payload).position;
             const P3& b = std::get<detail::VertexData>(state->FindSlot(edge.end)->payload).position;
             if (DistanceSquared(a, b) <= cgmath::kLengthSquaredTolerance) {
@@ -183,25 +203,26 @@ std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& op
             if (curve != nullptr && curve->kind == detail::KindValue(EntityKind::ArcCurve)) arcs.insert(*edge.curve);
         }
 
-        bool degenerate = false;
-        ForTouchedFaces(*state, index_, sets.vertices, [&](EntityId face, bool) {
-            degenerate = degenerate || !Face(model_, face).GetNormal();
-        });
-        if (degenerate) return Refuse(ModelError::kGeometry, "move would degenerate a face");
+        for (const TouchedFace& face : touched) {
+            if (!Face(model_, face.face).GetNormal()) return Refuse(ModelError::kGeometry, "move would degenerate a face");
+        }
 
         // Bent faces are split before their holes are judged: a repairable move
         // must not be refused for a hole of the face as it was bent.
+        const std::uint64_t first_new = state->entities.size();
         for (const EntityId face : keep_planar) {
             if (detail::IsFacePlanar(*state, face)) continue;
             if (auto repaired = detail::RepairFacePlanarity(*state, writer, index_, face, prior); !repaired) {
                 return std::unexpected(std::move(repaired.error()));
             }
         }
-        std::optional<ModelError> hole_error;
-        ForTouchedFaces(*state, index_, sets.vertices, [&](EntityId face, bool) {
-            if (!hole_error) hole_error = detail::ValidateFaceHoles(*state, face, index_, 1);
-        });
-        if (hole_error) return std::unexpected(std::move(*hole_error));
+        std::vector<TouchedFace> judged = touched;
+        const std::vector<TouchedFace> split = FindTouchedFaces(*state, index_, sets.moved, first_new);
+        judged.insert(judged.end(), split.begin(), split.end());
+        for (const TouchedFace& face : judged) {
+            if (state->FindSlot(face.face)->deleted != 0) continue;
+            if (auto error = detail::ValidateFaceHoles(*state, face.face, index_, 1)) return std::unexpected(std::move(*error));
+        }
 
         if (auto updated = UpdateArcs(writer, arcs, sets.vertices, transform); !updated) return updated;
     }
