@@ -11,6 +11,8 @@
 #include "fixtures/ModelFixtures.h"
 #include "model/ChangeFlags.h"
 #include "model/Model.h"
+#include "model/src/ModelState.h"
+#include "model/src/ModelValidation.h"
 
 namespace {
 
@@ -209,6 +211,45 @@ TEST(Copying, RefusalsLeaveNoDuplicateBehind) {
     const model::DrawingElement elements[] = {face};
     EXPECT_EQ(root.CopyEntities(operation, elements, kShift).error(),
               (ModelError{4, "copy requires the active operation for this model"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every list of every context, as raw id vectors.
+std::vector<std::vector<std::uint64_t>> AllLists(const model::Model& model) {
+    const model::detail::ModelState& state = *model.GetState();
+    std::vector<std::vector<std::uint64_t>> lists;
+    for (std::uint64_t context = 0; context < state.contexts.size(); ++context) {
+        for (int list = 0; list < 10; ++list) {
+            lists.push_back(state.contexts[context].List(static_cast<model::detail::EntityList>(list)));
+        }
+    }
+    return lists;
+}
+
+// Undo and redo replay many list additions of one list at once; the lists must
+// come back exactly (sorted, no duplicates, nothing lost) each way.
+TEST(CopyingHistory, UndoAndRedoOfManyCopiesRestoreEveryListExactly) {
+    fixtures::UnitSquare square = fixtures::MakeUnitSquare();
+    const auto before = AllLists(square.model);
+    auto operation = square.model.BeginOperation("Copy").value();
+    const std::vector<model::DrawingElement> elements{square.face};
+    for (int i = 1; i <= 20; ++i) {
+        ASSERT_TRUE(square.model.GetEntities()
+                        .CopyEntities(operation, elements, Affine3<double>::Translation({2.0 * i, 0, 0}))
+                        .has_value());
+    }
+    ASSERT_TRUE(operation.Commit().has_value());
+    const auto after = AllLists(square.model);
+    ASSERT_EQ(square.model.GetEntities().GetFaces().size(), 21u);
+
+    ASSERT_TRUE(square.model.Undo().has_value());
+    EXPECT_EQ(AllLists(square.model), before);
+    ASSERT_TRUE(square.model.Redo().has_value());
+    EXPECT_EQ(AllLists(square.model), after);
+    EXPECT_FALSE(model::detail::ValidateModel(*square.model.GetState(), true).has_value());
 }
 
 }  // namespace

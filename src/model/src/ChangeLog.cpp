@@ -3,6 +3,7 @@
 #include "model/src/ChangeLog.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "model/src/ModelState.h"
@@ -33,11 +34,26 @@ void ModelState::CaptureAfterImages(ChangeLog& log) const {
 
 namespace {
 
-void SetListMembership(std::vector<std::uint64_t>& list, std::uint64_t id, bool member) {
-    const auto it = std::lower_bound(list.begin(), list.end(), id);
-    const bool present = it != list.end() && *it == id;
-    if (member && !present) list.insert(it, id);
-    if (!member && present) list.erase(it);
+// Puts the list in the wanted state for a run of ids (ascending) in one merge
+// pass, so replaying a log that adds or removes many ids of one list stays
+// linear instead of shifting the list once per id.
+void ApplyListMembership(std::vector<std::uint64_t>& list, const std::vector<std::uint64_t>& add,
+                         const std::vector<std::uint64_t>& remove) {
+    if (add.size() + remove.size() == 1) {
+        const std::uint64_t id = add.empty() ? remove.front() : add.front();
+        const auto it = std::lower_bound(list.begin(), list.end(), id);
+        const bool present = it != list.end() && *it == id;
+        if (!add.empty() && !present) list.insert(it, id);
+        if (add.empty() && present) list.erase(it);
+        return;
+    }
+    std::vector<std::uint64_t> kept;
+    kept.reserve(list.size());
+    std::set_difference(list.begin(), list.end(), remove.begin(), remove.end(), std::back_inserter(kept));
+    std::vector<std::uint64_t> merged;
+    merged.reserve(kept.size() + add.size());
+    std::set_union(kept.begin(), kept.end(), add.begin(), add.end(), std::back_inserter(merged));
+    list = std::move(merged);
 }
 
 }  // namespace
@@ -59,9 +75,20 @@ void ModelState::ApplyChangeLog(const ChangeLog& log, LogDirection direction) {
         }
     }
 
-    for (const auto& [key, change] : log.membership_changes) {
-        const bool wanted = (backward ? change.before : change.after) != 0;
-        SetListMembership(GetList(key.context, static_cast<EntityList>(key.list)), key.id, wanted);
+    // The map is ordered by (context, list, id): each list's changes form one run.
+    std::vector<std::uint64_t> add;
+    std::vector<std::uint64_t> remove;
+    for (auto it = log.membership_changes.begin(); it != log.membership_changes.end();) {
+        const MembershipKey& first = it->first;
+        add.clear();
+        remove.clear();
+        for (; it != log.membership_changes.end() && it->first.context == first.context &&
+               it->first.list == first.list;
+             ++it) {
+            const bool wanted = (backward ? it->second.before : it->second.after) != 0;
+            (wanted ? add : remove).push_back(it->first.id);
+        }
+        ApplyListMembership(GetList(first.context, static_cast<EntityList>(first.list)), add, remove);
     }
 
     // Bounds staleness: contexts whose lists changed, created contexts, and
