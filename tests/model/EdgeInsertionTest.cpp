@@ -8,6 +8,7 @@
 
 #include "Canvas.h"
 #include "SharedEdgeMesh.h"
+#include "fixtures/ModelFixtures.h"
 #include "model/ChangeFlags.h"
 #include "model/EdgeInsertion.h"
 #include "model/Geometry.h"
@@ -137,6 +138,23 @@ TEST(EdgeInsertion, EdgeInEmptyContextMakesTwoVerticesAndOneEdge) {
     EXPECT_EQ(canvas.Count(), (Counts{2, 1, 0, 0}));
     EXPECT_EQ(canvas.ValidationError(), "");
     EXPECT_EQ(canvas.CommitRootFlags(), kGeometryAndBounds);
+}
+
+TEST(EdgeInsertion, DrawsIntoTheContextItIsCalledOn) {
+    fixtures::GroupWithInstance nested = fixtures::MakeGroupWithInstance();
+    Canvas canvas(nested.model);
+    const model::Entities part = nested.part_definition.GetEntities();
+    // Across the unit square of the part: its face splits in two.
+    const auto inserted = part.InsertEdge(canvas.Operation(), {0.5, 0, 0}, {0.5, 1, 0}, std::nullopt);
+    ASSERT_TRUE(inserted.has_value()) << inserted.error().message;
+    EXPECT_TRUE(inserted->faces_created);
+    EXPECT_EQ(shared_mesh::CountOf(part), (Counts{6, 7, 2, 2}));
+    EXPECT_EQ(canvas.Count(), (Counts{}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+    auto changes = canvas.Operation().Commit();
+    ASSERT_TRUE(changes.has_value());
+    EXPECT_EQ(changes->GetContextFlags(part), kGeometryAndBounds);
+    EXPECT_EQ(changes->GetContextFlags(canvas.Root()), 0);
 }
 
 TEST(EdgeInsertion, DrawingTheSameEdgeAgainReturnsIt) {
