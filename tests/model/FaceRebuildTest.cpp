@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "Canvas.h"
@@ -13,6 +14,7 @@
 #include "model/Geometry.h"
 #include "model/Model.h"
 #include "model/src/ModelState.h"
+#include "model/src/geometry/Plane.h"
 
 namespace {
 
@@ -326,6 +328,63 @@ TEST(FaceRebuild, DrawingAGridEdgeByEdgeMakesOneFacePerCell) {
     EXPECT_EQ(canvas.Count(), (Counts{(kCells + 1) * (kCells + 1), kEdges, kCells * kCells, kCells * kCells}));
     for (const double area : canvas.Areas()) EXPECT_DOUBLE_EQ(area, 1.0);
     EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+// How many faces of the root cover each point of a fixed sample grid over
+// [0, 4] x [0, 4] in z = 0 (offsets chosen to miss the lattice lines).
+std::vector<int> Coverage(const model::Model& model) {
+    using P2 = cgmath::Point2<double>;
+    std::vector<std::vector<std::vector<P2>>> faces;
+    for (const Face& face : model.GetEntities().GetFaces()) {
+        std::vector<std::vector<P2>> rings;
+        for (const auto& ring : model::FaceLoopPoints(face, cgmath::Affine3<double>::Identity())) {
+            rings.emplace_back();
+            for (const Point& p : ring) rings.back().push_back({p.x, p.y});
+        }
+        faces.push_back(std::move(rings));
+    }
+    std::vector<int> coverage;
+    for (int i = 0; i < 80; ++i) {
+        for (int j = 0; j < 80; ++j) {
+            const P2 p{0.0123457 + i * 0.0503291, 0.0071113 + j * 0.0500327};
+            int count = 0;
+            for (const auto& rings : faces) {
+                bool inside = model::detail::RingContains(rings[0], p);
+                for (std::size_t k = 1; k < rings.size() && inside; ++k) inside = !model::detail::RingContains(rings[k], p);
+                count += inside ? 1 : 0;
+            }
+            coverage.push_back(count);
+        }
+    }
+    return coverage;
+}
+
+// Random segments between points of a 5 x 5 lattice, one operation each:
+// after every insertion the model is valid, no two faces cover one point, and
+// nothing that a face covered before is left uncovered.
+TEST(FaceRebuild, RandomLatticeDrawingsNeverOverlapOrLoseFaces) {
+    for (unsigned seed = 0; seed < 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> coordinate(0, 4);
+        model::Model model = canvas::EmptyModel();
+        std::vector<int> before = Coverage(model);
+        for (int step = 0; step < 20; ++step) {
+            const Point a{double(coordinate(random)), double(coordinate(random)), 0};
+            const Point b{double(coordinate(random)), double(coordinate(random)), 0};
+            if (a == b) continue;
+            Canvas canvas(model);
+            ASSERT_TRUE(canvas.Draw(a, b).has_value());
+            ASSERT_TRUE(canvas.Operation().Commit().has_value());
+            ASSERT_EQ(canvas.ValidationError(), "") << "step " << step;
+            const std::vector<int> after = Coverage(model);
+            for (std::size_t k = 0; k < after.size(); ++k) {
+                ASSERT_LE(after[k], 1) << "step " << step << ", sample " << k;
+                ASSERT_GE(after[k], before[k]) << "step " << step << ", sample " << k;
+            }
+            before = after;
+        }
+    }
 }
 
 }  // namespace
