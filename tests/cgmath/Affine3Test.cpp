@@ -5,17 +5,16 @@
 
 #include "cgmath/Affine3.h"
 #include "cgmath/BBox3.h"
+#include "support/NearPoints.h"
 
 namespace {
 
 using cgmath::Affine3;
 using P = cgmath::Point3<double>;
+using near_points::ExpectPointNear;
 
-void ExpectNear(const P& a, const P& b, double tol = 1e-12) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+constexpr double kExact = 1e-12;  // a few products of small exact values
+
 
 TEST(Affine3, IdentityIsItsOwnExactInverse) {
     const Affine3<double> id;
@@ -30,8 +29,8 @@ TEST(Affine3, ScaleThenTranslateInvertsBackToTheOrigin) {
     const auto scale = Affine3<double>::Scaling(2, 2, 2);
     EXPECT_EQ(scale.Determinant(), 8.0);
     const auto t = Affine3<double>::Translation({1, 0, 0}) * scale;
-    ExpectNear(t.Inverse().TransformPoint({1, 0, 0}), {0, 0, 0});
-    ExpectNear(scale.Inverse().TransformPoint({2, 4, 6}), {1, 2, 3});
+    ExpectPointNear(t.Inverse().TransformPoint({1, 0, 0}), {0, 0, 0}, kExact);
+    ExpectPointNear(scale.Inverse().TransformPoint({2, 4, 6}), {1, 2, 3}, kExact);
 }
 
 TEST(Affine3, FiniteInvertibleGuard) {
@@ -81,7 +80,7 @@ TEST(Affine3, CompositionAppliesRightThenLeft) {
     const auto a = Affine3<double>::FromColumns({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {1, 2, 3});
     const auto b = Affine3<double>::FromColumns({2, 0, 0}, {0, 3, 0}, {1, 0, 1}, {-4, 0, 5});
     const P p{0.5, -1.5, 2.0};
-    ExpectNear((a * b).TransformPoint(p), a.TransformPoint(b.TransformPoint(p)));
+    ExpectPointNear((a * b).TransformPoint(p), a.TransformPoint(b.TransformPoint(p)), kExact);
     const auto round = b * b.Inverse();
     for (int i = 0; i < 12; ++i) {
         EXPECT_NEAR(round.m[i], Affine3<double>().m[i], 1e-12) << i;
@@ -91,8 +90,8 @@ TEST(Affine3, CompositionAppliesRightThenLeft) {
 TEST(BBox3, TransformedMapsAllCorners) {
     const cgmath::BBox3<double> box{{0, 0, 0}, {1, 2, 3}};
     const auto r = box.Transformed(Affine3<double>::FromColumns({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {10, 0, 0}));
-    ExpectNear(r.min, {8, 0, 0});
-    ExpectNear(r.max, {10, 1, 3});
+    ExpectPointNear(r.min, {8, 0, 0}, kExact);
+    ExpectPointNear(r.max, {10, 1, 3}, kExact);
 }
 
 }  // namespace

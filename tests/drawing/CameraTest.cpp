@@ -6,17 +6,13 @@
 
 #include "drawing/Camera.h"
 #include "drawing/DefaultCamera.h"
+#include "support/NearPoints.h"
 
 namespace {
 
 using P = cgmath::Point3<double>;
 using Box = cgmath::BBox3<double>;
-
-void ExpectPointNear(const P& actual, const P& expected, double tol) {
-    EXPECT_NEAR(actual.x, expected.x, tol);
-    EXPECT_NEAR(actual.y, expected.y, tol);
-    EXPECT_NEAR(actual.z, expected.z, tol);
-}
+using near_points::ExpectPointNear;
 
 TEST(Camera, DefaultLooksAtTheOriginFromThreeMetresAtAzimuthMinus45Elevation15) {
     const drawing::Camera camera;

@@ -10,6 +10,7 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/src/ModelState.h"
+#include "support/NearPoints.h"
 
 namespace {
 
@@ -18,17 +19,9 @@ using Box = cgmath::BBox3<double>;
 using Affine = cgmath::Affine3<double>;
 using model::ChangeFlags;
 using model::detail::ModelState;
+using near_points::ExpectBoxNear;
 
 constexpr double kExact = 1e-12;  // a few rotations by exact quarter turns
-
-void ExpectBoxNear(const std::optional<Box>& actual, const Box& expected) {
-    ASSERT_TRUE(actual.has_value());
-    for (const auto& [a, e] : {std::pair{actual->min, expected.min}, std::pair{actual->max, expected.max}}) {
-        EXPECT_NEAR(a.x, e.x, kExact);
-        EXPECT_NEAR(a.y, e.y, kExact);
-        EXPECT_NEAR(a.z, e.z, kExact);
-    }
-}
 
 model::detail::VertexData& VertexPayload(ModelState& state, const model::Vertex& vertex) {
     return std::get<model::detail::VertexData>(state.entities[vertex.GetId().value]->payload);
@@ -54,17 +47,17 @@ TEST(Bounds, NestedPlacementsMapVerticesIntoTheRootTotal) {
     for (const model::Vertex& vertex : nested.part_definition.GetEntities().GetVertices()) {
         cgmath::ExtendBox(expected, to_root.TransformPoint(vertex.GetPosition()));
     }
-    ExpectBoxNear(nested.model.GetEntities().GetBounds(), *expected);  // (8,0,1)-(10,2,1)
+    ExpectBoxNear(nested.model.GetEntities().GetBounds(), *expected, kExact);  // (8,0,1)-(10,2,1)
 
     // A definition reports its own context's total box, in its own coordinates.
     EXPECT_EQ(nested.part_definition.GetBounds(), (Box{{0, 0, 0}, {1, 1, 0}}));
     const std::optional<Box> group_definition_box = nested.group_definition.GetBounds();
-    ExpectBoxNear(group_definition_box, Box{{0, 0, 1}, {2, 2, 1}});
+    ExpectBoxNear(group_definition_box, Box{{0, 0, 1}, {2, 2, 1}}, kExact);
     EXPECT_EQ(group_definition_box, nested.group_definition.GetEntities().GetBounds());
     // A container's entity box is its definition's total box, corners mapped.
-    ExpectBoxNear(nested.instance.GetBounds(), Box{{0, 0, 1}, {2, 2, 1}});
+    ExpectBoxNear(nested.instance.GetBounds(), Box{{0, 0, 1}, {2, 2, 1}}, kExact);
     ExpectBoxNear(nested.group.GetBounds(),
-                  group_definition_box->Transformed(fixtures::GroupWithInstance::kGroupPlacement));
+                  group_definition_box->Transformed(fixtures::GroupWithInstance::kGroupPlacement), kExact);
     // The group's definition has no vertices of its own.
     EXPECT_FALSE(nested.model.GetState()->context_bounds[nested.group_definition.GetEntities().GetIndex()].own);
 }
@@ -79,8 +72,8 @@ TEST(Bounds, ContainerEntityBoxCanExceedItsExactContribution) {
     const Affine turn = Affine::FromColumns({s, s, 0}, {-s, s, 0}, {0, 0, 1}, {0, 0, 0});
     const model::Group group = builder.AddGroup(builder.GetEntities(), "", definition, turn);
     const model::Model model = builder.Finish().value();
-    ExpectBoxNear(model.GetEntities().GetBounds(), Box{{-2 * s, -2 * s, 0}, {2 * s, 2 * s, 0}});
-    ExpectBoxNear(group.GetBounds(), Box{{-2 * s, -2 * s, 0}, {2 * s, 2 * s, 0}});
+    ExpectBoxNear(model.GetEntities().GetBounds(), Box{{-2 * s, -2 * s, 0}, {2 * s, 2 * s, 0}}, kExact);
+    ExpectBoxNear(group.GetBounds(), Box{{-2 * s, -2 * s, 0}, {2 * s, 2 * s, 0}}, kExact);
 }
 
 TEST(Bounds, HiddenGeometryCountsAndGuidesDoNot) {
@@ -178,8 +171,8 @@ TEST(Bounds, AChangeInsideADefinitionReachesEveryContextPlacingIt) {
 
     EXPECT_EQ(nested.part_definition.GetBounds(), (Box{{0, 0, 0}, {1, 1, 5}}));
     EXPECT_EQ(nested.part_face.GetBounds(), (Box{{0, 0, 0}, {1, 1, 5}}));
-    ExpectBoxNear(nested.group_definition.GetBounds(), Box{{0, 0, 1}, {2, 2, 11}});
-    ExpectBoxNear(nested.model.GetEntities().GetBounds(), Box{{8, 0, 1}, {10, 2, 11}});
+    ExpectBoxNear(nested.group_definition.GetBounds(), Box{{0, 0, 1}, {2, 2, 11}}, kExact);
+    ExpectBoxNear(nested.model.GetEntities().GetBounds(), Box{{8, 0, 1}, {10, 2, 11}}, kExact);
 }
 
 TEST(Bounds, ADeadContextLosesItsBoxes) {

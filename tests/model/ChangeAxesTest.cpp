@@ -10,6 +10,7 @@
 #include "fixtures/ModelFixtures.h"
 #include "model/ChangeFlags.h"
 #include "model/Model.h"
+#include "support/NearPoints.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using shared_mesh::CountOf;
 using shared_mesh::Counts;
 using shared_mesh::ValidationError;
 using Point = cgmath::Point3<double>;
+using near_points::ExpectPointsNear;
 
 // 90 degrees about +Z, then a move by (2, 3, 0).
 const Affine3<double> kQuarterTurn = Affine3<double>::FromColumns({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {2, 3, 0});
@@ -65,15 +67,6 @@ std::vector<Point> WorldPoints(const model::ComponentDefinition& definition,
     return points;
 }
 
-void ExpectNear(const std::vector<Point>& a, const std::vector<Point>& b) {
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        EXPECT_NEAR(a[k].x, b[k].x, 1e-12);
-        EXPECT_NEAR(a[k].y, b[k].y, 1e-12);
-        EXPECT_NEAR(a[k].z, b[k].z, 1e-12);
-    }
-}
-
 TEST(ChangeAxes, NothingMovesInTheWorld) {
     struct Case {
         const char* label;
@@ -93,7 +86,7 @@ TEST(ChangeAxes, NothingMovesInTheWorld) {
         model::ModelOperation operation = parts.model.BeginOperation("Change component axes").value();
         ASSERT_TRUE(parts.part.ChangeAxes(operation, c.axes).has_value());
 
-        ExpectNear(WorldPoints(parts.part, placements()), before);
+        ExpectPointsNear(WorldPoints(parts.part, placements()), before, 1e-12);
         EXPECT_EQ(parts.guide.GetPosition(), (Point{0.5, 0.5, 0})) << "guides keep definition coordinates";
         EXPECT_EQ(parts.guide.GetDirection(), (Point{1, 0, 0}));
         EXPECT_EQ(parts.empty_instance.GetTransformation(), Affine3<double>::Translation({0, 9, 0}));

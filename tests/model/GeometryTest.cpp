@@ -10,6 +10,7 @@
 #include "fixtures/ModelFixtures.h"
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
+#include "support/NearPoints.h"
 #include "StateAccess.h"
 
 namespace {
@@ -17,14 +18,9 @@ namespace {
 using Point = cgmath::Point3<double>;
 using Affine = cgmath::Affine3<double>;
 using fixtures::HoleWinding;
+using near_points::ExpectPointNear;
 
 constexpr double kExact = 1e-12;  // sums of a few exactly representable products
-
-void ExpectNear(const Point& actual, const Point& expected) {
-    EXPECT_NEAR(actual.x, expected.x, kExact);
-    EXPECT_NEAR(actual.y, expected.y, kExact);
-    EXPECT_NEAR(actual.z, expected.z, kExact);
-}
 
 TEST(GeometryMeasures, SquareWithHoleHasAreaThreeQuartersForEitherHoleWinding) {
     for (HoleWinding winding : {HoleWinding::Opposite, HoleWinding::Same}) {
@@ -82,7 +78,7 @@ TEST(GeometryNormals, FaceNormalFollowsTheOuterLoopWinding) {
     const fixtures::UnitSquare square = fixtures::MakeUnitSquare();
     EXPECT_EQ(square.face.GetNormal(), (Point{0, 0, 1}));
     const fixtures::Circle24 circle = fixtures::MakeCircle24();
-    ExpectNear(*circle.face.GetNormal(), {0, 0, 1});
+    ExpectPointNear(*circle.face.GetNormal(), {0, 0, 1}, kExact);
 }
 
 TEST(GeometryColors, DefaultsAndMaterialColours) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/src/geometry/Plane.h"
+#include "support/NearPoints.h"
 
 namespace {
 
@@ -14,12 +15,9 @@ using model::detail::RingInteriorPoint;
 using model::detail::SignedArea;
 using P2 = cgmath::Point2<double>;
 using P3 = cgmath::Point3<double>;
+using near_points::ExpectPointNear;
 
-void ExpectPoint(const P3& actual, const P3& expected) {
-    EXPECT_NEAR(actual.x, expected.x, 1e-15);
-    EXPECT_NEAR(actual.y, expected.y, 1e-15);
-    EXPECT_NEAR(actual.z, expected.z, 1e-15);
-}
+constexpr double kExact = 1e-15;  // unit axes of exactly representable planes
 
 TEST(PlaneFromDirections, DegenerateDirectionPairsGiveNoPlane) {
     struct Case {
@@ -41,22 +39,22 @@ TEST(PlaneFromDirections, DegenerateDirectionPairsGiveNoPlane) {
 TEST(PlaneFromDirections, FirstDirectionFixesTheFrameAndSecondTheNormalsSense) {
     const auto up = PlaneFromDirections({1, 2, 3}, {1, 0, 0}, {0, 1, 0});
     ASSERT_TRUE(up);
-    ExpectPoint(up->origin, {1, 2, 3});
-    ExpectPoint(up->normal, {0, 0, 1});
-    ExpectPoint(up->x_axis, {1, 0, 0});
-    ExpectPoint(up->y_axis, {0, 1, 0});
+    ExpectPointNear(up->origin, {1, 2, 3}, kExact);
+    ExpectPointNear(up->normal, {0, 0, 1}, kExact);
+    ExpectPointNear(up->x_axis, {1, 0, 0}, kExact);
+    ExpectPointNear(up->y_axis, {0, 1, 0}, kExact);
 
     const auto down = PlaneFromDirections({}, {1, 0, 0}, {0, -1, 0});
     ASSERT_TRUE(down);
-    ExpectPoint(down->normal, {0, 0, -1});
-    ExpectPoint(down->y_axis, {0, -1, 0});
+    ExpectPointNear(down->normal, {0, 0, -1}, kExact);
+    ExpectPointNear(down->y_axis, {0, -1, 0}, kExact);
 
     // Unnormalised, skew directions: the axes still come out unit length and right-handed.
     const auto skew = PlaneFromDirections({}, {3, 0, 0}, {1, 2, 2});
     ASSERT_TRUE(skew);
-    ExpectPoint(skew->x_axis, {1, 0, 0});
+    ExpectPointNear(skew->x_axis, {1, 0, 0}, kExact);
     EXPECT_NEAR(Length(skew->y_axis), 1.0, 1e-15);
-    ExpectPoint(Cross(skew->x_axis, skew->y_axis), skew->normal);
+    ExpectPointNear(Cross(skew->x_axis, skew->y_axis), skew->normal, kExact);
 }
 
 TEST(Plane, ContainsUpToTheLengthToleranceInclusive) {

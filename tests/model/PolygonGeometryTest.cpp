@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "model/src/geometry/PolygonGeometry.h"
+#include "support/NearPoints.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using model::detail::extrusion::CutSegment;
 using model::detail::extrusion::RecordContacts;
 using model::detail::extrusion::ValidatePolygon;
 using P3 = cgmath::Point3<double>;
+using near_points::ExpectPointNear;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -34,11 +36,6 @@ PolygonRing Reversed(PolygonRing r) {
     return r;
 }
 
-void ExpectPoint(const P3& actual, const P3& expected, double tol = 1e-15) {
-    EXPECT_NEAR(actual.x, expected.x, tol);
-    EXPECT_NEAR(actual.y, expected.y, tol);
-    EXPECT_NEAR(actual.z, expected.z, tol);
-}
 
 TEST(PolygonGeometry, CoincidenceAndFiniteness) {
     EXPECT_TRUE(PointsCoincide({0, 0, 0}, {1e-9, 0, 0}));
@@ -87,10 +84,10 @@ TEST(PolygonGeometry, PlaneFromPolygonAxesTable) {
     };
     for (const Case& c : cases) {
         const auto plane = PlaneFromPolygon({c.ring});
-        ExpectPoint(plane.origin, c.ring[0]);
-        ExpectPoint(plane.normal, c.normal);
-        ExpectPoint(plane.x_axis, c.x_axis);
-        ExpectPoint(plane.y_axis, c.y_axis);
+        ExpectPointNear(plane.origin, c.ring[0], 1e-15);
+        ExpectPointNear(plane.normal, c.normal, 1e-15);
+        ExpectPointNear(plane.x_axis, c.x_axis, 1e-15);
+        ExpectPointNear(plane.y_axis, c.y_axis, 1e-15);
     }
 }
 
@@ -103,10 +100,10 @@ TEST(PolygonGeometry, PlaneFromPolygonIsRightHandedForAnyNormal) {
         const P3 u = std::abs(n.x) < 0.9 ? Cross(n, P3{1, 0, 0}) : Cross(n, P3{0, 1, 0});
         const P3 v = Cross(n, u);
         const auto plane = PlaneFromPolygon({{P3{}, u, v}});
-        ExpectPoint(plane.normal, n, 1e-12);
+        ExpectPointNear(plane.normal, n, 1e-12);
         EXPECT_NEAR(Length(plane.x_axis), 1.0, 1e-12);
         EXPECT_NEAR(Dot(plane.x_axis, plane.normal), 0.0, 1e-12);
-        ExpectPoint(Cross(plane.x_axis, plane.y_axis), plane.normal, 1e-12);
+        ExpectPointNear(Cross(plane.x_axis, plane.y_axis), plane.normal, 1e-12);
     }
 }
 
