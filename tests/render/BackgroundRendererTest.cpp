@@ -30,23 +30,12 @@ constexpr int kSkyTolerance = 3;
 // vector stays usable): +X runs right on screen, +Y up.
 drawing::Camera TopView() { return {{0, -1e-4, 10}, {0, 0, 0}, {0, 0, 1}, true, 45}; }
 
-class BackgroundRendererTest : public rendertest::SubRendererTest {
+class BackgroundRendererTest : public rendertest::InitializedSubRendererTest<render::detail::BackgroundRenderer> {
 protected:
-    void SetUp() override {
-        SubRendererTest::SetUp();
-        if (HasFatalFailure()) return;
-        auto ok = background_.Initialize(gputest::kSampleCount);
-        ASSERT_TRUE(ok.has_value()) << ok.error().message;
-    }
-    void TearDown() override {
-        background_.Release();
-        SubRendererTest::TearDown();
-    }
-
     TestImage RenderSky(const drawing::FrameSnapshot& snapshot) {
         const auto transforms = TransformsOf(snapshot);
         return Render(snapshot.framebuffer_size, rendertest::kBlack,
-                      [&] { background_.DrawSky(transforms, snapshot.studio_environment); });
+                      [&] { renderer_.DrawSky(transforms, snapshot.studio_environment); });
     }
 
     // The CPU reference at the centre of pixel (x, y), away from the horizon.
@@ -58,7 +47,6 @@ protected:
         return ToRgba({rgb[0], rgb[1], rgb[2], 1.0f});
     }
 
-    render::detail::BackgroundRenderer background_;
 };
 
 TEST_F(BackgroundRendererTest, SkyOfTheDefaultCameraMatchesTheReference) {
@@ -137,7 +125,7 @@ TEST_F(BackgroundRendererTest, AxesArePositiveSolidAndNegativeDashedFromTheOrigi
     snapshot.camera = TopView();
     const auto transforms = TransformsOf(snapshot);
     const TestImage image = Render(snapshot.framebuffer_size, gputest::kWhite, [&] {
-        background_.DrawAxes(transforms, snapshot.framebuffer_size, cgmath::Affine3<double>{});
+        renderer_.DrawAxes(transforms, snapshot.framebuffer_size, cgmath::Affine3<double>{});
     });
     constexpr Rgba kAxisRed{211, 47, 47, 255};
     constexpr Rgba kAxisGreen{46, 173, 74, 255};
@@ -165,7 +153,7 @@ TEST_F(BackgroundRendererTest, AxesFollowTheContextTransform) {
     // The context origin moved to +Y: the X axis leaves row 40 for a row above it.
     const auto context = cgmath::Affine3<double>::Translation({0, 1, 0});
     const TestImage image = Render(snapshot.framebuffer_size, gputest::kWhite,
-                                   [&] { background_.DrawAxes(transforms, snapshot.framebuffer_size, context); });
+                                   [&] { renderer_.DrawAxes(transforms, snapshot.framebuffer_size, context); });
     // 1 m is about 9.8 pixels at this distance; the line may straddle two rows.
     EXPECT_EQ(image.At(90, 40), gputest::kWhite);
     std::vector<int> red_rows;

@@ -30,19 +30,8 @@ constexpr cgmath::Size<int> kSize{100, 81};
 constexpr int kRow = 40;
 double NdcX(double pixel_x) { return pixel_x / 50.0 - 1.0; }
 
-class LineRendererTest : public rendertest::SubRendererTest {
+class LineRendererTest : public rendertest::InitializedSubRendererTest<render::detail::LineRenderer> {
 protected:
-    void SetUp() override {
-        SubRendererTest::SetUp();
-        if (HasFatalFailure()) return;
-        auto ok = lines_.Initialize(gputest::kSampleCount);
-        ASSERT_TRUE(ok.has_value()) << ok.error().message;
-    }
-    void TearDown() override {
-        lines_.Release();
-        SubRendererTest::TearDown();
-    }
-
     // Draws one line record with `style` in the identity frame.
     TestImage RenderLine(const LineInstance& line, const LineStyle& style,
                          const drawing::FrameSnapshot& snapshot = SnapshotOfSize(kSize)) {
@@ -51,7 +40,7 @@ protected:
     void DrawLine(const LineInstance& line, const LineStyle& style, const drawing::FrameSnapshot& snapshot) const {
         const gfx::Buffer buffer =
             gfx::MakeBuffer({.data = std::as_bytes(std::span(&line, 1)), .label = "test-line"});
-        lines_.DrawLineInstances(buffer, 1, snapshot, IdentityTransforms(), style);
+        renderer_.DrawLineInstances(buffer, 1, snapshot, IdentityTransforms(), style);
         gfx::Destroy(buffer);
     }
 
@@ -59,7 +48,6 @@ protected:
         return {{float(NdcX(from_pixel)), 0, 0}, {float(NdcX(to_pixel)), 0, 0}, color, 1.0f};
     }
 
-    render::detail::LineRenderer lines_;
 };
 
 TEST_F(LineRendererTest, ExpandedLineIsWidthAcrossAndReachesHalfWidthBeyondItsEnds) {
@@ -157,7 +145,7 @@ TEST_F(LineRendererTest, DegenerateCallsDrawNothing) {
         const auto draws_before = gfx::QueryStats().draws;
         for (const bool native : {false, true}) {
             const TestImage image = Render(kSize, kBlack, [&] {
-                lines_.DrawLineInstances(buffer, c.instance_count, snapshot, IdentityTransforms(),
+                renderer_.DrawLineInstances(buffer, c.instance_count, snapshot, IdentityTransforms(),
                                          {.width = c.width, .native = native});
             });
             EXPECT_EQ(image.At(50, kRow), kBlack);
@@ -171,8 +159,8 @@ TEST_F(LineRendererTest, DegenerateCallsDrawNothing) {
     const std::vector<P3> two{{-0.5, 0, 0}, {0.5, 0, 0}};
     Render(kSize, kBlack, [&] {
         const auto snapshot = SnapshotOfSize(kSize);
-        lines_.DrawSegments(one, {1, 1, 1, 1}, snapshot, IdentityTransforms(), 1, true);
-        lines_.DrawSegments(two, {1, 1, 1, 1}, snapshot, IdentityTransforms(), 0, true);
+        renderer_.DrawSegments(one, {1, 1, 1, 1}, snapshot, IdentityTransforms(), 1, true);
+        renderer_.DrawSegments(two, {1, 1, 1, 1}, snapshot, IdentityTransforms(), 0, true);
     });
     EXPECT_EQ(gfx::QueryStats().draws, draws_before);
 }
@@ -192,14 +180,14 @@ TEST_F(LineRendererTest, SegmentsAreClippedAtTheNearPlane) {
     const std::vector<P3> behind{{4, -3, 0}, {5, -4, 0}};
     const std::vector<P3> odd{{4, -3, 0}, {5, -4, 0}, {0, 0, 0}};  // the last point is ignored
     const TestImage crossing_image = Render(
-        kSize, kBlack, [&] { lines_.DrawSegments(crossing, {1, 1, 1, 1}, snapshot, transforms, 2, true); });
+        kSize, kBlack, [&] { renderer_.DrawSegments(crossing, {1, 1, 1, 1}, snapshot, transforms, 2, true); });
     EXPECT_GT(count_lit(crossing_image), 20);
     EXPECT_NE(crossing_image.At(50, kRow), kBlack);  // the origin's end is drawn
     const TestImage behind_image =
-        Render(kSize, kBlack, [&] { lines_.DrawSegments(behind, {1, 1, 1, 1}, snapshot, transforms, 2, true); });
+        Render(kSize, kBlack, [&] { renderer_.DrawSegments(behind, {1, 1, 1, 1}, snapshot, transforms, 2, true); });
     EXPECT_EQ(count_lit(behind_image), 0);
     const TestImage odd_image =
-        Render(kSize, kBlack, [&] { lines_.DrawSegments(odd, {1, 1, 1, 1}, snapshot, transforms, 2, true); });
+        Render(kSize, kBlack, [&] { renderer_.DrawSegments(odd, {1, 1, 1, 1}, snapshot, transforms, 2, true); });
     EXPECT_EQ(count_lit(odd_image), 0);
     gputest::SaveIfFailed(crossing_image, "crossing");
 }

@@ -62,6 +62,25 @@ protected:
     }
 };
 
+// A sub-renderer of type R initialised for `kSampleCount` samples before each test and
+// released after it.
+template <class R>
+class InitializedSubRendererTest : public SubRendererTest {
+protected:
+    void SetUp() override {
+        SubRendererTest::SetUp();
+        if (HasFatalFailure()) return;
+        auto ok = renderer_.Initialize(gputest::kSampleCount);
+        ASSERT_TRUE(ok.has_value()) << ok.error().message;
+    }
+    void TearDown() override {
+        renderer_.Release();
+        SubRendererTest::TearDown();
+    }
+
+    R renderer_;
+};
+
 inline constexpr gputest::Rgba kBlack{0, 0, 0, 255};
 
 inline gputest::Rgba ToRgba(const std::array<float, 4>& c) {
