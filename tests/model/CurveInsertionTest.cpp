@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Canvas.h"
 #include "SharedEdgeMesh.h"
 #include "fixtures/ModelFixtures.h"
 #include "model/EdgeInsertion.h"
@@ -21,9 +22,8 @@ using model::ModelError;
 using Point = cgmath::Point3<double>;
 using shared_mesh::Counts;
 using shared_mesh::CountOf;
+using canvas::EmptyModel;
 using shared_mesh::ValidationError;
-
-model::Model EmptyModel() { return model::ModelBuilder().Finish().value(); }
 
 model::ModelOperation Begin(model::Model model) { return model.BeginOperation("Draw curve").value(); }
 
