@@ -33,21 +33,6 @@ model::ModelOperation Begin(model::Model model) { return model.BeginOperation("E
 
 const std::vector<std::vector<Point>> kSquare{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}};
 
-// A unit square at `x` along the x axis, counter-clockwise from +Z, with the given attributes.
-model::Face AddSquare(model::ModelBuilder& builder, const model::Entities& context, double x,
-                      const std::optional<model::Material>& front = std::nullopt,
-                      const std::optional<model::Material>& back = std::nullopt, bool hidden = false) {
-    const std::vector<model::Vertex> corners =
-        fixtures::AddVertices(builder, context, {{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}});
-    std::vector<model::EdgeUse> uses;
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        const model::Edge edge = builder.AddEdge(context, corners[i], corners[(i + 1) % corners.size()]);
-        uses.push_back(builder.AddEdgeUse(context, edge, false));
-    }
-    const model::Loop loop = builder.AddLoop(context, uses);
-    return builder.AddFace(context, std::span(&loop, 1), front, back, hidden);
-}
-
 // A definition "Part" holding the unit square (counter-clockwise from +Z),
 // placed in the root by the given containers.
 struct PartScene {
@@ -141,8 +126,8 @@ TEST(Explode, ContentsTakeTheContainersMaterialWhereTheyHaveNone) {
     const model::Material blue = builder.AddMaterial("Blue", {0, 0, 1, 1});
     const model::ComponentDefinition part = builder.AddComponentDefinition("");
     const model::Entities contents = part.GetEntities();
-    AddSquare(builder, contents, 0);
-    AddSquare(builder, contents, 2, blue);
+    fixtures::AddSquare(builder, contents, {0, 0, 0});
+    fixtures::AddSquare(builder, contents, {2, 0, 0}, {.front = blue});
     const model::Group group = builder.AddGroup(builder.GetEntities(), "", part, kIdentity, red);
     const model::Model model = builder.Finish().value();
 
@@ -176,7 +161,7 @@ TEST(Explode, HiddenContainersHideTheirContentsAndNeverShowHiddenOnes) {
     for (const Case& c : cases) {
         model::ModelBuilder builder;
         const model::ComponentDefinition part = builder.AddComponentDefinition("Part");
-        AddSquare(builder, part.GetEntities(), 0, std::nullopt, std::nullopt, c.face_hidden);
+        fixtures::AddSquare(builder, part.GetEntities(), {0, 0, 0}, {.hidden = c.face_hidden});
         const model::ComponentInstance instance =
             builder.AddComponentInstance(builder.GetEntities(), "", part, kIdentity, {}, c.container_hidden);
         const model::Model model = builder.Finish().value();

@@ -16,6 +16,7 @@
 
 #include "cgmath/Affine3.h"
 #include "cgmath/Point.h"
+#include "fixtures/ModelFixtures.h"
 #include "model/ChangeFlags.h"
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
@@ -32,29 +33,8 @@ inline model::Model Finish(model::ModelBuilder& builder) {
     return std::move(*model);
 }
 
-struct SquareOptions {
-    std::optional<model::Material> front;
-    std::optional<model::Material> back;
-    bool hidden = false;
-    model::EdgeFlags edges{};  // flags of all four edges
-};
-
-// A counter-clockwise square face (normal +Z) of side `size` at `corner` in z = corner.z.
-inline model::Face AddSquare(model::ModelBuilder& builder, const model::Entities& context, Point corner,
-                             const SquareOptions& options = {}, double size = 1) {
-    const Point points[] = {corner, corner + Point{size, 0, 0}, corner + Point{size, size, 0},
-                            corner + Point{0, size, 0}};
-    std::vector<model::Vertex> vertices;
-    for (const Point& p : points) vertices.push_back(builder.AddVertex(context, p));
-    std::vector<model::EdgeUse> uses;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const model::Edge edge =
-            builder.AddEdge(context, vertices[i], vertices[(i + 1) % 4], std::nullopt, options.edges);
-        uses.push_back(builder.AddEdgeUse(context, edge, false));
-    }
-    const model::Loop loop = builder.AddLoop(context, uses);
-    return builder.AddFace(context, std::span(&loop, 1), options.front, options.back, options.hidden);
-}
+using fixtures::AddSquare;
+using fixtures::SquareOptions;
 
 // A face whose outer ring crosses itself (five points of a pentagram): it
 // cannot be triangulated.
