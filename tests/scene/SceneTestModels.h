@@ -27,13 +27,8 @@ namespace scene_test {
 
 using Point = cgmath::Point3<double>;
 
-inline model::Model Finish(model::ModelBuilder& builder) {
-    auto model = builder.Finish();
-    if (!model) throw std::runtime_error("test model failed to build: " + model.error().message);
-    return std::move(*model);
-}
-
 using fixtures::AddSquare;
+using fixtures::Finish;
 using fixtures::SquareOptions;
 
 // A face whose outer ring crosses itself (five points of a pentagram): it

@@ -8,7 +8,6 @@
 #include <functional>
 #include <numbers>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 namespace {
 
 using Point = cgmath::Point3<double>;
+using fixtures::Finish;
 using fixtures::HoleWinding;
 
 // A model kept alive together with the face under test.
@@ -28,12 +28,6 @@ struct FaceCase {
     model::Model model;
     model::Face face;
 };
-
-model::Model Finish(model::ModelBuilder& builder) {
-    auto model = builder.Finish();
-    if (!model) throw std::runtime_error(model.error().message);
-    return std::move(*model);
-}
 
 // A built model whose face can still be bent into shapes the model validator
 // refuses (so that the triangulation's own checks can be reached).
