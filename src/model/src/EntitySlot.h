@@ -94,6 +94,16 @@ struct MaterialData {
 using EntityPayload = std::variant<VertexData, GuideData, EdgeData, CurveData, ArcCurveData, EdgeUseData, LoopData,
                                    FaceData, ComponentDefinitionData, PlacementData, MaterialData>;
 
+// The edges of a curve or arc curve record, in curve order; `payload` must hold one of the two.
+inline std::vector<EntityId>& CurveEdges(EntityPayload& payload) {
+    if (auto* arc = std::get_if<ArcCurveData>(&payload)) return arc->edges;
+    return std::get<CurveData>(payload).edges;
+}
+inline const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
+    if (const auto* arc = std::get_if<ArcCurveData>(&payload)) return arc->edges;
+    return std::get<CurveData>(payload).edges;
+}
+
 struct EntitySlot {
     std::uint32_t kind = 0;     // EntityKind value 0-11
     std::uint8_t deleted = 0;   // set by erasing; the slot is never removed

@@ -23,6 +23,7 @@
 namespace model {
 namespace {
 
+using detail::CurveEdges;
 using detail::EntityList;
 using detail::EntitySlot;
 using Snapshot = EntitySnapshot::Data;
@@ -48,16 +49,6 @@ std::optional<std::uint64_t> LiveDefinitionContext(const detail::ModelState& sta
     const std::uint64_t context = std::get<detail::ComponentDefinitionData>(slot->payload).context;
     if (context >= state.contexts.size() || !state.contexts[context].live) return std::nullopt;
     return context;
-}
-
-const std::vector<EntityId>& CurveEdges(const detail::EntityPayload& payload) {
-    if (const auto* arc = std::get_if<detail::ArcCurveData>(&payload)) return arc->edges;
-    return std::get<detail::CurveData>(payload).edges;
-}
-
-std::vector<EntityId>& CurveEdges(detail::EntityPayload& payload) {
-    if (auto* arc = std::get_if<detail::ArcCurveData>(&payload)) return arc->edges;
-    return std::get<detail::CurveData>(payload).edges;
 }
 
 // ===========================================================================

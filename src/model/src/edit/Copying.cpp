@@ -20,6 +20,7 @@
 namespace model {
 namespace {
 
+using detail::CurveEdges;
 using detail::EntityList;
 using IdMap = std::map<EntityId, EntityId>;
 
@@ -46,11 +47,6 @@ std::unexpected<ModelError> Refuse(int code, const char* message) {
 const detail::EntitySlot* LiveSlot(const detail::ModelState& state, EntityId id) {
     const detail::EntitySlot* slot = state.FindSlot(id);
     return slot != nullptr && slot->deleted == 0 ? slot : nullptr;
-}
-
-std::vector<EntityId>& CurveEdges(detail::EntityPayload& payload) {
-    if (auto* arc = std::get_if<detail::ArcCurveData>(&payload)) return arc->edges;
-    return std::get<detail::CurveData>(payload).edges;
 }
 
 // Points every reference of a duplicate's payload at the duplicates.

@@ -26,6 +26,7 @@
 namespace model {
 namespace {
 
+using detail::CurveEdges;
 using detail::EntityList;
 using detail::MutationWriter;
 using IdSet = std::set<std::uint64_t>;
@@ -50,16 +51,6 @@ bool IsLive(const detail::ModelState& state, std::uint64_t id) {
 
 const detail::EdgeData& EdgeOf(const MutationWriter& writer, std::uint64_t id) {
     return std::get<detail::EdgeData>(writer.GetSlot(id).payload);
-}
-
-std::vector<EntityId>& CurveEdges(detail::EntityPayload& payload) {
-    if (auto* arc = std::get_if<detail::ArcCurveData>(&payload)) return arc->edges;
-    return std::get<detail::CurveData>(payload).edges;
-}
-
-const std::vector<EntityId>& CurveEdges(const detail::EntityPayload& payload) {
-    if (const auto* arc = std::get_if<detail::ArcCurveData>(&payload)) return arc->edges;
-    return std::get<detail::CurveData>(payload).edges;
 }
 
 // ---------------------------------------------------------------------------
