@@ -60,4 +60,9 @@ EntitySlot* ModelState::FindSlot(EntityId id) {
 
 const EntitySlot* ModelState::FindSlot(EntityId id) const { return const_cast<ModelState*>(this)->FindSlot(id); }
 
+const EntitySlot* ModelState::FindLiveSlot(EntityId id) const {
+    const EntitySlot* slot = FindSlot(id);
+    return slot != nullptr && slot->deleted == 0 ? slot : nullptr;
+}
+
 }  // namespace model::detail

@@ -102,6 +102,8 @@ public:
     // Deleted slots are returned too.
     EntitySlot* FindSlot(EntityId id);
     const EntitySlot* FindSlot(EntityId id) const;
+    // The slot of `id` unless FindSlot finds none or it is deleted; null otherwise.
+    const EntitySlot* FindLiveSlot(EntityId id) const;
 
     // --- bounds caches ---
     // Brings both caches up to date, recomputing only stale contexts and those

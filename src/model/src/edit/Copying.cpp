@@ -44,11 +44,6 @@ std::unexpected<ModelError> Refuse(int code, const char* message) {
     return std::unexpected(ModelError{code, message});
 }
 
-const detail::EntitySlot* LiveSlot(const detail::ModelState& state, EntityId id) {
-    const detail::EntitySlot* slot = state.FindSlot(id);
-    return slot != nullptr && slot->deleted == 0 ? slot : nullptr;
-}
-
 // Points every reference of a duplicate's payload at the duplicates.
 void Repoint(detail::EntityPayload& payload, const IdMap& map) {
     const auto dup = [&](EntityId id) { return map.at(id); };
@@ -128,7 +123,7 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyEntities(
         copy.insert(edge.end);
     }
     for (const std::uint64_t id : lists.List(EntityList::Curves)) {
-        const detail::EntitySlot* slot = LiveSlot(*state, EntityId{id});
+        const detail::EntitySlot* slot = state->FindLiveSlot(EntityId{id});
         if (slot == nullptr) continue;
         detail::EntityPayload payload = slot->payload;
         const std::vector<EntityId>& edges = CurveEdges(payload);

@@ -111,8 +111,7 @@ void FaceSplitJob::Run() {
 // ---------------------------------------------------------------------------
 
 const EntitySlot* FaceSplitJob::LiveSlot(EntityId id) const {
-    const EntitySlot* slot = state_->FindSlot(id);
-    return slot != nullptr && slot->deleted == 0 ? slot : nullptr;
+    return state_->FindLiveSlot(id);
 }
 
 cgmath::Point3<double> FaceSplitJob::PositionOf(EntityId vertex) const {

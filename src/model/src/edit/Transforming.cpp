@@ -33,11 +33,6 @@ std::unexpected<ModelError> Refuse(int code, const char* message) {
     return std::unexpected(ModelError{code, message});
 }
 
-const detail::EntitySlot* LiveSlot(const detail::ModelState& state, std::uint64_t id) {
-    const detail::EntitySlot* slot = state.FindSlot(EntityId{id});
-    return slot != nullptr && slot->deleted == 0 ? slot : nullptr;
-}
-
 // What a transform moves, ordered by id, with a hashed copy of the vertices for lookups.
 struct MoveSets {
     std::set<EntityId> vertices;
@@ -70,7 +65,7 @@ std::vector<TouchedFace> FindTouchedFaces(const detail::ModelState& state, std::
     std::vector<TouchedFace> touched;
     const std::vector<std::uint64_t>& faces = state.contexts[context].List(EntityList::Faces);
     for (auto it = std::lower_bound(faces.begin(), faces.end(), first); it != faces.end(); ++it) {
-        const detail::EntitySlot* slot = LiveSlot(state, *it);
+        const detail::EntitySlot* slot = state.FindLiveSlot(EntityId{*it});
         if (slot == nullptr) continue;
         bool any_moved = false;
         bool any_fixed = false;
@@ -189,7 +184,7 @@ std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& op
     if (!sets.vertices.empty()) {
         std::set<EntityId> arcs;
         for (const std::uint64_t id : state->contexts[index_].List(EntityList::Edges)) {
-            const detail::EntitySlot* slot = LiveSlot(*state, id);
+            const detail::EntitySlot* slot = state->FindLiveSlot(EntityId{id});
             if (slot == nullptr) continue;
             const auto& edge = std::get<detail::EdgeData>(slot->payload);
             if (!sets.moved.contains(edge.start) && !sets.moved.contains(edge.end)) continue;
@@ -199,7 +194,7 @@ std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& op
                 return Refuse(ModelError::kGeometry, "move would collapse an edge");
             }
             if (!edge.curve) continue;
-            const detail::EntitySlot* curve = LiveSlot(*state, edge.curve->value);
+            const detail::EntitySlot* curve = state->FindLiveSlot(*edge.curve);
             if (curve != nullptr && curve->kind == detail::KindValue(EntityKind::ArcCurve)) arcs.insert(*edge.curve);
         }
 
