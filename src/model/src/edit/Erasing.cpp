@@ -45,8 +45,8 @@ EntityKind SlotKind(const detail::ModelState& state, EntityId id) {
 // The first live edge of the context's edge list that starts or ends at `vertex`.
 std::optional<EntityId> FirstEdgeAtVertex(const detail::ModelState& state, std::uint64_t context, EntityId vertex) {
     for (const std::uint64_t id : state.contexts[context].List(EntityList::Edges)) {
-        const detail::EntitySlot* slot = state.FindSlot(EntityId{id});
-        if (slot == nullptr || slot->deleted != 0) continue;
+        const detail::EntitySlot* slot = state.FindLiveSlot(EntityId{id});
+        if (slot == nullptr) continue;
         const auto& edge = std::get<detail::EdgeData>(slot->payload);
         if (edge.start == vertex || edge.end == vertex) return EntityId{id};
     }

@@ -58,8 +58,7 @@ private:
         return std::get<VertexData>(state->FindSlot(vertex)->payload).position;
     }
     bool IsLive(EntityId id) const {
-        const EntitySlot* slot = state->FindSlot(id);
-        return slot != nullptr && slot->deleted == 0;
+        return state->FindLiveSlot(id) != nullptr;
     }
     // Position of the vertex at which the ring enters edge `i`.
     const cgmath::Point3<double>& EntryPoint(const EdgeRing& ring, std::size_t i) const {

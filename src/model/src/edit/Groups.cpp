@@ -45,8 +45,7 @@ const std::vector<std::uint64_t>& ListOf(const ContextLists& lists, EntityList l
 }
 
 bool IsLive(const detail::ModelState& state, std::uint64_t id) {
-    const detail::EntitySlot* slot = state.FindSlot(EntityId{id});
-    return slot != nullptr && slot->deleted == 0;
+    return state.FindLiveSlot(EntityId{id}) != nullptr;
 }
 
 const detail::EdgeData& EdgeOf(const MutationWriter& writer, std::uint64_t id) {

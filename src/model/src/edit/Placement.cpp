@@ -26,8 +26,7 @@ const PlacementData& StoredPlacement(const ModelState& state, EntityId id) {
 }  // namespace
 
 std::optional<std::uint64_t> FindPlacementParent(const ModelState& state, EntityId id) {
-    const EntitySlot* slot = state.FindSlot(id);
-    if (slot == nullptr || slot->deleted != 0) return std::nullopt;
+    if (state.FindLiveSlot(id) == nullptr) return std::nullopt;
     for (std::uint64_t index = 0; index < state.contexts.size(); ++index) {
         const DrawingContextData& context = state.contexts[index];
         if (!context.live) continue;

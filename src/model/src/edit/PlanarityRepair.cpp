@@ -38,9 +38,8 @@ constexpr double kOnSideRelative = 1e-12;
 
 template <typename T>
 const T* LivePayload(const ModelState& state, EntityId id) {
-    const EntitySlot* slot = state.FindSlot(id);
-    if (slot == nullptr || slot->deleted != 0) return nullptr;
-    return std::get_if<T>(&slot->payload);
+    const EntitySlot* slot = state.FindLiveSlot(id);
+    return slot != nullptr ? std::get_if<T>(&slot->payload) : nullptr;
 }
 
 P3 CurrentPosition(const ModelState& state, EntityId vertex) {
