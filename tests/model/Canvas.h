@@ -12,6 +12,7 @@
 
 #include "SharedEdgeMesh.h"
 #include "cgmath/Point.h"
+#include "fixtures/ModelFixtures.h"
 #include "model/EdgeInsertion.h"
 #include "model/Geometry.h"
 #include "model/Model.h"
@@ -25,7 +26,7 @@ using shared_mesh::Counts;
 
 inline model::Model EmptyModel() {
     model::ModelBuilder builder;
-    return std::move(*builder.Finish());
+    return fixtures::Finish(builder);
 }
 
 class Canvas {

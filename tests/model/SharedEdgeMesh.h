@@ -7,13 +7,13 @@
 #include <map>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cgmath/Affine3.h"
 #include "cgmath/Point.h"
+#include "fixtures/ModelFixtures.h"
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/src/ModelValidation.h"
@@ -65,11 +65,7 @@ public:
     model::Material Material(std::string name) { return builder_.AddMaterial(std::move(name), {1, 0, 0, 1}); }
     model::ModelBuilder& Builder() { return builder_; }
 
-    model::Model Finish() {
-        auto model = builder_.Finish();
-        if (!model) throw std::runtime_error("shared-edge mesh failed to build: " + model.error().message);
-        return std::move(*model);
-    }
+    model::Model Finish() { return fixtures::Finish(builder_); }
 
     std::vector<model::Vertex> vertices;
 
