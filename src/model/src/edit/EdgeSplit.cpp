@@ -162,7 +162,9 @@ EntityId FaceSplitJob::CreateEdge(EntityId start, EntityId end, const EdgeRecord
 // ---------------------------------------------------------------------------
 
 void FaceSplitJob::RecordEdges() {
-    for (const std::uint64_t id : state_->GetList(context_, EntityList::Edges)) {
+    const std::vector<std::uint64_t>& edges = state_->GetList(context_, EntityList::Edges);
+    edge_records_.reserve(edges.size());
+    for (const std::uint64_t id : edges) {
         const EntitySlot* slot = LiveSlot(EntityId{id});
         if (slot == nullptr) continue;
         const EdgeData& edge = std::get<EdgeData>(slot->payload);

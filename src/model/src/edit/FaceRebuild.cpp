@@ -10,7 +10,9 @@
 // midpoint into the plane at hand. A face F "holds" a region R when R's sample
 // point lies inside F's outer ring and in none of F's hole rings.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -42,16 +44,28 @@ public:
     // Per edge, in ring order, its entry vertex projected into the plane.
     std::vector<Point2> Project(const EdgeRing& ring) const {
         std::vector<Point2> points;
+        ProjectInto(ring, points);
+        return points;
+    }
+
+    // Every ring projected into `out`, one entry per ring, reusing the storage
+    // `out` already holds.
+    void ProjectRings(const std::vector<EdgeRing>& rings, std::vector<std::vector<Point2>>& out) const {
+        out.resize(rings.size());
+        for (std::size_t r = 0; r < rings.size(); ++r) ProjectInto(rings[r], out[r]);
+    }
+
+private:
+    void ProjectInto(const EdgeRing& ring, std::vector<Point2>& points) const {
+        points.clear();
         points.reserve(ring.edges.size());
         for (std::size_t i = 0; i < ring.edges.size(); ++i) {
             const EdgeData& edge = std::get<EdgeData>(state_.FindSlot(ring.edges[i])->payload);
             const EntityId entry = ring.reversed[i] ? edge.end : edge.start;
             points.push_back(plane_.Project(std::get<VertexData>(state_.FindSlot(entry)->payload).position));
         }
-        return points;
     }
 
-private:
     const ModelState& state_;
     const Plane& plane_;
 };
@@ -76,30 +90,35 @@ double ProjectedArea(const std::vector<std::vector<Point2>>& rings) {
     return area;
 }
 
-// The same cycle of edge uses, whatever edge it starts from.
-bool SameCycle(const EdgeRing& a, const EdgeRing& b) {
+// The same cycle of edge uses, whatever edge it starts from; with
+// `b_backwards`, `a` is compared with b.Reverse() (read in place, not copied).
+bool SameCycle(const EdgeRing& a, const EdgeRing& b, bool b_backwards) {
     if (a.edges.size() != b.edges.size()) return false;
     if (a.edges.empty()) return true;
     const std::size_t n = a.edges.size();
+    auto b_edge = [&](std::size_t i) { return b.edges[b_backwards ? n - 1 - i : i]; };
+    auto b_reversed = [&](std::size_t i) { return b_backwards ? !b.reversed[n - 1 - i] : bool(b.reversed[i]); };
     for (std::size_t shift = 0; shift < n; ++shift) {
-        if (b.edges[shift] != a.edges[0] || b.reversed[shift] != a.reversed[0]) continue;
+        if (b_edge(shift) != a.edges[0] || b_reversed(shift) != a.reversed[0]) continue;
         bool same = true;
         for (std::size_t i = 1; i < n && same; ++i) {
-            same = a.edges[i] == b.edges[(i + shift) % n] && a.reversed[i] == b.reversed[(i + shift) % n];
+            same = a.edges[i] == b_edge((i + shift) % n) && a.reversed[i] == b_reversed((i + shift) % n);
         }
         if (same) return true;
     }
     return false;
 }
 
-// The same outer cycle and the same hole cycles, holes in any order.
-bool SameRings(const std::vector<EdgeRing>& a, const std::vector<EdgeRing>& b) {
-    if (a.size() != b.size() || a.empty() || !SameCycle(a[0], b[0])) return false;
-    std::vector<bool> used(b.size(), false);
+// `a` has the same outer cycle as `region` and the same hole cycles, holes in
+// any order; with `backwards`, the region's rings are compared reversed.
+bool SameRings(const std::vector<EdgeRing>& a, const PlanarRegion& region, bool backwards) {
+    const std::vector<EdgeRing>& holes = region.holes;
+    if (a.size() != holes.size() + 1 || !SameCycle(a[0], region.ring, backwards)) return false;
+    std::vector<bool> used(holes.size(), false);
     for (std::size_t i = 1; i < a.size(); ++i) {
         bool found = false;
-        for (std::size_t j = 1; j < b.size() && !found; ++j) {
-            if (!used[j] && SameCycle(a[i], b[j])) used[j] = found = true;
+        for (std::size_t j = 0; j < holes.size() && !found; ++j) {
+            if (!used[j] && SameCycle(a[i], holes[j], backwards)) used[j] = found = true;
         }
         if (!found) return false;
     }
@@ -137,7 +156,8 @@ public:
           state_(*job.state_),
           plane_(plane),
           projector_(state_, plane),
-          connected_(state_.entities.size()) {}
+          connected_(state_.entities.size()),
+          on_plane_(state_.entities.size(), kUnknown) {}
 
     std::optional<ModelError> Run();
 
@@ -155,7 +175,7 @@ private:
         bool dropped = false;               // its holder is kept as it is
     };
 
-    bool OnPlane(EntityId vertex) const { return plane_.Contains(PositionOf(vertex)); }
+    bool OnPlane(EntityId vertex) const;
     Point3 PositionOf(EntityId vertex) const {
         return std::get<VertexData>(state_.FindSlot(vertex)->payload).position;
     }
@@ -182,7 +202,18 @@ private:
     std::vector<PlanarRegion> regions_;
     std::vector<Planned> planned_;
     std::vector<bool> kept_;  // per affected face: left as it is
+    // Per vertex id, whether it lies on the plane: every vertex is met by
+    // several edges and faces, so each is tested once.
+    static constexpr std::uint8_t kUnknown = 0, kOn = 1, kOff = 2;
+    mutable std::vector<std::uint8_t> on_plane_;
 };
+
+bool FaceSplitPlane::OnPlane(EntityId vertex) const {
+    if (vertex.value >= on_plane_.size()) return plane_.Contains(PositionOf(vertex));
+    std::uint8_t& known = on_plane_[vertex.value];
+    if (known == kUnknown) known = plane_.Contains(PositionOf(vertex)) ? kOn : kOff;
+    return known == kOn;
+}
 
 std::optional<ModelError> FaceSplitPlane::Run() {
     CollectPlaneEdges();
@@ -216,21 +247,44 @@ void FaceSplitPlane::CollectPlaneEdges() {
 }
 
 // The new edge's pieces and every plane edge joined to them through shared
-// vertices: a breadth-first walk over a vertex-to-edge table.
+// vertices: a walk over the plane edges of each vertex, held in compressed rows
+// over a dense numbering of the plane's vertices (built in linear time).
 void FaceSplitPlane::GrowConnected() {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> at_vertex;  // (vertex id, plane edge index)
-    at_vertex.reserve(plane_edges_.size() * 2);
-    for (std::uint32_t i = 0; i < plane_edges_.size(); ++i) {
+    constexpr std::uint32_t kNotOnPlaneEdge = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> local_of(state_.entities.size(), kNotOnPlaneEdge);  // vertex id -> local index
+    std::vector<std::array<std::uint32_t, 2>> ends(plane_edges_.size());           // local indexes per plane edge
+    std::uint32_t vertex_count = 0;
+    for (std::size_t i = 0; i < plane_edges_.size(); ++i) {
         const EdgeData& edge = EdgeOf(plane_edges_[i]);
-        at_vertex.emplace_back(edge.start.value, i);
-        at_vertex.emplace_back(edge.end.value, i);
+        const EntityId vertices[2] = {edge.start, edge.end};
+        for (int side = 0; side < 2; ++side) {
+            std::uint32_t& local = local_of[vertices[side].value];
+            if (local == kNotOnPlaneEdge) local = vertex_count++;
+            ends[i][side] = local;
+        }
     }
-    std::sort(at_vertex.begin(), at_vertex.end());
+    std::vector<std::uint32_t> offsets(vertex_count + 1, 0);
+    for (const auto& pair : ends) {
+        ++offsets[pair[0] + 1];
+        ++offsets[pair[1] + 1];
+    }
+    for (std::uint32_t v = 0; v < vertex_count; ++v) offsets[v + 1] += offsets[v];
+    std::vector<std::uint32_t> edges_at(offsets.back());
+    {
+        std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
+        for (std::uint32_t i = 0; i < ends.size(); ++i) {
+            edges_at[fill[ends[i][0]]++] = i;
+            edges_at[fill[ends[i][1]]++] = i;
+        }
+    }
 
-    IdFlags reached(state_.entities.size());
-    std::vector<std::uint64_t> queue;
+    std::vector<std::uint8_t> reached(vertex_count, 0);
+    std::vector<std::uint32_t> queue;
     auto reach = [&](EntityId vertex) {
-        if (reached.Insert(vertex)) queue.push_back(vertex.value);
+        // A vertex of no plane edge leads nowhere.
+        if (vertex.value >= local_of.size() || local_of[vertex.value] == kNotOnPlaneEdge) return;
+        const std::uint32_t local = local_of[vertex.value];
+        if (std::exchange(reached[local], 1) == 0) queue.push_back(local);
     };
     for (const EntityId edge : job_.result_edges_) {
         connected_.Insert(edge);
@@ -238,14 +292,14 @@ void FaceSplitPlane::GrowConnected() {
         reach(EdgeOf(edge).end);
     }
     while (!queue.empty()) {
-        const std::uint64_t vertex = queue.back();
+        const std::uint32_t vertex = queue.back();
         queue.pop_back();
-        auto it = std::lower_bound(at_vertex.begin(), at_vertex.end(), std::make_pair(vertex, std::uint32_t{0}));
-        for (; it != at_vertex.end() && it->first == vertex; ++it) {
-            const EntityId edge = plane_edges_[it->second];
-            if (!connected_.Insert(edge)) continue;
-            reach(EdgeOf(edge).start);
-            reach(EdgeOf(edge).end);
+        for (std::uint32_t k = offsets[vertex]; k < offsets[vertex + 1]; ++k) {
+            const std::uint32_t i = edges_at[k];
+            if (!connected_.Insert(plane_edges_[i])) continue;
+            for (const std::uint32_t end : ends[i]) {
+                if (std::exchange(reached[end], 1) == 0) queue.push_back(end);
+            }
         }
     }
 }
@@ -254,6 +308,7 @@ void FaceSplitPlane::GrowConnected() {
 // of split edges) or that hold the new edge's midpoint, examined in face order
 // against the growing set of connected edges.
 void FaceSplitPlane::FindAffectedFaces() {
+    std::vector<std::vector<Point2>> projected;
     for (std::size_t index = 0; index < job_.faces_.size(); ++index) {
         const FaceSplitJob::FaceRecord& face = job_.faces_[index];
         if (face.rings.empty() || face.rings.front().edges.empty()) continue;
@@ -285,14 +340,14 @@ void FaceSplitPlane::FindAffectedFaces() {
             }
             if (affected) break;
         }
-        Affected record{index, {}, 0, {}};
-        for (const EdgeRing& ring : face.rings) record.rings.push_back(projector_.Project(ring));
-        if (!affected) affected = ProjectedContains(record.rings, midpoint_);
+        // Projected into the reused buffers first: most faces turn out untouched.
+        projector_.ProjectRings(face.rings, projected);
+        if (!affected) affected = ProjectedContains(projected, midpoint_);
         if (!affected) {
             untouched_.push_back(index);
             continue;
         }
-        record.area = ProjectedArea(record.rings);
+        Affected record{index, projected, ProjectedArea(projected), {}};
         for (const EdgeRing& ring : face.rings) {
             for (const EntityId& edge : ring.edges) {
                 for (const EntityId piece : standing_for(edge)) connected_.Insert(piece);
@@ -311,12 +366,13 @@ std::optional<ModelError> FaceSplitPlane::PlanRegions() {
     const BoxGrid grid(std::move(boxes));
 
     std::vector<std::uint32_t> candidates;
+    std::vector<std::size_t> holders;
     for (std::size_t r = 0; r < regions_.size(); ++r) {
         const PlanarRegion& region = regions_[r];
         candidates.clear();
         grid.ForEachAt(region.sample, [&](std::uint32_t index) { candidates.push_back(index); });
         std::sort(candidates.begin(), candidates.end());
-        std::vector<std::size_t> holders;
+        holders.clear();
         for (const std::uint32_t index : candidates) {
             if (ProjectedContains(affected_[index].rings, region.sample)) holders.push_back(index);
         }
@@ -374,12 +430,7 @@ void FaceSplitPlane::KeepUnchangedFaces() {
         });
         if (uses_piece || ProjectedContains(face.rings, midpoint_)) continue;
         const PlanarRegion& region = regions_[planned_[face.regions.front()].region];
-        std::vector<EdgeRing> rings{region.ring};
-        rings.insert(rings.end(), region.holes.begin(), region.holes.end());
-        if (SignedArea(face.rings.front()) < 0) {
-            for (EdgeRing& ring : rings) ring.Reverse();
-        }
-        if (!SameRings(record.rings, rings)) continue;
+        if (!SameRings(record.rings, region, SignedArea(face.rings.front()) < 0)) continue;
         kept_[index] = true;
         planned_[face.regions.front()].dropped = true;
         face.regions.clear();
@@ -480,7 +531,9 @@ void FaceSplitJob::CollectPlanes() {
 }
 
 void FaceSplitJob::RecordFaces() {
-    for (const std::uint64_t id : state_->GetList(context_, EntityList::Faces)) {
+    const std::vector<std::uint64_t>& faces = state_->GetList(context_, EntityList::Faces);
+    faces_.reserve(faces.size());
+    for (const std::uint64_t id : faces) {
         const EntitySlot* slot = LiveSlot(EntityId{id});
         if (slot == nullptr) continue;
         const FaceData& data = std::get<FaceData>(slot->payload);
@@ -488,7 +541,10 @@ void FaceSplitJob::RecordFaces() {
         record.rings.reserve(data.loops.size());
         for (const EntityId loop : data.loops) {
             EdgeRing ring;
-            for (const EntityId use : std::get<LoopData>(state_->FindSlot(loop)->payload).edge_uses) {
+            const std::vector<EntityId>& uses = std::get<LoopData>(state_->FindSlot(loop)->payload).edge_uses;
+            ring.edges.reserve(uses.size());
+            ring.reversed.reserve(uses.size());
+            for (const EntityId use : uses) {
                 const EdgeUseData& edge_use = std::get<EdgeUseData>(state_->FindSlot(use)->payload);
                 ring.edges.push_back(edge_use.edge);
                 ring.reversed.push_back(edge_use.reversed != 0);

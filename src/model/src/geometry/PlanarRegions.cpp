@@ -70,9 +70,13 @@ const EdgeData& EdgeOf(const ModelState& state, EntityId id) { return std::get<E
 
 Graph BuildGraph(const ModelState& state, std::span<const EntityId> ids, const Plane& plane) {
     Graph graph;
+    // The ends of every input edge, read from the entity table once.
+    std::vector<std::pair<EntityId, EntityId>> ends;
+    ends.reserve(ids.size());
     graph.vertex_ids.reserve(ids.size() * 2);
     for (const EntityId id : ids) {
         const EdgeData& edge = EdgeOf(state, id);
+        ends.emplace_back(edge.start, edge.end);
         graph.vertex_ids.push_back(edge.start.value);
         graph.vertex_ids.push_back(edge.end.value);
     }
@@ -89,12 +93,12 @@ Graph BuildGraph(const ModelState& state, std::span<const EntityId> ids, const P
     }
 
     graph.edges.reserve(ids.size());
-    for (const EntityId id : ids) {
-        const EdgeData& edge = EdgeOf(state, id);
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const auto [start, end] = ends[k];
         // An edge from a vertex to itself encloses nothing and would only put
         // a zero-length detour into the rings through its vertex.
-        if (edge.start == edge.end) continue;
-        graph.edges.push_back({id, index_of(edge.start), index_of(edge.end)});
+        if (start == end) continue;
+        graph.edges.push_back({ids[k], index_of(start), index_of(end)});
     }
 
     // Adjacency: (end, edge) on the start's list, (start, edge) on the end's,
@@ -212,6 +216,24 @@ Point2 SamplePoint(const std::vector<Point2>& points, RegionSamplePolicy policy)
     return middle + Point2{-e.y, e.x} * (cgmath::kSampleOffset / length);
 }
 
+// Sorts half-edge indexes by angle, ties kept in their order. Most vertices
+// have a handful of edges: those lists are sorted in place by insertion, as
+// std::stable_sort would take a temporary buffer from the heap for each.
+void StableSortByAngle(std::span<std::uint32_t> list, const std::vector<HalfEdge>& half_edges) {
+    constexpr std::size_t kInsertionSortLimit = 16;
+    const auto by_angle = [&](std::uint32_t a, std::uint32_t b) { return half_edges[a].angle < half_edges[b].angle; };
+    if (list.size() > kInsertionSortLimit) {
+        std::stable_sort(list.begin(), list.end(), by_angle);
+        return;
+    }
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        const std::uint32_t moving = list[i];
+        std::size_t j = i;
+        for (; j > 0 && by_angle(moving, list[j - 1]); --j) list[j] = list[j - 1];
+        list[j] = moving;
+    }
+}
+
 }  // namespace
 
 std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::span<const EntityId> edges,
@@ -245,8 +267,7 @@ std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::sp
     std::vector<std::uint32_t> place(half_count, 0);
     for (std::uint32_t v = 0; v < graph.vertex_ids.size(); ++v) {
         const std::span<std::uint32_t> list = outgoing.Of(v);
-        std::stable_sort(list.begin(), list.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return half_edges[a].angle < half_edges[b].angle; });
+        StableSortByAngle(list, half_edges);
         for (std::uint32_t i = 0; i < list.size(); ++i) place[list[i]] = i;
     }
 
@@ -260,11 +281,15 @@ std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::sp
     std::vector<Traced> hole_candidates;
     std::vector<bool> visited(half_count, false);
     std::vector<std::uint32_t> seen_stamp(graph.vertex_ids.size(), kNone);
+    // Every trace is gathered in these buffers and copied out, at its exact
+    // size, only when it is kept: most traces are short and many are dropped.
+    EdgeRing ring;
+    std::vector<Point2> points;
     for (std::uint32_t start = 0; start < half_count; ++start) {
         if (visited[start]) continue;
-        Traced traced;
-        EdgeRing& ring = traced.region.ring;
-        std::vector<Point2>& points = traced.region.points;
+        ring.edges.clear();
+        ring.reversed.clear();
+        points.clear();
         bool simple = true;
         bool closed = false;
         std::uint32_t current = start;
@@ -293,17 +318,17 @@ std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::sp
         }
         if (!closed || !simple || points.size() < 3) continue;
         const double area = SignedArea(points);
-        const EdgeData& first = EdgeOf(state, ring.edges.front());
-        const auto first_start = static_cast<std::uint32_t>(
-            std::lower_bound(graph.vertex_ids.begin(), graph.vertex_ids.end(), first.start.value) -
-            graph.vertex_ids.begin());
-        traced.component = components.Find(first_start);
+        if (!(area > kMinRegionArea) && !(area < -kMinRegionArea)) continue;
+        Traced traced;
+        traced.region.ring = ring;
+        traced.region.points = points;
+        traced.region.area = area;
+        // The stored start vertex of the trace's first edge.
+        traced.component = components.Find(graph.edges[half_edges[start].edge].start);
         if (area > kMinRegionArea) {
-            traced.region.area = area;
             traced.region.sample = SamplePoint(points, policy);
             regions.push_back(std::move(traced));
-        } else if (area < -kMinRegionArea) {
-            traced.region.area = area;
+        } else {
             hole_candidates.push_back(std::move(traced));
         }
     }

@@ -37,11 +37,14 @@ std::optional<Plane> PlaneFromDirections(const P3& origin, const P3& first, cons
 double SignedArea(std::span<const P2> ring) {
     const std::size_t n = ring.size();
     double twice = 0;
-    for (std::size_t k = 0; k < n; ++k) {
+    // Pairs (k, k + 1) in order, then the closing pair (n - 1, 0): the same
+    // sum as with a wrapped index, without a division per step.
+    for (std::size_t k = 0; k + 1 < n; ++k) {
         const P2& a = ring[k];
-        const P2& b = ring[(k + 1) % n];
+        const P2& b = ring[k + 1];
         twice += a.x * b.y - b.x * a.y;
     }
+    if (n > 0) twice += ring[n - 1].x * ring[0].y - ring[0].x * ring[n - 1].y;
     return 0.5 * twice;
 }
 
@@ -66,7 +69,7 @@ P2 RingInteriorPoint(std::span<const P2> ring) {
     double nearest = length;
     for (std::size_t k = 1; k < n; ++k) {
         const P2& a = ring[k];
-        const P2 d = ring[(k + 1) % n] - a;
+        const P2 d = ring[k + 1 < n ? k + 1 : 0] - a;
         const double len2 = Dot(d, d);
         // A zero-length segment counts as its start point.
         const double t = len2 > 0 ? std::clamp(Dot(mid - a, d) / len2, 0.0, 1.0) : 0.0;
