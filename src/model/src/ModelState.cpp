@@ -53,16 +53,4 @@ const std::vector<std::uint64_t>& ModelState::GetList(std::uint64_t context, Ent
     return const_cast<ModelState*>(this)->GetList(context, list);
 }
 
-EntitySlot* ModelState::FindSlot(EntityId id) {
-    if (!id.IsValid() || id.value >= entities.size()) return nullptr;
-    return entities[id.value].get();
-}
-
-const EntitySlot* ModelState::FindSlot(EntityId id) const { return const_cast<ModelState*>(this)->FindSlot(id); }
-
-const EntitySlot* ModelState::FindLiveSlot(EntityId id) const {
-    const EntitySlot* slot = FindSlot(id);
-    return slot != nullptr && slot->deleted == 0 ? slot : nullptr;
-}
-
 }  // namespace model::detail

@@ -99,11 +99,19 @@ public:
     const std::vector<std::uint64_t>& GetList(std::uint64_t context, EntityList list) const;
 
     // The slot of `id`, or null for the invalid id or one beyond the table.
-    // Deleted slots are returned too.
-    EntitySlot* FindSlot(EntityId id);
-    const EntitySlot* FindSlot(EntityId id) const;
+    // Deleted slots are returned too. Defined here: the edit and geometry
+    // passes look up slots in their innermost loops.
+    EntitySlot* FindSlot(EntityId id) {
+        return id.IsValid() && id.value < entities.size() ? entities[id.value].get() : nullptr;
+    }
+    const EntitySlot* FindSlot(EntityId id) const {
+        return id.IsValid() && id.value < entities.size() ? entities[id.value].get() : nullptr;
+    }
     // The slot of `id` unless FindSlot finds none or it is deleted; null otherwise.
-    const EntitySlot* FindLiveSlot(EntityId id) const;
+    const EntitySlot* FindLiveSlot(EntityId id) const {
+        const EntitySlot* slot = FindSlot(id);
+        return slot != nullptr && slot->deleted == 0 ? slot : nullptr;
+    }
 
     // --- bounds caches ---
     // Brings both caches up to date, recomputing only stale contexts and those

@@ -3,6 +3,7 @@
 #include "model/src/geometry/BoxGrid.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace model::detail {
@@ -51,7 +52,24 @@ BoxGrid::BoxGrid(std::vector<Box2> boxes) : boxes_(std::move(boxes)) {
     const std::size_t cell_count = static_cast<std::size_t>(columns_) * rows_;
     offsets_.assign(cell_count + 1, 0);
 
-    // Two passes over the boxes: count per cell, then fill.
+    // The cells each box covers, worked out once for both passes below.
+    struct CellRange {
+        std::uint32_t c0, c1, r0, r1;
+    };
+    constexpr std::uint32_t kNotListed = std::numeric_limits<std::uint32_t>::max();
+    std::vector<CellRange> ranges(boxes_.size(), CellRange{kNotListed, 0, 0, 0});
+    for (std::uint32_t index = 0; index < boxes_.size(); ++index) {
+        const Box2& box = boxes_[index];
+        if (IsEmpty(box)) continue;
+        const CellRange range{Column(box.min_x), Column(box.max_x), Row(box.min_y), Row(box.max_y)};
+        if (static_cast<std::uint64_t>(range.c1 - range.c0 + 1) * (range.r1 - range.r0 + 1) > kMaxCellsPerBox) {
+            large_.push_back(index);
+            continue;
+        }
+        ranges[index] = range;
+    }
+
+    // Two passes over the listed boxes: count per cell, then fill.
     std::vector<std::uint32_t> fill;
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {
@@ -60,16 +78,10 @@ BoxGrid::BoxGrid(std::vector<Box2> boxes) : boxes_(std::move(boxes)) {
             fill.assign(offsets_.begin(), offsets_.end() - 1);
         }
         for (std::uint32_t index = 0; index < boxes_.size(); ++index) {
-            const Box2& box = boxes_[index];
-            if (IsEmpty(box)) continue;
-            const std::uint32_t c0 = Column(box.min_x), c1 = Column(box.max_x);
-            const std::uint32_t r0 = Row(box.min_y), r1 = Row(box.max_y);
-            if (static_cast<std::uint64_t>(c1 - c0 + 1) * (r1 - r0 + 1) > kMaxCellsPerBox) {
-                if (pass == 0) large_.push_back(index);
-                continue;
-            }
-            for (std::uint32_t y = r0; y <= r1; ++y) {
-                for (std::uint32_t x = c0; x <= c1; ++x) {
+            const CellRange& range = ranges[index];
+            if (range.c0 == kNotListed) continue;
+            for (std::uint32_t y = range.r0; y <= range.r1; ++y) {
+                for (std::uint32_t x = range.c0; x <= range.c1; ++x) {
                     const std::size_t cell = static_cast<std::size_t>(y) * columns_ + x;
                     if (pass == 0) {
                         ++offsets_[cell + 1];

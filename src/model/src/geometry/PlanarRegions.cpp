@@ -68,24 +68,80 @@ struct Graph {
 
 const EdgeData& EdgeOf(const ModelState& state, EntityId id) { return std::get<EdgeData>(state.FindSlot(id)->payload); }
 
+// The vertex ids met by a set of edge ends, numbered densely in ascending
+// order. When the ids lie in a range not much longer than the list of ends, a
+// table over that range numbers them in linear time; otherwise the ends are
+// sorted and searched.
+class VertexNumbering {
+public:
+    explicit VertexNumbering(std::span<const std::pair<EntityId, EntityId>> ends) {
+        if (ends.empty()) return;
+        std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t highest = 0;
+        for (const auto& [start, end] : ends) {
+            lowest = std::min({lowest, start.value, end.value});
+            highest = std::max({highest, start.value, end.value});
+        }
+        if (highest - lowest < kDenseRangePerEnd * 2 * ends.size()) {
+            NumberByTable(ends, lowest, highest);
+        } else {
+            NumberBySorting(ends);
+        }
+    }
+
+    // Ascending; the index of an id is its position.
+    const std::vector<std::uint64_t>& Ids() const { return ids_; }
+    // Precondition: `vertex` is one of the ends.
+    std::uint32_t IndexOf(EntityId vertex) const {
+        if (!table_.empty()) return table_[vertex.value - base_];
+        return static_cast<std::uint32_t>(std::lower_bound(ids_.begin(), ids_.end(), vertex.value) - ids_.begin());
+    }
+
+private:
+    static constexpr std::uint64_t kDenseRangePerEnd = 32;
+
+    void NumberByTable(std::span<const std::pair<EntityId, EntityId>> ends, std::uint64_t lowest,
+                       std::uint64_t highest) {
+        base_ = lowest;
+        table_.assign(highest - lowest + 1, kNone);
+        for (const auto& [start, end] : ends) {
+            table_[start.value - base_] = 0;
+            table_[end.value - base_] = 0;
+        }
+        for (std::size_t slot = 0; slot < table_.size(); ++slot) {
+            if (table_[slot] == kNone) continue;
+            table_[slot] = static_cast<std::uint32_t>(ids_.size());
+            ids_.push_back(base_ + slot);
+        }
+    }
+
+    void NumberBySorting(std::span<const std::pair<EntityId, EntityId>> ends) {
+        ids_.reserve(ends.size() * 2);
+        for (const auto& [start, end] : ends) {
+            ids_.push_back(start.value);
+            ids_.push_back(end.value);
+        }
+        std::sort(ids_.begin(), ids_.end());
+        ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+    }
+
+    std::vector<std::uint64_t> ids_;
+    std::uint64_t base_ = 0;
+    std::vector<std::uint32_t> table_;  // id - base_ -> index, kNone for ids that are no end
+};
+
 Graph BuildGraph(const ModelState& state, std::span<const EntityId> ids, const Plane& plane) {
     Graph graph;
     // The ends of every input edge, read from the entity table once.
     std::vector<std::pair<EntityId, EntityId>> ends;
     ends.reserve(ids.size());
-    graph.vertex_ids.reserve(ids.size() * 2);
     for (const EntityId id : ids) {
         const EdgeData& edge = EdgeOf(state, id);
         ends.emplace_back(edge.start, edge.end);
-        graph.vertex_ids.push_back(edge.start.value);
-        graph.vertex_ids.push_back(edge.end.value);
     }
-    std::sort(graph.vertex_ids.begin(), graph.vertex_ids.end());
-    graph.vertex_ids.erase(std::unique(graph.vertex_ids.begin(), graph.vertex_ids.end()), graph.vertex_ids.end());
-    auto index_of = [&](EntityId vertex) {
-        const auto it = std::lower_bound(graph.vertex_ids.begin(), graph.vertex_ids.end(), vertex.value);
-        return static_cast<std::uint32_t>(it - graph.vertex_ids.begin());
-    };
+    const VertexNumbering numbering(ends);
+    graph.vertex_ids = numbering.Ids();
+    auto index_of = [&](EntityId vertex) { return numbering.IndexOf(vertex); };
 
     graph.points.reserve(graph.vertex_ids.size());
     for (const std::uint64_t vertex : graph.vertex_ids) {
