@@ -36,6 +36,23 @@ double CoverageTolerance(double area) { return 1e-9 + 1e-10 * std::abs(area); }
 // Ring projection
 // ---------------------------------------------------------------------------
 
+// Projected rings of many faces in one buffer, so that keeping a face's
+// rings costs no allocation of its own: ring r is points[starts[r] .. starts[r + 1]).
+struct ProjectedRings {
+    std::vector<Point2> points;
+    std::vector<std::size_t> starts{0};
+
+    std::size_t Count() const { return starts.size() - 1; }
+    std::span<const Point2> Ring(std::size_t r) const {
+        return {points.data() + starts[r], points.data() + starts[r + 1]};
+    }
+    // Drops the rings from `count` on.
+    void Truncate(std::size_t count) {
+        starts.resize(count + 1);
+        points.resize(starts.back());
+    }
+};
+
 // Ties a plane to the model state: projects the rings of faces into the plane.
 class RingProjector {
 public:
@@ -44,51 +61,55 @@ public:
     // Per edge, in ring order, its entry vertex projected into the plane.
     std::vector<Point2> Project(const EdgeRing& ring) const {
         std::vector<Point2> points;
-        ProjectInto(ring, points);
+        points.reserve(ring.edges.size());
+        for (std::size_t i = 0; i < ring.edges.size(); ++i) points.push_back(EntryPoint(ring, i));
         return points;
     }
 
-    // Every ring projected into `out`, one entry per ring, reusing the storage
-    // `out` already holds.
-    void ProjectRings(const std::vector<EdgeRing>& rings, std::vector<std::vector<Point2>>& out) const {
-        out.resize(rings.size());
-        for (std::size_t r = 0; r < rings.size(); ++r) ProjectInto(rings[r], out[r]);
+    // The same points appended to `out` as its next ring.
+    void Append(const EdgeRing& ring, ProjectedRings& out) const {
+        for (std::size_t i = 0; i < ring.edges.size(); ++i) out.points.push_back(EntryPoint(ring, i));
+        out.starts.push_back(out.points.size());
     }
 
 private:
-    void ProjectInto(const EdgeRing& ring, std::vector<Point2>& points) const {
-        points.clear();
-        points.reserve(ring.edges.size());
-        for (std::size_t i = 0; i < ring.edges.size(); ++i) {
-            const EdgeData& edge = std::get<EdgeData>(state_.FindSlot(ring.edges[i])->payload);
-            const EntityId entry = ring.reversed[i] ? edge.end : edge.start;
-            points.push_back(plane_.Project(std::get<VertexData>(state_.FindSlot(entry)->payload).position));
-        }
+    Point2 EntryPoint(const EdgeRing& ring, std::size_t i) const {
+        const EdgeData& edge = std::get<EdgeData>(state_.FindSlot(ring.edges[i])->payload);
+        const EntityId entry = ring.reversed[i] ? edge.end : edge.start;
+        return plane_.Project(std::get<VertexData>(state_.FindSlot(entry)->payload).position);
     }
 
     const ModelState& state_;
     const Plane& plane_;
 };
 
-// Projected rings of a face: inside the first and outside every later one;
-// false without rings.
-bool ProjectedContains(const std::vector<std::vector<Point2>>& rings, const Point2& p) {
-    if (rings.empty() || !RingContains(rings.front(), p)) return false;
-    for (std::size_t i = 1; i < rings.size(); ++i) {
-        if (RingContains(rings[i], p)) return false;
-    }
-    return true;
-}
+// A face's projected rings, outer first: `count` rings of `store` from `first`.
+struct FaceRings {
+    const ProjectedRings* store;
+    std::size_t first = 0;
+    std::size_t count = 0;
 
-// |outer| minus each |hole|.
-double ProjectedArea(const std::vector<std::vector<Point2>>& rings) {
-    double area = 0;
-    for (std::size_t i = 0; i < rings.size(); ++i) {
-        const double ring_area = std::abs(SignedArea(rings[i]));
-        area += i == 0 ? ring_area : -ring_area;
+    std::span<const Point2> Outer() const { return store->Ring(first); }
+
+    // Inside the outer ring and outside every later one; false without rings.
+    bool Contains(const Point2& p) const {
+        if (count == 0 || !RingContains(store->Ring(first), p)) return false;
+        for (std::size_t i = 1; i < count; ++i) {
+            if (RingContains(store->Ring(first + i), p)) return false;
+        }
+        return true;
     }
-    return area;
-}
+
+    // |outer| minus each |hole|.
+    double Area() const {
+        double area = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double ring_area = std::abs(SignedArea(store->Ring(first + i)));
+            area += i == 0 ? ring_area : -ring_area;
+        }
+        return area;
+    }
+};
 
 // The same cycle of edge uses, whatever edge it starts from; with
 // `b_backwards`, `a` is compared with b.Reverse() (read in place, not copied).
@@ -164,7 +185,7 @@ public:
 private:
     struct Affected {
         std::size_t record;                       // index into the job's face records
-        std::vector<std::vector<Point2>> rings;   // projected rings
+        FaceRings rings;                          // projected rings, in projected_
         double area = 0;                          // projected area
         std::vector<std::size_t> regions;         // planned regions it holds
     };
@@ -197,6 +218,7 @@ private:
     std::vector<EntityId> plane_edges_;
     IdFlags connected_;
     Point2 midpoint_;
+    ProjectedRings projected_;  // the rings of the affected faces
     std::vector<Affected> affected_;
     std::vector<std::size_t> untouched_;  // coplanar face records that are not affected
     std::vector<PlanarRegion> regions_;
@@ -308,7 +330,6 @@ void FaceSplitPlane::GrowConnected() {
 // of split edges) or that hold the new edge's midpoint, examined in face order
 // against the growing set of connected edges.
 void FaceSplitPlane::FindAffectedFaces() {
-    std::vector<std::vector<Point2>> projected;
     for (std::size_t index = 0; index < job_.faces_.size(); ++index) {
         const FaceSplitJob::FaceRecord& face = job_.faces_[index];
         if (face.rings.empty() || face.rings.front().edges.empty()) continue;
@@ -340,14 +361,16 @@ void FaceSplitPlane::FindAffectedFaces() {
             }
             if (affected) break;
         }
-        // Projected into the reused buffers first: most faces turn out untouched.
-        projector_.ProjectRings(face.rings, projected);
-        if (!affected) affected = ProjectedContains(projected, midpoint_);
+        // Projected into the shared buffer, and taken back out when the face is untouched.
+        const FaceRings rings{&projected_, projected_.Count(), face.rings.size()};
+        for (const EdgeRing& ring : face.rings) projector_.Append(ring, projected_);
+        if (!affected) affected = rings.Contains(midpoint_);
         if (!affected) {
+            projected_.Truncate(rings.first);
             untouched_.push_back(index);
             continue;
         }
-        Affected record{index, projected, ProjectedArea(projected), {}};
+        Affected record{index, rings, rings.Area(), {}};
         for (const EdgeRing& ring : face.rings) {
             for (const EntityId& edge : ring.edges) {
                 for (const EntityId piece : standing_for(edge)) connected_.Insert(piece);
@@ -362,7 +385,7 @@ void FaceSplitPlane::FindAffectedFaces() {
 std::optional<ModelError> FaceSplitPlane::PlanRegions() {
     std::vector<Box2> boxes;
     boxes.reserve(affected_.size());
-    for (const Affected& face : affected_) boxes.push_back(PaddedRingBox(face.rings.front()));
+    for (const Affected& face : affected_) boxes.push_back(PaddedRingBox(face.rings.Outer()));
     const BoxGrid grid(std::move(boxes));
 
     std::vector<std::uint32_t> candidates;
@@ -374,7 +397,7 @@ std::optional<ModelError> FaceSplitPlane::PlanRegions() {
         std::sort(candidates.begin(), candidates.end());
         holders.clear();
         for (const std::uint32_t index : candidates) {
-            if (ProjectedContains(affected_[index].rings, region.sample)) holders.push_back(index);
+            if (affected_[index].rings.Contains(region.sample)) holders.push_back(index);
         }
         if (holders.size() >= 2) {
             const auto id = [&](std::size_t index) { return job_.faces_[affected_[index].record].id; };
@@ -428,9 +451,9 @@ void FaceSplitPlane::KeepUnchangedFaces() {
         const bool uses_piece = std::any_of(record.rings.begin(), record.rings.end(), [&](const EdgeRing& ring) {
             return std::any_of(ring.edges.begin(), ring.edges.end(), [&](EntityId e) { return pieces.contains(e); });
         });
-        if (uses_piece || ProjectedContains(face.rings, midpoint_)) continue;
+        if (uses_piece || face.rings.Contains(midpoint_)) continue;
         const PlanarRegion& region = regions_[planned_[face.regions.front()].region];
-        if (!SameRings(record.rings, region, SignedArea(face.rings.front()) < 0)) continue;
+        if (!SameRings(record.rings, region, SignedArea(face.rings.Outer()) < 0)) continue;
         kept_[index] = true;
         planned_[face.regions.front()].dropped = true;
         face.regions.clear();
@@ -482,7 +505,7 @@ void FaceSplitPlane::CreateAndErase() {
         if (plan.holder) {
             const Affected& holder = affected_[*plan.holder];
             const FaceSplitJob::FaceRecord& face = job_.faces_[holder.record];
-            if (SignedArea(holder.rings.front()) < 0) {
+            if (SignedArea(holder.rings.Outer()) < 0) {
                 for (EdgeRing& ring : rings) ring.Reverse();
             }
             job_.CreateFace(rings, face.front_material, face.back_material, face.hidden);
