@@ -37,8 +37,8 @@ std::expected<void, ModelError> ComponentDefinition::ChangeAxes(ModelOperation& 
     if (!state || !operation.IsActiveFor(*state)) {
         return std::unexpected(detail::MakeOperationError("invalid change axes operation"));
     }
-    const detail::EntitySlot* slot = state->FindSlot(GetId());
-    if (slot == nullptr || slot->deleted != 0 || slot->kind != detail::KindValue(EntityKind::ComponentDefinition)) {
+    const detail::EntitySlot* slot = state->FindLiveSlot(GetId());
+    if (slot == nullptr || slot->kind != detail::KindValue(EntityKind::ComponentDefinition)) {
         return std::unexpected(ModelError{ModelError::kInvalidArgument, "invalid component definition"});
     }
     if (!IsRigidFrame(axes)) {

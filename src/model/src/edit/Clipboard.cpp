@@ -37,8 +37,8 @@ bool IsClipboardKind(EntityKind kind) {
 
 // The slot of `id` when it is live and of `kind`, else null.
 const EntitySlot* LiveSlot(const detail::ModelState& state, EntityId id, EntityKind kind) {
-    const EntitySlot* slot = state.FindSlot(id);
-    if (slot == nullptr || slot->deleted != 0 || slot->kind != detail::KindValue(kind)) return nullptr;
+    const EntitySlot* slot = state.FindLiveSlot(id);
+    if (slot == nullptr || slot->kind != detail::KindValue(kind)) return nullptr;
     return slot;
 }
 
@@ -64,8 +64,8 @@ public:
 
     void Capture(EntityId id, std::uint64_t context) {
         if (data_.entities.contains(id)) return;
-        const EntitySlot* slot = state_.FindSlot(id);
-        if (slot == nullptr || slot->deleted != 0) {
+        const EntitySlot* slot = state_.FindLiveSlot(id);
+        if (slot == nullptr) {
             broken_ = true;
             return;
         }
@@ -119,8 +119,7 @@ private:
         }
         for (const EntityList list : {EntityList::Elements, EntityList::Vertices, EntityList::Curves}) {
             for (const std::uint64_t member : state_.contexts[context].List(list)) {
-                const EntitySlot* slot = state_.FindSlot(EntityId{member});
-                if (slot != nullptr && slot->deleted == 0) Capture(EntityId{member}, context);
+                if (state_.FindLiveSlot(EntityId{member}) != nullptr) Capture(EntityId{member}, context);
             }
         }
     }
@@ -164,8 +163,8 @@ std::expected<EntitySnapshot, ModelError> EntitySnapshot::Capture(Entities sourc
 
     // A curve comes along only when every one of its edges did.
     for (const std::uint64_t curve : state->contexts[data->source_context].List(EntityList::Curves)) {
-        const EntitySlot* slot = state->FindSlot(EntityId{curve});
-        if (slot == nullptr || slot->deleted != 0) continue;
+        const EntitySlot* slot = state->FindLiveSlot(EntityId{curve});
+        if (slot == nullptr) continue;
         const std::vector<EntityId>& edges = CurveEdges(slot->payload);
         if (std::all_of(edges.begin(), edges.end(), [&](EntityId e) { return data->entities.contains(e); })) {
             capturer.Capture(EntityId{curve}, data->source_context);
@@ -234,8 +233,8 @@ private:
     void LiveWalk(std::uint64_t context, const Transform& transform, std::size_t depth) {
         if (depth > detail::kMaxDefinitionNesting) return;
         for (const std::uint64_t id : target_->contexts[context].List(EntityList::Elements)) {
-            const EntitySlot* slot = target_->FindSlot(EntityId{id});
-            if (slot == nullptr || slot->deleted != 0) continue;
+            const EntitySlot* slot = target_->FindLiveSlot(EntityId{id});
+            if (slot == nullptr) continue;
             if (const auto* edge = std::get_if<detail::EdgeData>(&slot->payload)) {
                 const EntitySlot* start = LiveSlot(*target_, edge->start, EntityKind::Vertex);
                 const EntitySlot* end = LiveSlot(*target_, edge->end, EntityKind::Vertex);

@@ -89,8 +89,8 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::Explode(
     std::vector<DrawingElement> result;
     for (const DrawingElement& container : list) {
         const auto placement = std::get<detail::PlacementData>(writer.GetSlot(container.GetId().value).payload);
-        const detail::EntitySlot* definition = state->FindSlot(placement.definition);
-        if (definition == nullptr || definition->deleted != 0) continue;
+        const detail::EntitySlot* definition = state->FindLiveSlot(placement.definition);
+        if (definition == nullptr) continue;
         const Entities contents(model_, std::get<detail::ComponentDefinitionData>(definition->payload).context);
         const std::vector<DrawingElement> elements = contents.GetElements();
         if (elements.empty()) continue;

@@ -93,9 +93,9 @@ IdMap CopyContextEntities(detail::MutationWriter& writer, const detail::DrawingC
 
 std::expected<void, ModelError> Group::MakeUnique(ModelOperation& operation) const {
     const std::shared_ptr<detail::ModelState> state = GetModelState().lock();
-    const detail::EntitySlot* group = state ? state->FindSlot(GetId()) : nullptr;
+    const detail::EntitySlot* group = state ? state->FindLiveSlot(GetId()) : nullptr;
     // A handle whose slot is not a group would have no placement to rewrite.
-    if (!state || !operation.IsActiveFor(*state) || group == nullptr || group->deleted != 0 ||
+    if (!state || !operation.IsActiveFor(*state) || group == nullptr ||
         group->kind != detail::KindValue(EntityKind::Group) ||
         !std::holds_alternative<detail::PlacementData>(group->payload)) {
         return std::unexpected(detail::MakeOperationError("invalid group operation"));

@@ -15,8 +15,8 @@ namespace {
 
 // The live entity `id` is an edge, face, group or instance painted with `material`.
 bool UsesMaterial(const detail::ModelState& state, std::uint64_t id, EntityId material) {
-    const detail::EntitySlot* slot = state.FindSlot(EntityId{id});
-    if (slot == nullptr || slot->deleted != 0) return false;
+    const detail::EntitySlot* slot = state.FindLiveSlot(EntityId{id});
+    if (slot == nullptr) return false;
     if (const auto* edge = std::get_if<detail::EdgeData>(&slot->payload)) return edge->material == material;
     if (const auto* face = std::get_if<detail::FaceData>(&slot->payload)) {
         return face->front_material == material || face->back_material == material;
@@ -43,8 +43,8 @@ std::expected<void, ModelError> Material::SetColor(ModelOperation& operation, co
     if (!state || !operation.IsActiveFor(*state)) {
         return std::unexpected(detail::MakeOperationError("invalid material operation"));
     }
-    const detail::EntitySlot* slot = state->FindSlot(GetId());
-    if (slot == nullptr || slot->deleted != 0 || slot->kind != detail::KindValue(EntityKind::Material) ||
+    const detail::EntitySlot* slot = state->FindLiveSlot(GetId());
+    if (slot == nullptr || slot->kind != detail::KindValue(EntityKind::Material) ||
         !std::holds_alternative<detail::MaterialData>(slot->payload)) {
         return std::unexpected(ModelError{ModelError::kInvalidArgument, "invalid material"});
     }

@@ -20,8 +20,8 @@ using StatePtr = std::shared_ptr<detail::ModelState>;
 
 // The element's live slot when its stored kind is the handle's; else null.
 const detail::EntitySlot* ResolveElementSlot(const detail::ModelState& state, const DrawingElement& element) {
-    const detail::EntitySlot* slot = state.FindSlot(element.GetId());
-    if (slot == nullptr || slot->deleted != 0 || slot->kind != detail::KindValue(element.GetKind())) return nullptr;
+    const detail::EntitySlot* slot = state.FindLiveSlot(element.GetId());
+    if (slot == nullptr || slot->kind != detail::KindValue(element.GetKind())) return nullptr;
     return slot;
 }
 
@@ -87,8 +87,8 @@ const std::optional<EntityId>& PaintTarget(const detail::EntitySlot& slot, bool 
 
 // The colour of a live material slot `id`, empty otherwise.
 std::optional<Color> LiveMaterialColor(const detail::ModelState& state, EntityId id) {
-    const detail::EntitySlot* slot = state.FindSlot(id);
-    if (slot == nullptr || slot->deleted != 0 || slot->kind != detail::KindValue(EntityKind::Material)) {
+    const detail::EntitySlot* slot = state.FindLiveSlot(id);
+    if (slot == nullptr || slot->kind != detail::KindValue(EntityKind::Material)) {
         return std::nullopt;
     }
     const auto* material = std::get_if<detail::MaterialData>(&slot->payload);
