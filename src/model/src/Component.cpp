@@ -4,15 +4,15 @@
 #include "model/src/Resolve.h"
 
 namespace model {
-namespace {
 
-std::optional<Material> OptionalMaterial(const std::weak_ptr<detail::ModelState>& model,
-                                         const std::optional<EntityId>& id) {
+namespace detail {
+
+std::optional<Material> OptionalMaterial(const std::weak_ptr<ModelState>& model, const std::optional<EntityId>& id) {
     if (!id) return std::nullopt;
     return Material(model, *id);
 }
 
-}  // namespace
+}  // namespace detail
 
 std::string Material::GetName() const {
     return detail::ResolveMaterial(GetModelState(), GetId(), EntityKind::Material).name;
@@ -46,7 +46,7 @@ cgmath::Affine3<double> ComponentInstance::GetTransformation() const {
 }
 
 std::optional<Material> ComponentInstance::GetMaterial() const {
-    return OptionalMaterial(GetModelState(), detail::ResolvePlacement(GetModelState(), GetId(), GetKind()).material);
+    return detail::OptionalMaterial(GetModelState(), detail::ResolvePlacement(GetModelState(), GetId(), GetKind()).material);
 }
 
 std::string Group::GetName() const {
@@ -63,7 +63,7 @@ cgmath::Affine3<double> Group::GetTransformation() const {
 }
 
 std::optional<Material> Group::GetMaterial() const {
-    return OptionalMaterial(GetModelState(),
+    return detail::OptionalMaterial(GetModelState(),
                             detail::ResolvePlacement(GetModelState(), GetId(), EntityKind::Group).material);
 }
 

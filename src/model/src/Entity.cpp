@@ -50,7 +50,7 @@ bool Entity::IsDeleted() const {
 }
 
 bool operator==(const Entity& a, const Entity& b) {
-    return a.id_ == b.id_ && !a.model_.owner_before(b.model_) && !b.model_.owner_before(a.model_);
+    return a.id_ == b.id_ && detail::SameOwner(a.model_, b.model_);
 }
 
 namespace {

@@ -14,12 +14,7 @@ namespace {
 
 using Point = cgmath::Point3<double>;
 using detail::EntityList;
-
-std::optional<Material> OptionalMaterial(const std::weak_ptr<detail::ModelState>& model,
-                                         const std::optional<EntityId>& id) {
-    if (!id) return std::nullopt;
-    return Material(model, *id);
-}
+using detail::OptionalMaterial;
 
 // The first live context, in index order, whose `list` holds `id`.
 const detail::DrawingContextData* FirstContextListing(const detail::ModelState& state, EntityList list,

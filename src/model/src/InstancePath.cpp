@@ -14,10 +14,6 @@ namespace {
 
 bool IsContainerKind(EntityKind kind) { return kind == EntityKind::ComponentInstance || kind == EntityKind::Group; }
 
-bool SameState(const std::weak_ptr<detail::ModelState>& a, const std::weak_ptr<detail::ModelState>& b) {
-    return !a.owner_before(b) && !b.owner_before(a);
-}
-
 // The live placement payload of a container handle whose slot has the handle's kind.
 const detail::PlacementData* PlacementOf(const detail::ModelState& state, const Entity& container) {
     const detail::EntitySlot* slot = state.FindSlot(container.GetId());
@@ -149,7 +145,7 @@ bool InstancePath::IsOperationActive() const {
 }
 
 bool operator==(const InstancePath& a, const InstancePath& b) {
-    return SameState(a.model_, b.model_) && a.containers_.size() == b.containers_.size() &&
+    return detail::SameOwner(a.model_, b.model_) && a.containers_.size() == b.containers_.size() &&
            std::equal(a.containers_.begin(), a.containers_.end(), b.containers_.begin(),
                       [](const Entity& x, const Entity& y) { return x == y; }) &&
            a.leaf_.has_value() == b.leaf_.has_value() && (!a.leaf_ || *a.leaf_ == *b.leaf_);

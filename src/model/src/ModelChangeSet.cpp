@@ -8,14 +8,8 @@
 #include "model/src/ModelState.h"
 
 namespace model {
-namespace {
 
-template <typename A, typename B>
-bool SameOwner(const A& a, const B& b) {
-    return !a.owner_before(b) && !b.owner_before(a);
-}
-
-}  // namespace
+using detail::SameOwner;
 
 ModelChangeSet::ModelChangeSet(std::weak_ptr<detail::ModelState> model, std::uint64_t base_revision,
                                std::uint64_t revision, bool full_rebuild, std::uint8_t change_flags,

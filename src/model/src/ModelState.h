@@ -22,6 +22,14 @@ namespace model::detail {
 struct ChangeLog;
 struct OperationHistory;
 
+// True when two state pointers (weak or shared) share one owner: the same model,
+// or both empty. Compares without locking, so a handle of a destroyed model
+// still equals the handles it was copied with.
+template <typename A, typename B>
+bool SameOwner(const A& a, const B& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
 // List selector (not the entity kind numbers). 10 and 11 are model-wide.
 enum class EntityList : std::int32_t {
     Elements = 0,  // edges, faces, component instances, groups

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -75,6 +76,9 @@ inline const ComponentDefinitionData& ResolveComponentDefinition(const std::weak
 inline const PlacementData& ResolvePlacement(const std::weak_ptr<ModelState>& m, EntityId id, EntityKind k) {
     return Resolve<PlacementData>(m, id, k);
 }
+// A material handle of `id` when the payload names one (the id is not checked).
+std::optional<Material> OptionalMaterial(const std::weak_ptr<ModelState>& model, const std::optional<EntityId>& id);
+
 inline const MaterialData& ResolveMaterial(const std::weak_ptr<ModelState>& m, EntityId id, EntityKind k) {
     return Resolve<MaterialData>(m, id, k);
 }
