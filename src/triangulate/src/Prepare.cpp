@@ -60,14 +60,6 @@ void DropRepeatsAndSpikes(WorkRing& ring) {
     ring = std::move(out);
 }
 
-double SignedArea(const WorkRing& ring) {
-    double twice = 0;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        twice += (ring[j].p.x - ring[i].p.x) * (ring[j].p.y + ring[i].p.y);
-    }
-    return 0.5 * twice;
-}
-
 // ---------------------------------------------------------------------------
 // 2. Edge pairs
 // ---------------------------------------------------------------------------

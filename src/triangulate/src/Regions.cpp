@@ -17,17 +17,6 @@ struct Edge {
     bool live = true;
 };
 
-double SignedArea(const WorkRing& ring) {
-    double twice = 0;
-    const Point& o = ring.front().p;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        const Point a = ring[j].p - o;
-        const Point b = ring[i].p - o;
-        twice += a.x * b.y - b.x * a.y;
-    }
-    return 0.5 * twice;
-}
-
 bool RingContains(const WorkRing& ring, const Point& p) {
     bool inside = false;
     for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {

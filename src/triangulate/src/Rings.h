@@ -23,6 +23,19 @@ struct Vertex {
 
 using WorkRing = std::vector<Vertex>;
 
+// Shoelace area taken about the first point, positive for a counter-clockwise ring.
+// Precondition: the ring is not empty.
+inline double SignedArea(const WorkRing& ring) {
+    double twice = 0;
+    const Point& o = ring.front().p;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const Point a = ring[j].p - o;
+        const Point b = ring[i].p - o;
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return 0.5 * twice;
+}
+
 // Bit-exact identity of a point; -0 and +0 are the same point.
 struct PointKey {
     std::uint64_t x = 0;
