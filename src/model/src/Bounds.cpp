@@ -19,8 +19,8 @@ using Box = std::optional<cgmath::BBox3<double>>;
 constexpr std::uint64_t kExactNestedWalkBudget = 1u << 18;
 
 const PlacementData* LivePlacement(const ModelState& state, std::uint64_t id) {
-    const EntitySlot* slot = state.FindSlot(EntityId{id});
-    if (slot == nullptr || slot->deleted != 0) return nullptr;
+    const EntitySlot* slot = state.FindLiveSlot(EntityId{id});
+    if (slot == nullptr) return nullptr;
     return std::get_if<PlacementData>(&slot->payload);
 }
 

@@ -26,8 +26,8 @@ std::vector<Handle> ListHandles(const std::weak_ptr<detail::ModelState>& model, 
     const std::vector<std::uint64_t>& ids = context->List(list);
     result.reserve(ids.size());
     for (std::uint64_t id : ids) {
-        const detail::EntitySlot* slot = state->FindSlot(EntityId{id});
-        if (slot != nullptr && slot->deleted == 0) result.push_back(make(EntityId{id}, *slot));
+        const detail::EntitySlot* slot = state->FindLiveSlot(EntityId{id});
+        if (slot != nullptr) result.push_back(make(EntityId{id}, *slot));
     }
     return result;
 }
@@ -119,8 +119,8 @@ void Entities::ContainerIterator::Advance() {
         } else {
             id = groups[group_pos_++];
         }
-        const detail::EntitySlot* slot = state->FindSlot(EntityId{id});
-        if (slot == nullptr || slot->deleted != 0) continue;
+        const detail::EntitySlot* slot = state->FindLiveSlot(EntityId{id});
+        if (slot == nullptr) continue;
         current_ = DrawingElement(model_, EntityId{id}, static_cast<EntityKind>(slot->kind));
         return;
     }

@@ -85,8 +85,8 @@ std::optional<DrawingElement> DrawingElement::FromEntity(const Entity& entity) {
 std::optional<cgmath::BBox3<double>> DrawingElement::GetBounds() const {
     const std::shared_ptr<detail::ModelState> state = GetModelState().lock();
     if (!state) return std::nullopt;
-    const detail::EntitySlot* slot = state->FindSlot(GetId());
-    if (slot == nullptr || slot->deleted != 0) return std::nullopt;
+    const detail::EntitySlot* slot = state->FindLiveSlot(GetId());
+    if (slot == nullptr) return std::nullopt;
     if (slot->kind == detail::KindValue(EntityKind::ComponentDefinition)) {
         const auto* definition = std::get_if<detail::ComponentDefinitionData>(&slot->payload);
         if (definition == nullptr || definition->context >= state->context_bounds.size()) return std::nullopt;

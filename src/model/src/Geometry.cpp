@@ -85,8 +85,8 @@ std::vector<Edge> Vertex::GetEdges() const {
     const detail::DrawingContextData* context = FirstContextListing(*state, EntityList::Vertices, GetId().value);
     if (context == nullptr) return result;
     for (std::uint64_t id : context->List(EntityList::Edges)) {
-        const detail::EntitySlot* slot = state->FindSlot(EntityId{id});
-        if (slot == nullptr || slot->deleted != 0) continue;
+        const detail::EntitySlot* slot = state->FindLiveSlot(EntityId{id});
+        if (slot == nullptr) continue;
         const auto* edge = std::get_if<detail::EdgeData>(&slot->payload);
         if (edge != nullptr && (edge->start == GetId() || edge->end == GetId())) {
             result.emplace_back(GetModelState(), EntityId{id});
@@ -126,8 +126,8 @@ std::vector<Face> Edge::GetFaces() const {
     if (context == nullptr) return result;
     std::vector<EntityId> seen;
     for (std::uint64_t id : context->List(EntityList::EdgeUses)) {
-        const detail::EntitySlot* slot = state->FindSlot(EntityId{id});
-        if (slot == nullptr || slot->deleted != 0) continue;
+        const detail::EntitySlot* slot = state->FindLiveSlot(EntityId{id});
+        if (slot == nullptr) continue;
         const auto* use = std::get_if<detail::EdgeUseData>(&slot->payload);
         if (use == nullptr || use->edge != GetId()) continue;
         if (std::find(seen.begin(), seen.end(), use->face) == seen.end()) seen.push_back(use->face);

@@ -31,8 +31,8 @@ std::vector<Material> Model::GetMaterials() const {
 }
 
 std::optional<Entity> Model::FindEntity(EntityId id) const {
-    const detail::EntitySlot* slot = state_->FindSlot(id);
-    if (slot == nullptr || slot->deleted != 0) return std::nullopt;
+    const detail::EntitySlot* slot = state_->FindLiveSlot(id);
+    if (slot == nullptr) return std::nullopt;
     return Entity(state_, id, static_cast<EntityKind>(slot->kind));
 }
 
