@@ -116,7 +116,6 @@ private:
     std::optional<ModelError> RunFacePhase();
     void CollectPlanes();
     void RecordFaces();
-    std::optional<ModelError> RebuildPlane(const Plane& plane);
     void RebuildOtherFaces();
     void CreateFace(const std::vector<EdgeRing>& rings, std::optional<EntityId> front, std::optional<EntityId> back,
                     std::uint8_t hidden);
