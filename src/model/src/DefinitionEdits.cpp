@@ -14,8 +14,8 @@ std::expected<void, ModelError> ComponentDefinition::Rename(ModelOperation& oper
     if (!state || !operation.IsActiveFor(*state)) {
         return std::unexpected(detail::MakeOperationError("invalid rename operation"));
     }
-    const detail::EntitySlot* slot = state->FindSlot(GetId());
-    if (slot == nullptr || slot->deleted != 0 || slot->kind != detail::KindValue(EntityKind::ComponentDefinition) ||
+    const detail::EntitySlot* slot = state->FindLiveSlot(GetId());
+    if (slot == nullptr || slot->kind != detail::KindValue(EntityKind::ComponentDefinition) ||
         !std::holds_alternative<detail::ComponentDefinitionData>(slot->payload)) {
         return std::unexpected(ModelError{ModelError::kInvalidArgument, "invalid component"});
     }

@@ -16,8 +16,8 @@ bool IsContainerKind(EntityKind kind) { return kind == EntityKind::ComponentInst
 
 // The live placement payload of a container handle whose slot has the handle's kind.
 const detail::PlacementData* PlacementOf(const detail::ModelState& state, const Entity& container) {
-    const detail::EntitySlot* slot = state.FindSlot(container.GetId());
-    if (slot == nullptr || slot->deleted != 0 || slot->kind != detail::KindValue(container.GetKind())) return nullptr;
+    const detail::EntitySlot* slot = state.FindLiveSlot(container.GetId());
+    if (slot == nullptr || slot->kind != detail::KindValue(container.GetKind())) return nullptr;
     return std::get_if<detail::PlacementData>(&slot->payload);
 }
 
@@ -25,10 +25,8 @@ const detail::PlacementData* PlacementOf(const detail::ModelState& state, const 
 std::optional<std::uint64_t> OpenedContext(const detail::ModelState& state, const Entity& container) {
     const detail::PlacementData* placement = PlacementOf(state, container);
     if (placement == nullptr) return std::nullopt;
-    const detail::EntitySlot* slot = state.FindSlot(placement->definition);
-    const auto* definition = slot != nullptr && slot->deleted == 0
-                                 ? std::get_if<detail::ComponentDefinitionData>(&slot->payload)
-                                 : nullptr;
+    const detail::EntitySlot* slot = state.FindLiveSlot(placement->definition);
+    const auto* definition = slot != nullptr ? std::get_if<detail::ComponentDefinitionData>(&slot->payload) : nullptr;
     if (definition == nullptr || definition->context >= state.contexts.size()) return std::nullopt;
     return definition->context;
 }
