@@ -58,6 +58,10 @@ T Length(const Point3<T>& a) { return std::sqrt(Dot(a, a)); }
 template <typename T>
 T Distance(const Point3<T>& a, const Point3<T>& b) { return Length(a - b); }
 
+// a scaled to unit length; non-finite for a zero or non-finite a.
+template <typename T>
+Point3<T> Normalized(const Point3<T>& a) { return a / Length(a); }
+
 template <typename T>
 constexpr T DistanceSquared(const Point3<T>& a, const Point3<T>& b) { return LengthSquared(a - b); }
 

@@ -25,10 +25,13 @@ struct MeshVertex {
     std::uint8_t back_has_material = 0;
 };
 
+// A front alpha below this (as a float) makes a face translucent.
+inline constexpr float kOpaqueAlpha = 0.999f;
+
 // How a run of faces is drawn, by their front side.
 enum class SurfaceKind : std::uint32_t {
-    Opaque = 0,       // front material with alpha >= 0.999
-    Translucent = 1,  // front material with alpha < 0.999
+    Opaque = 0,       // front material with alpha >= kOpaqueAlpha
+    Translucent = 1,  // front material with alpha < kOpaqueAlpha
     Unpainted = 2,    // no front material
 };
 

@@ -33,9 +33,8 @@ Mat4 InstanceModelMatrix(const cgmath::Affine3<double>& world);
 Mat4 InstanceNormalMatrix(const cgmath::Affine3<double>& world);
 
 // Whether a range's front side is drawn translucent (blended, sorted, no depth write): an
-// unpainted range of an instance whose inherited colour has alpha below 0.999, or a range of
-// translucent paint.
+// unpainted range of an instance whose inherited colour has alpha below drawing::kOpaqueAlpha,
+// or a range of translucent paint.
 bool IsTranslucentFront(drawing::SurfaceKind kind, const std::optional<drawing::Color>& inherited_color);
-inline constexpr float kOpaqueAlpha = 0.999f;
 
 }  // namespace render::detail

@@ -28,10 +28,6 @@ constexpr double kNearRadii = 1.5;
 constexpr double kSkyNear = 1.0;
 constexpr double kSkyFar = 2.0;
 
-P3 Normalized(const P3& v) {
-    return v / cgmath::Length(v);
-}
-
 // Widens [near, far] so that the depth x of a point fits, with slack.
 void FitDepth(double x, double& near_depth, double& far_depth) {
     const double c = std::max(std::abs(x) * kRelativeDepthSlack, kMinOverlayDepthSlack);
@@ -127,7 +123,7 @@ FrameTransforms ComputeFrameTransforms(const drawing::FrameSnapshot& snapshot,
     const double near_final = out.near_plane;
     out.far_plane = float(std::max(far_depth, near_final + std::max(near_final * kRelativeDepthSlack, kMinOverlayDepthSlack)));
 
-    const P3 r = Normalized(cgmath::Cross(f, camera.GetUp()));
+    const P3 r = cgmath::Normalized(cgmath::Cross(f, camera.GetUp()));
     const P3 u = cgmath::Cross(r, f);
     const double aspect = double(float(snapshot.framebuffer_size.width) / float(snapshot.framebuffer_size.height));
     const double t = std::tan(camera.GetFieldOfView() * std::numbers::pi / 180.0 / 2.0);
@@ -141,7 +137,7 @@ FrameTransforms ComputeFrameTransforms(const drawing::FrameSnapshot& snapshot,
     const Mat4 sky_projection = ProjectionMatrix(perspective, t, aspect, kSkyNear, kSkyFar, 2.0 * t, zero_to_one_depth);
     out.sky_inverse_view_projection = (sky_projection * ViewMatrix(out.eye, f, r, u, false)).Inverse();
 
-    const P3 up = Normalized(camera.GetUp());
+    const P3 up = cgmath::Normalized(camera.GetUp());
     out.world_up = {float(up.x), float(up.y), float(up.z)};
     return out;
 }

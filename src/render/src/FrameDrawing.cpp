@@ -11,8 +11,6 @@ namespace {
 
 using Vec3f = cgmath::Point3<float>;
 
-Vec3f Normalized(const Vec3f& v) { return v / cgmath::Length(v); }
-
 }  // namespace
 
 std::array<float, 3> LightDirection(const FrameTransforms& transforms) {
@@ -21,9 +19,9 @@ std::array<float, 3> LightDirection(const FrameTransforms& transforms) {
     const Vec3f target{static_cast<float>(transforms.target.x), static_cast<float>(transforms.target.y),
                        static_cast<float>(transforms.target.z)};
     const Vec3f up{transforms.world_up[0], transforms.world_up[1], transforms.world_up[2]};
-    const Vec3f d = Normalized(eye - target);
-    const Vec3f r = Normalized(cgmath::Cross(up, d));
-    const Vec3f light = Normalized(d + 0.4f * cgmath::Cross(d, r) - 0.1f * r);
+    const Vec3f d = cgmath::Normalized(eye - target);
+    const Vec3f r = cgmath::Normalized(cgmath::Cross(up, d));
+    const Vec3f light = cgmath::Normalized(d + 0.4f * cgmath::Cross(d, r) - 0.1f * r);
     return {light.x, light.y, light.z};
 }
 
@@ -61,7 +59,7 @@ Mat4 InstanceNormalMatrix(const cgmath::Affine3<double>& world) {
 }
 
 bool IsTranslucentFront(drawing::SurfaceKind kind, const std::optional<drawing::Color>& inherited_color) {
-    if (kind == drawing::SurfaceKind::Unpainted && inherited_color.has_value() && (*inherited_color)[3] < kOpaqueAlpha) {
+    if (kind == drawing::SurfaceKind::Unpainted && inherited_color.has_value() && (*inherited_color)[3] < drawing::kOpaqueAlpha) {
         return true;
     }
     return kind == drawing::SurfaceKind::Translucent;

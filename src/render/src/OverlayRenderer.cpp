@@ -25,8 +25,6 @@ constexpr float kMarkerLineWidth = 1.0f;
 // Overlay triangles: both sides count as having their own colour.
 constexpr std::uint32_t kOwnColorBothSides = 3;
 
-P3 Normalized(const P3& v) { return v / cgmath::Length(v); }
-
 // The camera basis as the overlay maths uses it: view direction, right, up, tan(fov/2).
 struct CameraBasis {
     P3 eye;
@@ -39,9 +37,9 @@ struct CameraBasis {
 CameraBasis MakeBasis(const drawing::Camera& camera) {
     CameraBasis basis;
     basis.eye = camera.GetEye();
-    basis.f = Normalized(camera.GetTarget() - camera.GetEye());
-    basis.r = Normalized(cgmath::Cross(basis.f, camera.GetUp()));
-    basis.u = Normalized(cgmath::Cross(basis.r, basis.f));
+    basis.f = cgmath::Normalized(camera.GetTarget() - camera.GetEye());
+    basis.r = cgmath::Normalized(cgmath::Cross(basis.f, camera.GetUp()));
+    basis.u = cgmath::Normalized(cgmath::Cross(basis.r, basis.f));
     basis.t = std::tan(camera.GetFieldOfView() * std::numbers::pi / 180.0 / 2.0);
     return basis;
 }

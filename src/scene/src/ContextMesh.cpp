@@ -11,10 +11,9 @@
 namespace scene::detail {
 namespace {
 
+using drawing::kOpaqueAlpha;
 using drawing::MeshVertex;
 
-// A front alpha below this (as a float) makes a painted face translucent.
-constexpr float kOpaqueAlpha = 0.999f;
 // Vertex and index counts must stay addressable by 32-bit indices.
 constexpr std::uint64_t kIndexLimit = 0xFFFFFFFFu;
 constexpr int kGroupCount = 6;
