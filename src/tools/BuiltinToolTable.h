@@ -12,17 +12,12 @@
 #include <optional>
 #include <string_view>
 
+#include "tools/ToolCursorStyle.h"
 #include "tools/ToolIconDesigns.h"
 #include "tools/ToolId.h"
 #include "tools/ToolKey.h"
 
 namespace tools {
-
-enum class ToolCursorStyle : std::uint8_t {
-    kNone,       // no icon and no cursor image
-    kIcon,       // the icon itself, centred, with a hotspot from its design
-    kCrosshair,  // a crosshair with hotspot (9, 9) and a small copy of the icon
-};
 
 struct BuiltinToolRow {
     ToolId id;
@@ -67,30 +62,30 @@ inline constexpr std::size_t kBuiltinToolCount = 23;
 
 // clang-format off
 inline constexpr std::array<BuiltinToolRow, kBuiltinToolCount> kBuiltinTools{{
-    //  id                      name             label    key            group  cursor                       icon design
-    {builtin::kSelect,       "Select",        "Space", ToolKey::kSpace, false, ToolCursorStyle::kIcon,      MakeSelectIcon},
-    {builtin::kEraser,       "Eraser",        "E",     ToolKey::kE,     false, ToolCursorStyle::kIcon,      MakeEraserIcon},
-    {builtin::kLine,         "Line",          "L",     ToolKey::kL,     true,  ToolCursorStyle::kIcon,      MakeLineIcon},
-    {builtin::kFreehand,     "Freehand",      "",      ToolKey::kNone,  false, ToolCursorStyle::kCrosshair, MakeFreehandIcon},
-    {builtin::kArc,          "Arc",           "A",     ToolKey::kA,     false, ToolCursorStyle::kCrosshair, MakeArcIcon},
-    {builtin::kRectangle,    "Rectangle",     "R",     ToolKey::kR,     false, ToolCursorStyle::kCrosshair, MakeRectangleIcon},
-    {builtin::kCircle,       "Circle",        "C",     ToolKey::kC,     false, ToolCursorStyle::kCrosshair, MakeCircleIcon},
-    {builtin::kPolygon,      "Polygon",       "Y",     ToolKey::kY,     false, ToolCursorStyle::kCrosshair, MakePolygonIcon},
-    {builtin::kExtrude,      "Extrude",       "P",     ToolKey::kP,     true,  ToolCursorStyle::kCrosshair, MakeExtrudeIcon},
-    {builtin::kOffset,       "Offset",        "F",     ToolKey::kF,     false, ToolCursorStyle::kCrosshair, MakeOffsetIcon},
-    {builtin::kSweep,        "Sweep",         "",      ToolKey::kNone,  false, ToolCursorStyle::kCrosshair, MakeSweepIcon},
-    {builtin::kMove,         "Move",          "M",     ToolKey::kM,     true,  ToolCursorStyle::kCrosshair, MakeMoveIcon},
-    {builtin::kRotate,       "Rotate",        "Q",     ToolKey::kQ,     false, ToolCursorStyle::kCrosshair, MakeRotateIcon},
-    {builtin::kScale,        "Scale",         "S",     ToolKey::kS,     false, ToolCursorStyle::kCrosshair, MakeScaleIcon},
-    {builtin::kFlip,         "Flip",          "",      ToolKey::kNone,  false, ToolCursorStyle::kCrosshair, MakeFlipIcon},
-    {builtin::kMeasure,      "Measure",       "T",     ToolKey::kT,     true,  ToolCursorStyle::kCrosshair, MakeMeasureIcon},
-    {builtin::kChangeAxes,   "Change Axes",   "",      ToolKey::kNone,  false, ToolCursorStyle::kNone,      nullptr},
-    {builtin::kPaint,        "Paint",         "B",     ToolKey::kB,     false, ToolCursorStyle::kIcon,      MakePaintIcon},
-    {builtin::kPickMaterial, "Pick material", "",      ToolKey::kNone,  false, ToolCursorStyle::kIcon,      MakePickMaterialIcon},
-    {builtin::kPaste,        "Paste",         "",      ToolKey::kNone,  false, ToolCursorStyle::kNone,      nullptr},
-    {builtin::kOrbit,        "Orbit",         "O",     ToolKey::kO,     true,  ToolCursorStyle::kIcon,      MakeOrbitIcon},
-    {builtin::kPan,          "Pan",           "H",     ToolKey::kH,     false, ToolCursorStyle::kIcon,      MakePanIcon},
-    {builtin::kZoom,         "Zoom",          "Z",     ToolKey::kZ,     false, ToolCursorStyle::kIcon,      MakeZoomIcon},
+    // id, name, shortcut label, shortcut key, group start, cursor style, icon design
+    {builtin::kSelect, "Select", "Space", ToolKey::kSpace, false, ToolCursorStyle::kIcon, MakeSelectIcon},
+    {builtin::kEraser, "Eraser", "E", ToolKey::kE, false, ToolCursorStyle::kIcon, MakeEraserIcon},
+    {builtin::kLine, "Line", "L", ToolKey::kL, true, ToolCursorStyle::kIcon, MakeLineIcon},
+    {builtin::kFreehand, "Freehand", "", ToolKey::kNone, false, ToolCursorStyle::kCrosshair, MakeFreehandIcon},
+    {builtin::kArc, "Arc", "A", ToolKey::kA, false, ToolCursorStyle::kCrosshair, MakeArcIcon},
+    {builtin::kRectangle, "Rectangle", "R", ToolKey::kR, false, ToolCursorStyle::kCrosshair, MakeRectangleIcon},
+    {builtin::kCircle, "Circle", "C", ToolKey::kC, false, ToolCursorStyle::kCrosshair, MakeCircleIcon},
+    {builtin::kPolygon, "Polygon", "Y", ToolKey::kY, false, ToolCursorStyle::kCrosshair, MakePolygonIcon},
+    {builtin::kExtrude, "Extrude", "P", ToolKey::kP, true, ToolCursorStyle::kCrosshair, MakeExtrudeIcon},
+    {builtin::kOffset, "Offset", "F", ToolKey::kF, false, ToolCursorStyle::kCrosshair, MakeOffsetIcon},
+    {builtin::kSweep, "Sweep", "", ToolKey::kNone, false, ToolCursorStyle::kCrosshair, MakeSweepIcon},
+    {builtin::kMove, "Move", "M", ToolKey::kM, true, ToolCursorStyle::kCrosshair, MakeMoveIcon},
+    {builtin::kRotate, "Rotate", "Q", ToolKey::kQ, false, ToolCursorStyle::kCrosshair, MakeRotateIcon},
+    {builtin::kScale, "Scale", "S", ToolKey::kS, false, ToolCursorStyle::kCrosshair, MakeScaleIcon},
+    {builtin::kFlip, "Flip", "", ToolKey::kNone, false, ToolCursorStyle::kCrosshair, MakeFlipIcon},
+    {builtin::kMeasure, "Measure", "T", ToolKey::kT, true, ToolCursorStyle::kCrosshair, MakeMeasureIcon},
+    {builtin::kChangeAxes, "Change Axes", "", ToolKey::kNone, false, ToolCursorStyle::kNone, nullptr},
+    {builtin::kPaint, "Paint", "B", ToolKey::kB, false, ToolCursorStyle::kIcon, MakePaintIcon},
+    {builtin::kPickMaterial, "Pick material", "", ToolKey::kNone, false, ToolCursorStyle::kIcon, MakePickMaterialIcon},
+    {builtin::kPaste, "Paste", "", ToolKey::kNone, false, ToolCursorStyle::kNone, nullptr},
+    {builtin::kOrbit, "Orbit", "O", ToolKey::kO, true, ToolCursorStyle::kIcon, MakeOrbitIcon},
+    {builtin::kPan, "Pan", "H", ToolKey::kH, false, ToolCursorStyle::kIcon, MakePanIcon},
+    {builtin::kZoom, "Zoom", "Z", ToolKey::kZ, false, ToolCursorStyle::kIcon, MakeZoomIcon},
 }};
 // clang-format on
 

@@ -138,7 +138,8 @@ TEST(EvaluateIconDistance, PolygonsAreSignedAndFilledEvenOdd) {
 TEST(RasterizeToolIcon, AlphaIsInkCoverageOrTwentyTwoPercentTint) {
     tools::IconShapes shapes;
     // The ink's right edge at design x = 6.25 passes through the centre of pixel column 12.
-    shapes.AddSolid(tools::IconRectanglePoints({1, 1}, {6.25, 6})).AddTint(tools::IconRectanglePoints({12, 12}, {23, 23}));
+    shapes.AddSolid(tools::IconRectanglePoints({1, 1}, {6.25, 6}))
+        .AddTint(tools::IconRectanglePoints({12, 12}, {23, 23}));
     const PixelCase cases[] = {
         {"far outside", 45, 2, {255, 255, 255, 0}},
         {"deep in tint", 35, 35, {255, 255, 255, 56}},

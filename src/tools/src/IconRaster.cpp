@@ -60,7 +60,9 @@ double OutlineDistance(const IconShape& shape, IconPoint p) {
     if (points.empty()) return kInfinity;
     if (points.size() == 1) return std::hypot(p.x - points[0].x, p.y - points[0].y);
     double best = kInfinity;
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) best = std::min(best, SegmentDistance(p, points[i], points[i + 1]));
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        best = std::min(best, SegmentDistance(p, points[i], points[i + 1]));
+    }
     const bool closing = shape.kind != IconShapeKind::kStroke || shape.closed;
     if (closing && points.size() > 2) best = std::min(best, SegmentDistance(p, points.back(), points.front()));
     return best;
@@ -160,7 +162,8 @@ std::vector<std::uint8_t> RasterizeToolCursor(std::span<const IconLayer> layers)
             const double alpha = ink + under_ink;
             std::uint8_t* pixel = &pixels[static_cast<std::size_t>((row * kCursorSize + column) * kChannels)];
             for (int channel = 0; channel < 3; ++channel) {
-                pixel[channel] = alpha > 0 ? ToByte((ink * kInkColor[channel] + under_ink * kDarkColor[channel]) / alpha) : 0;
+                const double mixed = ink * kInkColor[channel] + under_ink * kDarkColor[channel];
+                pixel[channel] = alpha > 0 ? ToByte(mixed / alpha) : 0;
             }
             pixel[3] = ToByte(255 * alpha);
         }
@@ -182,10 +185,12 @@ ToolIconImages MakeToolIconImages(const IconShapes& shapes, IconPoint hotspot) {
 ToolIconImages MakeCrosshairIconImages(const IconShapes& shapes) {
     static const IconShapes crosshair = CrosshairShapes();
     const Box box = DesignBox(shapes);
-    const double offset_x =
-        std::round((kBadgeSquare - (box.max_x - box.min_x) * kBadgeScale) * 0.5 + kBadgeCorner - box.min_x * kBadgeScale);
-    const double offset_y =
-        std::round((kBadgeSquare - (box.max_y - box.min_y) * kBadgeScale) * 0.5 + kBadgeCorner - box.min_y * kBadgeScale);
+    // Centres the scaled box in the badge square, in whole pixels.
+    const auto badge_offset = [](double min, double max) {
+        return std::round((kBadgeSquare - (max - min) * kBadgeScale) * 0.5 + kBadgeCorner - min * kBadgeScale);
+    };
+    const double offset_x = badge_offset(box.min_x, box.max_x);
+    const double offset_y = badge_offset(box.min_y, box.max_y);
     // Both layers share one ink and one tint distance, so one halo surrounds both.
     const std::array<IconLayer, 2> layers{IconLayer{&crosshair, 1, 0, 0, kCrosshairHalfWidth},
                                           IconLayer{&shapes, kBadgeScale, offset_x, offset_y, kBadgeHalfWidth}};
