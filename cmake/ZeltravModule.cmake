@@ -1,7 +1,9 @@
 # Helpers that keep every module's target alike.
 #
-# zeltrav_module(<name> [DEPS <targets>...])
-#   Static, position-independent library zeltrav_<name> from src/<name>/src/*.cpp.
+# zeltrav_module(<name> [DEPS <targets>...] [EXCLUDE <files>...])
+#   Static, position-independent library zeltrav_<name> from src/<name>/src/*.cpp,
+#   leaving out the EXCLUDE files (paths relative to src/<name>/src/, such as
+#   the executable's entry point).
 #   Public headers live in src/<name>/ and are included as "<name>/Header.h".
 #   A module without sources becomes an INTERFACE library.
 #
@@ -20,8 +22,11 @@ function(zeltrav_warnings target)
 endfunction()
 
 function(zeltrav_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/src/*.cpp)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/src/${name}/src/${excluded})
+  endforeach()
   set(target zeltrav_${name})
   if(sources)
     add_library(${target} STATIC ${sources})
