@@ -42,8 +42,9 @@ public:
     // `view` may be null (every pick then fails); `path` is the leafless editing context.
     PickHelper(const View* view, model::InstancePath path);
     ~PickHelper();
-    PickHelper(PickHelper&&) noexcept;
-    PickHelper& operator=(PickHelper&&) noexcept;
+    // Moving takes the other helper's state; the moved-from helper has no view and no hits.
+    PickHelper(PickHelper&& other);
+    PickHelper& operator=(PickHelper&& other);
 
     // Replaces the hit list with the edges within `tolerance` pixels (negative acts
     // as 0; a distance equal to it counts) and the faces under the pixel, best

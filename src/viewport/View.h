@@ -50,8 +50,9 @@ class View {
 public:
     View();
     ~View();
-    View(View&&) noexcept;
-    View& operator=(View&&) noexcept;
+    // Moving takes the other view's state; the moved-from view is left as a new one.
+    View(View&& other);
+    View& operator=(View&& other);
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
@@ -147,6 +148,10 @@ namespace detail {
 // invalid or has a leaf"; code 2 "active path belongs to another model"; code 1
 // "viewport queries are stale for the model revision".
 std::expected<const QueryScene*, ViewportError> CheckViewQuery(const View& view, const model::InstancePath& path);
+
+// Whether picking and inference may use an edge record: the view shows its path,
+// and a soft edge only with "Hidden Geometry" (as the renderer draws it).
+bool IsEdgeShown(const View& view, const QueryEdge& edge);
 
 }  // namespace detail
 }  // namespace viewport
