@@ -22,6 +22,8 @@ endfunction()
 function(zeltrav_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/src/*.cpp)
+  # A module's Main.cpp is the entry of an executable, never part of its library.
+  list(FILTER sources EXCLUDE REGEX "/Main\\.cpp$")
   set(target zeltrav_${name})
   if(sources)
     add_library(${target} STATIC ${sources})
