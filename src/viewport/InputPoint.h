@@ -31,6 +31,8 @@ public:
     InputPoint();  // invalid, 3 degrees of freedom, no inferences
     // Valid at `position`, without inferences; not drawn until pinned by CopyFrom.
     explicit InputPoint(const cgmath::Point3<double>& position);
+    // Holds a solver result (or any record made by hand) as it is.
+    explicit InputPoint(detail::InputPointData data);
     InputPoint(const InputPoint& other);  // copies every field, the pinned flag too
     InputPoint& operator=(const InputPoint& other);
     // Takes over the other's record; the other is left holding a fresh (invalid) record.

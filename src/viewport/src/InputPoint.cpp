@@ -48,6 +48,9 @@ InputPoint::InputPoint(const cgmath::Point3<double>& position) : InputPoint() {
     data_->position = position;
 }
 
+InputPoint::InputPoint(detail::InputPointData data)
+    : data_(std::make_unique<detail::InputPointData>(std::move(data))) {}
+
 InputPoint::InputPoint(const InputPoint& other) : data_(std::make_unique<detail::InputPointData>(*other.data_)) {}
 
 InputPoint& InputPoint::operator=(const InputPoint& other) {
