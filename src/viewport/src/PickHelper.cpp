@@ -7,7 +7,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <numeric>
 #include <utility>
 
@@ -149,22 +148,46 @@ bool SegmentTest(const detail::ViewProjection& projection, const Rectangle& rect
     return ScreenSegmentMeets(rect, pa.screen, pb.screen);
 }
 
-// Crossing mode: whether a rectangle corner looks onto the face in front of the eye.
-bool CornerOnFace(const detail::ViewProjection& projection, const Rectangle& rect, const detail::QueryFace& face) {
-    const std::array<cgmath::Point2<float>, 4> corners{{{static_cast<float>(rect.x0), static_cast<float>(rect.y0)},
-                                                        {static_cast<float>(rect.x1), static_cast<float>(rect.y0)},
-                                                        {static_cast<float>(rect.x1), static_cast<float>(rect.y1)},
-                                                        {static_cast<float>(rect.x0), static_cast<float>(rect.y1)}}};
-    for (const cgmath::Point2<float>& corner : corners) {
-        std::expected<PickRay, ViewportError> ray = projection.RayThrough(corner);
-        if (!ray) continue;
-        const std::optional<detail::FaceHit> hit = detail::IntersectFace(ray->origin, ray->direction, face);
-        if (hit && projection.Project(hit->point).depth >= kRectangleFrontDepth) return true;
-    }
-    return false;
-}
+// Crossing mode: the rays through the rectangle corners, in the order (x, y),
+// (x + width, y), (x + width, y + height), (x, y + height), and which faces of the
+// scene their box-tree search leaves for the exact test (a face no corner ray
+// reaches can only be selected by its boundary).
+struct CornerRays {
+    std::vector<PickRay> rays;
+    std::vector<bool> candidate;  // per scene-wide face index
 
-bool FaceTest(const detail::ViewProjection& projection, const Rectangle& rect, const detail::QueryFace& face) {
+    CornerRays(const detail::ViewProjection& projection, const Rectangle& rect, const detail::QueryScene& scene)
+        : candidate(scene.faces.size(), false) {
+        const cgmath::Point2<float> corners[] = {{static_cast<float>(rect.x0), static_cast<float>(rect.y0)},
+                                                 {static_cast<float>(rect.x1), static_cast<float>(rect.y0)},
+                                                 {static_cast<float>(rect.x1), static_cast<float>(rect.y1)},
+                                                 {static_cast<float>(rect.x0), static_cast<float>(rect.y1)}};
+        for (const cgmath::Point2<float>& corner : corners) {
+            std::expected<PickRay, ViewportError> ray = projection.RayThrough(corner);
+            if (!ray) continue;
+            rays.push_back(*ray);
+            for (std::uint64_t index : detail::QueryRay(scene.face_trees, ray->origin, ray->direction,
+                                                        std::numeric_limits<double>::infinity())) {
+                candidate[index] = true;
+            }
+        }
+    }
+
+    // Whether a corner ray hits the face in front of the eye.
+    bool Hit(const detail::ViewProjection& projection, const detail::QueryFace& face, std::uint64_t index) const {
+        if (!candidate[index]) return false;
+        for (const PickRay& ray : rays) {
+            const std::optional<detail::FaceHit> hit = detail::IntersectFace(ray.origin, ray.direction, face);
+            if (hit && projection.Project(hit->point).depth >= kRectangleFrontDepth) return true;
+        }
+        return false;
+    }
+};
+
+// Window: every boundary segment passes. Crossing: any segment passes, or a corner
+// ray hits the face (a face enclosing the whole rectangle).
+bool FaceTest(const detail::ViewProjection& projection, const Rectangle& rect, const detail::QueryFace& face,
+              const CornerRays* corners, std::uint64_t index) {
     bool acc = !rect.crossing;
     for (const auto& ring : face.loops) {
         for (std::size_t i = 0; i < ring.size(); ++i) {
@@ -172,41 +195,61 @@ bool FaceTest(const detail::ViewProjection& projection, const Rectangle& rect, c
             acc = rect.crossing ? (acc || meets) : (acc && meets);
         }
     }
-    if (rect.crossing && !acc) acc = CornerOnFace(projection, rect, face);
+    if (rect.crossing && !acc && corners != nullptr) acc = corners->Hit(projection, face, index);
     return acc;
 }
 
-// Per element id: the element and whether it is selected so far.
+// The decisions of one rectangle pick, collected per record and combined per
+// element (the element directly in the context that holds the record) at the end:
+// AND in window mode, OR in crossing mode.
 class Decisions {
 public:
     Decisions(std::size_t context_depth, bool crossing) : context_depth_(context_depth), crossing_(crossing) {}
 
-    // Counts a record's result for the element directly in the context that holds it.
     void Record(const model::InstancePath& path, bool selected) {
-        std::optional<model::DrawingElement> element;
         if (path.GetContainers().size() > context_depth_) {
-            element = path.GetContainers()[context_depth_];
-        } else if (const std::optional<model::DrawingElement> leaf = path.GetLeaf()) {
-            element = model::DrawingElement::FromEntity(*leaf);
+            const model::DrawingElement& container = path.GetContainers()[context_depth_];
+            decisions_.push_back({container.GetId().value, &container, selected});
+        } else if (path.GetLeaf()) {
+            decisions_.push_back({path.GetLeaf()->GetId().value, nullptr, selected, &path});
         }
-        if (!element) return;
-        const auto [entry, inserted] = decisions_.try_emplace(element->GetId().value, *element, selected);
-        if (inserted) return;
-        entry->second.second = crossing_ ? (entry->second.second || selected) : (entry->second.second && selected);
     }
 
-    std::vector<model::DrawingElement> Selected() const {
+    // The selected elements in ascending id; a leaf that is not a live drawing element counts for nothing.
+    std::vector<model::DrawingElement> Selected() {
+        std::stable_sort(decisions_.begin(), decisions_.end(),
+                         [](const Decision& a, const Decision& b) { return a.id < b.id; });
         std::vector<model::DrawingElement> result;
-        for (const auto& [id, decision] : decisions_) {
-            if (decision.second) result.push_back(decision.first);
+        for (std::size_t first = 0; first < decisions_.size();) {
+            std::size_t end = first;
+            bool selected = decisions_[first].selected;
+            while (end < decisions_.size() && decisions_[end].id == decisions_[first].id) {
+                selected = crossing_ ? (selected || decisions_[end].selected) : (selected && decisions_[end].selected);
+                ++end;
+            }
+            const Decision& decision = decisions_[first];
+            first = end;
+            if (!selected) continue;
+            if (decision.container != nullptr) {
+                result.push_back(*decision.container);
+            } else if (auto element = model::DrawingElement::FromEntity(*decision.leaf_path->GetLeaf())) {
+                result.push_back(std::move(*element));
+            }
         }
         return result;
     }
 
 private:
+    struct Decision {
+        std::uint64_t id = 0;
+        const model::DrawingElement* container = nullptr;  // the element when it is a container
+        bool selected = false;
+        const model::InstancePath* leaf_path = nullptr;    // else the path whose leaf it is
+    };
+
     std::size_t context_depth_;
     bool crossing_;
-    std::map<std::uint64_t, std::pair<model::DrawingElement, bool>> decisions_;
+    std::vector<Decision> decisions_;
 };
 
 }  // namespace
@@ -289,11 +332,17 @@ std::expected<std::vector<model::DrawingElement>, ViewportError> PickHelper::Pic
             decisions.Record(edge.path, SegmentTest(*projection, rect, edge.world_start, edge.world_end));
         }
     }
-    for (const auto& geometry : (*found)->contexts) {
-        if (!detail::IsInsideContext(geometry->path, data_->path)) continue;
-        for (const detail::QueryFace& face : geometry->faces) {
+    const detail::QueryScene& scene = **found;
+    std::optional<CornerRays> corners;
+    if (rect.crossing) corners.emplace(*projection, rect, scene);
+    for (std::size_t k = 0; k < scene.contexts.size(); ++k) {
+        const detail::QueryGeometry& geometry = *scene.contexts[k];
+        if (!detail::IsInsideContext(geometry.path, data_->path)) continue;
+        for (std::size_t i = 0; i < geometry.faces.size(); ++i) {
+            const detail::QueryFace& face = geometry.faces[i];
             if (!view.IsVisible(face.path)) continue;
-            decisions.Record(face.path, FaceTest(*projection, rect, face));
+            const std::uint64_t index = scene.face_trees[k].first + i;
+            decisions.Record(face.path, FaceTest(*projection, rect, face, corners ? &*corners : nullptr, index));
         }
     }
     return decisions.Selected();
