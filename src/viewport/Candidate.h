@@ -22,6 +22,7 @@ class View;
 namespace viewport::detail {
 
 struct QueryScene;
+class ViewProjection;
 
 struct Candidate {
     std::optional<ReferencePoint> reference;  // set only by the constraint filter
@@ -53,6 +54,11 @@ using CandidateFilter = std::function<std::optional<Candidate>(Candidate)>;
 void OfferCandidate(const View& view, const QueryScene& scene, cgmath::Point2<float> cursor, Candidate candidate,
                     std::optional<Candidate>& holder, float radius, bool check_visibility,
                     const CandidateFilter& filter);
+// The same offer projecting with `projection`, the view's camera already
+// validated for its size (null: validate it here).
+void OfferCandidate(const View& view, const ViewProjection* projection, const QueryScene& scene,
+                    cgmath::Point2<float> cursor, Candidate candidate, std::optional<Candidate>& holder, float radius,
+                    bool check_visibility, const CandidateFilter& filter);
 
 // Takes the candidate only when the holder is empty or it is strictly stronger
 // in priority, and its position is visible. No projection, distance or filter.

@@ -5,6 +5,7 @@
 
 #include "viewport/HitTests.h"
 #include "viewport/View.h"
+#include "viewport/ViewProjection.h"
 
 namespace viewport::detail {
 namespace {
@@ -32,10 +33,17 @@ void Store(Candidate&& candidate, std::optional<Candidate>& holder) {
 void OfferCandidate(const View& view, const QueryScene& scene, cgmath::Point2<float> cursor, Candidate candidate,
                     std::optional<Candidate>& holder, float radius, bool check_visibility,
                     const CandidateFilter& filter) {
+    OfferCandidate(view, nullptr, scene, cursor, std::move(candidate), holder, radius, check_visibility, filter);
+}
+
+void OfferCandidate(const View& view, const ViewProjection* projection, const QueryScene& scene,
+                    cgmath::Point2<float> cursor, Candidate candidate, std::optional<Candidate>& holder, float radius,
+                    bool check_visibility, const CandidateFilter& filter) {
     // Weaker in priority: dropped before anything is projected.
     if (holder && holder->priority < candidate.priority) return;
 
-    const ProjectedPoint projected = ProjectPoint(view, candidate.position);
+    const ProjectedPoint projected =
+        projection != nullptr ? projection->Project(candidate.position) : ProjectPoint(view, candidate.position);
     if (!projected.in_front) return;
     candidate.screen_distance = Length(projected.screen - cursor);
     candidate.depth = projected.depth;

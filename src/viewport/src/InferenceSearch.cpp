@@ -10,6 +10,7 @@
 //   phase 8    the red, green and blue axes through the base point
 // Phases 1 to 6 offer to the best snap through the lock filter; phase 7 fills
 // the plane point and phase 8 the best axis inference.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -37,6 +38,9 @@ using Screen = cgmath::Point2<float>;
 constexpr float kLargestDistance = std::numeric_limits<float>::max();
 // The screen query for edges reaches a hair beyond the snapping radius.
 constexpr float kEdgeQueryRadius = 8.01f;
+// Pixels allowed for single-precision rounding when a point's distance from the
+// cursor is bounded by the distance of the screen segment it lies on.
+constexpr float kRoundingSlack = 0.01f;
 // Two guide lines meet when their closest points are this close, metres.
 constexpr double kGuideCrossingGap = 1e-8;
 // Below this |n . d| a pick ray runs along a plane.
@@ -51,13 +55,30 @@ struct Solve {
     const InputPoint& reference;
     InferenceSearch& search;
     CandidateFilter filter;
-    std::vector<std::uint64_t> near_edges;
+    std::optional<ViewProjection> projection;  // the view's camera, when it validates
+    // Edges within reach of the cursor, with the pixel distance to their screen
+    // segment (infinite when an end does not project).
+    std::vector<std::pair<std::uint64_t, float>> near_edges;
     std::vector<const QueryGuide*> near_guides;
 
     // Whether a snap of this priority could still enter the best snap.
     bool MayWin(std::int32_t priority) const { return !search.best_snap || search.best_snap->priority >= priority; }
+    // Whether a snap of this priority at this world point could still enter the
+    // best snap: within the radius, and not farther than a held snap of the same
+    // priority (the lock filter moves snaps but keeps their screen distance). A
+    // cheap test before a candidate is built; the offer decides.
+    bool MayWinAt(std::int32_t priority, const Point& position) const {
+        if (!MayWin(priority)) return false;
+        const ProjectedPoint p = projection->Project(position);
+        if (!p.in_front) return false;
+        const float distance = Length(p.screen - cursor);
+        if (distance > kSnapRadius) return false;
+        return !search.best_snap || search.best_snap->priority > priority ||
+               !(search.best_snap->screen_distance < distance);
+    }
     void OfferSnap(Candidate candidate) {
-        OfferCandidate(view, scene, cursor, std::move(candidate), search.best_snap, kSnapRadius, true, filter);
+        OfferCandidate(view, projection ? &*projection : nullptr, scene, cursor, std::move(candidate), search.best_snap,
+                       kSnapRadius, true, filter);
     }
 };
 
@@ -104,36 +125,54 @@ Candidate EdgeSnap(const QueryEdge& e, const Point& position, InferenceKind kind
 void OfferEdges(Solve& solve, const ViewProjection& projection) {
     for (std::uint64_t index : QueryScreen(solve.scene.edge_trees, projection, solve.cursor, kEdgeQueryRadius)) {
         const QueryEdge& e = *solve.scene.edges[index];
+        const ProjectedPoint a = projection.Project(e.world_start);
+        const ProjectedPoint b = projection.Project(e.world_end);
+        // Without both ends in front the edge has no screen segment: no point on it snaps.
+        SegmentDistance near{std::numeric_limits<float>::infinity(), 0};
+        if (a.in_front && b.in_front) {
+            near = DistanceToSegment(solve.cursor, a.screen, b.screen);
+            // Every snap of the edge (ends, midpoint, points on it, crossings with it)
+            // lies on it, so none comes nearer the cursor than its screen segment.
+            if (near.distance > kSnapRadius + kRoundingSlack) continue;
+        }
         if (!IsSnappableEdge(solve.view, e) || !IsInsideContext(e.path, solve.path)) continue;
-        solve.near_edges.push_back(index);
+        solve.near_edges.emplace_back(index, near.distance);
         // Endpoints carry the path of their edge (a vertex cannot be a path leaf).
-        if (solve.MayWin(0)) {
+        if (solve.MayWinAt(0, e.world_start)) {
             Candidate start = EdgeSnap(e, e.world_start, inference_kind::kEndpoint, 0);
             start.vertex = e.start;
             solve.OfferSnap(std::move(start));
+        }
+        if (solve.MayWinAt(0, e.world_end)) {
             Candidate end = EdgeSnap(e, e.world_end, inference_kind::kEndpoint, 0);
             end.vertex = e.end;
             solve.OfferSnap(std::move(end));
         }
-        if (solve.MayWin(1)) {
-            solve.OfferSnap(EdgeSnap(e, e.world_start + (e.world_end - e.world_start) * 0.5,
-                                     inference_kind::kMidpoint, 1));
-        }
-        if (!solve.MayWin(2)) continue;
-        const ProjectedPoint a = projection.Project(e.world_start);
-        const ProjectedPoint b = projection.Project(e.world_end);
-        if (!a.in_front || !b.in_front) continue;
-        const SegmentDistance near = DistanceToSegment(solve.cursor, a.screen, b.screen);
-        if (near.distance > kSnapRadius) continue;
-        solve.OfferSnap(EdgeSnap(e, projection.Interpolate(e.world_start, e.world_end, near.parameter),
-                                 inference_kind::kOnEdge, 2));
+        const Point middle = e.world_start + (e.world_end - e.world_start) * 0.5;
+        if (solve.MayWinAt(1, middle)) solve.OfferSnap(EdgeSnap(e, middle, inference_kind::kMidpoint, 1));
+        if (!solve.MayWin(2) || near.distance > kSnapRadius) continue;
+        const Point on_edge = projection.Interpolate(e.world_start, e.world_end, near.parameter);
+        if (solve.MayWinAt(2, on_edge)) solve.OfferSnap(EdgeSnap(e, on_edge, inference_kind::kOnEdge, 2));
     }
 }
 
+// The farthest a crossing on an edge may project from the cursor and still win:
+// the snapping radius, or the distance of a held priority-0 snap. A crossing lies
+// on its edge, so it is never nearer the cursor than the edge's screen segment;
+// the slack covers single-precision rounding of the two distances.
+float CrossingReach(const Solve& solve) {
+    const std::optional<Candidate>& held = solve.search.best_snap;
+    const float reach = held && held->priority == 0 ? std::min(kSnapRadius, held->screen_distance) : kSnapRadius;
+    return reach + kRoundingSlack;
+}
+
 void OfferEdgeCrossings(Solve& solve) {
-    const std::unordered_set<std::uint64_t> near(solve.near_edges.begin(), solve.near_edges.end());
-    for (std::uint64_t a : solve.near_edges) {
+    std::unordered_set<std::uint64_t> near;
+    near.reserve(solve.near_edges.size());
+    for (const auto& [index, distance] : solve.near_edges) near.insert(index);
+    for (const auto& [a, distance] : solve.near_edges) {
         // Every near edge already passed the visibility test.
+        if (!solve.MayWin(0) || distance > CrossingReach(solve)) continue;
         const QueryEdge& ea = *solve.scene.edges[a];
         cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(ea.world_start);
         box.Extend(ea.world_end);
@@ -301,15 +340,16 @@ std::optional<InferenceSearch> SearchInferenceCandidates(const View& view, const
     }
 
     Solve solve{.view = view, .scene = scene, .path = path, .cursor = cursor, .reference = reference,
-                .search = search, .filter = {}, .near_edges = {}, .near_guides = {}};
+                .search = search, .filter = {}, .projection = {}, .near_edges = {}, .near_guides = {}};
     solve.filter = [context = ConstraintContext{search.axis_lock, view, effective_cursor, search.context_transform,
                                                 search.locked_plane}](Candidate candidate) {
         return ConstrainCandidate(context, std::move(candidate));
     };
 
+    if (auto projection = ValidateCamera(view.GetCamera(), view.GetSize())) solve.projection = std::move(*projection);
     OfferContextOrigin(solve);
-    if (const auto projection = ValidateCamera(view.GetCamera(), view.GetSize())) {
-        OfferEdges(solve, *projection);
+    if (solve.projection) {
+        OfferEdges(solve, *solve.projection);
         OfferEdgeCrossings(solve);
     }
     if (view.GetShowGuides()) {
