@@ -215,20 +215,29 @@ TEST(HitTests, VisibilityBehindTheFacesAView) {
     EXPECT_TRUE(vd::IsPointVisible(view, scene, cube.cube.vertices[4].GetPosition()));
 }
 
-TEST(HitTests, HiddenFacesHideNothingWithoutHiddenGeometry) {
-    // The cube with a hidden front face (-Y), seen straight from the front: only
-    // that face lies between the eye and the middle of the back face.
-    model::ModelBuilder builder;
-    fixtures::AddCube(builder, builder.GetEntities(), {0, 0, 0}, 1, std::nullopt,
-                                                  1u << fixtures::Cube::kFront);
-    const model::Model model = fixtures::Finish(builder);
-    viewport::View view = MakeBoundView(model);
+TEST(HitTests, AHiddenFaceHidesNothingWithoutHiddenGeometry) {
+    // The unit cube seen straight from the front: only the front face (-Y) lies
+    // between the eye and the back vertex (0,1,0). Hiding that face uncovers the vertex.
+    fixtures::UnitCube cube = fixtures::MakeUnitCube();
+    viewport::View view = MakeBoundView(cube.model);
     view.GetCamera() = Camera({0.5, -5, 0.5}, {0.5, 0, 0.5}, {0, 0, 1}, true, 45);
-    const Point back{0.5, 1, 0.5};
+    const Point back = cube.cube.vertices[3].GetPosition();
+    ASSERT_EQ(back, (Point{0, 1, 0}));
+    EXPECT_FALSE(vd::IsPointVisible(view, *view.GetQueryScene(), back));
+
+    auto operation = cube.model.BeginOperation("Hide");
+    ASSERT_TRUE(operation.has_value());
+    ASSERT_TRUE(cube.cube.faces[fixtures::Cube::kFront].SetHidden(*operation, true).has_value());
+    const auto changes = operation->Commit();
+    ASSERT_TRUE(changes.has_value());
+    auto next = view.PrepareQueries(cube.model, &*changes);
+    ASSERT_TRUE(next.has_value());
+    view.InstallQueries(std::move(*next));
     EXPECT_TRUE(vd::IsPointVisible(view, *view.GetQueryScene(), back));
     view.SetShowHiddenGeometry(true);
     EXPECT_FALSE(vd::IsPointVisible(view, *view.GetQueryScene(), back));
-    EXPECT_FALSE(model::detail::ValidateModel(*model.GetState(), true).has_value());
+    EXPECT_FALSE(model::detail::ValidateModel(*cube.model.GetState(), true).has_value());
+    EXPECT_EQ(cube.model.GetEntities().GetFaces().size(), 6u);
 }
 
 TEST(HitTests, ViewHelpersFallBackWhenTheCameraIsRefused) {

@@ -282,12 +282,13 @@ std::expected<std::size_t, ViewportError> PickHelper::PickPoint(cgmath::Point2<f
 
     for (std::uint64_t index : detail::QueryScreen(scene.edge_trees, *projection, screen, radius)) {
         const detail::QueryEdge& edge = *scene.edges[index];
-        if (!detail::IsInsideContext(edge.path, data_->path) || !detail::IsEdgeShown(view, edge)) continue;
+        // The screen test first: it is the cheapest and rejects most box-tree candidates.
         const detail::ProjectedPoint start = projection->Project(edge.world_start);
         const detail::ProjectedPoint end = projection->Project(edge.world_end);
         if (!start.in_front || !end.in_front) continue;
         const detail::SegmentDistance near = detail::DistanceToSegment(screen, start.screen, end.screen);
         if (near.distance > radius) continue;
+        if (!detail::IsInsideContext(edge.path, data_->path) || !detail::IsEdgeShown(view, edge)) continue;
         const Point picked = projection->Interpolate(edge.world_start, edge.world_end, near.parameter);
         const bool unoccluded = detail::IsPointVisible(view, scene, picked);
         hits.push_back({edge.path, projection->Project(picked).depth, near.distance, true, unoccluded, edge.transform});
