@@ -10,6 +10,7 @@
 #include <numeric>
 #include <utility>
 
+#include "cgmath/Tolerance.h"
 #include "viewport/BoxQueries.h"
 #include "viewport/HitTests.h"
 #include "viewport/QueryScene.h"
@@ -29,7 +30,7 @@ namespace {
 using Point = cgmath::Point3<double>;
 
 // Depths closer than this rank as one depth.
-constexpr double kDepthTie = 1e-9;
+constexpr double kDepthTie = cgmath::kLengthTolerance;
 // Depth below which a rectangle pick treats a point as behind the eye.
 constexpr double kRectangleFrontDepth = 2e-9;
 
@@ -52,10 +53,16 @@ std::vector<RankKey> MakeRankKeys(const std::vector<PickHelper::Hit>& hits, std:
     std::vector<RankKey> keys(hits.size());
     std::vector<std::size_t> by_depth(hits.size());
     std::iota(by_depth.begin(), by_depth.end(), std::size_t{0});
-    std::sort(by_depth.begin(), by_depth.end(), [&](std::size_t a, std::size_t b) { return hits[a].depth < hits[b].depth; });
+    // Nearer first; NaN depths (never produced from finite geometry) last, all alike.
+    std::sort(by_depth.begin(), by_depth.end(), [&](std::size_t a, std::size_t b) {
+        const double da = hits[a].depth;
+        const double db = hits[b].depth;
+        if (std::isnan(da) || std::isnan(db)) return !std::isnan(da) && std::isnan(db);
+        return da < db;
+    });
     std::size_t bucket = 0;
     for (std::size_t i = 0; i < by_depth.size(); ++i) {
-        // A NaN depth (never produced by a valid projection) opens a bucket of its own.
+        // A NaN depth opens a bucket of its own.
         if (i > 0 && !(hits[by_depth[i]].depth - hits[by_depth[i - 1]].depth <= kDepthTie)) ++bucket;
         keys[by_depth[i]].bucket = bucket;
     }

@@ -12,7 +12,7 @@ namespace {
 using Point = cgmath::Point3<double>;
 
 // Depth at or below which a point counts as behind a perspective eye.
-constexpr double kFrontDepth = 1e-9;
+constexpr double kFrontDepth = cgmath::kLengthTolerance;
 
 ViewportError ProjectionError(const char* message) { return ViewportError{ViewportError::kProjection, message}; }
 
