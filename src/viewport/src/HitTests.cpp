@@ -100,10 +100,10 @@ bool IsPointVisible(const View& view, const QueryScene& scene, const Point& poin
     const Point direction = (point - origin) / length;
     const double tolerance = kOcclusionMargin * std::max(length, 1.0);
     for (std::uint64_t index : QueryRay(scene.face_trees, origin, direction, length)) {
+        // The geometric test first: it is cheaper than the visibility of the face's path.
         const QueryFace& face = *scene.faces[index];
-        if (!view.IsVisible(face.path)) continue;
         const std::optional<FaceHit> hit = IntersectFace(origin, direction, face);
-        if (hit && length > hit->parameter + tolerance) return false;
+        if (hit && length > hit->parameter + tolerance && view.IsVisible(face.path)) return false;
     }
     return true;
 }
