@@ -135,6 +135,9 @@ TEST(BoxQueries, ResultsAscendAndScenesOffsetByTheirFirstIndex) {
     EXPECT_TRUE(vd::QueryRay(empty, {0, 0, 0}, {1, 0, 0}, kInf).empty());
     EXPECT_TRUE(vd::QueryBox(empty, {{-1, -1, -1}, {1, 1, 1}}).empty());
     EXPECT_TRUE(vd::QueryPoint(empty, {0, 0, 0}, 10).empty());
+    const auto projection = vd::ValidateCamera(drawing::Camera(), {100, 100});
+    ASSERT_TRUE(projection.has_value());
+    EXPECT_TRUE(vd::QueryScreen(empty, *projection, {50, 50}, 100).empty());
 
     const BoxTree small = TreeOf({{{0.2, 0, 0}, {0.3, 1, 1}}});
     const vd::ContextTree trees[] = {{&tree, 0}, {&empty, 40}, {&small, 40}};

@@ -374,4 +374,37 @@ TEST(RectanglePick, ResultsAscendByIdAndBadBoundsAreRefused) {
     ExpectValid(plot.model);
 }
 
+TEST(RectanglePick, SegmentsReachingBehindTheEyeFailWindowsAndCrossOnlyInFront) {
+    // A free edge from behind the eye, (0,-10,0.2), to (0,5,0.2) in front of it,
+    // seen along +Y from (0,-5,0.5).
+    model::ModelBuilder builder;
+    const model::Edge edge = fixtures::AddSegment(builder, builder.GetEntities(), {0, -10, 0.2}, {0, 5, 0.2}).edge;
+    const model::Model model = fixtures::Finish(builder);
+    View view = MakeBoundView(model);
+    view.GetCamera() = Camera({0, -5, 0.5}, {0, 0, 0.5}, {0, 0, 1}, true, 45);
+    const PickHelper picker = view.MakePickHelper(RootPath(model));
+    const Screen far_end = ScreenOf(view, {0, 5, 0.2});
+    struct Case {
+        const char* name;
+        float x, y, width, height;
+        std::uint32_t mode;
+        bool selected;
+    };
+    const Case cases[] = {
+        {"window over the whole view", 0, 0, 960, 640, PickHelper::kWindow, false},
+        {"crossing around the far end", far_end.x - 3, far_end.y - 3, 6, 6, PickHelper::kCrossing, true},
+        {"crossing beside the far end", far_end.x + 20, far_end.y - 3, 6, 6, PickHelper::kCrossing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto selected = picker.PickRectangle(c.x, c.y, c.width, c.height, c.mode);
+        ASSERT_TRUE(selected.has_value());
+        ASSERT_EQ(selected->size(), c.selected ? 1u : 0u);
+        if (c.selected) {
+            EXPECT_TRUE(selected->front() == edge);
+        }
+    }
+    ExpectValid(model);
+}
+
 }  // namespace
