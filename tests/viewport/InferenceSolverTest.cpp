@@ -289,6 +289,36 @@ TEST(InferenceSolver, AxesThroughTheReference) {
     EXPECT_EQ(alone.position, off);
 }
 
+TEST(InferenceSolver, AnEdgeSnapOnAnAxisLeavesALineOnlyWhenTheEdgeRunsAlongIt) {
+    const InputPoint reference(Point{0, 0, 0});
+    // An edge crossing the red axis at (2, 0, 0), its midpoint well away.
+    const Solver crossing(EdgesModel({{{2, -1, 0}, {2, 2, 0}}}));
+    const Screen a = ScreenOf(crossing.view, {2, 0, 0});
+    const Screen along = ScreenOf(crossing.view, {2, 1, 0}) - a;
+    const InputPointData moved = crossing.Solve(a + along * (3.0f / Length(along)), reference);
+    EXPECT_EQ(KindsOf(moved), (Kinds{7, 14}));
+    EXPECT_EQ(moved.degrees_of_freedom, 0);
+    near_points::ExpectPointNear(moved.position, {2, 0, 0}, 1e-9);
+
+    // An edge lying on the red axis.
+    const Solver on_axis(EdgesModel({{{3, 0, 0}, {6, 0, 0}}}));
+    const InputPointData line = on_axis.Solve(ScreenOf(on_axis.view, {3.8, 0, 0}), reference);
+    EXPECT_EQ(KindsOf(line), (Kinds{7, 14}));
+    EXPECT_EQ(line.degrees_of_freedom, 1);
+    EXPECT_EQ(line.label, "On Edge \xC2\xB7 On Red Axis");
+}
+
+TEST(InferenceSolver, SoftEdgesSnapOnlyWhileHiddenGeometryIsShown) {
+    model::ModelBuilder builder;
+    const auto ends = fixtures::AddVertices(builder, builder.GetEntities(), {{-1, 1, 0}, {1, 1, 0}});
+    builder.AddEdge(builder.GetEntities(), ends[0], ends[1], std::nullopt, {.soft = 1});
+    Solver s(fixtures::Finish(builder));
+    const Screen at_end = ScreenOf(s.view, {1, 1, 0});
+    EXPECT_EQ(KindsOf(s.Solve(at_end)), Kinds{31});
+    s.view.SetShowHiddenGeometry(true);
+    EXPECT_EQ(KindsOf(s.Solve(at_end)), Kinds{3});
+}
+
 TEST(InferenceSolver, AnEndpointOffTheLockedAxisGivesAFromPoint) {
     Solver s(EdgesModel({{{1, 2, 0}, {1, 3, 0}}}));
     s.view.SetInferenceLock(2);  // green, anchored at the reference
