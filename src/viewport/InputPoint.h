@@ -77,7 +77,8 @@ public:
     std::optional<model::Edge> GetEdge() const;
     std::optional<model::Face> GetFace() const;
     // The face's plane: its first outer-loop vertex through the recorded transform,
-    // and the recorded world normal. Empty without a face or for a loop without edges.
+    // and the recorded world normal. Empty without a face, for a face erased since
+    // the pick, or for a loop without edges.
     std::optional<cgmath::Plane3<double>> GetFacePlane() const;
     // Of the first Origin, Endpoint, Intersection, Midpoint, On Edge, On Face or
     // Free inference; the identity otherwise.

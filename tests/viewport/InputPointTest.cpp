@@ -84,7 +84,7 @@ TEST(InputPoint, DrawsForMarkerKindsAndFromPoint) {
 }
 
 TEST(InputPoint, AccessorsAnswerFromTheFirstRecordThatCarriesIt) {
-    const auto square = fixtures::MakeUnitSquare();
+    auto square = fixtures::MakeUnitSquare();
     const auto moved = cgmath::Affine3<double>::Translation({0, 0, 2});
     const model::Edge first = square.edges[0], second = square.edges[1];
 
@@ -110,6 +110,14 @@ TEST(InputPoint, AccessorsAnswerFromTheFirstRecordThatCarriesIt) {
     EXPECT_EQ(plane->point, (Point{0, 0, 2}));  // first outer vertex through the recorded transform
     EXPECT_EQ(plane->normal, (Point{0, 0, 1}));
     EXPECT_EQ(over_face.GetTransform(), cgmath::Affine3<double>::Identity());  // the face record is no inference
+
+    // A face erased after the pick keeps its handle but has no plane any more.
+    auto erase = square.model.BeginOperation("Erase");
+    ASSERT_TRUE(erase);
+    ASSERT_TRUE(square.model.GetEntities().EraseElements(*erase, std::vector<model::DrawingElement>{square.face}));
+    EXPECT_EQ(over_face.GetFace(), square.face);
+    EXPECT_FALSE(over_face.GetFacePlane().has_value());
+    erase->Abort();
 
     EXPECT_FALSE(WithRecords({AxisData<16>{}}).GetFace().has_value());
     EXPECT_FALSE(WithRecords({AxisData<16>{}}).GetFacePlane().has_value());

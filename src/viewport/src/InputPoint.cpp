@@ -170,7 +170,8 @@ std::optional<model::Face> InputPoint::GetFace() const {
 
 std::optional<cgmath::Plane3<double>> InputPoint::GetFacePlane() const {
     const detail::OnFaceData* face = FindFace(*data_);
-    if (face == nullptr) return std::nullopt;
+    // A face erased since the pick has no plane (its loops can no longer be read).
+    if (face == nullptr || !face->face.IsValid()) return std::nullopt;
     const std::vector<model::EdgeUse> uses = face->face.GetOuterLoop().GetEdgeUses();
     if (uses.empty()) return std::nullopt;
     return cgmath::Plane3<double>{face->transform.TransformPoint(uses.front().GetStart().GetPosition()), face->normal};
