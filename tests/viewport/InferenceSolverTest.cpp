@@ -149,6 +149,21 @@ TEST(InferenceSolver, BasePointAndLockedPlaneFollowTheLockTheReferenceAndThePlan
         }
     }
 
+    // A locked axis whose context squashes it to nothing ends the solve with nothing.
+    {
+        model::ModelBuilder squashed_builder;
+        const model::ComponentDefinition thin = squashed_builder.AddComponentDefinition("Thin");
+        fixtures::AddSegment(squashed_builder, thin.GetEntities(), {0, 0, 0}, {0, 1, 0});
+        const model::Group squashed = squashed_builder.AddGroup(squashed_builder.GetEntities(), "Thin", thin,
+                                                                cgmath::Affine3<double>::Scaling(1e-8, 1e4, 1e4));
+        Solver t(fixtures::Finish(squashed_builder));
+        const model::InstancePath inside = *t.root.Append(squashed);
+        t.view.SetInferenceLock(1);
+        EXPECT_FALSE(t.Search({480, 320}, InputPoint{}, std::nullopt, inside).has_value());
+        t.view.SetInferenceLock(2);
+        EXPECT_TRUE(t.Search({480, 320}, InputPoint{}, std::nullopt, inside).has_value());
+    }
+
     // A locked axis through a non-finite point ends the solve with nothing.
     s.view.SetInferenceState({1, Point{NAN, 0, 0}, std::nullopt});
     EXPECT_FALSE(s.Search({480, 320}).has_value());
