@@ -127,7 +127,8 @@ void OfferEdges(Solve& solve, const ViewProjection& projection) {
         const QueryEdge& e = *solve.scene.edges[index];
         const ProjectedPoint a = projection.Project(e.world_start);
         const ProjectedPoint b = projection.Project(e.world_end);
-        // Without both ends in front the edge has no screen segment: no point on it snaps.
+        // Without both ends in front the edge has no screen segment: only its ends
+        // and midpoint can snap, each judged by its own distance.
         SegmentDistance near{std::numeric_limits<float>::infinity(), 0};
         if (a.in_front && b.in_front) {
             near = DistanceToSegment(solve.cursor, a.screen, b.screen);
