@@ -172,8 +172,9 @@ void OfferEdgeCrossings(Solve& solve) {
     near.reserve(solve.near_edges.size());
     for (const auto& [index, distance] : solve.near_edges) near.insert(index);
     for (const auto& [a, distance] : solve.near_edges) {
-        // Every near edge already passed the visibility test.
-        if (!solve.MayWin(0) || distance > CrossingReach(solve)) continue;
+        // Every near edge already passed the visibility test. An edge without a
+        // screen segment (an end behind the eye) is always tried.
+        if (!solve.MayWin(0) || (std::isfinite(distance) && distance > CrossingReach(solve))) continue;
         const QueryEdge& ea = *solve.scene.edges[a];
         cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(ea.world_start);
         box.Extend(ea.world_end);
