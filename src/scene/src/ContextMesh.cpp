@@ -30,8 +30,8 @@ constexpr std::uint64_t kIndexLimit = 0xFFFFFFFFu;
 constexpr int kGroupCount = 6;
 // Sizes of the runs a large context is cut into, and the context size below
 // which threads cost more than they save.
-constexpr std::size_t kFacesPerRun = 4096;
-constexpr std::size_t kEdgesPerRun = 16384;
+constexpr std::size_t kFacesPerRun = 2048;
+constexpr std::size_t kEdgesPerRun = 8192;
 constexpr std::size_t kParallelEntries = 16384;
 
 // Colours of a face side or an edge without a material.
@@ -156,6 +156,7 @@ void MeshFaceEntries(const model::Entities& entities, std::size_t begin, std::si
 
 void MeshEdgeEntries(const model::Entities& entities, std::size_t begin, std::size_t end, EdgeRun& run) {
     const model::detail::ContextReader reader(entities);
+    run.visible.reserve(2 * (end - begin));  // edges are mostly visible
     for (std::size_t entry = begin; entry < end; ++entry) {
         if (const std::optional<EdgeRead> edge = reader.ReadEdge(entry)) {
             AddEdge(*edge, run);
