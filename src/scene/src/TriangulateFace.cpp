@@ -47,7 +47,7 @@ std::expected<std::pair<Point, Point>, SceneError> ProjectionBasis(model::Entity
 }
 
 // The triangulator's indices for the projected rings, empty when it finds none.
-void Triangulate(Triangulator triangulator, RingTriangles& result) {
+void FindTriangles(Triangulator triangulator, RingTriangles& result) {
     if (triangulator == Triangulator::WithShortcuts && result.flat.size() == 1) {
         if (const auto small = triangulate::TriangulateConvexSmall(result.flat.front())) {
             result.indices.assign(small->indices.begin(), small->indices.begin() + small->count);
@@ -94,7 +94,7 @@ std::expected<void, SceneError> TriangulateRings(model::EntityId face, std::span
         }
     }
 
-    Triangulate(triangulator, result);
+    FindTriangles(triangulator, result);
     if (result.indices.empty() || result.indices.size() % 3 != 0) {
         return std::unexpected(SceneError{
             1, "failed to triangulate face " + FaceText(face) + " with loop sizes [" + LoopSizes(ring_sizes) + "]"});
