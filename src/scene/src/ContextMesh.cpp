@@ -41,27 +41,45 @@ constexpr model::Color kPlainEdge{0, 0, 0, 1};
 
 SceneError IndexLimitError() { return SceneError{0, "render mesh exceeds 32-bit index limits"}; }
 
-// The faces of one kind and hidden state: groups 0-2 opaque, translucent and
-// unpainted visible faces, 3-5 the same kinds of hidden faces.
-struct FaceGroup {
-    std::vector<MeshVertex> vertices;
-    std::vector<std::uint32_t> indices;  // into this group's vertices
-    std::optional<cgmath::BBox3<double>> bounds;
+// Faces fall into six groups by kind and hidden state: 0-2 opaque, translucent
+// and unpainted visible faces, 3-5 the same kinds of hidden faces.
+
+// One triangulated face of a run, kept compact until the run is joined.
+struct FaceRecord {
+    std::size_t first_position = 0;  // into FaceRun::positions
+    std::size_t position_count = 0;
+    std::size_t first_index = 0;  // into FaceRun::indices, whose values count from the face's first position
+    std::size_t index_count = 0;
+    std::size_t group = 0;
+    MeshVertex look;  // normal, colours and flags of all its vertices; the position is not used
 };
 
-// The triangles of a run of consecutive faces.
+// The triangles of a run of consecutive faces, in face order.
 struct FaceRun {
-    std::array<FaceGroup, kGroupCount> groups;
+    std::vector<FaceRecord> faces;
+    std::vector<cgmath::Point3<float>> positions;
+    std::vector<std::uint32_t> indices;
+    std::array<std::uint64_t, kGroupCount> group_vertices{};
+    std::array<std::uint64_t, kGroupCount> group_indices{};
+    std::array<std::optional<cgmath::BBox3<double>>, kGroupCount> group_bounds;
     std::uint64_t triangles = 0;
     std::uint64_t skipped = 0;
     std::optional<SceneError> first_skip_error;
     bool over_limit = false;  // a group would need more than 32-bit indices
 };
 
-// The edges of a run of consecutive edges.
+// One edge of a run.
+struct EdgeRecord {
+    cgmath::Point3<float> start;
+    cgmath::Point3<float> end;
+    drawing::Color color;
+    std::uint8_t has_material = 0;
+    bool hidden = false;  // soft or hidden: drawn in the hidden list
+};
+
+// The edges of a run of consecutive edges, in edge order.
 struct EdgeRun {
-    std::vector<MeshVertex> visible;
-    std::vector<MeshVertex> hidden;
+    std::vector<EdgeRecord> edges;
     std::optional<cgmath::BBox3<double>> bounds;  // of the visible edges
     std::uint64_t visible_count = 0;
 };
@@ -92,28 +110,30 @@ public:
             }
             return true;
         }
-        FaceGroup& group = run.groups[static_cast<std::size_t>(GroupOf(face))];
-        const std::uint64_t base = group.vertices.size();
-        if (face.points.size() > kIndexLimit - base) {
+        const auto group = static_cast<std::size_t>(GroupOf(face));
+        if (face.points.size() > kIndexLimit - run.group_vertices[group]) {
             run.over_limit = true;
             return false;
         }
-        MeshVertex vertex;
-        vertex.normal = ToFloat(triangles_.normal);
-        vertex.front_color = ToDrawingColor(face.front_color.value_or(kPlainFront));
-        vertex.front_has_material = face.front_color ? 1 : 0;
-        vertex.back_color = ToDrawingColor(face.back_color.value_or(kPlainBack));
-        vertex.back_has_material = face.back_color ? 1 : 0;
+        FaceRecord& record = run.faces.emplace_back();
+        record.first_position = run.positions.size();
+        record.position_count = face.points.size();
+        record.first_index = run.indices.size();
+        record.index_count = triangles_.indices.size();
+        record.group = group;
+        record.look.normal = ToFloat(triangles_.normal);
+        record.look.front_color = ToDrawingColor(face.front_color.value_or(kPlainFront));
+        record.look.front_has_material = face.front_color ? 1 : 0;
+        record.look.back_color = ToDrawingColor(face.back_color.value_or(kPlainBack));
+        record.look.back_has_material = face.back_color ? 1 : 0;
         for (const Point& point : face.points) {
-            vertex.position = ToFloat(point);
-            group.vertices.push_back(vertex);
-            cgmath::ExtendBox(group.bounds, point);
+            run.positions.push_back(ToFloat(point));
+            cgmath::ExtendBox(run.group_bounds[group], point);
         }
-        const auto offset = static_cast<std::uint32_t>(base);
-        for (const std::uint32_t index : triangles_.indices) {
-            group.indices.push_back(index + offset);
-        }
-        run.triangles += triangles_.indices.size() / 3;
+        run.indices.insert(run.indices.end(), triangles_.indices.begin(), triangles_.indices.end());
+        run.group_vertices[group] += record.position_count;
+        run.group_indices[group] += record.index_count;
+        run.triangles += record.index_count / 3;
         return true;
     }
 
@@ -123,17 +143,8 @@ private:
 };
 
 void AddEdge(const EdgeRead& edge, EdgeRun& run) {
-    MeshVertex vertex;
-    vertex.normal = {0, 0, 1};
-    vertex.front_color = ToDrawingColor(edge.color.value_or(kPlainEdge));
-    vertex.front_has_material = edge.color ? 1 : 0;
-    vertex.back_color = vertex.front_color;
-    vertex.back_has_material = vertex.front_has_material;
-    auto& list = edge.soft_or_hidden ? run.hidden : run.visible;
-    vertex.position = ToFloat(edge.start);
-    list.push_back(vertex);
-    vertex.position = ToFloat(edge.end);
-    list.push_back(vertex);
+    run.edges.push_back({ToFloat(edge.start), ToFloat(edge.end), ToDrawingColor(edge.color.value_or(kPlainEdge)),
+                         static_cast<std::uint8_t>(edge.color ? 1 : 0), edge.soft_or_hidden});
     if (!edge.soft_or_hidden) {
         cgmath::ExtendBox(run.bounds, edge.start);
         cgmath::ExtendBox(run.bounds, edge.end);
@@ -147,6 +158,10 @@ void MeshFaceEntries(const model::Entities& entities, std::size_t begin, std::si
     const model::detail::ContextReader reader(entities);
     FaceMesher mesher(Triangulator::WithShortcuts);
     FaceRead face;
+    // Sized for quads, the usual face; other faces just grow the lists.
+    run.faces.reserve(end - begin);
+    run.positions.reserve(4 * (end - begin));
+    run.indices.reserve(6 * (end - begin));
     for (std::size_t entry = begin; entry < end; ++entry) {
         if (reader.ReadFace(entry, face) && !mesher.Add(face, run)) {
             return;
@@ -156,7 +171,7 @@ void MeshFaceEntries(const model::Entities& entities, std::size_t begin, std::si
 
 void MeshEdgeEntries(const model::Entities& entities, std::size_t begin, std::size_t end, EdgeRun& run) {
     const model::detail::ContextReader reader(entities);
-    run.visible.reserve(2 * (end - begin));  // edges are mostly visible
+    run.edges.reserve(end - begin);
     for (std::size_t entry = begin; entry < end; ++entry) {
         if (const std::optional<EdgeRead> edge = reader.ReadEdge(entry)) {
             AddEdge(*edge, run);
@@ -203,13 +218,8 @@ void MeshEdgesByHandle(const model::Entities& entities, EdgeRun& run) {
 
 // --- joining the runs of one context ---
 
-template <typename T>
-void Append(std::vector<T>& to, const std::vector<T>& from) {
-    to.insert(to.end(), from.begin(), from.end());
-}
-
 // Joins the face runs into the mesh group by group (each group one range,
-// empty groups left out), in run order within a group.
+// empty groups left out), faces in run order and face order within a group.
 std::expected<void, SceneError> JoinFaceRuns(const std::vector<FaceRun>& runs, drawing::MeshResource& mesh) {
     std::uint64_t vertex_total = 0;
     std::uint64_t index_total = 0;
@@ -217,9 +227,9 @@ std::expected<void, SceneError> JoinFaceRuns(const std::vector<FaceRun>& runs, d
         if (run.over_limit) {
             return std::unexpected(IndexLimitError());
         }
-        for (const FaceGroup& group : run.groups) {
-            vertex_total += group.vertices.size();
-            index_total += group.indices.size();
+        for (std::size_t group = 0; group < kGroupCount; ++group) {
+            vertex_total += run.group_vertices[group];
+            index_total += run.group_indices[group];
         }
         mesh.triangle_count += run.triangles;
         mesh.skipped_face_count += run.skipped;
@@ -229,17 +239,28 @@ std::expected<void, SceneError> JoinFaceRuns(const std::vector<FaceRun>& runs, d
     }
     mesh.surface_vertices.reserve(vertex_total);
     mesh.surface_indices.reserve(index_total);
-    for (std::size_t number = 0; number < kGroupCount; ++number) {
+    for (std::size_t group = 0; group < kGroupCount; ++group) {
         const std::size_t first_index = mesh.surface_indices.size();
         std::optional<cgmath::BBox3<double>> bounds;
         for (const FaceRun& run : runs) {
-            const FaceGroup& group = run.groups[number];
-            const auto offset = static_cast<std::uint32_t>(mesh.surface_vertices.size());
-            Append(mesh.surface_vertices, group.vertices);
-            for (const std::uint32_t index : group.indices) {
-                mesh.surface_indices.push_back(index + offset);
+            if (run.group_indices[group] == 0) {
+                continue;
             }
-            cgmath::ExtendBox(bounds, group.bounds);
+            for (const FaceRecord& face : run.faces) {
+                if (face.group != group) {
+                    continue;
+                }
+                const auto offset = static_cast<std::uint32_t>(mesh.surface_vertices.size());
+                MeshVertex vertex = face.look;
+                for (std::size_t p = 0; p < face.position_count; ++p) {
+                    vertex.position = run.positions[face.first_position + p];
+                    mesh.surface_vertices.push_back(vertex);
+                }
+                for (std::size_t i = 0; i < face.index_count; ++i) {
+                    mesh.surface_indices.push_back(run.indices[face.first_index + i] + offset);
+                }
+            }
+            cgmath::ExtendBox(bounds, run.group_bounds[group]);
         }
         if (mesh.surface_indices.size() == first_index) {
             continue;
@@ -247,32 +268,43 @@ std::expected<void, SceneError> JoinFaceRuns(const std::vector<FaceRun>& runs, d
         drawing::SurfaceRange range;
         range.first_index = static_cast<std::uint32_t>(first_index);
         range.index_count = static_cast<std::uint32_t>(mesh.surface_indices.size() - first_index);
-        range.kind = static_cast<drawing::SurfaceKind>(number % 3);
+        range.kind = static_cast<drawing::SurfaceKind>(group % 3);
         range.center = bounds ? bounds->Center() : cgmath::Point3<double>{};
-        range.hidden = number >= 3 ? 1 : 0;
+        range.hidden = group >= 3 ? 1 : 0;
         mesh.ranges.push_back(range);
-        if (number < 3) {
+        if (group < 3) {
             cgmath::ExtendBox(mesh.bounds, bounds);
         }
     }
     return {};
 }
 
-// Joins the edge runs into the mesh's edge lists in run order; returns the
-// box of the visible edges.
+// Joins the edge runs into the mesh's edge lists in run order, two vertices
+// (start, end) per edge; returns the box of the visible edges.
 std::optional<cgmath::BBox3<double>> JoinEdgeRuns(const std::vector<EdgeRun>& runs, drawing::MeshResource& mesh) {
+    std::size_t edge_total = 0;
     std::size_t visible_total = 0;
-    std::size_t hidden_total = 0;
     for (const EdgeRun& run : runs) {
-        visible_total += run.visible.size();
-        hidden_total += run.hidden.size();
+        edge_total += run.edges.size();
+        visible_total += run.visible_count;
     }
-    mesh.visible_edge_vertices.reserve(visible_total);
-    mesh.hidden_edge_vertices.reserve(hidden_total);
+    mesh.visible_edge_vertices.reserve(2 * visible_total);
+    mesh.hidden_edge_vertices.reserve(2 * (edge_total - visible_total));
     std::optional<cgmath::BBox3<double>> bounds;
+    MeshVertex vertex;
+    vertex.normal = {0, 0, 1};
     for (const EdgeRun& run : runs) {
-        Append(mesh.visible_edge_vertices, run.visible);
-        Append(mesh.hidden_edge_vertices, run.hidden);
+        for (const EdgeRecord& edge : run.edges) {
+            vertex.front_color = edge.color;
+            vertex.front_has_material = edge.has_material;
+            vertex.back_color = edge.color;
+            vertex.back_has_material = edge.has_material;
+            auto& list = edge.hidden ? mesh.hidden_edge_vertices : mesh.visible_edge_vertices;
+            vertex.position = edge.start;
+            list.push_back(vertex);
+            vertex.position = edge.end;
+            list.push_back(vertex);
+        }
         cgmath::ExtendBox(bounds, run.bounds);
         mesh.visible_edge_count += run.visible_count;
     }
