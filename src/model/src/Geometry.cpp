@@ -301,7 +301,7 @@ std::optional<Point> PolygonNormal(const std::vector<Point>& ring) {
     Point n{};
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const Point& p = ring[i];
-        const Point& q = ring[(i + 1) % ring.size()];
+        const Point& q = i + 1 < ring.size() ? ring[i + 1] : ring.front();
         n.x += (p.y - q.y) * (p.z + q.z);
         n.y += (p.z - q.z) * (p.x + q.x);
         n.z += (p.x - q.x) * (p.y + q.y);
