@@ -15,7 +15,7 @@ template <typename T>
 const T& Get(const ModelState& state, EntityId id, EntityKind kind) {
     const EntitySlot* slot = state.FindLiveSlot(id);
     const T* payload = slot != nullptr && slot->kind == KindValue(kind) ? std::get_if<T>(&slot->payload) : nullptr;
-    CheckResolves(payload != nullptr, id);
+    if (payload == nullptr) CheckResolves(false, id);  // the call only where it stops
     return *payload;
 }
 
