@@ -1,8 +1,9 @@
 // Render meshes of drawing contexts. A context's faces are meshed in runs of
-// consecutive faces and its edges in runs of consecutive edges; each run sorts
-// its triangles into the six face groups on its own, and the runs are then
-// joined in order, group by group, so that the mesh is the same however many
-// runs or threads did the work.
+// consecutive faces and its edges in runs of consecutive edges; each run keeps
+// its triangulated faces compact (positions, indices, one look per face), and
+// the runs are then joined in order, group by group, into the mesh's vertex
+// and index lists, so that the mesh is the same however many runs or threads
+// did the work.
 #include "scene/src/ContextMesh.h"
 
 #include <array>
