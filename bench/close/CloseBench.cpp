@@ -2,9 +2,10 @@
 // a long undo history. The history is made first on a small model: operations
 // that draw a square, wrap it with the group made before into a new group
 // (chains of nested groups), turn groups into components and move them; then
-// one operation pastes a grid of unit squares. Reports the time per thing held
-// (entity slots plus slot images kept by the history), which stays flat when
-// tear-down is linear in what the model holds.
+// one operation pastes a grid of unit squares. Reports the time per record
+// held (entity slots, contexts, history entries with their slot images and
+// membership changes), which stays flat when tear-down is linear in what the
+// model holds.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -102,11 +103,15 @@ model::EntitySnapshot GridSnapshot(std::int64_t faces) {
     return OrThrow(model::EntitySnapshot::Capture(source.GetEntities(), elements));
 }
 
-// Entity slots plus the slot images the history keeps.
+// What the model holds, counted in records: entity slots, drawing contexts,
+// and per history entry the entry itself, its slot images and its list
+// membership changes.
 double Held(const model::Model& model) {
     const model::detail::ModelState& state = *model.GetState();
-    std::size_t held = state.entities.size();
-    for (const model::detail::HistoryEntry& entry : state.history->entries) held += entry.log.slot_changes.size();
+    std::size_t held = state.entities.size() + state.contexts.size();
+    for (const model::detail::HistoryEntry& entry : state.history->entries) {
+        held += 1 + entry.log.slot_changes.size() + entry.log.membership_changes.size();
+    }
     return static_cast<double>(held);
 }
 
@@ -137,6 +142,7 @@ BENCHMARK(BM_CloseModel)
     ->Args({2000, 100000})
     ->Args({4000, 100000})
     ->Args({2000, 25000})
-    ->Args({2000, 50000})
+    ->Args({4000, 25000})
+    ->Args({8000, 25000})
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
