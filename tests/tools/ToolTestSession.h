@@ -58,6 +58,7 @@ public:
     }
 
     model::Model& Model() { return model_; }
+    const model::Model& Model() const { return model_; }
     model::Selection& Selection() { return selection_; }
     model::InstancePath& Path() { return path_; }
     viewport::View& View() { return view_; }
