@@ -13,7 +13,11 @@
 #include "model/EntitySnapshot.h"
 #include "model/Geometry.h"
 #include "model/ModelBuilder.h"
+#include "RecordingTool.h"
+#include "tools/BuiltinRegistration.h"
 #include "tools/BuiltinToolTable.h"
+#include "tools/PaintSource.h"
+#include "tools/Tools.h"
 #include "tools/PasteTool.h"
 
 namespace {
@@ -297,6 +301,104 @@ TEST_F(PasteInScene, ImportOptionsNameTheStepAndTheStatus) {
     ASSERT_EQ(pasted.size(), 1u);
     ExpectNear(FaceBox(pasted[0], Affine3<double>{}).first, {3, 1, 0});
     session_.ExpectValid();
+}
+
+// ---------------------------------------------------------------------------
+// Starting a placement through the built-in tools
+// ---------------------------------------------------------------------------
+
+struct NoPaint final : tools::PaintSource {
+    std::optional<model::Color> CurrentColor() const override { return std::nullopt; }
+    std::optional<model::Material> CurrentMaterial() const override { return std::nullopt; }
+};
+
+class BeginPlacementInScene : public PasteInScene {
+protected:
+    BeginPlacementInScene() {
+        EXPECT_TRUE(tools::RegisterBuiltinTools(tools_, paint_).has_value());
+        EXPECT_TRUE(tools_.Activate(session_.Context(), tools::builtin::kSelect).has_value());
+    }
+    const PasteTool* Paste() const { return dynamic_cast<const PasteTool*>(tools_.ActiveTool()); }
+
+    NoPaint paint_;
+    tools::Tools tools_;
+};
+
+TEST_F(BeginPlacementInScene, PlacesAndPastesThroughTheManager) {
+    const tools::ToolContext context = session_.Context();
+    auto snapshot = model::EntitySnapshot::Capture(session_.Model().GetEntities(),
+                                                   std::vector<model::DrawingElement>{scene_.square});
+    ASSERT_TRUE(snapshot.has_value());
+    ASSERT_TRUE(tools::BeginPlacement(tools_, context, std::make_shared<model::EntitySnapshot>(*snapshot),
+                                      Affine3<double>{}, {300, 300}, PasteOptions())
+                    .has_value());
+    EXPECT_EQ(tools_.ActiveToolId(), tools::builtin::kPaste);
+    ASSERT_NE(Paste(), nullptr);
+    EXPECT_TRUE(Paste()->IsPlacing());
+
+    const Screen target = session_.ScreenOf({3, 2, 0});
+    ASSERT_TRUE(tools_.OnButtonDown(context, tools::PointerButton::kLeft, 0, target).has_value());
+    const tools::ToolResult result = tools_.OnButtonUp(context, tools::PointerButton::kLeft, 0, target);
+    session_.Apply(result);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_TRUE(result->changes.has_value());
+    EXPECT_EQ(tools_.ActiveToolId(), tools::builtin::kSelect);
+    EXPECT_EQ(session_.Model().GetEntities().GetFaces().size(), 2u);
+    session_.ExpectValid();
+}
+
+TEST_F(BeginPlacementInScene, APlacementAlreadyUnderWayRestartsWithTheNewSnapshot) {
+    const tools::ToolContext context = session_.Context();
+    const model::Entities root = session_.Model().GetEntities();
+    auto square = model::EntitySnapshot::Capture(root, std::vector<model::DrawingElement>{scene_.square});
+    auto segment = model::EntitySnapshot::Capture(root, std::vector<model::DrawingElement>{scene_.segment});
+    ASSERT_TRUE(square.has_value() && segment.has_value());
+    ASSERT_TRUE(tools::BeginPlacement(tools_, context, std::make_shared<model::EntitySnapshot>(*square),
+                                      Affine3<double>{}, {300, 300}, PasteOptions())
+                    .has_value());
+    ASSERT_TRUE(tools::BeginPlacement(tools_, context, std::make_shared<model::EntitySnapshot>(*segment),
+                                      Affine3<double>{}, {300, 300}, PasteOptions())
+                    .has_value());
+    EXPECT_EQ(tools_.ActiveToolId(), tools::builtin::kPaste);
+    ASSERT_NE(Paste(), nullptr);
+    EXPECT_TRUE(Paste()->IsPlacing());
+    EXPECT_EQ(Paste()->GetReferencePoint().GetPosition(), (Point{3, 2, 0}));  // the segment's box corner
+}
+
+TEST_F(BeginPlacementInScene, WithoutADocumentSelectBecomesActiveAndTheUserIsTold) {
+    auto snapshot = model::EntitySnapshot::Capture(session_.Model().GetEntities(),
+                                                   std::vector<model::DrawingElement>{scene_.square});
+    ASSERT_TRUE(snapshot.has_value());
+    const tools::ToolStatus status =
+        tools::BeginPlacement(tools_, session_.ViewOnly(), std::make_shared<model::EntitySnapshot>(*snapshot),
+                              Affine3<double>{}, {300, 300}, PasteOptions());
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+    EXPECT_EQ(tools_.ActiveToolId(), tools::builtin::kSelect);
+    EXPECT_FALSE(session_.View().GetStatusText().empty());
+}
+
+TEST(BeginPlacement, RefusesWhenTheRegisteredToolIsNoPlacementTool) {
+    const PasteScene scene = MakePasteScene();
+    Session session(scene.model);
+    auto snapshot = model::EntitySnapshot::Capture(session.Model().GetEntities(),
+                                                   std::vector<model::DrawingElement>{scene.square});
+    ASSERT_TRUE(snapshot.has_value());
+    const auto shared = std::make_shared<model::EntitySnapshot>(*snapshot);
+
+    tools::Tools tools;
+    tools::ToolStatus status =
+        tools::BeginPlacement(tools, session.Context(), shared, Affine3<double>{}, {300, 300}, PasteOptions());
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error(), (tools::ToolError{3, "tool is not registered"}));
+
+    tool_test::CallLog log;
+    tools::ToolInfo info;
+    info.id = tools::builtin::kPaste;
+    info.name = "Paste";
+    ASSERT_TRUE(tools.Register(std::move(info), std::make_unique<tool_test::RecordingTool>("Fake", log)).has_value());
+    status = tools::BeginPlacement(tools, session.Context(), shared, Affine3<double>{}, {300, 300}, PasteOptions());
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error(), (tools::ToolError{3, "Paste is not the registered placement tool"}));
 }
 
 }  // namespace
