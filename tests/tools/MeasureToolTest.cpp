@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "ToolTestSession.h"
@@ -88,6 +89,17 @@ TEST_F(MeasureInCentimetres, ClickMoveClickMeasuresHoldsAndStartsAgain) {
     const std::string diagonal = model::FormatLength(std::sqrt(2.0), {3, 1, 1});
     EXPECT_EQ(tool_.ValueText(), diagonal);
     EXPECT_EQ(diagonal, "141.4 cm");
+
+    // The dashed measuring line runs from the start to the current point.
+    session_.View().ClearOverlay();
+    tool_.DrawOverlay(session_.Context());
+    const auto& primitives = session_.View().GetOverlayPrimitives();
+    ASSERT_FALSE(primitives.empty());
+    const auto* line = std::get_if<drawing::WorldPrimitive>(&primitives.front());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->color, (drawing::Color{0.85f, 0.55f, 0.05f, 1.0f}));
+    EXPECT_EQ(line->line_pattern, drawing::kDashed);
+    EXPECT_EQ(line->points, (std::vector<Point>{{1, 0, 0}, {0, 1, 0}}));
 
     ASSERT_TRUE(Click({1, 1, 0}).has_value());
     EXPECT_TRUE(tool_.IsHeld());

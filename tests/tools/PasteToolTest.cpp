@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include "ToolTestSession.h"
@@ -104,6 +105,21 @@ TEST_F(PasteInScene, AFacePastedOnAnEndpointPutsItsBoxCornerThere) {
     EXPECT_EQ(tool_.GetReferencePoint().GetPosition(), (Point{0, 0, 0}));
     EXPECT_EQ(tool_.StatusText(), "Click to place.");
     EXPECT_FALSE(tool_.ShowsToolCursor(session_.Context(), {0, 0}));
+
+    // The preview shows the square's edges carried to the point under the pointer.
+    ASSERT_TRUE(tool_.OnPointerMove(session_.Context(), 0, session_.ScreenOf({4, 2, 0})).has_value());
+    session_.View().ClearOverlay();
+    tool_.DrawOverlay(session_.Context());
+    ASSERT_FALSE(session_.View().GetOverlayPrimitives().empty());
+    const auto* preview = std::get_if<drawing::WorldPrimitive>(&session_.View().GetOverlayPrimitives().front());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->line_pattern, drawing::kDashed);
+    ASSERT_EQ(preview->points.size(), 8u);
+    Point corner = preview->points.front();
+    for (const Point& p : preview->points) {
+        corner = {std::min(corner.x, p.x), std::min(corner.y, p.y), std::min(corner.z, p.z)};
+    }
+    ExpectNear(corner, {4, 2, 0});
 
     const tools::ToolResult result = session_.Click(tool_, session_.ScreenOf({3, 2, 0}));
     ASSERT_TRUE(result.has_value()) << result.error().message;
