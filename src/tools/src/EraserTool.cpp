@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 
 #include "model/Model.h"
 #include "tools/InputPointReport.h"
@@ -37,7 +38,14 @@ void AppendEdgeWithCurve(std::vector<model::Edge>& edges, const model::Edge& edg
         AppendOnce(edges, edge);
         return;
     }
-    for (const model::Edge& member : curve->GetEdges()) AppendOnce(edges, member);
+    // A long curve is appended through a set of the listed ids, so that hovering
+    // over it costs its length and not its length squared.
+    std::unordered_set<std::uint64_t> listed;
+    listed.reserve(edges.size());
+    for (const model::Edge& edge_listed : edges) listed.insert(edge_listed.GetId().value);
+    for (const model::Edge& member : curve->GetEdges()) {
+        if (listed.insert(member.GetId().value).second) edges.push_back(member);
+    }
 }
 
 void EraserTool::Reset() {
