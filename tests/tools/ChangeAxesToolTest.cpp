@@ -46,8 +46,7 @@ Parts MakeParts() {
         builder.AddComponentInstance(root, "b", part, Affine3<double>::Translation({5, 0, 0}));
     const model::ComponentDefinition group_definition = builder.AddComponentDefinition("");
     fixtures::AddSquare(builder, group_definition.GetEntities(), {0, 0, 0});
-    const model::Group group =
-        builder.AddGroup(root, "", group_definition, Affine3<double>::Translation({0, 3, 0}));
+    const model::Group group = builder.AddGroup(root, "", group_definition, Affine3<double>::Translation({0, 3, 0}));
     return {fixtures::Finish(builder), part, a, b, group};
 }
 
@@ -59,9 +58,8 @@ std::vector<Point> WorldCorners(const model::ComponentInstance& instance) {
         const Point p = placement.TransformPoint(v.GetPosition());
         corners.push_back({std::round(p.x * 1e9) / 1e9, std::round(p.y * 1e9) / 1e9, std::round(p.z * 1e9) / 1e9});
     }
-    std::ranges::sort(corners, [](const Point& l, const Point& r) {
-        return std::tie(l.x, l.y, l.z) < std::tie(r.x, r.y, r.z);
-    });
+    std::ranges::sort(corners,
+                      [](const Point& l, const Point& r) { return std::tie(l.x, l.y, l.z) < std::tie(r.x, r.y, r.z); });
     return corners;
 }
 
@@ -85,7 +83,9 @@ protected:
         EXPECT_TRUE(result.has_value()) << result.error().message;
         return result;
     }
-    void Move(const Point& to) { ASSERT_TRUE(tool_.OnPointerMove(session_.Context(), 0, session_.ScreenOf(to)).has_value()); }
+    void Move(const Point& to) {
+        ASSERT_TRUE(tool_.OnPointerMove(session_.Context(), 0, session_.ScreenOf(to)).has_value());
+    }
 
     Parts parts_;
     Session session_;

@@ -10,16 +10,16 @@
 #include <variant>
 #include <vector>
 
+#include "RecordingTool.h"
 #include "ToolTestSession.h"
 #include "model/EntitySnapshot.h"
 #include "model/Geometry.h"
 #include "model/ModelBuilder.h"
-#include "RecordingTool.h"
 #include "tools/BuiltinRegistration.h"
 #include "tools/BuiltinToolTable.h"
 #include "tools/PaintSource.h"
-#include "tools/Tools.h"
 #include "tools/PasteTool.h"
+#include "tools/Tools.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ PasteScene MakePasteScene() {
     const model::Edge segment = fixtures::AddSegment(builder, root, {3, 2, 0}, {4, 2, 0}).edge;
     const model::ComponentDefinition definition = builder.AddComponentDefinition("");
     const model::Face rectangle =
-        fixtures::AddPolygonFace(builder, definition.GetEntities(), {{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}}).face;
+        fixtures::AddPolygonFace(builder, definition.GetEntities(), {{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}})
+            .face;
     const model::Group group = builder.AddGroup(root, "", definition, kGroupPlacement);
     return {fixtures::Finish(builder), square, segment, group, rectangle};
 }
@@ -306,8 +307,7 @@ TEST_F(PasteInScene, ImportOptionsNameTheStepAndTheStatus) {
     tool_.Begin(session_.Context(), Copy(root, {scene_.square}), Affine3<double>{}, {300, 300},
                 {Point{1, 1, 0}, "Import SketchUp",
                  "Click to place imported component. Esc cancels; Shift or arrows lock inference."});
-    EXPECT_EQ(tool_.StatusText(),
-              "Click to place imported component. Esc cancels; Shift or arrows lock inference.");
+    EXPECT_EQ(tool_.StatusText(), "Click to place imported component. Esc cancels; Shift or arrows lock inference.");
     EXPECT_EQ(tool_.Hint().keys.size(), 3u);
     EXPECT_EQ(tool_.GetReferencePoint().GetPosition(), (Point{1, 1, 0}));  // the anchor
     const tools::ToolResult result = session_.Click(tool_, session_.ScreenOf({4, 2, 0}));
@@ -396,8 +396,8 @@ TEST_F(BeginPlacementInScene, WithoutADocumentSelectBecomesActiveAndTheUserIsTol
 TEST(BeginPlacement, RefusesWhenTheRegisteredToolIsNoPlacementTool) {
     const PasteScene scene = MakePasteScene();
     Session session(scene.model);
-    auto snapshot = model::EntitySnapshot::Capture(session.Model().GetEntities(),
-                                                   std::vector<model::DrawingElement>{scene.square});
+    auto snapshot =
+        model::EntitySnapshot::Capture(session.Model().GetEntities(), std::vector<model::DrawingElement>{scene.square});
     ASSERT_TRUE(snapshot.has_value());
     const auto shared = std::make_shared<model::EntitySnapshot>(*snapshot);
 

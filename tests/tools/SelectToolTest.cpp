@@ -208,7 +208,8 @@ TEST_F(SelectOnTwoSquares, TheDragRectangleIsDashedWhenItRunsLeft) {
         EXPECT_EQ(outline->line_pattern, c.pattern);
         ASSERT_EQ(outline->points.size(), 5u);
         EXPECT_EQ(outline->points.front(), outline->points.back());
-        EXPECT_EQ(outline->points[0], (Screen{std::min(start.x, start.x + c.offset.x), std::min(start.y, start.y + c.offset.y)}));
+        EXPECT_EQ(outline->points[0],
+                  (Screen{std::min(start.x, start.x + c.offset.x), std::min(start.y, start.y + c.offset.y)}));
         // Escape abandons the drag and clears the rectangle.
         tool_.Cancel(context, tools::CancelReason::kEscape);
         EXPECT_TRUE(session_.View().GetOverlayPrimitives().empty());
@@ -279,8 +280,8 @@ TEST(SelectCurve, AnEdgeOfACurveSelectsTheWholeCurve) {
     EXPECT_EQ(IdsOf(session.Selection().GetElements()), IdsOf(circle.edges));
 
     // Shift on one edge of a partly selected curve adds the missing edges.
-    ASSERT_TRUE(session.Selection().Update(std::vector<model::DrawingElement>{circle.edges[0]},
-                                           model::SelectionMode::Replace)
+    ASSERT_TRUE(session.Selection()
+                    .Update(std::vector<model::DrawingElement>{circle.edges[0]}, model::SelectionMode::Replace)
                     .has_value());
     ASSERT_TRUE(session.Click(tool, session.ScreenOf(on_edge), kShift).has_value());
     EXPECT_EQ(session.Selection().GetElements().size(), 24u);

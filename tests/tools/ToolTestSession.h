@@ -43,7 +43,8 @@ inline model::InstancePath RootPath(const model::Model& model) {
 }
 
 // The path from the root through `containers`.
-inline model::InstancePath PathThrough(const model::Model& model, const std::vector<model::DrawingElement>& containers) {
+inline model::InstancePath PathThrough(const model::Model& model,
+                                       const std::vector<model::DrawingElement>& containers) {
     auto path = model::InstancePath::FromEntities(model, containers);
     if (!path) throw std::runtime_error(path.error().message);
     return *path;
@@ -51,8 +52,7 @@ inline model::InstancePath PathThrough(const model::Model& model, const std::vec
 
 class Session {
 public:
-    explicit Session(model::Model model)
-        : model_(std::move(model)), path_(RootPath(model_)), selection_(path_) {
+    explicit Session(model::Model model) : model_(std::move(model)), path_(RootPath(model_)), selection_(path_) {
         view_.Resize(kViewSize, kViewSize, 1.0f);
         if (!view_.BindModel(model_)) throw std::runtime_error("the test model cannot be bound");
     }

@@ -43,7 +43,9 @@ void MeasureTool::Reset(const ToolContext& context) {
     }
 }
 
-bool MeasureTool::OffersGuide() const { return start_point_.has_value() && (start_edge_.has_value() || start_on_vertex_); }
+bool MeasureTool::OffersGuide() const {
+    return start_point_.has_value() && (start_edge_.has_value() || start_on_vertex_);
+}
 
 void MeasureTool::OnDeactivate(const ToolContext& context) { Reset(context); }
 void MeasureTool::Cancel(const ToolContext& context, CancelReason) { Reset(context); }
@@ -69,8 +71,7 @@ ToolHint MeasureTool::Hint() const {
 std::string MeasureTool::ValueText() const {
     if (!typed_.text.empty()) return typed_.text;
     if (start_point_ && current_point_.IsValid()) {
-        return model::FormatLength(Distance(current_point_.GetPosition(), start_point_->GetPosition()),
-                                   display_units_);
+        return model::FormatLength(Distance(current_point_.GetPosition(), start_point_->GetPosition()), display_units_);
     }
     return {};
 }

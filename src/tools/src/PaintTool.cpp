@@ -18,7 +18,8 @@ namespace {
 
 constexpr std::array<KeyHint, 2> kKeys{{{"ALT", "CLICK", "", "Pick material"}, {"ESC", "", "", "Cancel"}}};
 constexpr std::string_view kSamplingText = "Click a surface to pick its material. Escape cancels.";
-constexpr std::string_view kPaintingText = "Click a face or object to paint. Alt-click picks a material. Escape cancels.";
+constexpr std::string_view kPaintingText =
+    "Click a face or object to paint. Alt-click picks a material. Escape cancels.";
 
 bool HasAlt(std::uint32_t modifiers) { return (modifiers & kModifierAlt) != 0; }
 
