@@ -154,6 +154,16 @@ TEST_F(SelectOnTwoSquares, ClicksOnEmptySpaceAndTheClickedElement) {
     EXPECT_EQ(IdsOf(session_.Selection().GetElements()), IdsOf(std::vector<model::DrawingElement>{squares_.b}));
     EXPECT_EQ(result->action.index(), 0u);
 
+    // A plain press released with Alt also replaces without a clicked element.
+    ASSERT_TRUE(tool_.OnLeftDown(context, 0, on_a).has_value());
+    result = tool_.OnLeftUp(context, kAlt, on_a);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(IdsOf(session_.Selection().GetElements()), IdsOf(std::vector<model::DrawingElement>{squares_.a}));
+    EXPECT_EQ(result->action.index(), 0u);
+    ASSERT_TRUE(session_.Selection().Update(std::vector<model::DrawingElement>{squares_.b},
+                                            model::SelectionMode::Replace)
+                    .has_value());
+
     // A release without a press is not handled and changes nothing.
     result = tool_.OnLeftUp(context, 0, on_a);
     ASSERT_TRUE(result.has_value());
