@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/ModelFixtures.h"
 #include "model/ModelError.h"
 #include "tools/RecordingTool.h"
 #include "tools/Tool.h"
+#include "tools/ToolTestSession.h"
 #include "tools/Tools.h"
 #include "viewport/View.h"
 
@@ -306,6 +308,46 @@ TEST_F(Manager, MovingTakesTheToolsOver) {
     EXPECT_EQ(moved.Entries().size(), 5u);
     EXPECT_EQ(manager.ActiveToolId(), ToolId{});  // NOLINT(bugprone-use-after-move): the source is left empty
     EXPECT_TRUE(manager.Entries().empty());
+}
+
+// A tool that adds a guide point on each click and then asks for a tool that
+// is not registered.
+class GuideThenSwitch final : public tools::Tool {
+public:
+    std::string_view StatusText() const override { return "Click."; }
+    tools::ToolHint Hint() const override { return {"Click.", {}}; }
+    tools::ToolResult OnLeftUp(const tools::ToolContext& context, std::uint32_t, cgmath::Point2<float>) override {
+        auto operation = context.document->model->BeginOperation("Add guide");
+        if (!operation) return std::unexpected(tools::ToolError::FromModelError(operation.error()));
+        if (auto added = context.document->path->GetEntities().AddGuide(*operation, {0, 0, 0}, {0, 0, 0}); !added) {
+            return std::unexpected(tools::ToolError::FromModelError(added.error()));
+        }
+        auto changes = operation->Commit();
+        if (!changes) return std::unexpected(tools::ToolError::FromModelError(changes.error()));
+        tools::ToolResponse response(true, std::move(*changes));
+        response.next_tool = ToolId{9};
+        return response;
+    }
+};
+
+// The hand-over fails after the tool committed: the caller learns of the
+// failure, and the committed operation stays in the model and its history
+// (the session synchronises its scene after every tool result).
+TEST(ToolManagerHandOver, ACommittedChangeStaysWhenTheNextToolCannotBeActivated) {
+    tool_test::Session session(fixtures::MakeUnitSquare().model);
+    tools::Tools manager;
+    ASSERT_TRUE(manager.Register({ToolId{1}, "Guide"}, std::make_unique<GuideThenSwitch>()));
+    ASSERT_TRUE(manager.Activate(session.Context(), ToolId{1}));
+    const std::uint64_t revision = session.Model().GetRevision();
+
+    const tools::ToolResult result = manager.OnButtonUp(session.Context(), PointerButton::kLeft, 0, kAt);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), (tools::ToolError{3, "tool is not registered"}));
+    EXPECT_EQ(manager.ActiveToolId(), ToolId{1});
+    EXPECT_GT(session.Model().GetRevision(), revision);
+    EXPECT_EQ(session.Model().GetUndoName(), "Add guide");
+    EXPECT_EQ(session.Path().GetEntities().GetGuides().size(), 1u);
+    session.ExpectValid();
 }
 
 }  // namespace

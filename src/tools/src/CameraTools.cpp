@@ -6,12 +6,17 @@
 #include <numbers>
 
 #include "cgmath/Tolerance.h"
+#include "tools/src/CameraSteps.h"
 #include "viewport/PickHelper.h"
 #include "viewport/View.h"
 
 namespace tools {
 namespace {
 
+using detail::IsFinite;
+using detail::PixelSize;
+using detail::ToDegrees;
+using detail::ToRadians;
 using Point = cgmath::Point3<double>;
 
 // Degrees the camera turns per pixel of drag.
@@ -24,9 +29,6 @@ constexpr double kFullTurn = 360.0;
 constexpr double kHalfTurn = 180.0;
 constexpr Point kWorldUp{0, 0, 1};
 
-double ToRadians(double degrees) { return degrees * std::numbers::pi / kHalfTurn; }
-double ToDegrees(double radians) { return radians * kHalfTurn / std::numbers::pi; }
-
 // Into [-180, 180): add 180, take the non-negative remainder modulo 360, subtract 180.
 double WrapDegrees(double degrees) {
     double wrapped = std::fmod(degrees + kHalfTurn, kFullTurn);
@@ -36,16 +38,6 @@ double WrapDegrees(double degrees) {
 
 // Elevation in degrees of a unit-scaled height above the horizontal plane.
 double ElevationOf(double unit_z) { return 90.0 - ToDegrees(std::acos(std::clamp(unit_z, -1.0, 1.0))); }
-
-bool IsFinite(cgmath::Point2<float> position) { return std::isfinite(position.x) && std::isfinite(position.y); }
-
-// The world length of one logical pixel at `distance` from the eye; empty for a
-// view less than a pixel high.
-std::optional<double> PixelSize(const viewport::View& view, double distance) {
-    const int height = view.GetSize().height;
-    if (height < 1) return std::nullopt;
-    return 2.0 * distance * std::tan(ToRadians(view.GetCamera().GetFieldOfView()) / 2.0) / height;
-}
 
 constexpr std::array<KeyHint, 2> kOrbitKeys{{
     {"SHIFT", "", "", "Pan"},

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 
+#include "tools/src/CameraSteps.h"
 #include "viewport/PickHelper.h"
 #include "viewport/View.h"
 
 namespace tools {
 namespace {
 
+using detail::IsFinite;
+using detail::ToRadians;
 using Point = cgmath::Point3<double>;
 
 // Eye-target distances the scaling keeps to, metres.
@@ -36,9 +38,6 @@ constexpr double kSmallestAspect = 0.01;
 constexpr double kDegenerateRight = 1e-12;
 
 bool IsFinite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-bool IsFinite(cgmath::Point2<float> p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
-double ToRadians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 constexpr std::array<KeyHint, 1> kZoomKeys{{
     {"SHIFT", "", "", "Adjust field of view"},
