@@ -69,7 +69,8 @@ public:
 
     // --- events. Without an active tool each answers the empty response. A
     // response naming a next tool activates it; a failed activation answers its
-    // error instead (see the .cpp for what happens to committed changes).
+    // error (code 3) instead. A model operation the tool committed stays
+    // committed: the session synchronises its scene after every result.
     ToolResult OnButtonDown(const ToolContext& context, PointerButton button, std::uint32_t modifiers,
                             cgmath::Point2<float> position);
     ToolResult OnButtonUp(const ToolContext& context, PointerButton button, std::uint32_t modifiers,
