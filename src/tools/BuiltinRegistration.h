@@ -27,7 +27,8 @@ ToolStatus RegisterBuiltinTools(Tools& tools, PaintSource& paint_source);
 // the registered placement tool"} when tool 15 is of another class. A placement
 // that does not start (no document, nothing to place) activates Select and
 // succeeds, telling the user in the status text.
-ToolStatus BeginPlacement(Tools& tools, const ToolContext& context, std::shared_ptr<const model::EntitySnapshot> snapshot,
+ToolStatus BeginPlacement(Tools& tools, const ToolContext& context,
+                          std::shared_ptr<const model::EntitySnapshot> snapshot,
                           const cgmath::Affine3<double>& source_transform, cgmath::Point2<float> pointer_position,
                           PlacementOptions options);
 

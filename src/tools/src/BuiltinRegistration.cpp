@@ -157,7 +157,8 @@ ToolStatus RegisterBuiltinTools(Tools& tools, PaintSource& paint_source) {
     return {};
 }
 
-ToolStatus BeginPlacement(Tools& tools, const ToolContext& context, std::shared_ptr<const model::EntitySnapshot> snapshot,
+ToolStatus BeginPlacement(Tools& tools, const ToolContext& context,
+                          std::shared_ptr<const model::EntitySnapshot> snapshot,
                           const cgmath::Affine3<double>& source_transform, cgmath::Point2<float> pointer_position,
                           PlacementOptions options) {
     if (ToolStatus activated = tools.Activate(context, builtin::kPaste); !activated) return activated;
