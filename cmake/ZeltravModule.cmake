@@ -16,6 +16,12 @@ set(ZELTRAV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor 
 
 function(zeltrav_warnings target)
   target_compile_options(${target} PRIVATE ${ZELTRAV_WARNINGS})
+  if(ZELTRAV_SANITIZE)
+    # gcc's flow analysis reports uninitialised reads inside std::variant and
+    # std::optional moves once the sanitizers instrument them; the plain build
+    # keeps the warning.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
   if(ZELTRAV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

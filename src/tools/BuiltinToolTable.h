@@ -104,7 +104,8 @@ constexpr bool BuiltinTableIsConsistent() {
         const BuiltinToolRow& tool = kBuiltinTools[row];
         if (!tool.id.IsValid() || BuiltinToolRowOf(tool.id) != row) return false;  // ids unique
         if (tool.shortcut_label.empty() != (tool.shortcut_key == ToolKey::kNone)) return false;
-        if ((tool.icon_design == nullptr) != !tool.InToolbar()) return false;
+        // Icons exactly for toolbar tools is checked by the descriptor tests: comparing a
+        // function pointer with null is not a constant expression under the sanitizers.
         for (std::size_t other = 0; other < row; ++other) {
             if (tool.shortcut_key != ToolKey::kNone && kBuiltinTools[other].shortcut_key == tool.shortcut_key) {
                 return false;  // one tool per shortcut key

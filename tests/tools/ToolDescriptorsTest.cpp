@@ -102,6 +102,7 @@ TEST(ToolDescriptors, TwentyOneToolbarButtonsInSixGroups) {
     std::vector<std::string> group_starts;
     for (const tools::BuiltinToolRow& row : tools::kBuiltinTools) {
         buttons += row.InToolbar() ? 1 : 0;
+        EXPECT_EQ(row.icon_design != nullptr, row.InToolbar()) << row.name;
         if (row.group_start) group_starts.emplace_back(row.name);
         if (row.group_start || groups == 0) ++groups;
     }
