@@ -1,5 +1,7 @@
 #include "tools/CameraTools.h"
 
+#include "tools/PointerGesture.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,8 +25,6 @@ using Point = cgmath::Point3<double>;
 constexpr double kDegreesPerPixel = 0.25;
 // Elevation limit of the turntable orbit, degrees.
 constexpr double kElevationLimit = 89.0;
-// Point picks at the press use the pointer tolerance of every point pick.
-constexpr float kPickTolerance = 6.0f;
 constexpr double kFullTurn = 360.0;
 constexpr double kHalfTurn = 180.0;
 constexpr Point kWorldUp{0, 0, 1};
@@ -113,7 +113,7 @@ ToolResult OrbitTool::BeginDrag(const ToolContext& context, std::uint32_t button
         // under the pointer: the picture does not move, but the orbit turns
         // about what the user pressed on.
         viewport::PickHelper picker = view.MakePickHelper(*context.document->path);
-        const auto count = picker.PickPoint(position, kPickTolerance);
+        const auto count = picker.PickPoint(position, kPointPickTolerance);
         if (count && *count > 0) {
             const std::optional<double> depth = picker.GetDepthAt(0);
             drawing::Camera& camera = view.GetCamera();

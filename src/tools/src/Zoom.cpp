@@ -1,5 +1,7 @@
 #include "tools/Zoom.h"
 
+#include "tools/PointerGesture.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -26,7 +28,6 @@ constexpr double kDegreesPerPixel = 0.25;
 constexpr double kZoomPerPixel = 0.01;
 // Wheel zoom: -ln(1.2) per unit, each notch zooms in by 1.2.
 constexpr double kWheelAmount = -0.1823215567939546;
-constexpr float kPickTolerance = 6.0f;
 // |cos| between the view direction and the pick ray below which the ray never
 // meets the anchor plane usefully.
 constexpr double kParallelRay = 1e-12;
@@ -77,7 +78,7 @@ ToolResult ZoomAtPointer(const ToolContext& context, cgmath::Point2<float> posit
     double depth = length;
     if (context.IsReady()) {
         viewport::PickHelper picker = view.MakePickHelper(*context.document->path);
-        if (const auto count = picker.PickPoint(position, kPickTolerance)) {
+        if (const auto count = picker.PickPoint(position, kPointPickTolerance)) {
             for (std::size_t i = 0; i < *count; ++i) {
                 const std::optional<double> hit_depth = picker.GetDepthAt(i);
                 if (hit_depth && std::isfinite(*hit_depth) && *hit_depth > 0) {
