@@ -87,7 +87,12 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
         return std::unexpected(detail::MakeOperationError("cannot amend an intervening history change"));
     }
 
-    state->RefreshBounds();
+    {
+        std::vector<const detail::ChangeLog*> logs{&history.open_operation->log};
+        for (const detail::ChangeLog& open : history.scope_stack) logs.push_back(&open);
+        const detail::LoggedChanges changes = detail::CollectLoggedChanges(logs);
+        state->RefreshBounds(&changes);
+    }
     detail::OperationRecord record = std::move(*history.open_operation);
     history.open_operation.reset();
     token_ = 0;

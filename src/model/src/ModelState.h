@@ -15,11 +15,13 @@
 #include "cgmath/BBox3.h"
 #include "model/ModelChangeSet.h"
 #include "model/UnitSettings.h"
+#include "model/src/BoundsReferrers.h"
 #include "model/src/EntitySlot.h"
 
 namespace model::detail {
 
 struct ChangeLog;
+struct LoggedChanges;
 struct OperationHistory;
 
 // True when two state pointers (weak or shared) share one owner: the same model,
@@ -68,8 +70,22 @@ struct ContextBoundsCache {
     // Own vertices only.
     std::optional<cgmath::BBox3<double>> own;
     std::uint8_t total_stale = 1;
-    // The per-entity boxes of the context's own geometry and the own box.
+    // The per-entity boxes of the context's own geometry and the own box. When
+    // set without `own_whole`, only what the refresh's change logs name (and
+    // what reads their boxes) is recomputed.
     std::uint8_t own_stale = 1;
+    // The own boxes are recomputed whole: a change no log describes.
+    std::uint8_t own_whole = 1;
+    // The boxes of the nested groups and instances and `nested` are recomputed.
+    std::uint8_t nested_stale = 1;
+    // Every nested group and instance, in context coordinates; `total` is its
+    // union with `own`.
+    std::optional<cgmath::BBox3<double>> nested;
+    // Per axis (x, y, z), how many of the vertices counted in `own` lie on its
+    // minimum and on its maximum; removing the last one asks for a rescan.
+    std::array<std::uint64_t, 3> own_at_min{};
+    std::array<std::uint64_t, 3> own_at_max{};
+    BoundsReferrers referrers;
 };
 
 class ModelState {
@@ -125,12 +141,18 @@ public:
     // Brings both caches up to date, recomputing only stale contexts and those
     // whose nested definitions were recomputed in the same pass. Called when a
     // model is made from a state, at every commit and after every change-log
-    // application.
+    // application. Without `changes` the own boxes of stale contexts are
+    // recomputed whole; with them, contexts marked by recorded changes or
+    // replayed logs revisit only the entities `changes` names and those whose
+    // boxes read theirs (`changes` then covers every change since the last
+    // refresh).
     void RefreshBounds();
+    void RefreshBounds(const LoggedChanges* changes);
     // Staleness of a recorded change with `flags` in `context`: any of
     // Geometry, Placement or Bounds makes the total stale; the own box too when
     // Geometry is set or Placement is not (a pure placement change keeps it).
-    // Grows the context cache to the number of contexts first.
+    // Grows the context cache to the number of contexts first. The stale boxes
+    // are recomputed whole.
     void MarkBoundsStale(std::uint64_t context, std::uint8_t flags);
     // Marks both boxes of `context` stale (change-log application: membership
     // changes, created contexts). Grows the context cache first.
@@ -161,8 +183,20 @@ public:
 
 private:
     struct BoundsPass;
+    // As MarkBoundsStale, for a change the open operation's log describes.
+    void MarkLoggedBoundsStale(std::uint64_t context, std::uint8_t flags);
+    // Marks both boxes of every context whose elements or vertices list holds
+    // `id`, for a change `whole` says no log describes.
+    void MarkEntityContextsStale(std::uint64_t id, bool whole);
     bool UpdateContextBounds(BoundsPass& pass, std::uint64_t context);
     void RecomputeOwnBounds(std::uint64_t context);
+    // Brings the own boxes of `context` up to date from what `changes` names;
+    // falls back to RecomputeOwnBounds where that is cheaper.
+    void UpdateOwnBounds(std::uint64_t context, const LoggedChanges& changes);
+    // The own box and its extreme counts from the vertices' current boxes.
+    void RescanOwnBox(std::uint64_t context);
+    // Whether `changes` names a group or instance of `context` or a definition.
+    bool ContainersChanged(std::uint64_t context, const LoggedChanges& changes) const;
     // `budget` counts the vertices and containers the exact walk may still
     // visit; once spent, nested contexts contribute their mapped total boxes.
     void AddNestedBounds(std::optional<cgmath::BBox3<double>>& total, std::uint64_t context,

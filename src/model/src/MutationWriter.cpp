@@ -22,7 +22,7 @@ bool ModelState::IsActiveOperation(std::uint64_t token) const {
 void ModelState::RecordChange(std::uint64_t token, std::uint64_t context, std::uint8_t flags) {
     if (!IsActiveOperation(token)) return;
     ++change_counter;
-    if ((flags & ChangeFlags::BoundsStale) != 0) MarkBoundsStale(context, flags);
+    MarkLoggedBoundsStale(context, flags);
     OperationRecord& operation = *history->open_operation;
     operation.change_flags |= flags;
     operation.context_flags[context] |= flags;
