@@ -100,6 +100,20 @@ constexpr std::size_t kLoopLevel = 3;
 constexpr std::size_t kFaceLevel = 4;
 constexpr std::size_t kCurveLevel = 5;
 
+// The level of the geometry list that holds entities of `kind`, if any.
+std::optional<std::size_t> GeometryLevel(std::uint32_t kind) {
+    switch (static_cast<EntityKind>(kind)) {
+        case EntityKind::Vertex: return kVertexLevel;
+        case EntityKind::Edge: return kEdgeLevel;
+        case EntityKind::EdgeUse: return kEdgeUseLevel;
+        case EntityKind::Loop: return kLoopLevel;
+        case EntityKind::Face: return kFaceLevel;
+        case EntityKind::Curve:
+        case EntityKind::ArcCurve: return kCurveLevel;
+        default: return std::nullopt;
+    }
+}
+
 double& Axis(P3& p, std::size_t axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 double Axis(const P3& p, std::size_t axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
@@ -196,10 +210,12 @@ void ModelState::UpdateOwnBounds(std::uint64_t i, const LoggedChanges& changes) 
     // Per geometry list, the ids to revisit: the logged ones it lists, the
     // ones that joined or left it, and those found to read a changed box.
     std::array<std::vector<std::uint64_t>, kGeometryListCount> work;
+    // A logged entity is looked for in the list of its kind only (each level
+    // checks its list before recomputing).
     for (const std::uint64_t id : changes.slots) {
-        for (std::size_t level = 0; level < kGeometryListCount; ++level) {
-            if (ListContains(context.List(kGeometryLists[level].list), id)) work[level].push_back(id);
-        }
+        const EntitySlot* slot = FindSlot(EntityId{id});
+        if (slot == nullptr) continue;
+        if (const std::optional<std::size_t> level = GeometryLevel(slot->kind)) work[*level].push_back(id);
     }
     for (const MembershipKey& key : memberships) {
         for (std::size_t level = 0; level < kGeometryListCount; ++level) {
