@@ -17,6 +17,7 @@
 #include "model/UnitSettings.h"
 #include "model/src/BoundsReferrers.h"
 #include "model/src/EntitySlot.h"
+#include "model/src/EntityTable.h"
 
 namespace model::detail {
 
@@ -99,7 +100,7 @@ public:
 
     // --- authored state ---
     UnitSettings unit_settings;
-    std::vector<std::unique_ptr<EntitySlot>> entities;  // index = entity id
+    EntityTable entities;                               // index = entity id
     std::vector<DrawingContextData> contexts;           // index = context index
     std::vector<std::uint64_t> definition_list;         // sorted; every definition (groups' too)
     std::vector<std::uint64_t> material_list;           // sorted
