@@ -1,8 +1,8 @@
 // The bounds refresh at commit, undo, redo, abort and scope revert revisits
 // only what the change logs name in contexts too large to recompute whole.
 // After every step of seeded random editing its boxes must equal those of a
-// whole recompute: every listed live entity's box and every context's own and
-// total box. The grids are large enough that the revisiting path is the one
+// whole recompute: the box of every listed live edge, face, group and
+// instance and every context's own and total box. The grids are large enough that the revisiting path is the one
 // taken; moves of existing vertices and edge splits make it follow the links
 // from vertices to edges and from edges to edge uses.
 #include <cstdint>
@@ -22,7 +22,6 @@
 
 namespace {
 
-using Box = std::optional<cgmath::BBox3<double>>;
 using Point = cgmath::Point3<double>;
 using model::detail::EntityList;
 using model::detail::ModelState;
@@ -79,8 +78,9 @@ Scene MakeScene() {
 // Compares the refreshed boxes with a whole recompute, then puts the refreshed
 // cache back so that the next step starts from what the refresh left.
 void ExpectBoxesAsWholeRecompute(ModelState& state) {
-    const std::vector<Box> entity_boxes = state.entity_bounds;
+    const model::detail::EntityBoxes entity_boxes = state.entity_bounds;
     const std::vector<model::detail::ContextBoundsCache> context_boxes = state.context_bounds;
+    const std::vector<std::uint8_t> own_box_sides = state.own_box_sides;
     for (std::uint64_t c = 0; c < state.contexts.size(); ++c) state.MarkContextBoundsStale(c);
     state.RefreshBounds();
     for (std::uint64_t c = 0; c < state.contexts.size(); ++c) {
@@ -88,18 +88,18 @@ void ExpectBoxesAsWholeRecompute(ModelState& state) {
         SCOPED_TRACE("context " + std::to_string(c));
         EXPECT_EQ(context_boxes[c].own, state.context_bounds[c].own);
         EXPECT_EQ(context_boxes[c].total, state.context_bounds[c].total);
-        for (const EntityList list : {EntityList::Vertices, EntityList::Edges, EntityList::EdgeUses, EntityList::Loops,
-                                      EntityList::Faces, EntityList::Curves, EntityList::ComponentInstances,
-                                      EntityList::Groups}) {
+        for (const EntityList list :
+             {EntityList::Edges, EntityList::Faces, EntityList::ComponentInstances, EntityList::Groups}) {
             for (const std::uint64_t id : state.contexts[c].List(list)) {
                 if (state.FindLiveSlot(model::EntityId{id}) == nullptr) continue;
                 ASSERT_LT(id, entity_boxes.size());
-                EXPECT_EQ(entity_boxes[id], state.entity_bounds[id]) << "entity " << id;
+                EXPECT_EQ(entity_boxes.Get(id), state.entity_bounds.Get(id)) << "entity " << id;
             }
         }
     }
     state.entity_bounds = entity_boxes;
     state.context_bounds = context_boxes;
+    state.own_box_sides = own_box_sides;
 }
 
 // One line inside a random cell of a grid of `cells`: a diagonal, or a line

@@ -92,6 +92,7 @@ void ModelState::RefreshBounds(const LoggedChanges* changes) {
     }
     if (!any_stale) return;
     entity_bounds.resize(entities.size());
+    own_box_sides.resize(entities.size(), 0);
     BoundsPass pass{std::vector<std::uint8_t>(contexts.size(), 0), std::vector<std::uint8_t>(contexts.size(), 0),
                     changes, false};
     if (changes != nullptr) {

@@ -16,6 +16,7 @@
 #include "model/ModelChangeSet.h"
 #include "model/UnitSettings.h"
 #include "model/src/BoundsReferrers.h"
+#include "model/src/EntityBoxes.h"
 #include "model/src/EntitySlot.h"
 #include "model/src/EntityTable.h"
 
@@ -83,7 +84,8 @@ struct ContextBoundsCache {
     // union with `own`.
     std::optional<cgmath::BBox3<double>> nested;
     // Per axis (x, y, z), how many of the vertices counted in `own` lie on its
-    // minimum and on its maximum; removing the last one asks for a rescan.
+    // minimum and on its maximum (a count may fall short, never exceed: a
+    // count reaching zero asks for a rescan).
     std::array<std::uint64_t, 3> own_at_min{};
     std::array<std::uint64_t, 3> own_at_max{};
     BoundsReferrers referrers;
@@ -115,8 +117,11 @@ public:
     std::unique_ptr<OperationHistory> history;
 
     // --- derived: bounds caches ---
-    std::vector<std::optional<cgmath::BBox3<double>>> entity_bounds;  // per entity id
-    std::vector<ContextBoundsCache> context_bounds;                   // per context index
+    EntityBoxes entity_bounds;                       // per entity id, for the kinds that have a box
+    std::vector<ContextBoundsCache> context_bounds;  // per context index
+    // Per vertex id, which faces of its context's own box it was counted on
+    // (bit 2a: minimum of axis a, bit 2a + 1: maximum).
+    std::vector<std::uint8_t> own_box_sides;
 
     // The list `list` names: 10 and 11 the model-wide lists (context ignored),
     // 0-9 that list of `context`, which the caller guarantees in range.
