@@ -3,10 +3,12 @@
 // records do not hold in the reading direction. The bounds refresh needs them
 // when an existing vertex moves or an existing edge changes its ends.
 //
-// Built from the context's edge and edge-use lists on first need, then only
-// added to as the refresh meets changed edges and uses. It may therefore still
-// name an entity that no longer reads the box; the refresh recomputes what it
-// names, which for such an entity gives its box unchanged.
+// Built from the context's edge and edge-use lists on first need (a counting
+// sort by target id), then only added to as the refresh meets changed edges
+// and uses. It may therefore still name an entity that no longer reads the
+// box; the refresh recomputes what it names, which for such an entity gives
+// its box unchanged. Once the additions outgrow a share of the build it is
+// dropped, to be built afresh on the next need.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +33,11 @@ public:
 
 private:
     using Link = std::pair<std::uint64_t, std::uint64_t>;  // (target, referrer)
-    void MergeAdded();
 
-    std::vector<Link> links_;  // ascending, each once
-    std::vector<Link> added_;  // ascending, each once; links added since the last merge
-    std::size_t built_size_ = 0;
+    // From the build: the referrers of target t are referrers_[first_[t] .. first_[t + 1]).
+    std::vector<std::uint32_t> first_;
+    std::vector<std::uint64_t> referrers_;
+    std::vector<Link> added_;  // ascending, each once; links added since the build
     bool built_ = false;
 };
 
