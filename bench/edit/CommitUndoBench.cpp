@@ -19,6 +19,8 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
+#include "model/src/ModelState.h"
+#include "model/src/OperationHistory.h"
 
 namespace {
 
@@ -93,7 +95,8 @@ void CommitInsertion(benchmark::State& state) {
     state.counters["faces"] = static_cast<double>(n * n);
 }
 
-// Undo followed by redo of one committed insertion.
+// Undo followed by redo of one committed insertion. Also reports what the
+// insertion's undo entry holds: slot images and list memberships.
 void UndoRedoInsertion(benchmark::State& state) {
     const std::int64_t n = state.range(0);
     model::Model model = LoadGrid(n);
@@ -104,7 +107,10 @@ void UndoRedoInsertion(benchmark::State& state) {
         if (!model.Undo() || !model.Redo()) throw std::runtime_error("undo or redo failed");
     }
     if (model.GetEntities().GetFaces().size() != faces) state.SkipWithError("redo did not bring the faces back");
+    const model::detail::ChangeLog& entry = model.GetState()->history->entries.back().log;
     state.counters["faces"] = static_cast<double>(n * n);
+    state.counters["entry_slots"] = static_cast<double>(entry.slot_changes.size());
+    state.counters["entry_memberships"] = static_cast<double>(entry.membership_changes.size());
 }
 
 // Heap bytes held by a loaded grid, per face.
