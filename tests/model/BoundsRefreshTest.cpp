@@ -129,7 +129,7 @@ public:
         const bool in_part = std::uniform_int_distribution<int>(0, 3)(random_) == 0;
         const model::Entities context = in_part ? scene_.part : scene_.model.GetEntities();
         const int cells = in_part ? kPartCells : kRootCells;
-        switch (std::uniform_int_distribution<int>(0, 7)(random_)) {
+        switch (std::uniform_int_distribution<int>(0, 8)(random_)) {
             case 0:
             case 1: {
                 auto operation = Begin();
@@ -173,6 +173,19 @@ public:
                 }
                 Finish(operation, ok);
                 return "insert with a reverted move";
+            }
+            case 7: {
+                // Moves one of the part's placements: the root's nested box changes.
+                auto operation = Begin();
+                const model::Entities root = scene_.model.GetEntities();
+                std::vector<model::DrawingElement> containers;
+                for (const auto& group : root.GetGroups()) containers.push_back(group);
+                for (const auto& instance : root.GetComponentInstances()) containers.push_back(instance);
+                const model::DrawingElement container = Pick(random_, containers);
+                std::uniform_real_distribution<double> offset(-5, 5);
+                const auto move = cgmath::Affine3<double>::Translation({offset(random_), offset(random_), 1});
+                Finish(operation, root.TransformEntities(operation, std::span(&container, 1), move).has_value());
+                return "move a placement";
             }
             default: {
                 auto operation = Begin();

@@ -66,6 +66,9 @@ struct ModelState::BoundsPass {
     std::vector<std::uint8_t> updated;
     const LoggedChanges* changes = nullptr;
     bool definitions_changed = false;
+    // When set, the contexts to visit (the stale ones and every context
+    // placing one), found through the context nesting; otherwise all.
+    const std::vector<std::uint8_t>* wanted = nullptr;
 };
 
 void ModelState::RefreshBounds() { RefreshBounds(nullptr); }
@@ -101,7 +104,70 @@ void ModelState::RefreshBounds(const LoggedChanges* changes) {
             if (slot != nullptr && slot->kind == KindValue(EntityKind::ComponentDefinition)) pass.definitions_changed = true;
         }
     }
-    for (std::uint64_t i = 0; i < contexts.size(); ++i) UpdateContextBounds(pass, i);
+    const bool targeted = changes != nullptr && context_nesting.valid &&
+                          context_nesting.placed.size() == contexts.size() && !NestingChanged(*changes);
+    if (!targeted) {
+        for (std::uint64_t i = 0; i < contexts.size(); ++i) UpdateContextBounds(pass, i);
+        RebuildContextNesting();
+        return;
+    }
+    std::vector<std::uint8_t> wanted(contexts.size(), 0);
+    std::vector<std::uint64_t> order;
+    for (std::uint64_t i = 0; i < contexts.size(); ++i) {
+        if (context_bounds[i].total_stale != 0) {
+            wanted[i] = 1;
+            order.push_back(i);
+        }
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        for (const std::uint64_t placer : context_nesting.placers[order[k]]) {
+            if (wanted[placer] != 0) continue;
+            wanted[placer] = 1;
+            order.push_back(placer);
+        }
+    }
+    pass.wanted = &wanted;
+    for (const std::uint64_t i : order) UpdateContextBounds(pass, i);
+}
+
+bool ModelState::NestingChanged(const LoggedChanges& changes) const {
+    for (const MembershipKey& key : changes.memberships) {
+        if (key.list == static_cast<std::int32_t>(EntityList::ComponentInstances) ||
+            key.list == static_cast<std::int32_t>(EntityList::Groups)) {
+            return true;
+        }
+    }
+    for (const std::uint64_t id : changes.slots) {
+        const EntitySlot* slot = FindSlot(EntityId{id});
+        if (slot == nullptr) continue;
+        switch (static_cast<EntityKind>(slot->kind)) {
+            case EntityKind::ComponentDefinition:
+            case EntityKind::ComponentInstance:
+            case EntityKind::Group: return true;
+            default: break;
+        }
+    }
+    return false;
+}
+
+void ModelState::RebuildContextNesting() {
+    ContextNesting& nesting = context_nesting;
+    nesting.placed.assign(contexts.size(), {});
+    nesting.placers.assign(contexts.size(), {});
+    for (std::uint64_t i = 0; i < contexts.size(); ++i) {
+        if (!contexts[i].live) continue;
+        ForEachContainerId(contexts[i], [&](std::uint64_t id) {
+            const PlacementData* placement = LivePlacement(*this, id);
+            if (placement == nullptr) return;
+            const auto nested = DefinitionContext(*this, placement->definition);
+            if (!nested) return;
+            auto& placed = nesting.placed[i];
+            if (std::find(placed.begin(), placed.end(), *nested) != placed.end()) return;
+            placed.push_back(*nested);
+            nesting.placers[*nested].push_back(i);
+        });
+    }
+    nesting.valid = true;
 }
 
 bool ModelState::UpdateContextBounds(BoundsPass& pass, std::uint64_t i) {
@@ -123,13 +189,20 @@ bool ModelState::UpdateContextBounds(BoundsPass& pass, std::uint64_t i) {
     }
 
     bool nested_updated = false;
-    ForEachContainerId(context, [&](std::uint64_t id) {
-        const PlacementData* placement = LivePlacement(*this, id);
-        if (placement == nullptr) return;
-        if (auto nested = DefinitionContext(*this, placement->definition)) {
-            if (UpdateContextBounds(pass, *nested)) nested_updated = true;
+    if (pass.wanted != nullptr) {
+        // A nested context outside the wanted ones is up to date, and so is all it places.
+        for (const std::uint64_t nested : context_nesting.placed[i]) {
+            if ((*pass.wanted)[nested] != 0 && UpdateContextBounds(pass, nested)) nested_updated = true;
         }
-    });
+    } else {
+        ForEachContainerId(context, [&](std::uint64_t id) {
+            const PlacementData* placement = LivePlacement(*this, id);
+            if (placement == nullptr) return;
+            if (auto nested = DefinitionContext(*this, placement->definition)) {
+                if (UpdateContextBounds(pass, *nested)) nested_updated = true;
+            }
+        });
+    }
     if (cache.total_stale == 0 && !nested_updated) return false;
 
     if (cache.own_stale != 0) {
@@ -224,6 +297,7 @@ void ModelState::AddNestedBounds(Box& total, std::uint64_t context, const cgmath
 }
 
 void ModelState::MarkBoundsStale(std::uint64_t context, std::uint8_t flags) {
+    context_nesting.valid = false;
     context_bounds.resize(contexts.size());
     if (context < context_bounds.size()) MarkCacheStale(context_bounds[context], flags, true);
 }
@@ -237,7 +311,10 @@ void ModelState::MarkContextBoundsStale(std::uint64_t context) {
     MarkBoundsStale(context, ChangeFlags::Geometry | ChangeFlags::Placement | ChangeFlags::Bounds);
 }
 
-void ModelState::MarkBoundsStaleForEntity(std::uint64_t id) { MarkEntityContextsStale(id, true); }
+void ModelState::MarkBoundsStaleForEntity(std::uint64_t id) {
+    context_nesting.valid = false;
+    MarkEntityContextsStale(id, true);
+}
 
 void ModelState::MarkEntityContextsStale(std::uint64_t id, bool whole) {
     context_bounds.resize(contexts.size());

@@ -91,6 +91,16 @@ struct ContextBoundsCache {
     BoundsReferrers referrers;
 };
 
+// Which drawing contexts the live groups and instances of each context place,
+// and the reverse. Derived for the bounds refresh, which then visits only the
+// stale contexts and those placing them; rebuilt after any change to groups,
+// instances, definitions or contexts.
+struct ContextNesting {
+    bool valid = false;
+    std::vector<std::vector<std::uint64_t>> placed;   // per context: the contexts it places, each once
+    std::vector<std::vector<std::uint64_t>> placers;  // per context: the contexts placing it, each once
+};
+
 class ModelState {
 public:
     // One live empty root context, metres / 3 decimals / suffix, the next
@@ -119,6 +129,7 @@ public:
     // --- derived: bounds caches ---
     EntityBoxes entity_bounds;                       // per entity id, for the kinds that have a box
     std::vector<ContextBoundsCache> context_bounds;  // per context index
+    ContextNesting context_nesting;
     // Per vertex id, which faces of its context's own box it was counted on
     // (bit 2a: minimum of axis a, bit 2a + 1: maximum).
     std::vector<std::uint8_t> own_box_sides;
@@ -203,6 +214,10 @@ private:
     void RescanOwnBox(std::uint64_t context);
     // Whether `changes` names a group or instance of `context` or a definition.
     bool ContainersChanged(std::uint64_t context, const LoggedChanges& changes) const;
+    // Whether `changes` names any group, instance or definition, or a group or
+    // instance list membership: the context nesting may have changed.
+    bool NestingChanged(const LoggedChanges& changes) const;
+    void RebuildContextNesting();
     // `budget` counts the vertices and containers the exact walk may still
     // visit; once spent, nested contexts contribute their mapped total boxes.
     void AddNestedBounds(std::optional<cgmath::BBox3<double>>& total, std::uint64_t context,
