@@ -51,7 +51,9 @@ void MarkCacheStale(ContextBoundsCache& cache, std::uint8_t flags, bool whole) {
         cache.own_stale = 1;
         if (whole) cache.own_whole = 1;
     }
-    if (whole || (flags & ChangeFlags::Placement) != 0) cache.nested_stale = 1;
+    // A logged change reaches the nested box only through a logged group,
+    // instance or definition, or a nested context the same refresh updates.
+    if (whole) cache.nested_stale = 1;
 }
 
 // Whether the sorted list may hold `id`, by its ends, then by binary search.

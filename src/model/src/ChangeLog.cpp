@@ -126,7 +126,7 @@ void ModelState::ApplyChangeLog(const ChangeLog& log, LogDirection direction) {
     // operation's changes may not have been refreshed yet.
     for (const auto& [key, change] : log.membership_changes) {
         if (key.list >= 0 && key.list < static_cast<std::int32_t>(kContextListCount)) {
-            MarkLoggedBoundsStale(key.context, ChangeFlags::Geometry | ChangeFlags::Placement | ChangeFlags::Bounds);
+            MarkLoggedBoundsStale(key.context, ChangeFlags::Geometry | ChangeFlags::Bounds);
         }
     }
     for (const std::uint64_t context : log.created_contexts) MarkContextBoundsStale(context);
