@@ -78,21 +78,28 @@ model::ModelOperation BeginInsertion(model::Model& model, const std::pair<Point,
     return std::move(*operation);
 }
 
-// Times the commit alone; the insertion before it and the undo after it are not timed.
+// Commits the insertion begun on `model` and undoes it; returns the commit's seconds.
+double TimedCommitAndUndo(model::Model& model, const std::pair<Point, Point>& line) {
+    model::ModelOperation operation = BeginInsertion(model, line);
+    const auto start = std::chrono::steady_clock::now();
+    auto committed = operation.Commit();
+    const auto stop = std::chrono::steady_clock::now();
+    if (!committed) throw std::runtime_error(committed.error().message);
+    if (!model.Undo()) throw std::runtime_error("undo failed");
+    return std::chrono::duration<double>(stop - start).count();
+}
+
+// Times the commit alone; the insertion before it and the undo after it are
+// not timed. The first commit after loading is reported apart: it may build
+// derived indexes that later commits reuse.
 void CommitInsertion(benchmark::State& state) {
     const std::int64_t n = state.range(0);
     model::Model model = LoadGrid(n);
     const auto line = MiddleLine(n, state.range(1) != 0);
-    for (auto _ : state) {
-        model::ModelOperation operation = BeginInsertion(model, line);
-        const auto start = std::chrono::steady_clock::now();
-        auto committed = operation.Commit();
-        const auto stop = std::chrono::steady_clock::now();
-        if (!committed) throw std::runtime_error(committed.error().message);
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        if (!model.Undo()) throw std::runtime_error("undo failed");
-    }
+    const double first = TimedCommitAndUndo(model, line);
+    for (auto _ : state) state.SetIterationTime(TimedCommitAndUndo(model, line));
     state.counters["faces"] = static_cast<double>(n * n);
+    state.counters["first_commit_us"] = first * 1e6;
 }
 
 // Undo followed by redo of one committed insertion. Also reports what the

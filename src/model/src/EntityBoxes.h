@@ -30,6 +30,11 @@ public:
         }
         return boxes_[slot - 1];
     }
+    // The stored box of `id` (below size()); an empty box when none is stored.
+    const Box& operator[](std::uint64_t id) const {
+        static const Box kNone;
+        return slot_of_[id] == 0 ? kNone : boxes_[slot_of_[id] - 1];
+    }
     // The stored box of `id`, empty when none is stored or `id` is not below size().
     Box Get(std::uint64_t id) const {
         if (id >= slot_of_.size() || slot_of_[id] == 0) return std::nullopt;
