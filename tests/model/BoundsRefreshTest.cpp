@@ -55,7 +55,7 @@ void AddGrid(model::ModelBuilder& builder, const model::Entities& context, int n
     }
 }
 
-constexpr int kRootCells = 12;  // 1345 list entries of own geometry in the root
+constexpr int kRootCells = 12;  // over 1345 list entries of own geometry in the root
 constexpr int kPartCells = 8;   // 609 in the placed definition
 
 struct Scene {
@@ -66,6 +66,7 @@ struct Scene {
 Scene MakeScene() {
     model::ModelBuilder builder;
     AddGrid(builder, builder.GetEntities(), kRootCells, 0, 0);
+    fixtures::AddSquare(builder, builder.GetEntities(), {-5, -5, 0});  // the lone square, grouped and ungrouped
     const model::ComponentDefinition part = builder.AddComponentDefinition("Part");
     AddGrid(builder, part.GetEntities(), kPartCells, 0, 0);
     builder.AddComponentInstance(builder.GetEntities(), "", part, cgmath::Affine3<double>::Translation({20, 0, 0}));
@@ -129,7 +130,7 @@ public:
         const bool in_part = std::uniform_int_distribution<int>(0, 3)(random_) == 0;
         const model::Entities context = in_part ? scene_.part : scene_.model.GetEntities();
         const int cells = in_part ? kPartCells : kRootCells;
-        switch (std::uniform_int_distribution<int>(0, 8)(random_)) {
+        switch (std::uniform_int_distribution<int>(0, 9)(random_)) {
             case 0:
             case 1: {
                 auto operation = Begin();
@@ -186,6 +187,22 @@ public:
                 const auto move = cgmath::Affine3<double>::Translation({offset(random_), offset(random_), 1});
                 Finish(operation, root.TransformEntities(operation, std::span(&container, 1), move).has_value());
                 return "move a placement";
+            }
+            case 8: {
+                // Groups the lone square when it is in the root: its vertices
+                // move to the new context with their ids (and back on undo).
+                const model::Entities root = scene_.model.GetEntities();
+                std::vector<model::DrawingElement> square;
+                for (const auto& face : root.GetFaces()) {
+                    if (face.GetBounds() && face.GetBounds()->max.x < -1) square.push_back(face);
+                }
+                for (const auto& edge : root.GetEdges()) {
+                    if (edge.GetBounds() && edge.GetBounds()->max.x < -1) square.push_back(edge);
+                }
+                if (square.empty()) return "no lone square to group";
+                auto operation = Begin();
+                Finish(operation, root.CreateGroup(operation, square).has_value());
+                return "group the lone square";
             }
             default: {
                 auto operation = Begin();

@@ -31,6 +31,10 @@ void ChangeLog::Merge(ChangeLog& into, ChangeLog&& from) {
 
 bool LoggedChanges::IsCreated(std::uint64_t id) const { return std::binary_search(created.begin(), created.end(), id); }
 
+bool LoggedChanges::IsMovedVertex(std::uint64_t id) const {
+    return std::binary_search(moved_vertices.begin(), moved_vertices.end(), id);
+}
+
 std::span<const MembershipKey> LoggedChanges::MembershipsOf(std::uint64_t context) const {
     const auto first = std::ranges::lower_bound(memberships, context, {}, &MembershipKey::context);
     const auto last = std::ranges::upper_bound(memberships, context, {}, &MembershipKey::context);
@@ -54,6 +58,18 @@ LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
     sort_unique(out.slots);
     sort_unique(out.created);
     sort_unique(out.memberships);
+    // Keys are unique per (context, list, id): an id seen twice in the vertex
+    // lists was seen in two contexts.
+    std::vector<std::uint64_t> vertices;
+    for (const MembershipKey& key : out.memberships) {
+        if (key.list == static_cast<std::int32_t>(EntityList::Vertices)) vertices.push_back(key.id);
+    }
+    std::ranges::sort(vertices);
+    for (std::size_t k = 1; k < vertices.size(); ++k) {
+        if (vertices[k] == vertices[k - 1] && (out.moved_vertices.empty() || out.moved_vertices.back() != vertices[k])) {
+            out.moved_vertices.push_back(vertices[k]);
+        }
+    }
     return out;
 }
 

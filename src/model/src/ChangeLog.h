@@ -70,8 +70,12 @@ struct LoggedChanges {
     // the logs as well.
     std::vector<std::uint64_t> created;
     std::vector<MembershipKey> memberships;  // ascending, each once
+    // Ascending: vertices whose membership changed in the vertex lists of two
+    // or more contexts (moved from one context to another).
+    std::vector<std::uint64_t> moved_vertices;
 
     bool IsCreated(std::uint64_t id) const;
+    bool IsMovedVertex(std::uint64_t id) const;
     // The membership entries of `context`, in key order.
     std::span<const MembershipKey> MembershipsOf(std::uint64_t context) const;
 };

@@ -265,7 +265,11 @@ void ModelState::UpdateOwnBounds(std::uint64_t i, const LoggedChanges& changes) 
         // A vertex that left the list or was erased leaves the own box.
         const EntitySlot* slot = listed(kVertexLevel, id) ? reader.LiveSlot(EntityId{id}) : nullptr;
         const auto* vertex = slot != nullptr ? std::get_if<VertexData>(&slot->payload) : nullptr;
-        if (!rescan) {
+        if (changes.IsMovedVertex(id)) {
+            // Its recorded sides may be another context's: leave them to the
+            // rescan of the context that lists it.
+            rescan = true;
+        } else if (!rescan) {
             std::uint8_t replaced = 0;
             const std::uint8_t sides = vertex != nullptr ? CountIn(cache, vertex->position, replaced) : 0;
             if (!CountOut(cache, own_box_sides[id], replaced)) rescan = true;
