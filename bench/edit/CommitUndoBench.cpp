@@ -120,14 +120,20 @@ void UndoRedoInsertion(benchmark::State& state) {
     state.counters["entry_memberships"] = static_cast<double>(entry.membership_changes.size());
 }
 
+// Heap bytes in use, counting large blocks the allocator maps on their own.
+std::size_t HeapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 // Heap bytes held by a loaded grid, per face.
 void GridBytesPerFace(benchmark::State& state) {
     const std::int64_t n = state.range(0);
     double bytes = 0;
     for (auto _ : state) {
-        const std::size_t before = mallinfo2().uordblks;
+        const std::size_t before = HeapBytes();
         model::Model model = LoadGrid(n);
-        bytes = static_cast<double>(mallinfo2().uordblks - before);
+        bytes = static_cast<double>(HeapBytes() - before);
         benchmark::DoNotOptimize(model.GetState().get());
     }
     state.counters["bytes_per_face"] = bytes / static_cast<double>(n * n);
