@@ -66,6 +66,9 @@ public:
     // The slot of id `id`, which the caller guarantees below size().
     SlotRef operator[](std::size_t id) const { return SlotRef(&blocks_[id / kBlockSize][id % kBlockSize]); }
 
+    // The slot with the highest id; the table must not be empty.
+    SlotRef back() const { return (*this)[size_ - 1]; }
+
     // Appends a slot; its id is the size before the call.
     void emplace_back(EntitySlot slot) {
         if (size_ == blocks_.size() * kBlockSize) blocks_.push_back(std::make_unique<EntitySlot[]>(kBlockSize));
