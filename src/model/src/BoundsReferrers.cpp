@@ -1,3 +1,5 @@
+// Which entities of a drawing context read the boxes of others: building,
+// growing and reading the referrer index of the bounds refresh.
 #include "model/src/BoundsReferrers.h"
 
 #include <algorithm>

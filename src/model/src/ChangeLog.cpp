@@ -148,9 +148,8 @@ void ModelState::ApplyChangeLog(const ChangeLog& log, LogDirection direction) {
     for (const std::uint64_t context : log.created_contexts) MarkContextBoundsStale(context);
     for (const auto& [id, change] : log.slot_changes) MarkEntityContextsStale(id, false);
 
-    std::vector<const ChangeLog*> logs{&log};
-    if (history->open_operation) logs.push_back(&history->open_operation->log);
-    for (const ChangeLog& open : history->scope_stack) logs.push_back(&open);
+    std::vector<const ChangeLog*> logs = history->OpenLogs();
+    logs.push_back(&log);
     const LoggedChanges changes = CollectLoggedChanges(logs);
     RefreshBounds(&changes);
 }

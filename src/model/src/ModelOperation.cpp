@@ -87,12 +87,8 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
         return std::unexpected(detail::MakeOperationError("cannot amend an intervening history change"));
     }
 
-    {
-        std::vector<const detail::ChangeLog*> logs{&history.open_operation->log};
-        for (const detail::ChangeLog& open : history.scope_stack) logs.push_back(&open);
-        const detail::LoggedChanges changes = detail::CollectLoggedChanges(logs);
-        state->RefreshBounds(&changes);
-    }
+    const detail::LoggedChanges logged = detail::CollectLoggedChanges(history.OpenLogs());
+    state->RefreshBounds(&logged);
     detail::OperationRecord record = std::move(*history.open_operation);
     history.open_operation.reset();
     token_ = 0;

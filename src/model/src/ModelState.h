@@ -171,8 +171,8 @@ public:
     // Grows the context cache to the number of contexts first. The stale boxes
     // are recomputed whole.
     void MarkBoundsStale(std::uint64_t context, std::uint8_t flags);
-    // Marks both boxes of `context` stale (change-log application: membership
-    // changes, created contexts). Grows the context cache first.
+    // Marks both boxes of `context` stale, to be recomputed whole (created
+    // contexts, changes no log describes). Grows the context cache first.
     void MarkContextBoundsStale(std::uint64_t context);
     // Marks both boxes stale for every context whose elements or vertices list
     // holds `id` (a slot a change log changed); two binary searches per context.
