@@ -3,7 +3,7 @@
 // into the root. Two insertions: a diagonal across the middle cell (one face
 // becomes two, no edge is split) and a line from the middle of the cell's
 // bottom side to the middle of its top side (both sides are split). Also the
-// heap bytes a loaded grid holds per face.
+// heap bytes a loaded grid holds per face and the time to close a model.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -139,8 +139,36 @@ void GridBytesPerFace(benchmark::State& state) {
     state.counters["bytes_per_face"] = bytes / static_cast<double>(n * n);
 }
 
+// Closing a model: destroying a loaded grid with `operations` committed guide
+// additions in its undo history. Only the destruction is timed.
+void CloseModel(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    const std::int64_t operations = state.range(1);
+    for (auto _ : state) {
+        std::optional<model::Model> model = LoadGrid(n);
+        const model::Entities root = model->GetEntities();
+        for (std::int64_t k = 0; k < operations; ++k) {
+            auto operation = model->BeginOperation("Guide");
+            const double offset = static_cast<double>(k);
+            if (!operation || !root.AddGuide(*operation, {offset, -1, 0}, {1, 0, 0}) || !operation->Commit()) {
+                throw std::runtime_error("adding a guide failed");
+            }
+        }
+        const auto start = std::chrono::steady_clock::now();
+        model.reset();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["faces"] = static_cast<double>(n * n);
+}
+
 }  // namespace
 
+BENCHMARK(CloseModel)
+    ->ArgsProduct({{317}, {0, 1000, 4000}})
+    ->ArgNames({"n", "operations"})
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(CommitInsertion)
     ->ArgsProduct({{10, 100, 300}, {0, 1}})
     ->ArgNames({"n", "split"})
