@@ -1,10 +1,13 @@
 // The derived bounding boxes of a model state: one box per entity and a total
 // and an own box per drawing context, recomputed only where stale. Hidden
 // flags play no part; guides, definitions and materials have no entity box.
+// This file walks the contexts and their nested groups and instances; the own
+// boxes are kept in OwnBounds.cpp.
 #include <algorithm>
 #include <vector>
 
 #include "model/ChangeFlags.h"
+#include "model/src/ChangeLog.h"
 #include "model/src/ModelState.h"
 
 namespace model::detail {
@@ -40,21 +43,133 @@ void ForEachContainerId(const DrawingContextData& context, Fn&& fn) {
     for (std::uint64_t id : context.List(EntityList::Groups)) fn(id);
 }
 
+// Staleness of a change with `flags`; `whole` when no change log describes it.
+void MarkCacheStale(ContextBoundsCache& cache, std::uint8_t flags, bool whole) {
+    if ((flags & ChangeFlags::BoundsStale) == 0) return;
+    cache.total_stale = 1;
+    if ((flags & ChangeFlags::Geometry) != 0 || (flags & ChangeFlags::Placement) == 0) {
+        cache.own_stale = 1;
+        if (whole) cache.own_whole = 1;
+    }
+    // A logged change reaches the nested box only through a logged group,
+    // instance or definition, or a nested context the same refresh updates.
+    if (whole) cache.nested_stale = 1;
+}
+
+// Whether the sorted list may hold `id`, by its ends, then by binary search.
+bool MayListAndLists(const std::vector<std::uint64_t>& list, std::uint64_t id) {
+    return !list.empty() && list.front() <= id && id <= list.back() && ListContains(list, id);
+}
+
 }  // namespace
 
 struct ModelState::BoundsPass {
     std::vector<std::uint8_t> visited;
     std::vector<std::uint8_t> updated;
+    const LoggedChanges* changes = nullptr;
+    bool definitions_changed = false;
+    // When set, the contexts to visit (the stale ones and every context
+    // placing one), found through the context nesting; otherwise all.
+    const std::vector<std::uint8_t>* wanted = nullptr;
 };
 
-void ModelState::RefreshBounds() {
+void ModelState::RefreshBounds() { RefreshBounds(nullptr); }
+
+void ModelState::RefreshBounds(const LoggedChanges* changes) {
     context_bounds.resize(contexts.size());
     bool any_stale = false;
     for (const ContextBoundsCache& cache : context_bounds) any_stale = any_stale || cache.total_stale != 0;
+    if (changes != nullptr) {
+        // A context not revisited below cannot keep its referrers current: it
+        // forgets them when the logs touched its edges or edge uses.
+        for (std::uint64_t i = 0; i < contexts.size(); ++i) {
+            ContextBoundsCache& cache = context_bounds[i];
+            if (!cache.referrers.IsBuilt() || (cache.own_stale != 0 && cache.own_whole == 0)) continue;
+            const DrawingContextData& context = contexts[i];
+            for (const std::uint64_t id : changes->slots) {
+                if (MayListAndLists(context.List(EntityList::Edges), id) ||
+                    MayListAndLists(context.List(EntityList::EdgeUses), id)) {
+                    cache.referrers.Drop();
+                    break;
+                }
+            }
+        }
+    }
     if (!any_stale) return;
     entity_bounds.resize(entities.size());
-    BoundsPass pass{std::vector<std::uint8_t>(contexts.size(), 0), std::vector<std::uint8_t>(contexts.size(), 0)};
-    for (std::uint64_t i = 0; i < contexts.size(); ++i) UpdateContextBounds(pass, i);
+    own_box_sides.resize(entities.size(), 0);
+    BoundsPass pass{std::vector<std::uint8_t>(contexts.size(), 0), std::vector<std::uint8_t>(contexts.size(), 0),
+                    changes, false};
+    if (changes != nullptr) {
+        for (const std::uint64_t id : changes->slots) {
+            const EntitySlot* slot = FindSlot(EntityId{id});
+            if (slot != nullptr && slot->kind == KindValue(EntityKind::ComponentDefinition)) pass.definitions_changed = true;
+        }
+    }
+    const bool targeted = changes != nullptr && context_nesting.valid &&
+                          context_nesting.placed.size() == contexts.size() && !NestingChanged(*changes);
+    if (!targeted) {
+        for (std::uint64_t i = 0; i < contexts.size(); ++i) UpdateContextBounds(pass, i);
+        RebuildContextNesting();
+        return;
+    }
+    std::vector<std::uint8_t> wanted(contexts.size(), 0);
+    std::vector<std::uint64_t> order;
+    for (std::uint64_t i = 0; i < contexts.size(); ++i) {
+        if (context_bounds[i].total_stale != 0) {
+            wanted[i] = 1;
+            order.push_back(i);
+        }
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        for (const std::uint64_t placer : context_nesting.placers[order[k]]) {
+            if (wanted[placer] != 0) continue;
+            wanted[placer] = 1;
+            order.push_back(placer);
+        }
+    }
+    pass.wanted = &wanted;
+    for (const std::uint64_t i : order) UpdateContextBounds(pass, i);
+}
+
+bool ModelState::NestingChanged(const LoggedChanges& changes) const {
+    for (const MembershipKey& key : changes.memberships) {
+        if (key.list == static_cast<std::int32_t>(EntityList::ComponentInstances) ||
+            key.list == static_cast<std::int32_t>(EntityList::Groups)) {
+            return true;
+        }
+    }
+    for (const std::uint64_t id : changes.slots) {
+        const EntitySlot* slot = FindSlot(EntityId{id});
+        if (slot == nullptr) continue;
+        switch (static_cast<EntityKind>(slot->kind)) {
+            case EntityKind::ComponentDefinition:
+            case EntityKind::ComponentInstance:
+            case EntityKind::Group: return true;
+            default: break;
+        }
+    }
+    return false;
+}
+
+void ModelState::RebuildContextNesting() {
+    ContextNesting& nesting = context_nesting;
+    nesting.placed.assign(contexts.size(), {});
+    nesting.placers.assign(contexts.size(), {});
+    for (std::uint64_t i = 0; i < contexts.size(); ++i) {
+        if (!contexts[i].live) continue;
+        ForEachContainerId(contexts[i], [&](std::uint64_t id) {
+            const PlacementData* placement = LivePlacement(*this, id);
+            if (placement == nullptr) return;
+            const auto nested = DefinitionContext(*this, placement->definition);
+            if (!nested) return;
+            auto& placed = nesting.placed[i];
+            if (std::find(placed.begin(), placed.end(), *nested) != placed.end()) return;
+            placed.push_back(*nested);
+            nesting.placers[*nested].push_back(i);
+        });
+    }
+    nesting.valid = true;
 }
 
 bool ModelState::UpdateContextBounds(BoundsPass& pass, std::uint64_t i) {
@@ -63,42 +178,87 @@ bool ModelState::UpdateContextBounds(BoundsPass& pass, std::uint64_t i) {
     ContextBoundsCache& cache = context_bounds[i];
     const DrawingContextData& context = contexts[i];
     if (!context.live) {
-        cache = ContextBoundsCache{std::nullopt, std::nullopt, 0, 0};
+        cache.total.reset();
+        cache.own.reset();
+        cache.nested.reset();
+        cache.total_stale = 0;
+        cache.own_stale = 0;
+        cache.own_whole = 1;
+        cache.nested_stale = 1;
+        cache.referrers.Drop();
         pass.updated[i] = 1;
         return true;
     }
 
-    bool stale = cache.total_stale != 0;
-    ForEachContainerId(context, [&](std::uint64_t id) {
-        const PlacementData* placement = LivePlacement(*this, id);
-        if (placement == nullptr) return;
-        if (auto nested = DefinitionContext(*this, placement->definition)) {
-            if (UpdateContextBounds(pass, *nested)) stale = true;
+    bool nested_updated = false;
+    if (pass.wanted != nullptr) {
+        // A nested context outside the wanted ones is up to date, and so is all it places.
+        for (const std::uint64_t nested : context_nesting.placed[i]) {
+            if ((*pass.wanted)[nested] != 0 && UpdateContextBounds(pass, nested)) nested_updated = true;
         }
-    });
-    if (!stale) return false;
+    } else {
+        ForEachContainerId(context, [&](std::uint64_t id) {
+            const PlacementData* placement = LivePlacement(*this, id);
+            if (placement == nullptr) return;
+            if (auto nested = DefinitionContext(*this, placement->definition)) {
+                if (UpdateContextBounds(pass, *nested)) nested_updated = true;
+            }
+        });
+    }
+    if (cache.total_stale == 0 && !nested_updated) return false;
 
-    if (cache.own_stale != 0) RecomputeOwnBounds(i);
-    Box total = cache.own;
-    std::vector<std::uint64_t> path{i};
-    std::uint64_t budget = kExactNestedWalkBudget;
-    ForEachContainerId(context, [&](std::uint64_t id) {
-        if (id >= entity_bounds.size()) return;
-        entity_bounds[id].reset();
-        const PlacementData* placement = LivePlacement(*this, id);
-        if (placement == nullptr) return;
-        const auto nested = DefinitionContext(*this, placement->definition);
-        if (!nested) return;
-        if (const Box& nested_total = context_bounds[*nested].total) {
-            entity_bounds[id] = nested_total->Transformed(placement->transform);
+    if (cache.own_stale != 0) {
+        if (pass.changes != nullptr && cache.own_whole == 0) {
+            UpdateOwnBounds(i, *pass.changes);
+        } else {
+            RecomputeOwnBounds(i);
         }
-        AddNestedBounds(total, *nested, placement->transform, path, budget);
-    });
+    }
+    if (nested_updated || cache.nested_stale != 0 || pass.changes == nullptr || pass.definitions_changed ||
+        ContainersChanged(i, *pass.changes)) {
+        Box nested;
+        std::vector<std::uint64_t> path{i};
+        std::uint64_t budget = kExactNestedWalkBudget;
+        ForEachContainerId(context, [&](std::uint64_t id) {
+            if (id >= entity_bounds.size()) return;
+            entity_bounds[id].reset();
+            const PlacementData* placement = LivePlacement(*this, id);
+            if (placement == nullptr) return;
+            const auto nested_context = DefinitionContext(*this, placement->definition);
+            if (!nested_context) return;
+            if (const Box& nested_total = context_bounds[*nested_context].total) {
+                entity_bounds[id] = nested_total->Transformed(placement->transform);
+            }
+            AddNestedBounds(nested, *nested_context, placement->transform, path, budget);
+        });
+        cache.nested = nested;
+    }
+    Box total = cache.own;
+    cgmath::ExtendBox(total, cache.nested);
     cache.total = total;
     cache.total_stale = 0;
     cache.own_stale = 0;
+    cache.own_whole = 0;
+    cache.nested_stale = 0;
     pass.updated[i] = 1;
     return true;
+}
+
+bool ModelState::ContainersChanged(std::uint64_t context, const LoggedChanges& changes) const {
+    const DrawingContextData& data = contexts[context];
+    const auto& instances = data.List(EntityList::ComponentInstances);
+    const auto& groups = data.List(EntityList::Groups);
+    if (instances.empty() && groups.empty() && changes.MembershipsOf(context).empty()) return false;
+    for (const MembershipKey& key : changes.MembershipsOf(context)) {
+        if (key.list == static_cast<std::int32_t>(EntityList::ComponentInstances) ||
+            key.list == static_cast<std::int32_t>(EntityList::Groups)) {
+            return true;
+        }
+    }
+    for (const std::uint64_t id : changes.slots) {
+        if (MayListAndLists(instances, id) || MayListAndLists(groups, id)) return true;
+    }
+    return false;
 }
 
 // Every vertex of `context` mapped by `transform`, then every live container's
@@ -138,96 +298,38 @@ void ModelState::AddNestedBounds(Box& total, std::uint64_t context, const cgmath
     path.pop_back();
 }
 
-void ModelState::RecomputeOwnBounds(std::uint64_t i) {
-    const DrawingContextData& context = contexts[i];
-    // The live slot of `id` when it is in the table and its box can be stored.
-    auto live_slot = [&](std::uint64_t id) -> const EntitySlot* {
-        if (id >= entity_bounds.size()) return nullptr;
-        const EntitySlot* slot = entities[id].get();
-        return slot != nullptr && slot->deleted == 0 ? slot : nullptr;
-    };
-    auto cached = [&](EntityId id) -> Box {
-        const EntitySlot* slot = id.IsValid() ? live_slot(id.value) : nullptr;
-        return slot != nullptr ? entity_bounds[id.value] : std::nullopt;
-    };
-    auto union_of = [&](const std::vector<EntityId>& ids) {
-        Box box;
-        for (EntityId id : ids) cgmath::ExtendBox(box, cached(id));
-        return box;
-    };
-    // Recomputes one list: each live entry's box from `compute`, erased entries empty.
-    auto each = [&](EntityList list, auto&& compute) {
-        for (std::uint64_t id : context.List(list)) {
-            if (id >= entity_bounds.size()) continue;
-            const EntitySlot* slot = live_slot(id);
-            entity_bounds[id] = slot != nullptr ? compute(*slot) : std::nullopt;
-        }
-    };
-
-    each(EntityList::Vertices, [](const EntitySlot& slot) -> Box {
-        if (const auto* v = std::get_if<VertexData>(&slot.payload)) return cgmath::BBox3<double>::FromPoint(v->position);
-        return std::nullopt;
-    });
-    each(EntityList::Edges, [&](const EntitySlot& slot) -> Box {
-        const auto* e = std::get_if<EdgeData>(&slot.payload);
-        if (e == nullptr) return std::nullopt;
-        Box box;
-        for (EntityId end : {e->start, e->end}) {
-            const EntitySlot* v = end.IsValid() ? live_slot(end.value) : nullptr;
-            if (v == nullptr) continue;
-            if (const auto* vertex = std::get_if<VertexData>(&v->payload)) cgmath::ExtendBox(box, vertex->position);
-        }
-        return box;
-    });
-    each(EntityList::EdgeUses, [&](const EntitySlot& slot) -> Box {
-        const auto* use = std::get_if<EdgeUseData>(&slot.payload);
-        return use != nullptr ? cached(use->edge) : std::nullopt;
-    });
-    each(EntityList::Loops, [&](const EntitySlot& slot) -> Box {
-        const auto* loop = std::get_if<LoopData>(&slot.payload);
-        return loop != nullptr ? union_of(loop->edge_uses) : std::nullopt;
-    });
-    each(EntityList::Faces, [&](const EntitySlot& slot) -> Box {
-        const auto* face = std::get_if<FaceData>(&slot.payload);
-        return face != nullptr ? union_of(face->loops) : std::nullopt;
-    });
-    each(EntityList::Curves, [&](const EntitySlot& slot) -> Box {
-        if (const auto* curve = std::get_if<CurveData>(&slot.payload)) return union_of(curve->edges);
-        if (const auto* arc = std::get_if<ArcCurveData>(&slot.payload)) return union_of(arc->edges);
-        return std::nullopt;
-    });
-
-    Box own;
-    for (std::uint64_t id : context.List(EntityList::Vertices)) {
-        if (live_slot(id) != nullptr) cgmath::ExtendBox(own, entity_bounds[id]);
-    }
-    context_bounds[i].own = own;
+void ModelState::MarkBoundsStale(std::uint64_t context, std::uint8_t flags) {
+    context_nesting.valid = false;
+    context_bounds.resize(contexts.size());
+    if (context < context_bounds.size()) MarkCacheStale(context_bounds[context], flags, true);
 }
 
-void ModelState::MarkBoundsStale(std::uint64_t context, std::uint8_t flags) {
+void ModelState::MarkLoggedBoundsStale(std::uint64_t context, std::uint8_t flags) {
     context_bounds.resize(contexts.size());
-    if (context >= context_bounds.size() || (flags & ChangeFlags::BoundsStale) == 0) return;
-    ContextBoundsCache& cache = context_bounds[context];
-    cache.total_stale = 1;
-    if ((flags & ChangeFlags::Geometry) != 0 || (flags & ChangeFlags::Placement) == 0) cache.own_stale = 1;
+    if (context < context_bounds.size()) MarkCacheStale(context_bounds[context], flags, false);
 }
 
 void ModelState::MarkContextBoundsStale(std::uint64_t context) {
-    context_bounds.resize(contexts.size());
-    if (context >= context_bounds.size()) return;
-    context_bounds[context].total_stale = 1;
-    context_bounds[context].own_stale = 1;
+    MarkBoundsStale(context, ChangeFlags::Geometry | ChangeFlags::Placement | ChangeFlags::Bounds);
 }
 
 void ModelState::MarkBoundsStaleForEntity(std::uint64_t id) {
+    context_nesting.valid = false;
+    MarkEntityContextsStale(id, true);
+}
+
+void ModelState::MarkEntityContextsStale(std::uint64_t id, bool whole) {
     context_bounds.resize(contexts.size());
     for (std::uint64_t i = 0; i < contexts.size(); ++i) {
         ContextBoundsCache& cache = context_bounds[i];
-        if (cache.total_stale != 0 && cache.own_stale != 0) continue;  // nothing left to mark
+        if (cache.total_stale != 0 && cache.own_stale != 0 &&
+            (!whole || (cache.own_whole != 0 && cache.nested_stale != 0))) {
+            continue;  // nothing left to mark
+        }
         const DrawingContextData& context = contexts[i];
-        if (ListContains(context.List(EntityList::Elements), id) || ListContains(context.List(EntityList::Vertices), id)) {
-            cache.total_stale = 1;
-            cache.own_stale = 1;
+        if (MayListAndLists(context.List(EntityList::Elements), id) ||
+            MayListAndLists(context.List(EntityList::Vertices), id)) {
+            MarkCacheStale(cache, ChangeFlags::Geometry | ChangeFlags::Bounds, whole);
         }
     }
 }

@@ -6,7 +6,9 @@
 #include <iterator>
 #include <utility>
 
+#include "model/ChangeFlags.h"
 #include "model/src/ModelState.h"
+#include "model/src/OperationHistory.h"
 
 namespace model::detail {
 
@@ -27,6 +29,50 @@ void ChangeLog::Merge(ChangeLog& into, ChangeLog&& from) {
                                  from.created_contexts.end());
 }
 
+bool LoggedChanges::IsCreated(std::uint64_t id) const { return std::binary_search(created.begin(), created.end(), id); }
+
+bool LoggedChanges::IsMovedVertex(std::uint64_t id) const {
+    return std::binary_search(moved_vertices.begin(), moved_vertices.end(), id);
+}
+
+std::span<const MembershipKey> LoggedChanges::MembershipsOf(std::uint64_t context) const {
+    const auto first = std::ranges::lower_bound(memberships, context, {}, &MembershipKey::context);
+    const auto last = std::ranges::upper_bound(memberships, context, {}, &MembershipKey::context);
+    return {first, last};
+}
+
+LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
+    LoggedChanges out;
+    for (const ChangeLog* log : logs) {
+        if (log == nullptr) continue;
+        for (const auto& [id, change] : log->slot_changes) {
+            out.slots.push_back(id);
+            if (!change.before) out.created.push_back(id);
+        }
+        for (const auto& [key, change] : log->membership_changes) out.memberships.push_back(key);
+    }
+    const auto sort_unique = [](auto& values) {
+        std::ranges::sort(values);
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+    };
+    sort_unique(out.slots);
+    sort_unique(out.created);
+    sort_unique(out.memberships);
+    // Keys are unique per (context, list, id): an id seen twice in the vertex
+    // lists was seen in two contexts.
+    std::vector<std::uint64_t> vertices;
+    for (const MembershipKey& key : out.memberships) {
+        if (key.list == static_cast<std::int32_t>(EntityList::Vertices)) vertices.push_back(key.id);
+    }
+    std::ranges::sort(vertices);
+    for (std::size_t k = 1; k < vertices.size(); ++k) {
+        if (vertices[k] == vertices[k - 1] && (out.moved_vertices.empty() || out.moved_vertices.back() != vertices[k])) {
+            out.moved_vertices.push_back(vertices[k]);
+        }
+    }
+    return out;
+}
+
 void ModelState::CaptureAfterImages(ChangeLog& log) const {
     if (log.units_change) log.units_change->after = unit_settings;
     for (auto& [id, change] : log.slot_changes) change.after = *entities[id];
@@ -35,25 +81,24 @@ void ModelState::CaptureAfterImages(ChangeLog& log) const {
 namespace {
 
 // Puts the list in the wanted state for a run of ids (ascending) in one merge
-// pass, so replaying a log that adds or removes many ids of one list stays
-// linear instead of shifting the list once per id.
+// pass over the list's tail from the first id concerned: replaying a log that
+// adds or removes many ids stays linear, and one that touches only the newest
+// ids (the usual case) costs what it touches.
 void ApplyListMembership(std::vector<std::uint64_t>& list, const std::vector<std::uint64_t>& add,
                          const std::vector<std::uint64_t>& remove) {
-    if (add.size() + remove.size() == 1) {
-        const std::uint64_t id = add.empty() ? remove.front() : add.front();
-        const auto it = std::lower_bound(list.begin(), list.end(), id);
-        const bool present = it != list.end() && *it == id;
-        if (!add.empty() && !present) list.insert(it, id);
-        if (add.empty() && present) list.erase(it);
-        return;
-    }
+    if (add.empty() && remove.empty()) return;
+    const std::uint64_t first = add.empty()      ? remove.front()
+                                : remove.empty() ? add.front()
+                                                 : std::min(add.front(), remove.front());
+    const auto from = std::lower_bound(list.begin(), list.end(), first);
     std::vector<std::uint64_t> kept;
-    kept.reserve(list.size());
-    std::set_difference(list.begin(), list.end(), remove.begin(), remove.end(), std::back_inserter(kept));
+    kept.reserve(static_cast<std::size_t>(list.end() - from));
+    std::set_difference(from, list.end(), remove.begin(), remove.end(), std::back_inserter(kept));
     std::vector<std::uint64_t> merged;
     merged.reserve(kept.size() + add.size());
     std::set_union(kept.begin(), kept.end(), add.begin(), add.end(), std::back_inserter(merged));
-    list = std::move(merged);
+    list.erase(from, list.end());
+    list.insert(list.end(), merged.begin(), merged.end());
 }
 
 }  // namespace
@@ -92,16 +137,21 @@ void ModelState::ApplyChangeLog(const ChangeLog& log, LogDirection direction) {
     }
 
     // Bounds staleness: contexts whose lists changed, created contexts, and
-    // every context that lists a changed slot as an element or a vertex.
+    // every context that lists a changed slot as an element or a vertex. The
+    // refresh revisits what this log and the still open logs name: the open
+    // operation's changes may not have been refreshed yet.
     for (const auto& [key, change] : log.membership_changes) {
         if (key.list >= 0 && key.list < static_cast<std::int32_t>(kContextListCount)) {
-            MarkContextBoundsStale(key.context);
+            MarkLoggedBoundsStale(key.context, ChangeFlags::Geometry | ChangeFlags::Bounds);
         }
     }
     for (const std::uint64_t context : log.created_contexts) MarkContextBoundsStale(context);
-    for (const auto& [id, change] : log.slot_changes) MarkBoundsStaleForEntity(id);
+    for (const auto& [id, change] : log.slot_changes) MarkEntityContextsStale(id, false);
 
-    RefreshBounds();
+    std::vector<const ChangeLog*> logs = history->OpenLogs();
+    logs.push_back(&log);
+    const LoggedChanges changes = CollectLoggedChanges(logs);
+    RefreshBounds(&changes);
 }
 
 }  // namespace model::detail

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "model/UnitSettings.h"
@@ -59,5 +60,27 @@ struct ChangeLog {
     // when back at their before value), created contexts are appended.
     static void Merge(ChangeLog& into, ChangeLog&& from);
 };
+
+// Every entity and list membership some change logs name, gathered for the
+// bounds refresh so that it revisits only those and what reads their boxes.
+struct LoggedChanges {
+    std::vector<std::uint64_t> slots;  // ascending, each once
+    // Ascending subset of `slots`: entities one of the logs created. Whatever
+    // refers to such an entity was written after it came to be, so it is in
+    // the logs as well.
+    std::vector<std::uint64_t> created;
+    std::vector<MembershipKey> memberships;  // ascending, each once
+    // Ascending: vertices whose membership changed in the vertex lists of two
+    // or more contexts (moved from one context to another).
+    std::vector<std::uint64_t> moved_vertices;
+
+    bool IsCreated(std::uint64_t id) const;
+    bool IsMovedVertex(std::uint64_t id) const;
+    // The membership entries of `context`, in key order.
+    std::span<const MembershipKey> MembershipsOf(std::uint64_t context) const;
+};
+
+// The union of what `logs` name; null entries are skipped.
+LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs);
 
 }  // namespace model::detail

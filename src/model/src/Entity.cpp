@@ -92,8 +92,7 @@ std::optional<cgmath::BBox3<double>> DrawingElement::GetBounds() const {
         if (definition == nullptr || definition->context >= state->context_bounds.size()) return std::nullopt;
         return state->context_bounds[definition->context].total;
     }
-    if (GetId().value >= state->entity_bounds.size()) return std::nullopt;
-    return state->entity_bounds[GetId().value];
+    return state->entity_bounds.Get(GetId().value);
 }
 
 bool DrawingElement::IsHidden() const {

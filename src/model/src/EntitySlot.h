@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -105,9 +106,14 @@ inline const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
 }
 
 struct EntitySlot {
-    std::uint32_t kind = 0;     // EntityKind value 0-11
+    EntitySlot() = default;
+    EntitySlot(std::uint32_t kind_value, std::uint8_t deleted_flag, EntityPayload payload_record)
+        : payload(std::move(payload_record)), deleted(deleted_flag), kind(kind_value) {}
+
+    // The payload comes first so that the two small fields fill its tail padding.
+    [[no_unique_address]] EntityPayload payload;
     std::uint8_t deleted = 0;   // set by erasing; the slot is never removed
-    EntityPayload payload;
+    std::uint32_t kind = 0;     // EntityKind value 0-11
 };
 
 constexpr std::uint32_t KindValue(EntityKind kind) { return static_cast<std::uint32_t>(kind); }

@@ -56,8 +56,7 @@ struct ModelBuilder::Inner {
 
     EntityId CreateEntity(EntityKind kind, detail::EntityPayload payload) {
         const EntityId id{state->entities.size()};
-        state->entities.push_back(
-            std::make_unique<detail::EntitySlot>(detail::EntitySlot{detail::KindValue(kind), 0, std::move(payload)}));
+        state->entities.emplace_back(detail::EntitySlot{detail::KindValue(kind), 0, std::move(payload)});
         return id;
     }
 

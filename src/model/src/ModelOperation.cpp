@@ -87,7 +87,8 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
         return std::unexpected(detail::MakeOperationError("cannot amend an intervening history change"));
     }
 
-    state->RefreshBounds();
+    const detail::LoggedChanges logged = detail::CollectLoggedChanges(history.OpenLogs());
+    state->RefreshBounds(&logged);
     detail::OperationRecord record = std::move(*history.open_operation);
     history.open_operation.reset();
     token_ = 0;

@@ -15,11 +15,15 @@
 #include "cgmath/BBox3.h"
 #include "model/ModelChangeSet.h"
 #include "model/UnitSettings.h"
+#include "model/src/BoundsReferrers.h"
+#include "model/src/EntityBoxes.h"
 #include "model/src/EntitySlot.h"
+#include "model/src/EntityTable.h"
 
 namespace model::detail {
 
 struct ChangeLog;
+struct LoggedChanges;
 struct OperationHistory;
 
 // True when two state pointers (weak or shared) share one owner: the same model,
@@ -68,8 +72,33 @@ struct ContextBoundsCache {
     // Own vertices only.
     std::optional<cgmath::BBox3<double>> own;
     std::uint8_t total_stale = 1;
-    // The per-entity boxes of the context's own geometry and the own box.
+    // The per-entity boxes of the context's own geometry and the own box. When
+    // set without `own_whole`, only what the refresh's change logs name (and
+    // what reads their boxes) is recomputed.
     std::uint8_t own_stale = 1;
+    // The own boxes are recomputed whole: a change no log describes.
+    std::uint8_t own_whole = 1;
+    // The boxes of the nested groups and instances and `nested` are recomputed.
+    std::uint8_t nested_stale = 1;
+    // Every nested group and instance, in context coordinates; `total` is its
+    // union with `own`.
+    std::optional<cgmath::BBox3<double>> nested;
+    // Per axis (x, y, z), how many of the vertices counted in `own` lie on its
+    // minimum and on its maximum (a count may fall short, never exceed: a
+    // count reaching zero asks for a rescan).
+    std::array<std::uint64_t, 3> own_at_min{};
+    std::array<std::uint64_t, 3> own_at_max{};
+    BoundsReferrers referrers;
+};
+
+// Which drawing contexts the live groups and instances of each context place,
+// and the reverse. Derived for the bounds refresh, which then visits only the
+// stale contexts and those placing them; rebuilt after any change to groups,
+// instances, definitions or contexts.
+struct ContextNesting {
+    bool valid = false;
+    std::vector<std::vector<std::uint64_t>> placed;   // per context: the contexts it places, each once
+    std::vector<std::vector<std::uint64_t>> placers;  // per context: the contexts placing it, each once
 };
 
 class ModelState {
@@ -83,7 +112,7 @@ public:
 
     // --- authored state ---
     UnitSettings unit_settings;
-    std::vector<std::unique_ptr<EntitySlot>> entities;  // index = entity id
+    EntityTable entities;                               // index = entity id
     std::vector<DrawingContextData> contexts;           // index = context index
     std::vector<std::uint64_t> definition_list;         // sorted; every definition (groups' too)
     std::vector<std::uint64_t> material_list;           // sorted
@@ -98,8 +127,12 @@ public:
     std::unique_ptr<OperationHistory> history;
 
     // --- derived: bounds caches ---
-    std::vector<std::optional<cgmath::BBox3<double>>> entity_bounds;  // per entity id
-    std::vector<ContextBoundsCache> context_bounds;                   // per context index
+    EntityBoxes entity_bounds;                       // per entity id, for the kinds that have a box
+    std::vector<ContextBoundsCache> context_bounds;  // per context index
+    ContextNesting context_nesting;
+    // Per vertex id, which faces of its context's own box it was counted on
+    // (bit 2a: minimum of axis a, bit 2a + 1: maximum).
+    std::vector<std::uint8_t> own_box_sides;
 
     // The list `list` names: 10 and 11 the model-wide lists (context ignored),
     // 0-9 that list of `context`, which the caller guarantees in range.
@@ -125,15 +158,21 @@ public:
     // Brings both caches up to date, recomputing only stale contexts and those
     // whose nested definitions were recomputed in the same pass. Called when a
     // model is made from a state, at every commit and after every change-log
-    // application.
+    // application. Without `changes` the own boxes of stale contexts are
+    // recomputed whole; with them, contexts marked by recorded changes or
+    // replayed logs revisit only the entities `changes` names and those whose
+    // boxes read theirs (`changes` then covers every change since the last
+    // refresh).
     void RefreshBounds();
+    void RefreshBounds(const LoggedChanges* changes);
     // Staleness of a recorded change with `flags` in `context`: any of
     // Geometry, Placement or Bounds makes the total stale; the own box too when
     // Geometry is set or Placement is not (a pure placement change keeps it).
-    // Grows the context cache to the number of contexts first.
+    // Grows the context cache to the number of contexts first. The stale boxes
+    // are recomputed whole.
     void MarkBoundsStale(std::uint64_t context, std::uint8_t flags);
-    // Marks both boxes of `context` stale (change-log application: membership
-    // changes, created contexts). Grows the context cache first.
+    // Marks both boxes of `context` stale, to be recomputed whole (created
+    // contexts, changes no log describes). Grows the context cache first.
     void MarkContextBoundsStale(std::uint64_t context);
     // Marks both boxes stale for every context whose elements or vertices list
     // holds `id` (a slot a change log changed); two binary searches per context.
@@ -161,8 +200,24 @@ public:
 
 private:
     struct BoundsPass;
+    // As MarkBoundsStale, for a change the open operation's log describes.
+    void MarkLoggedBoundsStale(std::uint64_t context, std::uint8_t flags);
+    // Marks both boxes of every context whose elements or vertices list holds
+    // `id`, for a change `whole` says no log describes.
+    void MarkEntityContextsStale(std::uint64_t id, bool whole);
     bool UpdateContextBounds(BoundsPass& pass, std::uint64_t context);
     void RecomputeOwnBounds(std::uint64_t context);
+    // Brings the own boxes of `context` up to date from what `changes` names;
+    // falls back to RecomputeOwnBounds where that is cheaper.
+    void UpdateOwnBounds(std::uint64_t context, const LoggedChanges& changes);
+    // The own box and its extreme counts from the vertices' current boxes.
+    void RescanOwnBox(std::uint64_t context);
+    // Whether `changes` names a group or instance of `context` or a definition.
+    bool ContainersChanged(std::uint64_t context, const LoggedChanges& changes) const;
+    // Whether `changes` names any group, instance or definition, or a group or
+    // instance list membership: the context nesting may have changed.
+    bool NestingChanged(const LoggedChanges& changes) const;
+    void RebuildContextNesting();
     // `budget` counts the vertices and containers the exact walk may still
     // visit; once spent, nested contexts contribute their mapped total boxes.
     void AddNestedBounds(std::optional<cgmath::BBox3<double>>& total, std::uint64_t context,

@@ -22,7 +22,7 @@ bool ModelState::IsActiveOperation(std::uint64_t token) const {
 void ModelState::RecordChange(std::uint64_t token, std::uint64_t context, std::uint8_t flags) {
     if (!IsActiveOperation(token)) return;
     ++change_counter;
-    if ((flags & ChangeFlags::BoundsStale) != 0) MarkBoundsStale(context, flags);
+    MarkLoggedBoundsStale(context, flags);
     OperationRecord& operation = *history->open_operation;
     operation.change_flags |= flags;
     operation.context_flags[context] |= flags;
@@ -86,7 +86,7 @@ ChangeLog& MutationWriter::Log() { return state_.history->scope_stack.back(); }
 std::uint64_t MutationWriter::CreateEntity(std::uint32_t kind, EntityPayload payload) {
     const std::uint64_t id = state_.entities.size();
     Log().slot_changes.try_emplace(id);  // no before image: created here
-    state_.entities.push_back(std::make_unique<EntitySlot>(EntitySlot{kind, 0, std::move(payload)}));
+    state_.entities.emplace_back(EntitySlot{kind, 0, std::move(payload)});
     return id;
 }
 

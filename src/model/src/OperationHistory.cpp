@@ -17,6 +17,13 @@ ChangeLog& OperationHistory::InnermostLog() {
     return scope_stack.empty() ? open_operation->log : scope_stack.back();
 }
 
+std::vector<const ChangeLog*> OperationHistory::OpenLogs() const {
+    std::vector<const ChangeLog*> logs;
+    if (open_operation) logs.push_back(&open_operation->log);
+    for (const ChangeLog& log : scope_stack) logs.push_back(&log);
+    return logs;
+}
+
 ScratchOperation::ScratchOperation(ModelState& state) : state_(state) {
     if (state_.history->open_operation) {
         CheckFailed("CHECK FAILED: !open_operation ", __FILE__, __LINE__,

@@ -48,6 +48,9 @@ struct OperationHistory {
     // The log that changes go to: the innermost scope's, else the open
     // operation's own. Requires an open operation.
     ChangeLog& InnermostLog();
+    // The open operation's log (when one is open) and every open scope's log:
+    // together, all changes not yet committed or reverted.
+    std::vector<const ChangeLog*> OpenLogs() const;
 };
 
 // Installs an empty scratch operation (token 0) on a state that has none open,

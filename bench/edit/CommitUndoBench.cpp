@@ -1,0 +1,182 @@
+// Cost of finishing one edit in a large plan: committing one edge insertion,
+// and undoing plus redoing it, in an N x N grid of unit squares loaded whole
+// into the root. Two insertions: a diagonal across the middle cell (one face
+// becomes two, no edge is split) and a line from the middle of the cell's
+// bottom side to the middle of its top side (both sides are split). Also the
+// heap bytes a loaded grid holds per face and the time to close a model.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "cgmath/Point.h"
+#include "model/EdgeInsertion.h"
+#include "model/Model.h"
+#include "model/ModelBuilder.h"
+#include "model/ModelOperation.h"
+#include "model/src/ModelState.h"
+#include "model/src/OperationHistory.h"
+
+namespace {
+
+using Point = cgmath::Point3<double>;
+
+// The grid's faces in rows: cell (x, y) spans [x, x + 1] x [y, y + 1] in z = 0.
+// Vertex (x, y) is vertices[y * (n + 1) + x]; edge ids are kept per direction.
+model::Model LoadGrid(std::int64_t n) {
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    const auto side = static_cast<std::size_t>(n + 1);
+    std::vector<model::Vertex> corners;
+    corners.reserve(side * side);
+    for (std::size_t y = 0; y < side; ++y) {
+        for (std::size_t x = 0; x < side; ++x) corners.push_back(builder.AddVertex(root, {double(x), double(y), 0}));
+    }
+    const auto corner = [&](std::size_t x, std::size_t y) { return corners[y * side + x]; };
+    std::vector<model::Edge> along_x;  // (x, y) to (x + 1, y), index y * n + x
+    std::vector<model::Edge> along_y;  // (x, y) to (x, y + 1), index x * n + y
+    const auto cells = side - 1;
+    for (std::size_t y = 0; y < side; ++y) {
+        for (std::size_t x = 0; x < cells; ++x) along_x.push_back(builder.AddEdge(root, corner(x, y), corner(x + 1, y)));
+    }
+    for (std::size_t x = 0; x < side; ++x) {
+        for (std::size_t y = 0; y < cells; ++y) along_y.push_back(builder.AddEdge(root, corner(x, y), corner(x, y + 1)));
+    }
+    for (std::size_t y = 0; y < cells; ++y) {
+        for (std::size_t x = 0; x < cells; ++x) {
+            const model::EdgeUse ring[] = {builder.AddEdgeUse(root, along_x[y * cells + x], false),
+                                           builder.AddEdgeUse(root, along_y[(x + 1) * cells + y], false),
+                                           builder.AddEdgeUse(root, along_x[(y + 1) * cells + x], true),
+                                           builder.AddEdgeUse(root, along_y[x * cells + y], true)};
+            const model::Loop loop = builder.AddLoop(root, ring);
+            builder.AddFace(root, std::span(&loop, 1));
+        }
+    }
+    auto model = builder.Finish();
+    if (!model) throw std::runtime_error(model.error().message);
+    return std::move(*model);
+}
+
+// The line drawn into the middle cell of an n x n grid.
+std::pair<Point, Point> MiddleLine(std::int64_t n, bool splitting) {
+    const double c = static_cast<double>(n / 2);
+    if (splitting) return {{c + 0.5, c, 0}, {c + 0.5, c + 1, 0}};
+    return {{c, c, 0}, {c + 1, c + 1, 0}};
+}
+
+// Inserts the line in a new operation, left open for the caller to commit.
+model::ModelOperation BeginInsertion(model::Model& model, const std::pair<Point, Point>& line) {
+    auto operation = model.BeginOperation("Draw line");
+    if (!operation) throw std::runtime_error(operation.error().message);
+    auto inserted = model.GetEntities().InsertEdge(*operation, line.first, line.second, std::nullopt);
+    if (!inserted || !inserted->faces_created) throw std::runtime_error("the line did not split the cell");
+    return std::move(*operation);
+}
+
+// Commits the insertion begun on `model` and undoes it; returns the commit's seconds.
+double TimedCommitAndUndo(model::Model& model, const std::pair<Point, Point>& line) {
+    model::ModelOperation operation = BeginInsertion(model, line);
+    const auto start = std::chrono::steady_clock::now();
+    auto committed = operation.Commit();
+    const auto stop = std::chrono::steady_clock::now();
+    if (!committed) throw std::runtime_error(committed.error().message);
+    if (!model.Undo()) throw std::runtime_error("undo failed");
+    return std::chrono::duration<double>(stop - start).count();
+}
+
+// Times the commit alone; the insertion before it and the undo after it are
+// not timed. The first commit after loading is reported apart: it may build
+// derived indexes that later commits reuse.
+void CommitInsertion(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    model::Model model = LoadGrid(n);
+    const auto line = MiddleLine(n, state.range(1) != 0);
+    const double first = TimedCommitAndUndo(model, line);
+    for (auto _ : state) state.SetIterationTime(TimedCommitAndUndo(model, line));
+    state.counters["faces"] = static_cast<double>(n * n);
+    state.counters["first_commit_us"] = first * 1e6;
+}
+
+// Undo followed by redo of one committed insertion. Also reports what the
+// insertion's undo entry holds: slot images and list memberships.
+void UndoRedoInsertion(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    model::Model model = LoadGrid(n);
+    model::ModelOperation operation = BeginInsertion(model, MiddleLine(n, state.range(1) != 0));
+    if (!operation.Commit()) throw std::runtime_error("commit failed");
+    const std::size_t faces = model.GetEntities().GetFaces().size();
+    for (auto _ : state) {
+        if (!model.Undo() || !model.Redo()) throw std::runtime_error("undo or redo failed");
+    }
+    if (model.GetEntities().GetFaces().size() != faces) state.SkipWithError("redo did not bring the faces back");
+    const model::detail::ChangeLog& entry = model.GetState()->history->entries.back().log;
+    state.counters["faces"] = static_cast<double>(n * n);
+    state.counters["entry_slots"] = static_cast<double>(entry.slot_changes.size());
+    state.counters["entry_memberships"] = static_cast<double>(entry.membership_changes.size());
+}
+
+// Heap bytes in use, counting large blocks the allocator maps on their own.
+std::size_t HeapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Heap bytes held by a loaded grid, per face.
+void GridBytesPerFace(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    double bytes = 0;
+    for (auto _ : state) {
+        const std::size_t before = HeapBytes();
+        model::Model model = LoadGrid(n);
+        bytes = static_cast<double>(HeapBytes() - before);
+        benchmark::DoNotOptimize(model.GetState().get());
+    }
+    state.counters["bytes_per_face"] = bytes / static_cast<double>(n * n);
+}
+
+// Closing a model: destroying a loaded grid with `operations` committed guide
+// additions in its undo history. Only the destruction is timed.
+void CloseModel(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    const std::int64_t operations = state.range(1);
+    for (auto _ : state) {
+        std::optional<model::Model> model = LoadGrid(n);
+        const model::Entities root = model->GetEntities();
+        for (std::int64_t k = 0; k < operations; ++k) {
+            auto operation = model->BeginOperation("Guide");
+            const double offset = static_cast<double>(k);
+            if (!operation || !root.AddGuide(*operation, {offset, -1, 0}, {1, 0, 0}) || !operation->Commit()) {
+                throw std::runtime_error("adding a guide failed");
+            }
+        }
+        const auto start = std::chrono::steady_clock::now();
+        model.reset();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["faces"] = static_cast<double>(n * n);
+}
+
+}  // namespace
+
+BENCHMARK(CloseModel)
+    ->ArgsProduct({{317}, {0, 1000, 4000}})
+    ->ArgNames({"n", "operations"})
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(CommitInsertion)
+    ->ArgsProduct({{10, 100, 300}, {0, 1}})
+    ->ArgNames({"n", "split"})
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(UndoRedoInsertion)
+    ->ArgsProduct({{10, 100, 300}, {0, 1}})
+    ->ArgNames({"n", "split"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(GridBytesPerFace)->Arg(317)->Iterations(1)->Unit(benchmark::kMillisecond);
