@@ -21,19 +21,27 @@ std::string CreateError(int error) {
 // existing directories as they are.
 std::expected<void, std::string> CreateDirectories(const std::filesystem::path& directory) {
     std::filesystem::path prefix;
+    int error = 0;
     for (const std::filesystem::path& part : directory) {
         prefix /= part;
         if (part.empty() || part == "/" || part == "." || part == "..") continue;
         if (::mkdir(prefix.c_str(), kDataDirectoryMode) == 0) {
             // The umask may have taken bits away; the mode is exactly owner-only.
             ::chmod(prefix.c_str(), kDataDirectoryMode);
+            error = 0;
             continue;
         }
-        const int error = errno;
+        error = errno;
         struct stat status {};
-        if (error == EEXIST && ::stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
-        return std::unexpected(CreateError(error));
+        if (error == EEXIST && ::stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            error = 0;
+            continue;
+        }
+        // Something other than a folder in the way: a further part then fails
+        // with "Not a directory", the last one with "File exists".
+        if (error != EEXIST) break;
     }
+    if (error != 0) return std::unexpected(CreateError(error));
     return {};
 }
 
