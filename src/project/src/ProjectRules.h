@@ -15,7 +15,8 @@ namespace project::detail {
 // Runs the FlatBuffers verifier over a whole size-prefixed buffer of `size`
 // bytes (at most 2,147,483,646, starting on an 8-byte boundary): identifier
 // "ZELT", root Project, depth 64, alignment checked, and at most
-// max(1,000,000, size / 4) tables. Every table takes at least 4 bytes, so any
+// max(1,000,000, size / 4) tables, and the elements of every vector of f64
+// values or Vec3 structs on an 8-byte boundary. Every table takes at least 4 bytes, so any
 // file the encoder writes stays under the limit, while shared tables reached
 // many times cannot make the work grow faster than the file.
 bool VerifyProjectStructure(const std::uint8_t* data, std::size_t size);
