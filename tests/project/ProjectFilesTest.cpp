@@ -90,6 +90,29 @@ TEST(ProjectFiles, TemporaryNames) {
     EXPECT_EQ(ReadFile(dest), "saved");
 }
 
+// A fresh process counts its attempts from 0: its first temporary name ends in
+// "-0". The check runs in a newly started copy of this test program.
+TEST(ProjectFilesDeathTest, AttemptsCountFromZeroInANewProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto first_write = [] {
+        int code = 1;
+        {
+            const std::uint64_t before = project::detail::GetTemporaryAttemptCount();
+            ScratchFolder folder;
+            // Taken: the first attempt must collide, the second succeed.
+            WriteFile(folder / "a.zelt.tmp-7-0", "keep");
+            const auto written =
+                project::detail::WriteProjectFileAtomically(folder / "a.zelt", Bytes("x"), [] { return 7u; });
+            code = written && before == 0 && project::detail::GetTemporaryAttemptCount() == 2 &&
+                           ReadFile(folder / "a.zelt.tmp-7-0") == "keep" && ReadFile(folder / "a.zelt") == "x"
+                       ? 0
+                       : 1;
+        }
+        std::exit(code);
+    };
+    EXPECT_EXIT(first_write(), testing::ExitedWithCode(0), "");
+}
+
 TEST(ProjectFiles, FailedWritesKeepTheOldFile) {
     ScratchFolder scratch;
     // The rename fails: the destination is a folder with something in it.
