@@ -224,29 +224,74 @@ TEST(ProjectDecoder, LargeEncodedFilesPassTheTableLimit) {
     EXPECT_EQ(decoded->model.GetEntities().GetGuides().size(), kGuides);
 }
 
-// 1001 definitions sharing one Entities table of 1001 edges: over 10^6 table
-// visits from a file of a few kilobytes, refused by the verifier.
-TEST(ProjectDecoder, SharedTablesCannotMultiplyTheWork) {
-    flatbuffers::FlatBufferBuilder builder(1024);
-    std::vector<flatbuffers::Offset<schema::Edge>> edges;
-    for (int i = 0; i < 1001; ++i) edges.push_back(schema::CreateEdge(builder));
-    const std::vector<schema::Vec3> vertices{schema::Vec3(0, 0, 0)};
-    const auto shared = schema::CreateEntities(
-        builder, builder.CreateVectorOfStructs(vertices), builder.CreateVector(edges),
-        builder.CreateVector(std::vector<flatbuffers::Offset<schema::Curve>>{}),
-        builder.CreateVector(std::vector<flatbuffers::Offset<schema::Loop>>{}),
-        builder.CreateVector(std::vector<flatbuffers::Offset<schema::Face>>{}),
-        builder.CreateVector(std::vector<flatbuffers::Offset<schema::Placement>>{}));
-    std::vector<flatbuffers::Offset<schema::ComponentDefinition>> definitions;
-    const auto name = builder.CreateString("D");
-    for (int i = 0; i < 1001; ++i) definitions.push_back(schema::CreateComponentDefinition(builder, name, shared));
-    const auto project = schema::CreateProject(builder, 1, 0, 3, true,
-                                               builder.CreateVector(std::vector<flatbuffers::Offset<schema::Material>>{}),
-                                               builder.CreateVector(definitions), shared);
+template <typename T>
+flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<T>>> NoTables(flatbuffers::FlatBufferBuilder& builder) {
+    return builder.CreateVector(std::vector<flatbuffers::Offset<T>>{});
+}
+
+// An Entities table with `vertices` vertices at the origin, `edges` edges from
+// vertex 0 to 0, and the given loops; nothing else.
+flatbuffers::Offset<schema::Entities> RawEntities(flatbuffers::FlatBufferBuilder& builder, std::size_t vertices,
+                                                  std::size_t edges,
+                                                  const std::vector<flatbuffers::Offset<schema::Loop>>& loops = {}) {
+    const std::vector<schema::Vec3> points(vertices, schema::Vec3(0, 0, 0));
+    std::vector<flatbuffers::Offset<schema::Edge>> edge_tables;
+    for (std::size_t i = 0; i < edges; ++i) edge_tables.push_back(schema::CreateEdge(builder));
+    return schema::CreateEntities(builder, builder.CreateVectorOfStructs(points), builder.CreateVector(edge_tables),
+                                  NoTables<schema::Curve>(builder), builder.CreateVector(loops),
+                                  NoTables<schema::Face>(builder), NoTables<schema::Placement>(builder));
+}
+
+std::vector<std::uint8_t> RawProject(flatbuffers::FlatBufferBuilder& builder, flatbuffers::Offset<schema::Entities> root,
+                                     const std::vector<flatbuffers::Offset<schema::ComponentDefinition>>& definitions) {
+    const auto project = schema::CreateProject(builder, 1, 0, 3, true, NoTables<schema::Material>(builder),
+                                               builder.CreateVector(definitions), root);
     schema::FinishSizePrefixedProjectBuffer(builder, project);
-    const std::span<const std::uint8_t> bytes(builder.GetBufferPointer(), builder.GetSize());
-    ASSERT_LT(bytes.size(), 64u * 1024u);
-    EXPECT_EQ(DecodeError(bytes), kStructure);
+    return {builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize()};
+}
+
+// Small files whose tables are shared so that validating and building them
+// would take far more work than their size: refused as malformed.
+TEST(ProjectDecoder, SharedTablesCannotMultiplyTheWork) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::uint8_t>()> bytes;
+    };
+    const std::vector<Case> cases = {
+        // Over 10^6 table visits: the verifier's limit.
+        {"1001 definitions sharing one context of 1001 edges",
+         [] {
+             flatbuffers::FlatBufferBuilder builder(1024);
+             const auto shared = RawEntities(builder, 1, 1001);
+             const auto name = builder.CreateString("D");
+             const std::vector definitions(1001, schema::CreateComponentDefinition(builder, name, shared));
+             return RawProject(builder, shared, definitions);
+         }},
+        // Few tables, but 200 x 1000 vertices to check and build.
+        {"200 definitions sharing one context of 1000 vertices",
+         [] {
+             flatbuffers::FlatBufferBuilder builder(1024);
+             const auto shared = RawEntities(builder, 1000, 0);
+             const auto name = builder.CreateString("D");
+             const std::vector definitions(200, schema::CreateComponentDefinition(builder, name, shared));
+             return RawProject(builder, RawEntities(builder, 0, 0), definitions);
+         }},
+        // 2000 loops sharing one list of 1000 edge uses.
+        {"2000 loops sharing one table of 1000 edge uses",
+         [] {
+             flatbuffers::FlatBufferBuilder builder(1024);
+             const std::vector<schema::EdgeUse> uses(1000, schema::EdgeUse(0, false));
+             const auto loop = schema::CreateLoop(builder, builder.CreateVectorOfStructs(uses));
+             const std::vector loops(2000, loop);
+             return RawProject(builder, RawEntities(builder, 1, 1, loops), {});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> bytes = c.bytes();
+        EXPECT_LT(bytes.size(), 64u * 1024u);
+        EXPECT_EQ(DecodeError(bytes), kStructure);
+    }
 }
 
 }  // namespace

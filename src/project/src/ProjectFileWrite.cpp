@@ -23,7 +23,8 @@ constexpr int kMaxLinkHops = 40;
 // Permission bits a new temporary asks for (the umask applies).
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kWriteBits = 0222;
-constexpr mode_t kPermissionBits = 07777;
+// Read, write and execute bits of owner, group and others; set-id bits are not carried.
+constexpr mode_t kPermissionBits = 0777;
 
 constexpr const char* kNotReplaced = "Could not write or replace project; the existing file was preserved";
 

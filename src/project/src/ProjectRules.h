@@ -15,10 +15,12 @@ namespace project::detail {
 // Runs the FlatBuffers verifier over a whole size-prefixed buffer of `size`
 // bytes (at most 2,147,483,646, starting on an 8-byte boundary): identifier
 // "ZELT", root Project, depth 64, alignment checked, and at most
-// max(1,000,000, size / 4) tables, and the elements of every vector of f64
-// values or Vec3 structs on an 8-byte boundary. Every table takes at least 4 bytes, so any
-// file the encoder writes stays under the limit, while shared tables reached
-// many times cannot make the work grow faster than the file.
+// max(1,000,000, size / 4) table visits (every table takes at least 4 bytes,
+// so any file the encoder writes stays under the limit). Then requires the
+// elements of every non-empty vector of f64 values or Vec3 structs on an
+// 8-byte boundary, and no more elements and name bytes, counted once per
+// reference as the later passes visit them, than the file has bytes: so
+// shared tables cannot make validating and building grow faster than the file.
 bool VerifyProjectStructure(const std::uint8_t* data, std::size_t size);
 
 // Each component zero (of either sign) or a positive finite value up to 1.
