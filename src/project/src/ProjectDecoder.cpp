@@ -59,7 +59,9 @@ void RebuildProjectContext(model::ModelBuilder& builder, const model::Entities& 
                            const std::vector<model::ComponentDefinition>& definitions) {
     std::vector<model::Vertex> vertices;
     vertices.reserve(entities.vertices()->size());
-    for (const schema::Vec3* position : *entities.vertices()) vertices.push_back(builder.AddVertex(context, ToPoint(*position)));
+    for (const schema::Vec3* position : *entities.vertices()) {
+        vertices.push_back(builder.AddVertex(context, ToPoint(*position)));
+    }
 
     std::vector<model::Edge> edges;
     edges.reserve(entities.edges()->size());

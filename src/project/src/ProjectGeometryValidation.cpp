@@ -59,7 +59,8 @@ std::optional<std::string> ValidateArc(const schema::Curve& curve, const schema:
     }
     const Point c = ToPoint(*center), n = ToPoint(*normal), x = ToPoint(*x_axis);
     if (std::abs(cgmath::LengthSquared(n) - 1) > kArcFrameTolerance ||
-        std::abs(cgmath::LengthSquared(x) - 1) > kArcFrameTolerance || std::abs(cgmath::Dot(n, x)) > kArcFrameTolerance ||
+        std::abs(cgmath::LengthSquared(x) - 1) > kArcFrameTolerance ||
+        std::abs(cgmath::Dot(n, x)) > kArcFrameTolerance ||
         !(start_angle < end_angle) || end_angle - start_angle > kLargestSweep) {
         return "Project contains an invalid analytic arc frame or angle range";
     }
