@@ -12,7 +12,15 @@
 #   XVFB marks tests that need a display; the test command runs the whole
 #   suite under Xvfb, so this only labels them.
 
-set(ZELTRAV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers)
+# Clang (the fuzz tree's compiler) spells g++'s -Wshadow=local differently, and
+# flags libstdc++ 12's own use of get_temporary_buffer (in std::stable_sort) as
+# deprecated in C++23.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(ZELTRAV_SHADOW_WARNING -Wshadow-uncaptured-local -Wno-deprecated-declarations)
+else()
+  set(ZELTRAV_SHADOW_WARNING -Wshadow=local)
+endif()
+set(ZELTRAV_WARNINGS -Wall -Wextra -Wpedantic ${ZELTRAV_SHADOW_WARNING} -Wnon-virtual-dtor -Wno-missing-field-initializers)
 
 function(zeltrav_warnings target)
   target_compile_options(${target} PRIVATE ${ZELTRAV_WARNINGS})

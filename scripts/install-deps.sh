@@ -10,6 +10,7 @@ PACKAGES=(
   pybind11-dev python3-dev
   libpolyclipping-dev zlib1g-dev libzip-dev libstb-dev
   libflatbuffers-dev flatbuffers-compiler
+  clang-19 libclang-rt-19-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
   libcurl4-openssl-dev libimgui-dev
   xvfb xauth locales

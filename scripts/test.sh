@@ -4,6 +4,7 @@
 #
 # ZELTRAV_SANITIZE=1 builds into its own folder (build-sanitize) with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs the same suite.
+# Without it the fuzz targets also build (build-fuzz) and run for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -20,3 +21,6 @@ fi
 BUILD_DIR="${ZELTRAV_BUILD_DIR:-build}"
 xvfb-run -a -s "-screen 0 1280x800x24" \
   ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600
+if [ "${ZELTRAV_SANITIZE:-0}" != "1" ]; then
+  ./scripts/fuzz.sh
+fi

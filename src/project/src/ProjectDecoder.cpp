@@ -1,0 +1,203 @@
+// Project bytes to model and camera: size, structure, version and contents
+// checks first, then the model builder, whose final validation has the last word.
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <span>
+#include <vector>
+
+#include "ProjectRules.h"
+#include "model/ModelBuilder.h"
+#include "project/ProjectCodec.h"
+#include "project/ProjectValidation.h"
+
+namespace project {
+namespace {
+
+// Smallest file: size prefix, root offset and identifier.
+constexpr std::size_t kMinFileSize = 12;
+// Largest file: the FlatBuffers limit of 2^31 - 1 bytes, less one.
+constexpr std::size_t kMaxFileSize = 0x7FFFFFFE;
+// The buffer's largest alignment (f64 values and Vec3).
+constexpr std::size_t kBufferAlignment = 8;
+
+cgmath::Point3<double> ToPoint(const schema::Vec3& v) { return {v.x(), v.y(), v.z()}; }
+
+std::optional<model::Material> MaterialAt(const std::vector<model::Material>& materials, std::int32_t index) {
+    if (index < 0) return std::nullopt;
+    return materials[static_cast<std::size_t>(index)];
+}
+
+model::DrawingContextCapacity CountContextCapacity(const schema::Entities& entities) {
+    model::DrawingContextCapacity capacity;
+    capacity.vertices = entities.vertices()->size();
+    capacity.edges = entities.edges()->size();
+    capacity.curves = entities.curves()->size();
+    for (const schema::Loop* loop : *entities.loops()) capacity.edge_uses += loop->edge_uses()->size();
+    capacity.loops = entities.loops()->size();
+    capacity.faces = entities.faces()->size();
+    for (const schema::Placement* placement : *entities.placements()) {
+        ++(placement->is_group() ? capacity.groups : capacity.component_instances);
+    }
+    return capacity;
+}
+
+// The file's 12 transform values (linear part row by row, then the
+// translation) as the columns-then-translation layout of memory.
+cgmath::Affine3<double> ToTransform(const flatbuffers::Vector<double>& values) {
+    cgmath::Affine3<double> transform;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) transform.m[3 * c + r] = values.Get(static_cast<flatbuffers::uoffset_t>(3 * r + c));
+    }
+    for (int i = 9; i < 12; ++i) transform.m[i] = values.Get(static_cast<flatbuffers::uoffset_t>(i));
+    return transform;
+}
+
+// Adds one checked context: every index followed here was proven in range.
+void RebuildProjectContext(model::ModelBuilder& builder, const model::Entities& context,
+                           const schema::Entities& entities, const std::vector<model::Material>& materials,
+                           const std::vector<model::ComponentDefinition>& definitions) {
+    std::vector<model::Vertex> vertices;
+    vertices.reserve(entities.vertices()->size());
+    for (const schema::Vec3* position : *entities.vertices()) {
+        vertices.push_back(builder.AddVertex(context, ToPoint(*position)));
+    }
+
+    std::vector<model::Edge> edges;
+    edges.reserve(entities.edges()->size());
+    for (const schema::Edge* edge : *entities.edges()) {
+        const model::EdgeFlags flags{edge->soft(), edge->smooth(), edge->hidden()};
+        edges.push_back(builder.AddEdge(context, vertices[edge->start()], vertices[edge->end()],
+                                        MaterialAt(materials, edge->material()), flags));
+    }
+
+    std::vector<model::Edge> members;
+    for (const schema::Curve* curve : *entities.curves()) {
+        members.clear();
+        for (std::uint32_t index : *curve->edges()) members.push_back(edges[index]);
+        if (curve->is_arc()) {
+            model::ModelBuilder::ArcGeometry arc;
+            arc.center = ToPoint(*curve->center());
+            arc.radius = curve->radius();
+            arc.normal = ToPoint(*curve->normal());
+            arc.x_axis = ToPoint(*curve->x_axis());
+            arc.start_angle = curve->start_angle();
+            arc.end_angle = curve->end_angle();
+            arc.full_circle = curve->is_circle();
+            builder.AddArcCurve(context, members, arc);
+        } else {
+            builder.AddCurve(context, members);
+        }
+    }
+
+    std::vector<model::Loop> loops;
+    loops.reserve(entities.loops()->size());
+    std::vector<model::EdgeUse> uses;
+    for (const schema::Loop* loop : *entities.loops()) {
+        uses.clear();
+        for (const schema::EdgeUse* use : *loop->edge_uses()) {
+            uses.push_back(builder.AddEdgeUse(context, edges[use->edge()], use->reversed()));
+        }
+        loops.push_back(builder.AddLoop(context, uses));
+    }
+
+    std::vector<model::Loop> face_loops;
+    for (const schema::Face* face : *entities.faces()) {
+        face_loops.clear();
+        for (std::uint32_t index : *face->loops()) face_loops.push_back(loops[index]);
+        builder.AddFace(context, face_loops, MaterialAt(materials, face->front_material()),
+                        MaterialAt(materials, face->back_material()), face->hidden());
+    }
+
+    if (const auto* guides = entities.guides()) {
+        for (const schema::Guide* guide : *guides) {
+            builder.AddGuide(context, ToPoint(*guide->position()), ToPoint(*guide->direction()));
+        }
+    }
+
+    for (const schema::Placement* placement : *entities.placements()) {
+        const cgmath::Affine3<double> transform = ToTransform(*placement->transform());
+        const model::ComponentDefinition& definition = definitions[placement->definition()];
+        const auto material = MaterialAt(materials, placement->material());
+        if (placement->is_group()) {
+            builder.AddGroup(context, placement->name()->str(), definition, transform, material, placement->hidden());
+        } else {
+            builder.AddComponentInstance(context, placement->name()->str(), definition, transform, material,
+                                         placement->hidden());
+        }
+    }
+}
+
+std::expected<DecodedProject, std::string> Decode(const std::uint8_t* data, std::size_t size) {
+    if (!detail::VerifyProjectStructure(data, size)) {
+        return std::unexpected("Invalid ZELT project structure or identifier");
+    }
+    const schema::Project& project = *schema::GetSizePrefixedProject(data);
+    if (project.version() != kProjectVersion) {
+        return std::unexpected("Unsupported project version " + std::to_string(project.version()) +
+                               "; update Zeltrav");
+    }
+    if (auto error = detail::ValidateProjectContents(project)) return std::unexpected(std::move(*error));
+
+    std::optional<drawing::Camera> camera;
+    if (const schema::Camera* stored = project.camera()) {
+        camera.emplace(ToPoint(*stored->eye()), ToPoint(*stored->target()), ToPoint(*stored->up()),
+                       stored->perspective(), stored->field_of_view());
+        if (!IsValidProjectCamera(*camera)) return std::unexpected("Project contains an invalid camera");
+    }
+
+    const auto& stored_materials = *project.materials();
+    const auto& stored_definitions = *project.definitions();
+    model::ModelBuilder builder(project.length_unit(), stored_definitions.size(), stored_materials.size(), 0,
+                                CountContextCapacity(*project.entities()));
+    const model::UnitSettings units{project.length_unit(), project.precision(), project.show_unit_suffix()};
+    if (auto set = builder.SetUnitSettings(units); !set) return std::unexpected(std::move(set.error().message));
+
+    std::vector<model::Material> materials;
+    materials.reserve(stored_materials.size());
+    for (const schema::Material* material : stored_materials) {
+        const schema::Color& color = *material->color();
+        materials.push_back(builder.AddMaterial(material->name()->str(), {color.r(), color.g(), color.b(), color.a()}));
+    }
+    std::vector<model::ComponentDefinition> definitions;
+    definitions.reserve(stored_definitions.size());
+    for (const schema::ComponentDefinition* definition : stored_definitions) {
+        definitions.push_back(
+            builder.AddComponentDefinition(definition->name()->str(), CountContextCapacity(*definition->entities())));
+    }
+
+    RebuildProjectContext(builder, builder.GetEntities(), *project.entities(), materials, definitions);
+    for (flatbuffers::uoffset_t i = 0; i < stored_definitions.size(); ++i) {
+        RebuildProjectContext(builder, definitions[i].GetEntities(), *stored_definitions.Get(i)->entities(), materials,
+                              definitions);
+    }
+    auto finished = builder.Finish();
+    if (!finished) return std::unexpected("Invalid project geometry: " + finished.error().message);
+    return DecodedProject{std::move(*finished), std::move(camera)};
+}
+
+}  // namespace
+
+std::expected<DecodedProject, std::string> DecodeProject(std::span<const std::uint8_t> bytes) {
+    const std::size_t size = bytes.size();
+    if (size < kMinFileSize || size > kMaxFileSize) {
+        return std::unexpected("Invalid project size; the file may be truncated");
+    }
+    flatbuffers::uoffset_t prefix = 0;  // the span may start anywhere: no typed read yet
+    std::memcpy(&prefix, bytes.data(), sizeof(prefix));
+    if (flatbuffers::EndianScalar(prefix) != size - sizeof(prefix)) {
+        return std::unexpected("Invalid project size; the file may be truncated");
+    }
+    try {
+        if (reinterpret_cast<std::uintptr_t>(bytes.data()) % kBufferAlignment == 0) return Decode(bytes.data(), size);
+        // The tables are read in place through typed pointers: decode a copy
+        // that starts on the buffer's alignment.
+        std::vector<std::uint64_t> aligned((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+        std::memcpy(aligned.data(), bytes.data(), size);
+        return Decode(reinterpret_cast<const std::uint8_t*>(aligned.data()), size);
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string("Could not decode project: ") + error.what());
+    }
+}
+
+}  // namespace project

@@ -1,0 +1,280 @@
+// Model and camera to project bytes: materials, definition indices, each
+// definition's contents, the root, the camera and the Project table, then the
+// check of the finished buffer with the decoder's own rules.
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ProjectRules.h"
+#include "project/ProjectCodec.h"
+#include "project/ProjectValidation.h"
+
+namespace project {
+namespace {
+
+using IndexMap = std::unordered_map<model::EntityId, std::uint32_t>;
+
+// The builder's first allocation; it doubles from here.
+constexpr std::size_t kInitialBufferSize = 1024;
+
+// The index of `id` in `map`; a reference to something outside the list being
+// written is a broken model, reported with `what`.
+std::uint32_t IndexOf(const IndexMap& map, model::EntityId id, std::string_view what) {
+    const auto found = map.find(id);
+    if (found == map.end()) throw std::out_of_range(std::string(what) + " is not in the lists being written");
+    return found->second;
+}
+
+schema::Vec3 ToVec3(const cgmath::Point3<double>& p) { return schema::Vec3(p.x, p.y, p.z); }
+
+// Model-wide lookups of one encoding run.
+struct ProjectIndexMaps {
+    IndexMap materials;
+    IndexMap definitions;
+
+    std::int32_t MaterialIndex(const std::optional<model::Material>& material) const {
+        if (!material) return -1;
+        return static_cast<std::int32_t>(IndexOf(materials, material->GetId(), "a material"));
+    }
+};
+
+// Writes one drawing context's Entities table.
+class EntitiesWriter {
+public:
+    EntitiesWriter(flatbuffers::FlatBufferBuilder& builder, const ProjectIndexMaps& maps)
+        : builder_(builder), maps_(maps) {}
+
+    flatbuffers::Offset<schema::Entities> Write(const model::Entities& context) {
+        const auto vertices = WriteVertices(context);
+        const std::vector<model::Edge> edges = context.GetEdges();
+        const auto edge_tables = WriteEdges(edges);
+        const auto curve_tables = WriteCurves(edges);
+        const auto loop_tables = WriteLoops(context);
+        const auto face_tables = WriteFaces(context);
+        const auto guide_tables = WriteGuides(context);
+        const auto placement_tables = WritePlacements(context);
+        return schema::CreateEntities(builder_, vertices, builder_.CreateVector(edge_tables),
+                                      builder_.CreateVector(curve_tables), builder_.CreateVector(loop_tables),
+                                      builder_.CreateVector(face_tables), builder_.CreateVector(placement_tables),
+                                      builder_.CreateVector(guide_tables));
+    }
+
+private:
+    template <typename T>
+    using Tables = std::vector<flatbuffers::Offset<T>>;
+
+    flatbuffers::Offset<flatbuffers::Vector<const schema::Vec3*>> WriteVertices(const model::Entities& context) {
+        const std::vector<model::Vertex> vertices = context.GetVertices();
+        std::vector<schema::Vec3> positions;
+        positions.reserve(vertices.size());
+        vertex_index_.reserve(vertices.size());
+        for (const model::Vertex& vertex : vertices) {
+            vertex_index_.emplace(vertex.GetId(), static_cast<std::uint32_t>(positions.size()));
+            positions.push_back(ToVec3(vertex.GetPosition()));
+        }
+        return builder_.CreateVectorOfStructs(positions);
+    }
+
+    Tables<schema::Edge> WriteEdges(const std::vector<model::Edge>& edges) {
+        Tables<schema::Edge> tables;
+        tables.reserve(edges.size());
+        edge_index_.reserve(edges.size());
+        for (const model::Edge& edge : edges) {
+            edge_index_.emplace(edge.GetId(), static_cast<std::uint32_t>(tables.size()));
+            const std::uint32_t start = IndexOf(vertex_index_, edge.GetStart().GetId(), "an edge's start vertex");
+            const std::uint32_t end = IndexOf(vertex_index_, edge.GetEnd().GetId(), "an edge's end vertex");
+            tables.push_back(schema::CreateEdge(builder_, start, end, maps_.MaterialIndex(edge.GetMaterial()),
+                                                edge.IsSoft(), edge.IsSmooth(), edge.IsHidden()));
+        }
+        return tables;
+    }
+
+    // Each curve once, where its first edge comes in the context's edge order.
+    Tables<schema::Curve> WriteCurves(const std::vector<model::Edge>& edges) {
+        Tables<schema::Curve> tables;
+        std::unordered_set<model::EntityId> written;
+        for (const model::Edge& edge : edges) {
+            const std::optional<model::Curve> curve = edge.GetCurve();
+            if (!curve || !written.insert(curve->GetId()).second) continue;
+            indices_.clear();
+            for (const model::Edge& member : curve->GetEdges()) {
+                indices_.push_back(IndexOf(edge_index_, member.GetId(), "a curve's edge"));
+            }
+            const auto members = builder_.CreateVector(indices_);
+            if (curve->IsValid() && curve->GetKind() == model::EntityKind::ArcCurve) {
+                const model::ArcCurve arc(curve->GetModelState(), curve->GetId());
+                const schema::Vec3 center = ToVec3(arc.GetCenter());
+                const schema::Vec3 normal = ToVec3(arc.GetNormal());
+                const schema::Vec3 x_axis = ToVec3(arc.GetXAxis());
+                tables.push_back(schema::CreateCurve(builder_, members, true, &center, arc.GetRadius(), &normal,
+                                                     &x_axis, arc.GetStartAngle(), arc.GetEndAngle(),
+                                                     arc.IsCircle()));
+            } else {
+                tables.push_back(schema::CreateCurve(builder_, members));
+            }
+        }
+        return tables;
+    }
+
+    Tables<schema::Loop> WriteLoops(const model::Entities& context) {
+        const std::vector<model::Loop> loops = context.GetLoops();
+        Tables<schema::Loop> tables;
+        tables.reserve(loops.size());
+        loop_index_.reserve(loops.size());
+        for (const model::Loop& loop : loops) {
+            loop_index_.emplace(loop.GetId(), static_cast<std::uint32_t>(tables.size()));
+            uses_.clear();
+            for (const model::EdgeUse& use : loop.GetEdgeUses()) {
+                uses_.emplace_back(IndexOf(edge_index_, use.GetEdge().GetId(), "a loop's edge"), use.IsReversed());
+            }
+            tables.push_back(schema::CreateLoop(builder_, builder_.CreateVectorOfStructs(uses_)));
+        }
+        return tables;
+    }
+
+    Tables<schema::Face> WriteFaces(const model::Entities& context) {
+        const std::vector<model::Face> faces = context.GetFaces();
+        Tables<schema::Face> tables;
+        tables.reserve(faces.size());
+        for (const model::Face& face : faces) {
+            indices_.clear();
+            for (const model::Loop& loop : face.GetLoops()) {
+                indices_.push_back(IndexOf(loop_index_, loop.GetId(), "a face's loop"));
+            }
+            const auto loops = builder_.CreateVector(indices_);
+            tables.push_back(schema::CreateFace(builder_, loops, maps_.MaterialIndex(face.GetMaterial()),
+                                                maps_.MaterialIndex(face.GetBackMaterial()), face.IsHidden()));
+        }
+        return tables;
+    }
+
+    Tables<schema::Guide> WriteGuides(const model::Entities& context) {
+        Tables<schema::Guide> tables;
+        for (const model::Guide& guide : context.GetGuides()) {
+            const schema::Vec3 position = ToVec3(guide.GetPosition());
+            const schema::Vec3 direction = ToVec3(guide.GetDirection());
+            tables.push_back(schema::CreateGuide(builder_, &position, &direction));
+        }
+        return tables;
+    }
+
+    // Groups and component instances in the context's container order.
+    Tables<schema::Placement> WritePlacements(const model::Entities& context) {
+        Tables<schema::Placement> tables;
+        for (auto it = context.BeginContainers(); !it.AtEnd(); ++it) {
+            const model::DrawingElement container = *it;
+            const bool is_group = container.IsValid() && container.GetKind() == model::EntityKind::Group;
+            if (is_group) {
+                const model::Group group(container.GetModelState(), container.GetId());
+                tables.push_back(WritePlacement(group, true));
+            } else {
+                const model::ComponentInstance instance(container.GetModelState(), container.GetId());
+                tables.push_back(WritePlacement(instance, false));
+            }
+        }
+        return tables;
+    }
+
+    // `Container` is model::Group or model::ComponentInstance.
+    template <typename Container>
+    flatbuffers::Offset<schema::Placement> WritePlacement(const Container& container, bool is_group) {
+        const cgmath::Affine3<double> transform = container.GetTransformation();
+        const std::uint32_t definition =
+            IndexOf(maps_.definitions, container.GetDefinition().GetId(), "a placement's definition");
+        const std::int32_t material = maps_.MaterialIndex(container.GetMaterial());
+        const auto name = builder_.CreateString(container.GetName());
+        // The file holds the linear part row by row: element 3r + c is component
+        // r of column c, which memory keeps at 3c + r.
+        double values[12];
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) values[3 * r + c] = transform.m[3 * c + r];
+        }
+        for (int i = 9; i < 12; ++i) values[i] = transform.m[i];
+        const auto stored = builder_.CreateVector(values, 12);
+        return schema::CreatePlacement(builder_, name, definition, stored, material, container.IsHidden(), is_group);
+    }
+
+    flatbuffers::FlatBufferBuilder& builder_;
+    const ProjectIndexMaps& maps_;
+    IndexMap vertex_index_;
+    IndexMap edge_index_;
+    IndexMap loop_index_;
+    // Scratch lists reused by every curve, face and loop.
+    std::vector<std::uint32_t> indices_;
+    std::vector<schema::EdgeUse> uses_;
+};
+
+flatbuffers::Offset<schema::Camera> WriteCamera(flatbuffers::FlatBufferBuilder& builder,
+                                                const drawing::Camera& camera) {
+    const schema::Vec3 eye = ToVec3(camera.GetEye());
+    const schema::Vec3 target = ToVec3(camera.GetTarget());
+    const schema::Vec3 up = ToVec3(camera.GetUp());
+    return schema::CreateCamera(builder, &eye, &target, &up, camera.IsPerspective(), camera.GetFieldOfView());
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> Encode(const model::Model& model,
+                                                             const std::optional<drawing::Camera>& camera) {
+    flatbuffers::FlatBufferBuilder builder(kInitialBufferSize);
+    ProjectIndexMaps maps;
+
+    std::vector<flatbuffers::Offset<schema::Material>> materials;
+    for (const model::Material& material : model.GetMaterials()) {
+        maps.materials.emplace(material.GetId(), static_cast<std::uint32_t>(materials.size()));
+        const std::string name = material.GetName();
+        if (!IsWellFormedUtf8(name)) return std::unexpected("Cannot save a material name with invalid UTF-8");
+        const model::Color color = material.GetColor();
+        const schema::Color stored(color.red, color.green, color.blue, color.alpha);
+        materials.push_back(schema::CreateMaterial(builder, builder.CreateString(name), &stored));
+    }
+
+    // All indices first, so that a placement may refer to any definition.
+    const std::vector<model::ComponentDefinition> definitions = model.GetDefinitions();
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        maps.definitions.emplace(definitions[i].GetId(), static_cast<std::uint32_t>(i));
+    }
+    std::vector<flatbuffers::Offset<schema::ComponentDefinition>> definition_tables;
+    definition_tables.reserve(definitions.size());
+    for (const model::ComponentDefinition& definition : definitions) {
+        const std::string name = definition.GetName();
+        if (!IsWellFormedUtf8(name)) return std::unexpected("Cannot save a definition name with invalid UTF-8");
+        const auto stored_name = builder.CreateString(name);
+        const auto contents = EntitiesWriter(builder, maps).Write(definition.GetEntities());
+        definition_tables.push_back(schema::CreateComponentDefinition(builder, stored_name, contents));
+    }
+
+    const auto root = EntitiesWriter(builder, maps).Write(model.GetEntities());
+    const auto stored_camera = camera ? WriteCamera(builder, *camera) : flatbuffers::Offset<schema::Camera>();
+    const auto material_vector = builder.CreateVector(materials);
+    const auto definition_vector = builder.CreateVector(definition_tables);
+    const model::UnitSettings units = model.GetUnitSettings();
+    const auto project = schema::CreateProject(builder, kProjectVersion, units.length_unit, units.decimals,
+                                               units.show_unit_suffix != 0, material_vector, definition_vector,
+                                               root, stored_camera);
+    schema::FinishSizePrefixedProjectBuffer(builder, project);
+
+    // The decoder's own rules on the finished bytes, so that nothing is saved
+    // that could not be opened again.
+    const std::uint8_t* data = builder.GetBufferPointer();
+    if (auto error = detail::ValidateProjectContents(*schema::GetSizePrefixedProject(data))) {
+        return std::unexpected(std::move(*error));
+    }
+    return std::vector<std::uint8_t>(data, data + builder.GetSize());
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> EncodeProject(const model::Model& model,
+                                                                    const std::optional<drawing::Camera>& camera) {
+    if (camera && !IsValidProjectCamera(*camera)) return std::unexpected("Cannot save an invalid camera");
+    try {
+        return Encode(model, camera);
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string("Could not encode project: ") + error.what());
+    }
+}
+
+}  // namespace project

@@ -1,0 +1,140 @@
+// Atomic replacement of a project file: an exclusively created temporary in
+// the destination's own folder, one write, flush and sync, one rename over the
+// destination, then a sync of the folder so that the rename itself is durable.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <random>
+
+#include "project/ProjectFiles.h"
+#include "project/ProjectPaths.h"
+
+namespace project {
+namespace {
+
+constexpr int kTemporaryAttempts = 32;
+// Symbolic links followed before the last one found is taken as the file.
+constexpr int kMaxLinkHops = 40;
+// Permission bits a new temporary asks for (the umask applies).
+constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kWriteBits = 0222;
+// Read, write and execute bits of owner, group and others; set-id bits are not carried.
+constexpr mode_t kPermissionBits = 0777;
+
+constexpr const char* kNotReplaced = "Could not write or replace project; the existing file was preserved";
+
+// Counts every temporary-file attempt of the process; only keeps names apart.
+std::atomic<std::uint64_t> temporary_attempts{0};
+
+// The file a destination names: a symbolic link is followed (relative targets
+// against the link's folder), so that saving updates the file it points to.
+std::filesystem::path ResolveLinks(std::filesystem::path path) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) break;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
+struct Temporary {
+    std::filesystem::path path;
+    int fd = -1;
+};
+
+std::expected<Temporary, std::string> CreateTemporary(const std::filesystem::path& target,
+                                                      const detail::TemporaryNameSource& name_source) {
+    try {
+        for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+            const std::uint64_t counter = temporary_attempts.fetch_add(1);
+            const std::uint32_t random = name_source();
+            std::filesystem::path name = target;
+            name += ".tmp-" + std::to_string(random) + "-" + std::to_string(counter);
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+            if (fd >= 0) return Temporary{std::move(name), fd};
+        }
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string("Could not create a project temporary file: ") + error.what());
+    }
+    return std::unexpected("Could not create a temporary file beside the project");
+}
+
+// One fwrite, fflush, fsync and fclose, all run whatever the earlier ones gave;
+// true when every one succeeded. Closes `fd` in every case.
+bool WriteAndSync(int fd, std::span<const std::uint8_t> bytes) {
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (stream == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    const int flushed = std::fflush(stream);
+    const int synced = ::fsync(::fileno(stream));
+    const int closed = std::fclose(stream);
+    return closed == 0 && written == bytes.size() && flushed == 0 && synced == 0;
+}
+
+// Makes a finished rename durable; a failure changes nothing (the file is replaced).
+void SyncFolder(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::uint32_t DrawFromRandomDevice() {
+    std::random_device device;
+    return static_cast<std::uint32_t>(device());
+}
+
+}  // namespace
+
+std::expected<void, std::string> WriteProjectFileAtomically(const std::filesystem::path& destination,
+                                                            std::span<const std::uint8_t> bytes) {
+    return detail::WriteProjectFileAtomically(destination, bytes, DrawFromRandomDevice);
+}
+
+namespace detail {
+
+std::uint64_t GetTemporaryAttemptCount() { return temporary_attempts.load(); }
+
+std::expected<void, std::string> WriteProjectFileAtomically(const std::filesystem::path& destination,
+                                                            std::span<const std::uint8_t> bytes,
+                                                            const TemporaryNameSource& name_source) {
+    auto normalized = NormalizeProjectDestination(destination);
+    if (!normalized) return std::unexpected(normalized.error());
+    const std::filesystem::path target = ResolveLinks(*normalized);
+
+    // An existing file the user has made read-only is not replaced (rename
+    // would ignore its mode); its permission bits otherwise carry over.
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && S_ISREG(existing.st_mode) &&
+        ((existing.st_mode & kWriteBits) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+        return std::unexpected(kNotReplaced);
+    }
+
+    auto temporary = CreateTemporary(target, name_source);
+    if (!temporary) return std::unexpected(temporary.error());
+    bool done = true;
+    if (exists && S_ISREG(existing.st_mode)) done = ::fchmod(temporary->fd, existing.st_mode & kPermissionBits) == 0;
+    done = WriteAndSync(temporary->fd, bytes) && done;
+    if (done && ::rename(temporary->path.c_str(), target.c_str()) == 0) {
+        SyncFolder(target);
+        return {};
+    }
+    ::unlink(temporary->path.c_str());
+    return std::unexpected(kNotReplaced);
+}
+
+}  // namespace detail
+}  // namespace project
