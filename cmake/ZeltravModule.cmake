@@ -1,7 +1,9 @@
 # Helpers that keep every module's target alike.
 #
-# zeltrav_module(<name> [DEPS <targets>...])
-#   Static, position-independent library zeltrav_<name> from src/<name>/src/*.cpp.
+# zeltrav_module(<name> [DEPS <targets>...] [EXCLUDE <files>...])
+#   Static, position-independent library zeltrav_<name> from src/<name>/src/*.cpp,
+#   leaving out the EXCLUDE files (paths relative to src/<name>/src/, such as
+#   the executable's entry point).
 #   Public headers live in src/<name>/ and are included as "<name>/Header.h".
 #   A module without sources becomes an INTERFACE library.
 #
@@ -20,8 +22,11 @@ function(zeltrav_warnings target)
 endfunction()
 
 function(zeltrav_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/src/*.cpp)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/src/${name}/src/${excluded})
+  endforeach()
   set(target zeltrav_${name})
   if(sources)
     add_library(${target} STATIC ${sources})
@@ -43,11 +48,7 @@ function(zeltrav_test name)
     return()
   endif()
   set(target test_${name})
-  add_executable(${target} ${sources} ${ZELTRAV_TEST_EXTRA_OBJECTS})
-  if(ZELTRAV_TEST_EXTRA_OBJECTS)
-    # Libraries loaded later with dlopen must see the program's own dlclose.
-    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
-  endif()
+  add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   zeltrav_warnings(${target})
   set(labels ${name})
