@@ -1,0 +1,68 @@
+// Test doubles for driving the application without a real window or real services: a
+// window that the test steps by hand (with a hidden GL context for the graphics layer)
+// and services that write what they are asked into one shared journal.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/Application.h"
+#include "window/AppWindow.h"
+#include "window/GlContext.h"
+
+namespace apptest {
+
+using Journal = std::vector<std::string>;
+
+class FakeWindow final : public window::AppWindow {
+public:
+    FakeWindow();
+    cgmath::Size<int> FramebufferSize() const override { return {960, 640}; }
+    float DpiScale() const override { return 1.0f; }
+    double FrameDuration() const override { return 1.0 / 60.0; }
+    std::uint64_t FrameCount() const override { return frame_count; }
+    int SampleCount() const override { return 4; }
+    void RequestQuit() override { ++quit_requests; }
+    void CancelQuit() override { ++cancelled_quits; }
+    void Quit() override { quit = true; }
+    void SetTitle(const std::string& text) override { title = text; }
+    void SetIcon(const window::RgbaImage& icon) override { icon_width = icon.width; }
+    void SetCursor(window::SystemCursor) override {}
+    void SetCustomCursor(const window::RgbaImage&, int, int) override {}
+    std::string ClipboardText() const override { return {}; }
+    void SetClipboardText(const std::string&) override {}
+    std::uint32_t LayoutCharacter(int) const override { return 0; }
+
+    // Runs the frame callback as the window loop would.
+    void Frame(application::Application& application) {
+        application.Frame();
+        ++frame_count;
+    }
+    // A close request as the window loop delivers it: closed unless cancelled.
+    bool Close(application::Application& application);
+
+    std::optional<window::GlContext> context;
+    std::uint64_t frame_count = 0;
+    int quit_requests = 0;
+    int cancelled_quits = 0;
+    bool quit = false;
+    std::string title = "Zeltrav";
+    int icon_width = 0;
+};
+
+// What a session double saw and how it behaves.
+struct SessionScript {
+    bool fail_initialize = false;
+    bool modified = false;
+    bool wants_every_move = false;
+    std::vector<application::InputEvent> inputs;
+    std::vector<std::string> errors;
+};
+
+// Services that report to the journal; the session follows `script`.
+application::ServiceFactory JournalledServices(Journal& journal, SessionScript& script,
+                                               const std::filesystem::path& data_directory);
+
+}  // namespace apptest

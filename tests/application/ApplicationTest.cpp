@@ -1,0 +1,268 @@
+// The application driven by a window double: start-up and shut-down order, what it
+// leaves out for agents and snapshot runs, a session that cannot start, the event road
+// (pointer-move merging, close requests) and snapshots frame by frame.
+#include <algorithm>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "AppDoubles.h"
+#include "ProcessRunner.h"
+
+namespace {
+
+using apptest::FakeWindow;
+using apptest::Journal;
+using apptest::ReadFile;
+using apptest::SessionScript;
+using apptest::TempFolder;
+using application::AppOptions;
+using application::Application;
+using application::InputEventKind;
+
+// Restores the working directory however the test ends.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& path) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(saved_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
+std::vector<std::string> LogMessages(const std::filesystem::path& log) {
+    std::vector<std::string> messages;
+    std::istringstream in(ReadFile(log));
+    for (std::string line; std::getline(in, line);) {
+        // "[date time] [level] [thread] message"
+        std::size_t at = 0;
+        for (int i = 0; i < 3 && at != std::string::npos; ++i) at = line.find("] ", at + 1);
+        messages.push_back(at == std::string::npos ? line : line.substr(at + 2));
+    }
+    return messages;
+}
+
+window::Event Move(float x, float y, float dx, float dy) {
+    window::Event event;
+    event.type = window::EventType::MouseMove;
+    event.mouse_x = x;
+    event.mouse_y = y;
+    event.mouse_dx = dx;
+    event.mouse_dy = dy;
+    return event;
+}
+
+TEST(ApplicationLifecycle, ServicesStartAndStopInOrder) {
+    TempFolder folder;
+    Journal journal;
+    SessionScript script;
+    FakeWindow window;
+    {
+        Application application(AppOptions{}, apptest::JournalledServices(journal, script, folder.Path()));
+        application.Init(window);
+        EXPECT_TRUE(application.IsInitialized());
+        EXPECT_TRUE(application.HasUsageStatistics());
+        for (int i = 0; i < 3; ++i) window.Frame(application);
+        application.Cleanup();
+        EXPECT_EQ(application.ExitCode(), 0);
+    }
+    const Journal expected = {
+        "interface.Initialize imgui.ini",
+        "statistics.Create analytics.txt linux",
+        "interface.SetUsageStatisticsEnabled",
+        "session.Initialize",
+        "scripting.Start",
+        "session.Update",
+        "session.Update",
+        "session.Update",
+        "session.Shutdown",
+        "statistics.Shutdown",
+        "interface.Shutdown",
+    };
+    EXPECT_EQ(journal, expected);
+    EXPECT_EQ(script.errors, std::vector<std::string>{"no Python here"});
+    EXPECT_GT(window.icon_width, 0);
+
+    const auto messages = LogMessages(folder / "zeltrav.log");
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages.front(), "Application logger initialized.");
+    EXPECT_EQ(messages.back(), "Shutting down the application logger.");
+}
+
+TEST(ApplicationLifecycle, UsageStatisticsOnlyForInteractiveRunsWithADataDirectory) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        bool mcp;
+        bool snapshot;
+        bool data_directory;
+    };
+    for (const Case c : {Case{"agent run", true, false, true}, Case{"snapshot run", false, true, true},
+                         Case{"no data directory", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder run_folder;
+        WorkingDirectory cwd(run_folder.Path());
+        Journal journal;
+        SessionScript script;
+        FakeWindow window;
+        AppOptions options;
+        options.mcp = c.mcp;
+        if (c.snapshot) options.snapshots.push_back({folder / "v.png", application::SnapshotKind::Viewport, true});
+        Application application(std::move(options),
+                                apptest::JournalledServices(journal, script, c.data_directory ? folder.Path() : ""));
+        application.Init(window);
+        EXPECT_FALSE(application.HasUsageStatistics());
+        EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                                [](const std::string& entry) { return entry.starts_with("statistics."); }),
+                  0);
+        application.Cleanup();
+        if (!c.data_directory) {
+            const auto messages = LogMessages(run_folder / "zeltrav.log");
+            ASSERT_GE(messages.size(), 2u);
+            EXPECT_EQ(messages[1], "Writing logs and layout to the working directory: no place for data");
+        }
+    }
+}
+
+TEST(ApplicationLifecycle, SessionThatCannotStartEndsTheRunWithCodeOne) {
+    TempFolder folder;
+    Journal journal;
+    SessionScript script;
+    script.fail_initialize = true;
+    FakeWindow window;
+    Application application(AppOptions{}, apptest::JournalledServices(journal, script, folder.Path()));
+    application.Init(window);
+    EXPECT_TRUE(window.quit);
+    EXPECT_FALSE(application.IsInitialized());
+    window.Frame(application);
+    application.Cleanup();
+    EXPECT_EQ(application.ExitCode(), 1);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "session.Update"), 0);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "scripting.Start"), 0);
+    const auto messages = LogMessages(folder / "zeltrav.log");
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Could not initialize document session: the presenter refused the scene"),
+              messages.end());
+}
+
+class ApplicationEvents : public testing::Test {
+protected:
+    void SetUp() override {
+        application_.emplace(AppOptions{}, apptest::JournalledServices(journal_, script_, folder_.Path()));
+        application_->Init(window_);
+    }
+    void TearDown() override { application_->Cleanup(); }
+
+    TempFolder folder_;
+    Journal journal_;
+    SessionScript script_;
+    FakeWindow window_;
+    std::optional<Application> application_;
+};
+
+TEST_F(ApplicationEvents, PointerMovesBetweenFramesArriveAsOneMove) {
+    application_->OnEvent(Move(10, 10, 1, 2));
+    application_->OnEvent(Move(20, 15, 3, 4));
+    application_->OnEvent(Move(30, 40, 5, -1));
+    EXPECT_TRUE(script_.inputs.empty());
+    window_.Frame(*application_);
+    ASSERT_EQ(script_.inputs.size(), 1u);
+    EXPECT_EQ(script_.inputs[0].kind, InputEventKind::PointerMove);
+    EXPECT_EQ(script_.inputs[0].position, (cgmath::Point2<float>{30, 40}));
+    window_.Frame(*application_);
+    EXPECT_EQ(script_.inputs.size(), 1u);
+}
+
+TEST_F(ApplicationEvents, KeyBetweenMovesComesAfterTheFirstMove) {
+    window::Event key;
+    key.type = window::EventType::KeyDown;
+    key.key_code = 'G';
+    application_->OnEvent(Move(10, 10, 1, 1));
+    application_->OnEvent(Move(12, 10, 2, 0));
+    application_->OnEvent(key);
+    application_->OnEvent(Move(14, 11, 2, 1));
+    window_.Frame(*application_);
+    ASSERT_EQ(script_.inputs.size(), 3u);
+    EXPECT_EQ(script_.inputs[0].kind, InputEventKind::PointerMove);
+    EXPECT_EQ(script_.inputs[0].position, (cgmath::Point2<float>{12, 10}));
+    EXPECT_EQ(script_.inputs[1].kind, InputEventKind::KeyDown);
+    EXPECT_EQ(script_.inputs[1].key, application::InputKey::G);
+    EXPECT_EQ(script_.inputs[2].kind, InputEventKind::PointerMove);
+    EXPECT_EQ(script_.inputs[2].position, (cgmath::Point2<float>{14, 11}));
+}
+
+TEST_F(ApplicationEvents, ToolThatWantsEveryMoveGetsEachOne) {
+    script_.wants_every_move = true;
+    application_->OnEvent(Move(10, 10, 1, 1));
+    application_->OnEvent(Move(12, 10, 2, 0));
+    EXPECT_EQ(script_.inputs.size(), 2u);
+}
+
+TEST_F(ApplicationEvents, CloseWithUnsavedChangesIsRefusedUntilAnswered) {
+    script_.modified = true;
+    EXPECT_FALSE(window_.Close(*application_));
+    EXPECT_TRUE(application_->QuitPending());
+    // Held input is released when the close is refused.
+    ASSERT_FALSE(script_.inputs.empty());
+    EXPECT_EQ(script_.inputs.back().kind, InputEventKind::FocusLost);
+    script_.modified = false;
+    EXPECT_FALSE(window_.Close(*application_));  // still pending: asked, not answered
+    EXPECT_FALSE(window_.quit);
+}
+
+TEST_F(ApplicationEvents, CloseOfAnUnmodifiedDocumentGoesThrough) {
+    EXPECT_TRUE(window_.Close(*application_));
+    EXPECT_FALSE(application_->QuitPending());
+}
+
+// Snapshots through the real renderer and the empty-model session.
+class ApplicationSnapshots : public testing::Test {
+protected:
+    Application Make(std::vector<application::SnapshotRequest> snapshots) {
+        AppOptions options;
+        options.snapshots = std::move(snapshots);
+        application::ServiceFactory factory;
+        factory.resolve_data_directory = [this]() -> std::expected<std::filesystem::path, std::string> {
+            return folder_.Path();
+        };
+        return Application(std::move(options), std::move(factory));
+    }
+    TempFolder folder_;
+    FakeWindow window_;
+};
+
+TEST_F(ApplicationSnapshots, EachSnapshotIsWrittenOnItsOwnFrameAndTheLastEndsTheRun) {
+    const auto viewport = folder_ / "v.png";
+    const auto interface = folder_ / "u.png";
+    Application application = Make({{viewport, application::SnapshotKind::Viewport, true},
+                                    {interface, application::SnapshotKind::Interface, true}});
+    application.Init(window_);
+    window_.Frame(application);
+    EXPECT_TRUE(std::filesystem::exists(viewport));
+    EXPECT_FALSE(std::filesystem::exists(interface));
+    EXPECT_FALSE(window_.quit);
+    EXPECT_EQ(application.SnapshotQueue().size(), 1u);
+    window_.Frame(application);
+    EXPECT_TRUE(std::filesystem::exists(interface));
+    EXPECT_TRUE(window_.quit);
+    application.Cleanup();
+    EXPECT_EQ(application.ExitCode(), 0);
+}
+
+TEST_F(ApplicationSnapshots, SnapshotThatCannotBeWrittenIsReportedAndFailsTheRun) {
+    Application application = Make({{"/nonexistent/v.png", application::SnapshotKind::Viewport, true}});
+    application.Init(window_);
+    window_.Frame(application);
+    EXPECT_TRUE(window_.quit);
+    EXPECT_TRUE(application.SnapshotQueue().empty());
+    EXPECT_EQ(application.Session().LastError(),
+              "Could not capture snapshot '/nonexistent/v.png': snapshot parent directory does not exist: /nonexistent");
+    application.Cleanup();
+    EXPECT_EQ(application.ExitCode(), 1);
+}
+
+}  // namespace
