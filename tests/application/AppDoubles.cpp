@@ -29,7 +29,8 @@ public:
     bool IsModified() const override { return script_.modified; }
     bool IsLoading() const override { return false; }
     std::filesystem::path DocumentPath() const override { return {}; }
-    std::expected<void, std::string> BeginOpen(const std::filesystem::path&) override {
+    std::expected<void, std::string> BeginOpen(const std::filesystem::path& path) override {
+        script_.opened.push_back(path);
         return std::unexpected(std::string("cannot open"));
     }
     bool OpenedModelInstalled() const override { return false; }
@@ -45,7 +46,7 @@ private:
 
 class JournalInterface final : public application::UserInterface {
 public:
-    explicit JournalInterface(Journal& journal) : journal_(journal) {}
+    JournalInterface(Journal& journal, SessionScript& script) : journal_(journal), script_(script) {}
     void Initialize(int, const std::filesystem::path& layout_file) override {
         journal_.push_back("interface.Initialize " + layout_file.filename().string());
     }
@@ -61,10 +62,16 @@ public:
     void UpdateMouseCursor(int, const application::AgentBanner&) override {}
     bool StudioEnvironment() const override { return false; }
     void SetUsageStatisticsEnabled(bool) override { journal_.push_back("interface.SetUsageStatisticsEnabled"); }
-    std::optional<application::FileDialogResult> TakeFileDialogResult() override { return std::nullopt; }
+    std::optional<application::FileDialogResult> TakeFileDialogResult() override {
+        if (script_.dialog_results.empty()) return std::nullopt;
+        auto result = script_.dialog_results.front();
+        script_.dialog_results.erase(script_.dialog_results.begin());
+        return result;
+    }
 
 private:
     Journal& journal_;
+    SessionScript& script_;
 };
 
 class JournalStatistics final : public application::UsageStatistics {
@@ -106,7 +113,7 @@ application::ServiceFactory JournalledServices(Journal& journal, SessionScript& 
     factory.make_session = [&journal, &script](application::ScenePresenter&) {
         return std::make_unique<JournalSession>(journal, script);
     };
-    factory.make_interface = [&journal] { return std::make_unique<JournalInterface>(journal); };
+    factory.make_interface = [&journal, &script] { return std::make_unique<JournalInterface>(journal, script); };
     factory.start_scripting = [&journal]() -> std::expected<std::unique_ptr<application::ScriptRuntime>, std::string> {
         journal.push_back("scripting.Start");
         return std::unexpected(std::string("no Python here"));

@@ -149,19 +149,28 @@ TEST(ApplicationLifecycle, SessionThatCannotStartEndsTheRunWithCodeOne) {
               messages.end());
 }
 
-class ApplicationEvents : public testing::Test {
+// An application over journalled services, started with the options (and agent) given.
+class ApplicationFixture : public testing::Test {
 protected:
-    void SetUp() override {
-        application_.emplace(AppOptions{}, apptest::JournalledServices(journal_, script_, folder_.Path()));
+    void Start(AppOptions options, std::unique_ptr<application::AgentServer> agent = nullptr) {
+        application_.emplace(std::move(options), apptest::JournalledServices(journal_, script_, folder_.Path()));
+        if (agent) application_->SetAgentServer(std::move(agent));
         application_->Init(window_);
     }
-    void TearDown() override { application_->Cleanup(); }
+    void TearDown() override {
+        if (application_) application_->Cleanup();
+    }
 
     TempFolder folder_;
     Journal journal_;
     SessionScript script_;
     FakeWindow window_;
     std::optional<Application> application_;
+};
+
+class ApplicationEvents : public ApplicationFixture {
+protected:
+    void SetUp() override { Start(AppOptions{}); }
 };
 
 TEST_F(ApplicationEvents, PointerMovesBetweenFramesArriveAsOneMove) {
@@ -217,6 +226,77 @@ TEST_F(ApplicationEvents, CloseWithUnsavedChangesIsRefusedUntilAnswered) {
 TEST_F(ApplicationEvents, CloseOfAnUnmodifiedDocumentGoesThrough) {
     EXPECT_TRUE(window_.Close(*application_));
     EXPECT_FALSE(application_->QuitPending());
+}
+
+TEST_F(ApplicationEvents, FileDialogChoicesWriteImagesAndStartOpens) {
+    script_.dialog_results = {
+        {3, folder_ / "out"},
+        {3, folder_ / "a.PNG"},
+        {3, folder_ / "a.jpg"},
+        {3, std::nullopt},
+        {0, std::filesystem::path("models/house.skp")},
+    };
+    for (int i = 0; i < 6; ++i) window_.Frame(*application_);
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "out.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "a.PNG"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "a.jpg"));
+    EXPECT_FALSE(window_.quit);  // images asked for in the window do not end the run
+    EXPECT_EQ(script_.errors, (std::vector<std::string>{"no Python here", "Image output must use the .png extension.",
+                                                        "cannot open"}));
+    EXPECT_EQ(script_.opened, std::vector<std::filesystem::path>{"models/house.skp"});
+    EXPECT_EQ(application_->LastDialogFolder(), folder_.Path());
+}
+
+TEST_F(ApplicationEvents, ExportedImageIsQueuedUnderItsCompletedName) {
+    script_.dialog_results = {{3, std::filesystem::path("out")}, {3, std::filesystem::path("a.PNG")}};
+    window_.Frame(*application_);
+    ASSERT_EQ(application_->SnapshotQueue().size(), 1u);
+    EXPECT_EQ(application_->SnapshotQueue().front(),
+              (application::SnapshotRequest{"out.png", application::SnapshotKind::Viewport, false}));
+}
+
+// An agent's answer waits for a frame without a snapshot; a capture that cannot be made
+// fails the call.
+class ApplicationAgent : public ApplicationFixture {
+protected:
+    void StartWithAgent(std::vector<application::SnapshotRequest> snapshots) {
+        AppOptions options;
+        options.mcp = true;
+        options.snapshots = std::move(snapshots);
+        auto agent = std::make_unique<apptest::RecordingAgent>();
+        agent_ = agent.get();
+        Start(std::move(options), std::move(agent));
+    }
+
+    apptest::RecordingAgent* agent_ = nullptr;
+};
+
+TEST_F(ApplicationAgent, DueSnapshotPostponesTheAnswer) {
+    StartWithAgent({{folder_ / "v.png", application::SnapshotKind::Viewport, false},
+           {folder_ / "w.png", application::SnapshotKind::Interface, false}});
+    agent_->call_open = true;
+    agent_->wants_screenshot = true;
+    window_.Frame(*application_);
+    EXPECT_TRUE(agent_->answers.empty());
+    window_.Frame(*application_);
+    EXPECT_TRUE(agent_->answers.empty());
+    window_.Frame(*application_);
+    EXPECT_EQ(agent_->answers, std::vector<std::string>{"picture"});
+    agent_->call_open = true;
+    agent_->wants_screenshot = false;
+    window_.Frame(*application_);
+    EXPECT_EQ(agent_->answers.back(), "answered at frame 4");
+}
+
+TEST_F(ApplicationAgent, CaptureThatCannotBePreparedFailsTheCall) {
+    StartWithAgent({});
+    window_.framebuffer = {0, 0};
+    agent_->call_open = true;
+    agent_->wants_screenshot = true;
+    window_.Frame(*application_);
+    EXPECT_EQ(agent_->answers, std::vector<std::string>{"failed: could not prepare the framebuffer capture"});
+    ASSERT_FALSE(script_.errors.empty());
+    EXPECT_EQ(script_.errors.back(), "Could not prepare snapshot: snapshot dimensions and sample count must be positive");
 }
 
 // Snapshots through the real renderer and the empty-model session.

@@ -6,11 +6,19 @@
 #include <X11/Xlib.h>
 
 namespace apptest {
+namespace {
+
+// Other programs' windows may vanish between listing and reading them; such errors are
+// no reason to end the test program.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
 
 // The top-level window of process `pid`, looked for until it is mapped or time runs out.
 std::optional<MappedWindow> FindWindowOf(int pid, std::chrono::seconds patience) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::nullopt;
+    const auto previous_handler = XSetErrorHandler(IgnoreError);
     const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
     std::optional<MappedWindow> found;
     const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -45,6 +53,7 @@ std::optional<MappedWindow> FindWindowOf(int pid, std::chrono::seconds patience)
         if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     XCloseDisplay(display);
+    XSetErrorHandler(previous_handler);
     return found;
 }
 
