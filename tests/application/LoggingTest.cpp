@@ -2,7 +2,6 @@
 // critical messages and the logger that remains after shut-down.
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +23,24 @@ std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// "[YYYY-MM-DD hh:mm:ss.mmm] [<level>] [<thread id>] <message>" with digits where the
+// date, time and thread id stand.
+bool IsLogLine(const std::string& line, const std::string& level, const std::string& message) {
+    constexpr std::string_view kStamp = "[dddd-dd-dd dd:dd:dd.ddd] ";
+    if (line.size() < kStamp.size()) return false;
+    for (std::size_t i = 0; i < kStamp.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (kStamp[i] == 'd' ? !digit : line[i] != kStamp[i]) return false;
+    }
+    std::string_view rest = std::string_view(line).substr(kStamp.size());
+    const std::string level_part = "[" + level + "] [";
+    if (!rest.starts_with(level_part)) return false;
+    rest.remove_prefix(level_part.size());
+    std::size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    return digits > 0 && rest.substr(digits) == "] " + message;
 }
 
 // Shuts the logger down however the test ends, leaving the synchronous fallback.
@@ -58,10 +75,10 @@ TEST(Logging, LinesCarryLocalTimeLevelAndThread) {
     }
     const auto lines = Lines(ReadFile(log));
     ASSERT_EQ(lines.size(), 2u);
-    const std::regex format(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[info\] \[\d+\] Application logger initialized\.$)");
-    EXPECT_TRUE(std::regex_match(lines[0], format)) << lines[0];
-    EXPECT_NE(lines[1].find("] [info] ["), std::string::npos);
-    EXPECT_TRUE(lines[1].ends_with("Shutting down the application logger.")) << lines[1];
+    EXPECT_TRUE(IsLogLine(lines[0], "info", "Application logger initialized.")) << lines[0];
+    EXPECT_TRUE(IsLogLine(lines[1], "info", "Shutting down the application logger.")) << lines[1];
+    EXPECT_FALSE(IsLogLine("[2025-01-31 13:45:07.12] [info] [1] Application logger initialized.", "info",
+                           "Application logger initialized."));
 }
 
 TEST(Logging, CriticalMessageReachesTheFileAtOnce) {
