@@ -3,13 +3,16 @@
 // the model root (the whole root is re-meshed) or spread over 100 placed
 // component definitions (one definition is re-meshed, the rest reused).
 // Faces are unit squares in rows of 100 that share their vertices and edges.
+// Also the heap bytes per face that such a model and its render scene hold.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
+#include "../common/GridModel.h"
 #include "model/ChangeFlags.h"
 #include "model/ModelBuilder.h"
 #include "model/src/ModelState.h"
@@ -18,50 +21,9 @@
 
 namespace {
 
-constexpr std::int64_t kColumns = 100;
 constexpr std::int64_t kParts = 100;
 
-// A grid of `faces` unit squares (up to kColumns per row) at height z in
-// `context`; returns the first face.
-model::Face AddGrid(model::ModelBuilder& builder, const model::Entities& context, std::int64_t faces, double z) {
-    const std::int64_t columns = std::min(kColumns, faces);
-    const std::int64_t rows = (faces + columns - 1) / columns;
-    std::vector<model::Vertex> vertices;
-    vertices.reserve(static_cast<std::size_t>((rows + 1) * (columns + 1)));
-    for (std::int64_t r = 0; r <= rows; ++r) {
-        for (std::int64_t c = 0; c <= columns; ++c) {
-            vertices.push_back(builder.AddVertex(context, {double(c), double(r), z}));
-        }
-    }
-    const auto vertex = [&](std::int64_t r, std::int64_t c) { return vertices[std::size_t(r * (columns + 1) + c)]; };
-    std::vector<model::Edge> across;  // (r, c) -> (r, c + 1)
-    std::vector<model::Edge> up;      // (r, c) -> (r + 1, c)
-    for (std::int64_t r = 0; r <= rows; ++r) {
-        for (std::int64_t c = 0; c < columns; ++c) {
-            across.push_back(builder.AddEdge(context, vertex(r, c), vertex(r, c + 1)));
-        }
-    }
-    for (std::int64_t r = 0; r < rows; ++r) {
-        for (std::int64_t c = 0; c <= columns; ++c) {
-            up.push_back(builder.AddEdge(context, vertex(r, c), vertex(r + 1, c)));
-        }
-    }
-    std::optional<model::Face> first;
-    for (std::int64_t f = 0; f < faces; ++f) {
-        const std::int64_t r = f / columns;
-        const std::int64_t c = f % columns;
-        const model::EdgeUse uses[] = {
-            builder.AddEdgeUse(context, across[std::size_t(r * columns + c)], false),
-            builder.AddEdgeUse(context, up[std::size_t(r * (columns + 1) + c + 1)], false),
-            builder.AddEdgeUse(context, across[std::size_t((r + 1) * columns + c)], true),
-            builder.AddEdgeUse(context, up[std::size_t(r * (columns + 1) + c)], true),
-        };
-        const model::Loop loop = builder.AddLoop(context, uses);
-        const model::Face face = builder.AddFace(context, std::span(&loop, 1));
-        if (!first) first = face;
-    }
-    return *first;
-}
+using bench_common::AddGrid;
 
 struct BenchModel {
     model::Model model;
@@ -151,6 +113,31 @@ void RebuildAfterOneFace(benchmark::State& state, bool spread_over_parts) {
     Report(state, scene, remeshed);
 }
 
+// Heap bytes in use, over every allocator arena (worker threads' included).
+double HeapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Bytes per face held by the model alone and by its render scene (all faces in the root).
+void BM_BytesPerFace(benchmark::State& state) {
+    const auto faces = static_cast<double>(state.range(0));
+    double model_bytes = 0;
+    double scene_bytes = 0;
+    for (auto _ : state) {
+        const double start = HeapBytes();
+        const BenchModel bench = MakeModel(state.range(0), false);
+        const double with_model = HeapBytes();
+        const drawing::RenderScene scene = BuildOrThrow(bench.model, nullptr, nullptr);
+        benchmark::DoNotOptimize(scene.meshes.data());
+        model_bytes = with_model - start;
+        scene_bytes = HeapBytes() - with_model;
+    }
+    state.counters["model_B/face"] = model_bytes / faces;
+    state.counters["scene_B/face"] = scene_bytes / faces;
+    state.counters["total_B/face"] = (model_bytes + scene_bytes) / faces;
+}
+
 void BM_FullBuildRoot(benchmark::State& state) { FullBuild(state, false); }
 void BM_FullBuildParts(benchmark::State& state) { FullBuild(state, true); }
 void BM_RebuildAfterOneFaceRoot(benchmark::State& state) { RebuildAfterOneFace(state, false); }
@@ -158,7 +145,9 @@ void BM_RebuildAfterOneFaceParts(benchmark::State& state) { RebuildAfterOneFace(
 
 }  // namespace
 
-BENCHMARK(BM_FullBuildRoot)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullBuildParts)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RebuildAfterOneFaceRoot)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RebuildAfterOneFaceParts)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Wall-clock time: a build may use several threads.
+BENCHMARK(BM_FullBuildRoot)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullBuildParts)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RebuildAfterOneFaceRoot)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RebuildAfterOneFaceParts)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BytesPerFace)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,8 @@
 // drawing context, one instance per drawn occurrence. Incremental: meshes of
 // contexts a change set leaves untouched are taken over, as the same objects,
 // from the previous scene. Reads only the model and the previous scene, so it
-// may run on a worker thread for a model no other thread touches.
+// may run on a worker thread for a model no other thread touches; large builds
+// spread their meshing over a few threads of their own and give the same scene.
 #pragma once
 
 #include <expected>

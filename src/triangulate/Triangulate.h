@@ -3,7 +3,9 @@
 // (metres in a plane's frame, or pixels) and knows nothing of the model.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,5 +32,18 @@ using Ring = std::vector<cgmath::Point2<double>>;
 // outline or overlapping another hole, any other overlap of area, or no area left at all.
 // All decisions use exact orientation tests; no tolerance is applied.
 std::vector<std::uint32_t> Triangulate(std::span<const Ring> rings);
+
+// Triangles of the commonest polygon, a triangle or a convex quad, at a fraction of the cost.
+struct SmallTriangulation {
+    std::array<std::uint32_t, 6> indices{};
+    std::uint32_t count = 0;  // indices used: 3 for a triangle, 6 for a quad
+};
+
+// For an outline of three or four points that turns strictly the same way at every
+// corner (no repeated point, no straight corner) and no holes: exactly the indices, in
+// the same order, that Triangulate gives for that single ring. Empty for every other
+// ring (other point counts, a straight or reflex corner, a non-finite coordinate, a
+// sliver whose rounded area disagrees with its exact turns); callers then use Triangulate.
+std::optional<SmallTriangulation> TriangulateConvexSmall(std::span<const cgmath::Point2<double>> ring);
 
 }  // namespace triangulate

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/src/geometry/BoxTree.h"
+#include "model/BoxTree.h"
 
 namespace {
 

@@ -93,10 +93,7 @@ inline Counts CountOf(const model::Entities& context) {
 }
 
 // The strict validator's finding as "code: message", empty for a consistent model.
-inline std::string ValidationError(const model::Model& model) {
-    const auto error = model::detail::ValidateModel(*model.GetState(), true);
-    return error ? std::to_string(error->code) + ": " + error->message : std::string();
-}
+using fixtures::ValidationError;
 
 inline double Area(const model::Face& face) { return face.GetArea(cgmath::Affine3<double>::Identity()); }
 

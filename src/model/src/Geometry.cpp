@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "cgmath/Tolerance.h"
 #include "model/src/Resolve.h"
+#include "model/src/SeenVertices.h"
 
 namespace model {
 namespace {
@@ -45,30 +45,6 @@ void RequireLoops(bool has_loops, EntityId face) {
                                         "face {} has no outer loop", face.value);
 }
 
-// Remembers the vertex ids met in one ring: a linear scan for the usual short
-// rings, a hash set for long ones.
-class SeenVertices {
-public:
-    void Reset(std::size_t expected) {
-        small_.clear();
-        large_.clear();
-        use_set_ = expected > kLinearLimit;
-        if (use_set_) large_.reserve(expected);
-    }
-    // True when `id` is new.
-    bool Insert(EntityId id) {
-        if (use_set_) return large_.insert(id.value).second;
-        if (std::find(small_.begin(), small_.end(), id) != small_.end()) return false;
-        small_.push_back(id);
-        return true;
-    }
-
-private:
-    static constexpr std::size_t kLinearLimit = 64;
-    bool use_set_ = false;
-    std::vector<EntityId> small_;
-    std::unordered_set<std::uint64_t> large_;
-};
 
 }  // namespace
 
@@ -305,7 +281,7 @@ std::vector<std::vector<Point>> FaceLoopPoints(const Face& face, const cgmath::A
     std::vector<std::vector<Point>> rings;
     const std::vector<Loop> loops = face.GetLoops();
     rings.reserve(loops.size());
-    SeenVertices seen;
+    detail::SeenVertices seen;
     for (const Loop& loop : loops) {
         std::vector<Point>& ring = rings.emplace_back();
         const std::vector<EdgeUse> uses = loop.GetEdgeUses();
@@ -325,7 +301,7 @@ std::optional<Point> PolygonNormal(const std::vector<Point>& ring) {
     Point n{};
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const Point& p = ring[i];
-        const Point& q = ring[(i + 1) % ring.size()];
+        const Point& q = i + 1 < ring.size() ? ring[i + 1] : ring.front();
         n.x += (p.y - q.y) * (p.z + q.z);
         n.y += (p.z - q.z) * (p.x + q.x);
         n.z += (p.x - q.x) * (p.y + q.y);

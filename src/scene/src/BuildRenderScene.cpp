@@ -26,7 +26,6 @@ std::expected<drawing::RenderScene, SceneError> BuildRenderScene(const model::Mo
     }
     const std::vector<model::ComponentDefinition> definitions = model.GetDefinitions();
     drawing::RenderScene scene;
-    scene.meshes.reserve(definitions.size() + 1);
 
     detail::MeshBuildState work;
     work.mesh_keys.reserve(definitions.size() + 1);
@@ -38,21 +37,23 @@ std::expected<drawing::RenderScene, SceneError> BuildRenderScene(const model::Mo
         }
     }
 
-    auto root = detail::BuildContextMesh(work, model.GetEntities());
-    if (!root) {
-        return std::unexpected(std::move(root.error()));
+    std::vector<model::Entities> contexts;
+    contexts.reserve(definitions.size() + 1);
+    contexts.push_back(model.GetEntities());
+    for (const model::ComponentDefinition& definition : definitions) {
+        contexts.push_back(definition.GetEntities());
     }
-    scene.meshes.push_back(std::move(*root));
+    auto meshes = detail::BuildContextMeshes(work, contexts);
+    if (!meshes) {
+        return std::unexpected(std::move(meshes.error()));
+    }
+    scene.meshes = std::move(*meshes);
 
+    // Mesh 0 is the root's, mesh i + 1 definition i's.
     std::unordered_map<model::EntityId, std::uint64_t> mesh_of_definition;
     mesh_of_definition.reserve(definitions.size());
-    for (const model::ComponentDefinition& definition : definitions) {
-        auto mesh = detail::BuildContextMesh(work, definition.GetEntities());
-        if (!mesh) {
-            return std::unexpected(std::move(mesh.error()));
-        }
-        mesh_of_definition.emplace(definition.GetId(), scene.meshes.size());
-        scene.meshes.push_back(std::move(*mesh));
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        mesh_of_definition.emplace(definitions[i].GetId(), i + 1);
     }
 
     drawing::SceneStatistics& statistics = scene.statistics;

@@ -1,11 +1,12 @@
-// Building (or reusing) the render mesh of one drawing context during a scene
-// build. Private to the scene builder.
+// Building (or reusing) the render meshes of the drawing contexts during a
+// scene build. Private to the scene builder.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -33,11 +34,26 @@ struct MeshBuildState {
     std::optional<SceneError> first_skip_error;
 };
 
-// Appends the context's index to the mesh keys, then returns the previous mesh
-// object itself when the table holds it and the context's change flags leave
-// geometry, appearance and visibility untouched; otherwise builds a new mesh.
+// How faces and edges are read and triangulated. Both give the same meshes.
+enum class MeshingPath : std::uint8_t {
+    // Straight from the entity table, triangles and convex quads without the
+    // general triangulator, large contexts in runs on several threads.
+    Direct,
+    // Through the entity handles, every face through the general triangulator,
+    // on the calling thread: the reference the direct path is checked against.
+    Reference,
+};
+
+// One mesh per context of `contexts`, in order. For each context its index is
+// appended to the mesh keys; the previous mesh object itself is returned when
+// the table holds it and the context's change flags leave geometry, appearance
+// and visibility untouched; otherwise a new mesh is built. Contexts are built
+// independently of each other (on several threads on the direct path); the
+// meshes, the skip count and the first skip error do not depend on that.
 // A face that cannot be triangulated is left out and counted (the rest of the
 // context still draws). Error: code 0 "render mesh exceeds 32-bit index limits".
-std::expected<MeshPointer, SceneError> BuildContextMesh(MeshBuildState& state, const model::Entities& entities);
+std::expected<std::vector<MeshPointer>, SceneError> BuildContextMeshes(MeshBuildState& state,
+                                                                     std::span<const model::Entities> contexts,
+                                                                     MeshingPath path = MeshingPath::Direct);
 
 }  // namespace scene::detail

@@ -6,35 +6,35 @@
 
 #include "cgmath/Affine3.h"
 #include "cgmath/Tolerance.h"
-#include "triangulate/Triangulate.h"
+#include "scene/src/RingTriangulation.h"
 
 namespace scene {
+namespace detail {
 namespace {
 
 using Point = cgmath::Point3<double>;
-using Rings = std::vector<std::vector<Point>>;
 
-std::string FaceText(const model::Face& face) { return std::to_string(face.GetId().value); }
+std::string FaceText(model::EntityId face) { return std::to_string(face.value); }
 
-SceneError DegenerateNormal(const model::Face& face) {
+SceneError DegenerateNormal(model::EntityId face) {
     return SceneError{0, "face " + FaceText(face) + " has a degenerate normal"};
 }
 
 // "4,3" for rings of four and three points.
-std::string LoopSizes(const Rings& rings) {
+std::string LoopSizes(std::span<const std::uint32_t> ring_sizes) {
     std::string sizes;
-    for (const auto& ring : rings) {
+    for (const std::uint32_t size : ring_sizes) {
         if (!sizes.empty()) {
             sizes += ',';
         }
-        sizes += std::to_string(ring.size());
+        sizes += std::to_string(size);
     }
     return sizes;
 }
 
 // In-plane axes (u, v) with (u, v, n) right-handed. The auxiliary axis is X
 // unless the normal lies within about 25 degrees of it (|n.x| >= 0.9).
-std::expected<std::pair<Point, Point>, SceneError> ProjectionBasis(const model::Face& face, const Point& n) {
+std::expected<std::pair<Point, Point>, SceneError> ProjectionBasis(model::EntityId face, const Point& n) {
     constexpr double kNearXAxis = 0.9;  // one-off: where X stops being a safe auxiliary axis
     const Point auxiliary = std::abs(n.x) < kNearXAxis ? Point{1, 0, 0} : Point{0, 1, 0};
     const Point w = cgmath::Cross(n, auxiliary);
@@ -46,24 +46,32 @@ std::expected<std::pair<Point, Point>, SceneError> ProjectionBasis(const model::
     return std::pair{u, cgmath::Cross(n, u)};
 }
 
+// The triangulator's indices for the projected rings, empty when it finds none.
+void FindTriangles(Triangulator triangulator, RingTriangles& result) {
+    if (triangulator == Triangulator::WithShortcuts && result.flat.size() == 1) {
+        if (const auto small = triangulate::TriangulateConvexSmall(result.flat.front())) {
+            result.indices.assign(small->indices.begin(), small->indices.begin() + small->count);
+            return;
+        }
+    }
+    result.indices = triangulate::Triangulate(result.flat);
+}
+
 }  // namespace
 
-std::expected<model::detail::TriangulatedPolygon, SceneError> TriangulateFace(const model::Face& face) {
-    // A handle that is not live has no loops; reading its rings would be a kernel
-    // invariant violation, so it is refused like a face without rings.
-    if (!face.IsValid()) {
+std::expected<void, SceneError> TriangulateRings(model::EntityId face, std::span<const Point> points,
+                                                 std::span<const std::uint32_t> ring_sizes, Triangulator triangulator,
+                                                 RingTriangles& result) {
+    if (ring_sizes.empty()) {
         return std::unexpected(DegenerateNormal(face));
     }
-    const Rings rings = model::FaceLoopPoints(face, cgmath::Affine3<double>::Identity());
-    if (rings.empty()) {
-        return std::unexpected(DegenerateNormal(face));
-    }
-    for (const auto& ring : rings) {
-        if (ring.size() < 3) {
+    for (const std::uint32_t size : ring_sizes) {
+        if (size < 3) {
             return std::unexpected(SceneError{0, "face has fewer than three distinct render vertices"});
         }
     }
-    const std::optional<Point> normal = model::PolygonNormal(rings.front());
+    result.outer.assign(points.begin(), points.begin() + ring_sizes.front());
+    const std::optional<Point> normal = model::PolygonNormal(result.outer);
     if (!normal) {
         return std::unexpected(DegenerateNormal(face));
     }
@@ -74,46 +82,65 @@ std::expected<model::detail::TriangulatedPolygon, SceneError> TriangulateFace(co
     }
     const auto& [u, v] = *basis;
 
-    model::detail::TriangulatedPolygon result;
     result.normal = n;
-    std::vector<triangulate::Ring> flat_rings;
-    flat_rings.reserve(rings.size());
-    std::size_t point_count = 0;
-    for (const auto& ring : rings) {
-        point_count += ring.size();
-    }
-    result.vertices.reserve(point_count);
-    for (const auto& ring : rings) {
-        triangulate::Ring& projected = flat_rings.emplace_back();
-        projected.reserve(ring.size());
-        for (const Point& p : ring) {
+    result.flat.resize(ring_sizes.size());
+    std::size_t next = 0;
+    for (std::size_t r = 0; r < ring_sizes.size(); ++r) {
+        triangulate::Ring& projected = result.flat[r];
+        projected.clear();
+        for (std::uint32_t i = 0; i < ring_sizes[r]; ++i, ++next) {
+            const Point& p = points[next];
             projected.push_back({cgmath::Dot(p, u), cgmath::Dot(p, v)});
-            result.vertices.push_back(p);
         }
     }
 
-    result.indices = triangulate::Triangulate(flat_rings);
+    FindTriangles(triangulator, result);
     if (result.indices.empty() || result.indices.size() % 3 != 0) {
         return std::unexpected(SceneError{
-            1, "failed to triangulate face " + FaceText(face) + " with loop sizes [" + LoopSizes(rings) + "]"});
+            1, "failed to triangulate face " + FaceText(face) + " with loop sizes [" + LoopSizes(ring_sizes) + "]"});
     }
     for (const std::uint32_t index : result.indices) {
-        if (index >= result.vertices.size()) {
+        if (index >= points.size()) {
             return std::unexpected(
                 SceneError{1, "triangulation produced an invalid vertex for face " + FaceText(face)});
         }
     }
 
     // The triangulator winds every triangle alike, so the first one decides for all.
-    const Point& a = result.vertices[result.indices[0]];
-    const Point& b = result.vertices[result.indices[1]];
-    const Point& c = result.vertices[result.indices[2]];
+    const Point& a = points[result.indices[0]];
+    const Point& b = points[result.indices[1]];
+    const Point& c = points[result.indices[2]];
     if (cgmath::Dot(cgmath::Cross(b - a, c - a), n) < 0) {
         for (std::size_t i = 0; i < result.indices.size(); i += 3) {
             std::swap(result.indices[i + 1], result.indices[i + 2]);
         }
     }
-    return result;
+    return {};
+}
+
+}  // namespace detail
+
+std::expected<model::detail::TriangulatedPolygon, SceneError> TriangulateFace(const model::Face& face) {
+    // A handle that is not live has no loops; reading its rings would be a kernel
+    // invariant violation, so it is refused like a face without rings.
+    if (!face.IsValid()) {
+        return std::unexpected(detail::DegenerateNormal(face.GetId()));
+    }
+    model::detail::TriangulatedPolygon polygon;
+    std::vector<std::uint32_t> ring_sizes;
+    for (const auto& ring : model::FaceLoopPoints(face, cgmath::Affine3<double>::Identity())) {
+        polygon.vertices.insert(polygon.vertices.end(), ring.begin(), ring.end());
+        ring_sizes.push_back(static_cast<std::uint32_t>(ring.size()));
+    }
+    detail::RingTriangles triangles;
+    if (auto done = detail::TriangulateRings(face.GetId(), polygon.vertices, ring_sizes,
+                                             detail::Triangulator::WithShortcuts, triangles);
+        !done) {
+        return std::unexpected(std::move(done.error()));
+    }
+    polygon.indices = std::move(triangles.indices);
+    polygon.normal = triangles.normal;
+    return polygon;
 }
 
 }  // namespace scene

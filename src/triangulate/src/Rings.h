@@ -23,17 +23,23 @@ struct Vertex {
 
 using WorkRing = std::vector<Vertex>;
 
-// Shoelace area taken about the first point, positive for a counter-clockwise ring.
-// Precondition: the ring is not empty.
-inline double SignedArea(const WorkRing& ring) {
+// Shoelace area of the ring of `count` points `at(0)`, ..., taken about the first
+// point, positive for a counter-clockwise ring. Precondition: count > 0.
+template <typename PointAt>
+double SignedAreaOf(std::size_t count, PointAt at) {
     double twice = 0;
-    const Point& o = ring.front().p;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        const Point a = ring[j].p - o;
-        const Point b = ring[i].p - o;
+    const Point& o = at(0);
+    for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
+        const Point a = at(j) - o;
+        const Point b = at(i) - o;
         twice += a.x * b.y - b.x * a.y;
     }
     return 0.5 * twice;
+}
+
+// SignedAreaOf a working ring. Precondition: the ring is not empty.
+inline double SignedArea(const WorkRing& ring) {
+    return SignedAreaOf(ring.size(), [&](std::size_t i) -> const Point& { return ring[i].p; });
 }
 
 // Bit-exact identity of a point; -0 and +0 are the same point.

@@ -1,4 +1,4 @@
-#include "model/src/geometry/BoxTree.h"
+#include "model/BoxTree.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,0 +1,95 @@
+#include "application/FrameRecording.h"
+
+#include <algorithm>
+#include <array>
+
+#include "drawing/OverlayRecorder.h"
+#include "model/Geometry.h"
+#include "model/Occurrences.h"
+#include "viewport/View.h"
+
+namespace application {
+namespace {
+
+using Point = cgmath::Point3<double>;
+
+constexpr drawing::Color kGuideColor{0.35f, 0.35f, 0.35f, 1.0f};
+constexpr float kGuidePointSize = 7.0f;
+// Guide lines are drawn this far either side of the guide's position, metres.
+constexpr double kGuideHalfLength = 1000.0;
+constexpr drawing::Color kContextOutlineColor{0.25f, 0.25f, 0.25f, 1.0f};
+constexpr float kSmallestPixelScale = 0.01f;
+
+void DrawGuides(viewport::View& view, const model::Model& model) {
+    view.SetOverlayColor(kGuideColor);
+    view.SetOverlayLineWidth(1.0f);
+    view.SetOverlayLinePattern(drawing::kDashed);
+    if (const auto root = model::InstancePath::Root(model)) {
+        // A traversal error leaves the guides drawn so far.
+        (void)model::TraverseOccurrences(*root, [&view](const model::ContextOccurrence& occurrence) {
+            if (!view.IsVisible(occurrence.path)) return;
+            const cgmath::Affine3<double>& t = occurrence.transform;
+            for (const model::Guide& guide : occurrence.entities.GetGuides()) {
+                const Point p = t.TransformPoint(guide.GetPosition());
+                if (guide.IsPoint()) {
+                    const std::array<Point, 1> marker{p};
+                    view.DrawMarkers(marker, kGuidePointSize);
+                    continue;
+                }
+                const Point u = Normalized(t.TransformVector(guide.GetDirection()));
+                const std::array<Point, 2> line{p - u * kGuideHalfLength, p + u * kGuideHalfLength};
+                view.DrawGuideSegments(line);
+            }
+        });
+    }
+    view.SetOverlayLinePattern(drawing::kSolid);
+    view.SetOverlayColor({0, 0, 0, 1});
+}
+
+}  // namespace
+
+std::vector<Point> EditingContextBox::GetOutlineSegments() const {
+    std::vector<Point> points;
+    if (bounds) detail::AppendBoxOutline(*bounds, transform, points);
+    return points;
+}
+
+drawing::FrameSnapshot RecordViewportFrame(viewport::View& view, const std::optional<FrameDocument>& document,
+                                           const ToolOverlayStep& tool_overlay, const SelectionOverlay* overlay) {
+    drawing::OverlayRecorder highlight;
+    if (document) {
+        const SelectionOverlay temporary;
+        (overlay != nullptr ? *overlay : temporary).Record(highlight, *document->selection, &view);
+    }
+    view.ClearOverlay();
+    if (document && view.GetShowGuides()) DrawGuides(view, *document->model);
+    if (tool_overlay) tool_overlay(view);
+    drawing::FrameSnapshot snapshot = view.MakeFrameSnapshot();
+    snapshot.selection_overlay = highlight.GetPrimitives();
+    return snapshot;
+}
+
+void RecordEditingContext(drawing::FrameSnapshot& snapshot, const model::InstancePath& editing_path,
+                          const EditingContextBox& box) {
+    snapshot.context_transform = editing_path.GetTransform();
+    for (const model::DrawingElement& container : editing_path.GetContainers()) {
+        snapshot.context_containers.push_back(container.GetId());
+    }
+    drawing::OverlayRecorder outline;
+    outline.SetColor(kContextOutlineColor);
+    outline.SetLinePattern(drawing::kDashed);
+    outline.SetLineWidth(1.0f);
+    const std::vector<Point> points = box.GetOutlineSegments();
+    if (!points.empty()) outline.AddWorldPrimitive(drawing::kSegments, points);
+    snapshot.context_outline = outline.GetPrimitives();
+}
+
+float ResizeView(viewport::View& view, cgmath::Size<int> framebuffer_size, float pixel_scale) {
+    const float scale = std::max(kSmallestPixelScale, pixel_scale);
+    const cgmath::Size<int> size{static_cast<int>(static_cast<float>(framebuffer_size.width) / scale),
+                                 static_cast<int>(static_cast<float>(framebuffer_size.height) / scale)};
+    view.Resize(size, framebuffer_size, scale);
+    return scale;
+}
+
+}  // namespace application

@@ -1,0 +1,73 @@
+// Bulk read access to one drawing context for builders of derived data such as
+// display meshes: faces and edges are read straight from the model's entity
+// table, without a weak handle and its lock per entity. Read-only. Keeps the
+// model alive while it exists, and is only meaningful while nobody changes the
+// model. One reader serves one thread; several readers may read one unchanging
+// model from different threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cgmath/Point.h"
+#include "model/Color.h"
+#include "model/Entities.h"
+#include "model/Id.h"
+
+namespace model::detail {
+
+class ModelState;
+struct DrawingContextData;
+class SeenVertices;
+
+// One face as display needs it. The buffers are reused from face to face.
+struct FaceRead {
+    EntityId id;
+    // All ring points, ring after ring (outer first), each ring in loop order
+    // with a vertex the ring passes twice kept once; context coordinates, metres.
+    std::vector<cgmath::Point3<double>> points;
+    std::vector<std::uint32_t> ring_sizes;  // points per ring; empty for a face without loops
+    bool hidden = false;
+    std::optional<Color> front_color;  // colour of the front material; absent without one
+    std::optional<Color> back_color;   // colour of the back material; absent without one
+};
+
+// One edge as display needs it.
+struct EdgeRead {
+    cgmath::Point3<double> start;
+    cgmath::Point3<double> end;
+    bool soft_or_hidden = false;
+    std::optional<Color> color;  // colour of the edge's material; absent without one
+};
+
+class ContextReader {
+public:
+    // Reads `entities`; a gone model or a dead context reads as empty.
+    explicit ContextReader(const Entities& entities);
+    ~ContextReader();
+    ContextReader(const ContextReader&) = delete;
+    ContextReader& operator=(const ContextReader&) = delete;
+
+    // Entries of the context's face and edge lists, ascending id order. An
+    // entry may name an erased entity; its read then gives nothing.
+    std::size_t FaceEntryCount() const;
+    std::size_t EdgeEntryCount() const;
+
+    // Reads face entry `entry` (below FaceEntryCount) into `face`, reusing its
+    // buffers; false, with `face` unspecified, when the entry is erased. The
+    // fatal check stops on a loop, edge use, edge, vertex or material the face
+    // names that does not resolve, as the handle accessors do.
+    bool ReadFace(std::size_t entry, FaceRead& face) const;
+    // Edge entry `entry` (below EdgeEntryCount); empty when it is erased.
+    std::optional<EdgeRead> ReadEdge(std::size_t entry) const;
+
+private:
+    std::shared_ptr<const ModelState> state_;
+    const DrawingContextData* context_ = nullptr;
+    std::unique_ptr<SeenVertices> seen_;  // scratch of ReadFace, kept to spare an allocation per face
+};
+
+}  // namespace model::detail

@@ -1,0 +1,48 @@
+// The four searches of a query scene's box trees: along a ray segment, by box
+// overlap, near a point and near a screen point. Each answers the items whose
+// boxes pass its padded test, ascending and each once; callers then test the
+// items themselves exactly. Trees are only read; nothing fails.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "cgmath/BBox3.h"
+#include "cgmath/Point.h"
+#include "model/BoxTree.h"
+#include "viewport/QueryScene.h"
+
+namespace viewport::detail {
+
+class ViewProjection;
+
+// --- one tree: item numbers of the tree
+// Boxes met by the segment origin + direction * t, t in [0, max_parameter] (t in
+// lengths of `direction`). Each box side is padded by 1e-7 * max(1, |coordinate|);
+// a zero direction component keeps the box only when the origin lies in the
+// padded slab; touching at the far end passes.
+std::vector<std::uint64_t> QueryRay(const model::detail::BoxTree& tree, const cgmath::Point3<double>& origin,
+                                    const cgmath::Point3<double>& direction, double max_parameter);
+// Boxes overlapping `box` within 1e-9 * (1 + both extents) per axis; touching overlaps.
+std::vector<std::uint64_t> QueryBox(const model::detail::BoxTree& tree, const cgmath::BBox3<double>& box);
+// Boxes containing `point` after padding by max(1e-7 * max(1, diagonal), tolerance) metres.
+std::vector<std::uint64_t> QueryPoint(const model::detail::BoxTree& tree, const cgmath::Point3<double>& point,
+                                      double tolerance);
+// Boxes (padded by 1e-7 * max(1, diagonal)) whose screen image reaches the square
+// of half-side `radius` pixels about `screen`; a box partly behind the eye always
+// passes, one wholly behind never does.
+std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const ViewProjection& projection,
+                                       cgmath::Point2<float> screen, float radius);
+
+// --- scene-wide: the same tests over a scene's edge_trees or face_trees, answering
+// scene-wide indexes (first + item) into its edges or faces, ascending
+std::vector<std::uint64_t> QueryRay(std::span<const ContextTree> trees, const cgmath::Point3<double>& origin,
+                                    const cgmath::Point3<double>& direction, double max_parameter);
+std::vector<std::uint64_t> QueryBox(std::span<const ContextTree> trees, const cgmath::BBox3<double>& box);
+std::vector<std::uint64_t> QueryPoint(std::span<const ContextTree> trees, const cgmath::Point3<double>& point,
+                                      double tolerance);
+std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const ViewProjection& projection,
+                                       cgmath::Point2<float> screen, float radius);
+
+}  // namespace viewport::detail

@@ -1,0 +1,104 @@
+// The viewport's world-space index of a model for picking and inference: every
+// edge, face and guide of every occurrence of every drawing context, with its
+// world transform and instance path, and per occurrence a box tree over edges and
+// one over faces. Built whole, never edited; unchanged occurrences are shared
+// with the previous scene. Nothing is left out for visibility: display flags are
+// applied per query.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <vector>
+
+#include "cgmath/Affine3.h"
+#include "cgmath/Point.h"
+#include "model/BoxTree.h"
+#include "model/Entities.h"
+#include "model/Geometry.h"
+#include "model/InstancePath.h"
+#include "model/Model.h"
+#include "model/ModelChangeSet.h"
+#include "viewport/ViewportError.h"
+
+namespace viewport::detail {
+
+struct QueryEdge {
+    model::Edge edge;
+    model::Vertex start;               // the edge's start vertex
+    model::Vertex end;                 // the edge's end vertex
+    model::InstancePath path;          // the occurrence's path with the edge as leaf
+    cgmath::Affine3<double> transform;  // context to world
+    cgmath::Point3<double> world_start;
+    cgmath::Point3<double> world_end;
+};
+
+struct QueryFace {
+    model::Face face;
+    model::InstancePath path;          // the occurrence's path with the face as leaf
+    cgmath::Affine3<double> transform;  // context to world
+    // World rings as model::FaceLoopPoints gives them: outer first, then holes;
+    // open rings (the first point is not repeated). Never empty.
+    std::vector<std::vector<cgmath::Point3<double>>> loops;
+};
+
+struct QueryGuide {
+    model::Guide guide;
+    model::InstancePath path;        // the occurrence's path (guides are never leaves)
+    cgmath::Point3<double> position;  // world
+    // The guide direction through the linear part of the transform, not normalised;
+    // exactly zero for a guide point.
+    cgmath::Point3<double> direction;
+};
+
+// The records of one occurrence. Tree item i of edge_tree is edges[i], of
+// face_tree faces[i]; the trees hold the exact record boxes.
+struct QueryGeometry {
+    model::InstancePath path;  // leafless, from the model root
+    model::Entities entities;
+    cgmath::Affine3<double> transform;  // as the occurrence traversal reports it
+    std::vector<QueryEdge> edges;
+    std::vector<QueryFace> faces;
+    std::vector<QueryGuide> guides;
+    model::detail::BoxTree edge_tree;
+    model::detail::BoxTree face_tree;
+};
+
+// One context's tree in a scene-wide list: tree item i is scene-wide item first + i.
+struct ContextTree {
+    const model::detail::BoxTree* tree = nullptr;
+    std::uint64_t first = 0;
+};
+
+struct QueryScene {
+    model::InstancePath root_path;
+    std::uint64_t revision = 0;  // model revision at build time
+    std::uint64_t serial = 0;    // model serial at build time
+    // One per occurrence in traversal order (a context before those nested in it).
+    std::vector<std::shared_ptr<const QueryGeometry>> contexts;
+    // Every record of every context, contexts in order; the position is the
+    // scene-wide index. The pointers point into `contexts`.
+    std::vector<const QueryEdge*> edges;
+    std::vector<const QueryFace*> faces;
+    // One entry per context, in the order of `contexts`.
+    std::vector<ContextTree> edge_trees;
+    std::vector<ContextTree> face_trees;
+};
+
+// Builds the scene of `model`. With a previous scene of the same model and the
+// change set leading from its revision to the model's, occurrences whose context
+// has no geometry (0x01) or appearance (0x04) change and whose world transform is
+// exactly unchanged keep their geometry (the same shared object); anything in
+// doubt rebuilds everything. `previous` is only read. Errors: code 0 with the
+// model's message when the model has no state; code 2 with the model's message
+// when the occurrence traversal fails.
+std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const model::Model& model,
+                                                                          const QueryScene* previous,
+                                                                          const model::ModelChangeSet* changes);
+
+// Whether `item`'s containers start with all of `context`'s (same model state and
+// ids): the item lies in that context or one nested in it. The root path contains
+// every item of its model.
+bool IsInsideContext(const model::InstancePath& item, const model::InstancePath& context);
+
+}  // namespace viewport::detail

@@ -1,0 +1,178 @@
+// Box-tree searches: one stack traversal shared by the four box tests. Boxes are
+// stored exact and padded here, so trees stay shareable between scenes.
+#include "viewport/BoxQueries.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "viewport/ViewProjection.h"
+
+namespace viewport::detail {
+namespace {
+
+using Box = cgmath::BBox3<double>;
+using Point = cgmath::Point3<double>;
+
+// Relative padding of every stored box before a ray, point or screen test: boxes of
+// flat or straight items get a thickness.
+constexpr double kRelativePad = 1e-7;
+// Relative tolerance of the box-overlap test.
+constexpr double kOverlapTolerance = 1e-9;
+
+double Component(const Point& p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }
+
+double DiagonalPad(const Box& box) { return kRelativePad * std::max(1.0, cgmath::Length(box.max - box.min)); }
+
+// Items (ascending) whose boxes pass `test`; nodes failing it are not entered.
+template <typename Test>
+std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const Test& test) {
+    std::vector<std::uint64_t> result;
+    const auto& nodes = tree.Nodes();
+    if (nodes.empty()) return result;
+    const auto& boxes = tree.ItemBoxes();
+    const auto& order = tree.ItemOrder();
+    std::vector<std::uint64_t> stack{0};
+    while (!stack.empty()) {
+        const model::detail::BoxTree::Node& node = nodes[stack.back()];
+        stack.pop_back();
+        if (!test(node.bounds)) continue;
+        if (node.left != 0) {
+            stack.push_back(node.right);
+            stack.push_back(node.left);
+            continue;
+        }
+        for (std::size_t i = node.first; i < node.end; ++i) {
+            if (test(boxes[order[i]])) result.push_back(order[i]);
+        }
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+template <typename PerTree>
+std::vector<std::uint64_t> TraverseScene(std::span<const ContextTree> trees, const PerTree& query) {
+    std::vector<std::uint64_t> result;
+    for (const ContextTree& entry : trees) {
+        if (entry.tree == nullptr) continue;
+        for (std::uint64_t item : query(*entry.tree)) result.push_back(entry.first + item);
+    }
+    return result;
+}
+
+bool RayMeetsBox(const Box& box, const Point& origin, const Point& direction, double max_parameter) {
+    double near = 0;
+    double far = max_parameter;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double lo = Component(box.min, axis);
+        const double hi = Component(box.max, axis);
+        const double pad = kRelativePad * std::max({1.0, std::abs(lo), std::abs(hi)});
+        const double low = lo - pad;
+        const double high = hi + pad;
+        const double o = Component(origin, axis);
+        const double d = Component(direction, axis);
+        if (d == 0) {
+            if (o < low || o > high) return false;
+            continue;
+        }
+        const double t1 = (low - o) / d;
+        const double t2 = (high - o) / d;
+        near = std::max(near, std::min(t1, t2));
+        far = std::min(far, std::max(t1, t2));
+        if (far < near) return false;
+    }
+    return true;
+}
+
+bool BoxesOverlap(const Box& box, const Box& query) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const double lo = Component(box.min, axis);
+        const double hi = Component(box.max, axis);
+        const double qlo = Component(query.min, axis);
+        const double qhi = Component(query.max, axis);
+        const double tol = kOverlapTolerance * (1 + (hi - lo) + (qhi - qlo));
+        if (qlo > hi + tol || lo > qhi + tol) return false;
+    }
+    return true;
+}
+
+bool BoxHoldsPoint(const Box& box, const Point& point, double tolerance) {
+    const double pad = std::max(DiagonalPad(box), tolerance);
+    for (int axis = 0; axis < 3; ++axis) {
+        const double p = Component(point, axis);
+        if (p < Component(box.min, axis) - pad || p > Component(box.max, axis) + pad) return false;
+    }
+    return true;
+}
+
+bool BoxNearScreenPoint(const Box& box, const ViewProjection& projection, cgmath::Point2<float> screen,
+                        float radius) {
+    const double pad = DiagonalPad(box);
+    const Point lo = box.min - Point{pad, pad, pad};
+    const Point hi = box.max + Point{pad, pad, pad};
+    float min_x = std::numeric_limits<float>::infinity();
+    float min_y = min_x;
+    float max_x = -min_x;
+    float max_y = -min_x;
+    int in_front = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const ProjectedPoint projected = projection.Project(
+            {(corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z});
+        if (!projected.in_front) continue;
+        ++in_front;
+        min_x = std::min(min_x, projected.screen.x);
+        max_x = std::max(max_x, projected.screen.x);
+        min_y = std::min(min_y, projected.screen.y);
+        max_y = std::max(max_y, projected.screen.y);
+    }
+    if (in_front == 0) return false;
+    // A box crossing the eye plane has no bounded image; the exact test decides.
+    if (in_front < 8) return true;
+    return min_x <= screen.x + radius && screen.x - radius <= max_x && min_y <= screen.y + radius &&
+           screen.y - radius <= max_y;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> QueryRay(const model::detail::BoxTree& tree, const Point& origin, const Point& direction,
+                                    double max_parameter) {
+    return Traverse(tree, [&](const Box& box) { return RayMeetsBox(box, origin, direction, max_parameter); });
+}
+
+std::vector<std::uint64_t> QueryBox(const model::detail::BoxTree& tree, const Box& box) {
+    return Traverse(tree, [&](const Box& item) { return BoxesOverlap(item, box); });
+}
+
+std::vector<std::uint64_t> QueryPoint(const model::detail::BoxTree& tree, const Point& point, double tolerance) {
+    return Traverse(tree, [&](const Box& box) { return BoxHoldsPoint(box, point, tolerance); });
+}
+
+std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const ViewProjection& projection,
+                                       cgmath::Point2<float> screen, float radius) {
+    return Traverse(tree, [&](const Box& box) { return BoxNearScreenPoint(box, projection, screen, radius); });
+}
+
+std::vector<std::uint64_t> QueryRay(std::span<const ContextTree> trees, const Point& origin, const Point& direction,
+                                    double max_parameter) {
+    return TraverseScene(trees, [&](const model::detail::BoxTree& tree) {
+        return QueryRay(tree, origin, direction, max_parameter);
+    });
+}
+
+std::vector<std::uint64_t> QueryBox(std::span<const ContextTree> trees, const Box& box) {
+    return TraverseScene(trees, [&](const model::detail::BoxTree& tree) { return QueryBox(tree, box); });
+}
+
+std::vector<std::uint64_t> QueryPoint(std::span<const ContextTree> trees, const Point& point, double tolerance) {
+    return TraverseScene(trees, [&](const model::detail::BoxTree& tree) { return QueryPoint(tree, point, tolerance); });
+}
+
+std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const ViewProjection& projection,
+                                       cgmath::Point2<float> screen, float radius) {
+    return TraverseScene(trees, [&](const model::detail::BoxTree& tree) {
+        return QueryScreen(tree, projection, screen, radius);
+    });
+}
+
+}  // namespace viewport::detail
