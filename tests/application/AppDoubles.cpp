@@ -21,13 +21,15 @@ public:
         frame.snapshot.view_size = {960, 640};
         return frame;
     }
-    void HandleInput(const application::InputEvent& event, application::InputCapture, cgmath::Size<int>, float) override {
+    void HandleInput(const application::InputEvent& event, application::InputCapture capture, cgmath::Size<int>,
+                     float) override {
         script_.inputs.push_back(event);
+        script_.captures.push_back(capture);
     }
     bool WantsEveryPointerMove() const override { return script_.wants_every_move; }
     int CursorRequest() const override { return 1; }
     bool IsModified() const override { return script_.modified; }
-    bool IsLoading() const override { return false; }
+    bool IsLoading() const override { return script_.loading; }
     std::filesystem::path DocumentPath() const override { return {}; }
     std::expected<void, std::string> BeginOpen(const std::filesystem::path& path) override {
         script_.opened.push_back(path);
@@ -52,14 +54,14 @@ public:
     }
     void Shutdown() override { journal_.push_back("interface.Shutdown"); }
     application::InterfaceEventResult HandleEvent(const window::Event&, bool, const application::AgentBanner&) override {
-        return {};
+        return {script_.interface_consumes, 0};
     }
     application::InputCapture WantsInput() const override { return {}; }
     bool InterceptQuit() override { return false; }
     void BeginFrame(cgmath::Size<int>, double, float) override {}
     void Draw(const application::InterfaceFrame&, const application::AgentBanner&) override {}
     void Render() override {}
-    void UpdateMouseCursor(int, const application::AgentBanner&) override {}
+    void UpdateMouseCursor(int, const application::AgentBanner&) override { ++script_.cursor_updates; }
     bool StudioEnvironment() const override { return false; }
     void SetUsageStatisticsEnabled(bool) override { journal_.push_back("interface.SetUsageStatisticsEnabled"); }
     std::optional<application::FileDialogResult> TakeFileDialogResult() override {

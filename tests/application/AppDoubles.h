@@ -94,7 +94,11 @@ struct SessionScript {
     bool fail_initialize = false;
     bool modified = false;
     bool wants_every_move = false;
+    bool loading = false;
+    bool interface_consumes = false;  // the interface keeps every event for itself
+    int cursor_updates = 0;
     std::vector<application::InputEvent> inputs;
+    std::vector<application::InputCapture> captures;  // one per input
     std::vector<std::string> errors;
     std::vector<std::filesystem::path> opened;
     // Handed out by the interface double, one per frame.

@@ -211,6 +211,35 @@ TEST_F(ApplicationEvents, ToolThatWantsEveryMoveGetsEachOne) {
     EXPECT_EQ(script_.inputs.size(), 2u);
 }
 
+TEST_F(ApplicationEvents, CursorFollowsEveryEventThatReachesTheInterfaceOrTheViewport) {
+    window::Event key;
+    key.type = window::EventType::KeyDown;
+    key.key_code = 'A';
+    window::Event resize;
+    resize.type = window::EventType::Resized;
+    struct Case {
+        const char* name;
+        window::Event event;
+        bool consumed;
+        std::size_t inputs;
+        int cursor_updates;
+    };
+    const std::vector<Case> cases = {
+        {"key kept by the interface", key, true, 0, 1},
+        {"key for the viewport", key, false, 1, 1},
+        {"resize", resize, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_.inputs.clear();
+        script_.cursor_updates = 0;
+        script_.interface_consumes = c.consumed;
+        application_->OnEvent(c.event);
+        EXPECT_EQ(script_.inputs.size(), c.inputs);
+        EXPECT_EQ(script_.cursor_updates, c.cursor_updates);
+    }
+}
+
 TEST_F(ApplicationEvents, CloseWithUnsavedChangesIsRefusedUntilAnswered) {
     script_.modified = true;
     EXPECT_FALSE(window_.Close(*application_));
@@ -286,6 +315,31 @@ TEST_F(ApplicationAgent, DueSnapshotPostponesTheAnswer) {
     agent_->wants_screenshot = false;
     window_.Frame(*application_);
     EXPECT_EQ(agent_->answers.back(), "answered at frame 4");
+}
+
+TEST_F(ApplicationAgent, WhileALoadRunsNothingIsCapturedOrAnsweredAndInputIsHeld) {
+    const auto png = folder_ / "v.png";
+    StartWithAgent({{png, application::SnapshotKind::Viewport, false}});
+    script_.loading = true;
+    agent_->call_open = true;
+    window::Event key;
+    key.type = window::EventType::KeyDown;
+    key.key_code = 'A';
+    application_->OnEvent(key);
+    for (int i = 0; i < 3; ++i) window_.Frame(*application_);
+    EXPECT_FALSE(std::filesystem::exists(png));
+    EXPECT_EQ(application_->SnapshotQueue().size(), 1u);
+    EXPECT_TRUE(agent_->answers.empty());
+    ASSERT_EQ(script_.captures.size(), 1u);
+    EXPECT_TRUE(script_.captures[0].wants_mouse);
+    EXPECT_TRUE(script_.captures[0].wants_keyboard);
+
+    script_.loading = false;
+    window_.Frame(*application_);
+    EXPECT_TRUE(std::filesystem::exists(png));
+    EXPECT_TRUE(agent_->answers.empty());
+    window_.Frame(*application_);
+    EXPECT_EQ(agent_->answers, std::vector<std::string>{"answered at frame 5"});
 }
 
 TEST_F(ApplicationAgent, CaptureThatCannotBePreparedFailsTheCall) {
