@@ -4,7 +4,6 @@
 // draws without looking back at the model, the view or the tools.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,7 +15,11 @@
 #include "model/InstancePath.h"
 #include "model/Model.h"
 #include "model/Selection.h"
+#include "tools/ToolContext.h"
 
+namespace tools {
+class Tools;
+}
 namespace viewport {
 class View;
 }
@@ -33,26 +36,14 @@ struct EditingContextBox {
     std::vector<cgmath::Point3<double>> GetOutlineSegments() const;
 };
 
-// The open document as a frame sees it: engaged only when the editing path is
-// valid and the selection belongs to it.
-struct FrameDocument {
-    const model::Model* model = nullptr;
-    const model::Selection* selection = nullptr;
-    const model::InstancePath* editing_path = nullptr;
-};
-
-// The active tool's overlay step: draws its preview into the view's overlay.
-// Empty when no tool is active.
-using ToolOverlayStep = std::function<void(viewport::View&)>;
-
-// Clears the view's overlay and redraws it: the document's guides (dashed grey
-// lines 2000 m long through each guide line, 7-pixel markers at guide points;
-// only with "Guides" on, guides of hidden groups only with "Hidden Objects"),
-// then the active tool's preview (also without a document). The snapshot gets
-// the view's part and the selection highlight, recorded through `overlay` (a
-// temporary one when null: nothing is cached).
-drawing::FrameSnapshot RecordViewportFrame(viewport::View& view, const std::optional<FrameDocument>& document,
-                                           const ToolOverlayStep& tool_overlay, const SelectionOverlay* overlay);
+// Clears the view's overlay and redraws it: with the context's document, its
+// guides (dashed grey lines 2000 m long through each guide line, 7-pixel
+// markers at guide points; only with "Guides" on, guides of hidden groups only
+// with "Hidden Objects"), then the active tool's preview (also without a
+// document). The snapshot gets the view's part and the selection highlight,
+// recorded through `overlay` (a temporary one when null: nothing is cached).
+drawing::FrameSnapshot RecordViewportFrame(const tools::Tools& tools, const tools::ToolContext& context,
+                                           const SelectionOverlay* overlay);
 
 // Fills the snapshot's editing context: the path's world transform (identity for
 // an invalid path), the ids of its containers outermost first, and the box's

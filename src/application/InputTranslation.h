@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "application/AgentServer.h"
-#include "application/InputEvent.h"
+#include "application/ViewportInputEvent.h"
 #include "cgmath/Point.h"
 #include "window/Event.h"
 

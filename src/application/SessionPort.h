@@ -12,7 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "application/InputEvent.h"
+#include "application/ViewportInput.h"
+#include "application/ViewportInputEvent.h"
 #include "cgmath/Point.h"
 #include "drawing/FrameSnapshot.h"
 #include "drawing/RenderScene.h"
@@ -49,7 +50,7 @@ public:
     virtual SessionFrame BuildFrame() = 0;
 
     // --- input
-    virtual void HandleInput(const InputEvent& event, InputCapture capture, cgmath::Size<int> framebuffer,
+    virtual void HandleInput(const InputEvent& event, InterfaceCapture capture, cgmath::Size<int> framebuffer,
                              float dpi_scale) = 0;
     // The active tool wants every pointer move rather than one merged move per frame.
     virtual bool WantsEveryPointerMove() const = 0;

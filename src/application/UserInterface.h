@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "application/InputEvent.h"
+#include "application/ViewportInput.h"
+#include "application/ViewportInputEvent.h"
 #include "cgmath/Point.h"
 #include "window/Event.h"
 
@@ -54,7 +55,7 @@ public:
     virtual void Shutdown() = 0;  // releases its GPU resources
 
     virtual InterfaceEventResult HandleEvent(const window::Event& event, bool from_agent, const AgentBanner& banner) = 0;
-    virtual InputCapture WantsInput() const = 0;
+    virtual InterfaceCapture WantsInput() const = 0;
     // True (and the interface asks about it) while the script editor holds unsaved text.
     virtual bool InterceptQuit() = 0;
 

@@ -21,7 +21,7 @@ public:
         frame.snapshot.view_size = {960, 640};
         return frame;
     }
-    void HandleInput(const application::InputEvent& event, application::InputCapture capture, cgmath::Size<int>,
+    void HandleInput(const application::InputEvent& event, application::InterfaceCapture capture, cgmath::Size<int>,
                      float) override {
         script_.inputs.push_back(event);
         script_.captures.push_back(capture);
@@ -56,7 +56,7 @@ public:
     application::InterfaceEventResult HandleEvent(const window::Event&, bool, const application::AgentBanner&) override {
         return {script_.interface_consumes, 0};
     }
-    application::InputCapture WantsInput() const override { return {}; }
+    application::InterfaceCapture WantsInput() const override { return {}; }
     bool InterceptQuit() override { return false; }
     void BeginFrame(cgmath::Size<int>, double, float) override {}
     void Draw(const application::InterfaceFrame&, const application::AgentBanner&) override {}

@@ -98,7 +98,7 @@ struct SessionScript {
     bool interface_consumes = false;  // the interface keeps every event for itself
     int cursor_updates = 0;
     std::vector<application::InputEvent> inputs;
-    std::vector<application::InputCapture> captures;  // one per input
+    std::vector<application::InterfaceCapture> captures;  // one per input
     std::vector<std::string> errors;
     std::vector<std::filesystem::path> opened;
     // Handed out by the interface double, one per frame.

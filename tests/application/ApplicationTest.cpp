@@ -180,7 +180,7 @@ TEST_F(ApplicationEvents, PointerMovesBetweenFramesArriveAsOneMove) {
     EXPECT_TRUE(script_.inputs.empty());
     window_.Frame(*application_);
     ASSERT_EQ(script_.inputs.size(), 1u);
-    EXPECT_EQ(script_.inputs[0].kind, InputEventKind::PointerMove);
+    EXPECT_EQ(script_.inputs[0].kind, InputEventKind::kPointerMove);
     EXPECT_EQ(script_.inputs[0].position, (cgmath::Point2<float>{30, 40}));
     window_.Frame(*application_);
     EXPECT_EQ(script_.inputs.size(), 1u);
@@ -196,11 +196,11 @@ TEST_F(ApplicationEvents, KeyBetweenMovesComesAfterTheFirstMove) {
     application_->OnEvent(Move(14, 11, 2, 1));
     window_.Frame(*application_);
     ASSERT_EQ(script_.inputs.size(), 3u);
-    EXPECT_EQ(script_.inputs[0].kind, InputEventKind::PointerMove);
+    EXPECT_EQ(script_.inputs[0].kind, InputEventKind::kPointerMove);
     EXPECT_EQ(script_.inputs[0].position, (cgmath::Point2<float>{12, 10}));
-    EXPECT_EQ(script_.inputs[1].kind, InputEventKind::KeyDown);
-    EXPECT_EQ(script_.inputs[1].key, application::InputKey::G);
-    EXPECT_EQ(script_.inputs[2].kind, InputEventKind::PointerMove);
+    EXPECT_EQ(script_.inputs[1].kind, InputEventKind::kKeyDown);
+    EXPECT_EQ(script_.inputs[1].key, application::InputKey::kG);
+    EXPECT_EQ(script_.inputs[2].kind, InputEventKind::kPointerMove);
     EXPECT_EQ(script_.inputs[2].position, (cgmath::Point2<float>{14, 11}));
 }
 
@@ -246,7 +246,7 @@ TEST_F(ApplicationEvents, CloseWithUnsavedChangesIsRefusedUntilAnswered) {
     EXPECT_TRUE(application_->QuitPending());
     // Held input is released when the close is refused.
     ASSERT_FALSE(script_.inputs.empty());
-    EXPECT_EQ(script_.inputs.back().kind, InputEventKind::FocusLost);
+    EXPECT_EQ(script_.inputs.back().kind, InputEventKind::kFocusLost);
     script_.modified = false;
     EXPECT_FALSE(window_.Close(*application_));  // still pending: asked, not answered
     EXPECT_FALSE(window_.quit);
@@ -331,8 +331,8 @@ TEST_F(ApplicationAgent, WhileALoadRunsNothingIsCapturedOrAnsweredAndInputIsHeld
     EXPECT_EQ(application_->SnapshotQueue().size(), 1u);
     EXPECT_TRUE(agent_->answers.empty());
     ASSERT_EQ(script_.captures.size(), 1u);
-    EXPECT_TRUE(script_.captures[0].wants_mouse);
-    EXPECT_TRUE(script_.captures[0].wants_keyboard);
+    EXPECT_TRUE(script_.captures[0].mouse);
+    EXPECT_TRUE(script_.captures[0].keyboard);
 
     script_.loading = false;
     window_.Frame(*application_);

@@ -7,15 +7,33 @@
 #include "application/FrameRecording.h"
 #include "model/Component.h"
 #include "support/NearPoints.h"
+#include "tools/Tool.h"
+#include "tools/Tools.h"
 #include "viewport/InferenceTestViews.h"
 
 namespace {
 
 using namespace inference_test;
-using application::FrameDocument;
 using application::RecordViewportFrame;
 
 constexpr drawing::Color kGuideGrey{0.35f, 0.35f, 0.35f, 1.0f};
+constexpr tools::ToolId kPreviewTool{4};
+
+// Draws one segment as its preview and counts the frames it was asked for.
+class PreviewTool final : public tools::Tool {
+public:
+    explicit PreviewTool(int& frames) : frames_(frames) {}
+    std::string_view StatusText() const override { return "Preview."; }
+    tools::ToolHint Hint() const override { return {"Preview.", {}}; }
+    void DrawOverlay(const tools::ToolContext& context) override {
+        ++frames_;
+        const std::vector<Point> preview{{0, 0, 0}, {0, 0, 1}};
+        context.view->DrawSegments(preview);
+    }
+
+private:
+    int& frames_;
+};
 
 // Root: a guide point at (1,2,3) and a selected edge (0,0,0)-(1,0,0).
 // Instance "Twice" (scale 2, then up by 5) of a definition holding a guide line
@@ -39,7 +57,10 @@ struct Guides : ::testing::Test {
         selection.emplace(path);
         (void)selection->Add(edge);
     }
-    FrameDocument Document() const { return {&*model, &*selection, &path}; }
+    tools::ToolContext Context() { return {&*view, tools::DocumentAccess{&*model, &*selection, &path}}; }
+    tools::ToolContext ViewOnly() { return {&*view, std::nullopt}; }
+
+    tools::Tools no_tool;
 
     std::optional<model::Model> model;
     model::Edge edge;
@@ -50,7 +71,7 @@ struct Guides : ::testing::Test {
 
 TEST_F(Guides, GuidesAreDashedGreyLinesAndMarkers) {
     const application::SelectionOverlay overlay;
-    const drawing::FrameSnapshot frame = RecordViewportFrame(*view, Document(), {}, &overlay);
+    const drawing::FrameSnapshot frame = RecordViewportFrame(no_tool, Context(), &overlay);
     ASSERT_EQ(frame.overlay.size(), 2u);
 
     const auto& point = std::get<drawing::MarkerPrimitive>(frame.overlay[0]);
@@ -77,34 +98,36 @@ TEST_F(Guides, GuidesAreDashedGreyLinesAndMarkers) {
 
 TEST_F(Guides, HiddenGroupsShowTheirGuidesOnlyWithHiddenObjects) {
     view->SetShowHiddenObjects(true);
-    const drawing::FrameSnapshot frame = RecordViewportFrame(*view, Document(), {}, nullptr);
+    const drawing::FrameSnapshot frame = RecordViewportFrame(no_tool, Context(), nullptr);
     ASSERT_EQ(frame.overlay.size(), 3u);
     EXPECT_EQ(std::get<drawing::MarkerPrimitive>(frame.overlay[2]).points, (std::vector<Point>{{0, 0, 0}}));
 }
 
 TEST_F(Guides, TheToolDrawsAfterTheGuidesAndTheOverlayIsRebuiltEachFrame) {
     int tool_frames = 0;
-    const application::ToolOverlayStep tool = [&tool_frames](viewport::View& v) {
-        ++tool_frames;
-        const std::vector<Point> preview{{0, 0, 0}, {0, 0, 1}};
-        v.DrawSegments(preview);
-    };
-    drawing::FrameSnapshot frame = RecordViewportFrame(*view, Document(), tool, nullptr);
+    tools::Tools tool;
+    ASSERT_TRUE(tool.Register({kPreviewTool, "Preview"}, std::make_unique<PreviewTool>(tool_frames)));
+    // Registered but not active: nothing drawn.
+    drawing::FrameSnapshot frame = RecordViewportFrame(tool, Context(), nullptr);
+    EXPECT_EQ(frame.overlay.size(), 2u);
+    ASSERT_TRUE(tool.Activate(ViewOnly(), kPreviewTool));
+
+    frame = RecordViewportFrame(tool, Context(), nullptr);
     ASSERT_EQ(frame.overlay.size(), 3u);
     EXPECT_FALSE(std::get<drawing::WorldPrimitive>(frame.overlay[2]).guide);
     EXPECT_EQ(std::get<drawing::WorldPrimitive>(frame.overlay[2]).color, (drawing::Color{0, 0, 0, 1}));
 
     // Without a document only the tool draws; guides off leave only the tool too.
-    frame = RecordViewportFrame(*view, std::nullopt, tool, nullptr);
+    frame = RecordViewportFrame(tool, ViewOnly(), nullptr);
     EXPECT_EQ(frame.overlay.size(), 1u);
     EXPECT_TRUE(frame.selection_overlay.empty());
     view->SetShowGuides(false);
-    frame = RecordViewportFrame(*view, Document(), tool, nullptr);
+    frame = RecordViewportFrame(tool, Context(), nullptr);
     EXPECT_EQ(frame.overlay.size(), 1u);
     EXPECT_EQ(tool_frames, 3);
 
     // No tool and no guides: an empty overlay, the selection highlight still there.
-    frame = RecordViewportFrame(*view, Document(), {}, nullptr);
+    frame = RecordViewportFrame(no_tool, Context(), nullptr);
     EXPECT_TRUE(frame.overlay.empty());
     EXPECT_TRUE(view->GetOverlayPrimitives().empty());
     ASSERT_EQ(frame.selection_overlay.size(), 1u);

@@ -25,18 +25,18 @@ TEST(TranslateWindowEvent, KeysThroughTheKeyTable) {
         InputKey key;
     };
     const std::vector<Case> cases = {
-        {61, InputKey::Equal},   {334, InputKey::Equal}, {45, InputKey::Minus},  {333, InputKey::Minus},
-        {65, InputKey::A},       {66, InputKey::B},      {71, InputKey::G},      {88, InputKey::X},
-        {86, InputKey::V},       {256, InputKey::Escape}, {261, InputKey::Delete}, {259, InputKey::Backspace},
-        {32, InputKey::Space},   {344, InputKey::Shift}, {345, InputKey::Control}, {346, InputKey::Alt},
-        {347, InputKey::Super},  {265, InputKey::Up},    {257, InputKey::Enter}, {48, InputKey::None},
-        {335, InputKey::None},   {258, InputKey::None},  {68, InputKey::None},   {87, InputKey::None},
+        {61, InputKey::kEqual},   {334, InputKey::kEqual}, {45, InputKey::kMinus},  {333, InputKey::kMinus},
+        {65, InputKey::kA},       {66, InputKey::kB},      {71, InputKey::kG},      {88, InputKey::kX},
+        {86, InputKey::kV},       {256, InputKey::kEscape}, {261, InputKey::kDelete}, {259, InputKey::kBackspace},
+        {32, InputKey::kSpace},   {344, InputKey::kShift}, {345, InputKey::kControl}, {346, InputKey::kAlt},
+        {347, InputKey::kSuper},  {265, InputKey::kUp},    {257, InputKey::kEnter}, {48, InputKey::kNone},
+        {335, InputKey::kNone},   {258, InputKey::kNone},  {68, InputKey::kNone},   {87, InputKey::kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key_code);
         const auto input = application::TranslateWindowEvent(KeyDown(c.key_code));
         ASSERT_TRUE(input);
-        EXPECT_EQ(input->kind, InputEventKind::KeyDown);
+        EXPECT_EQ(input->kind, InputEventKind::kKeyDown);
         EXPECT_EQ(input->key, c.key);
     }
 }
@@ -46,10 +46,10 @@ TEST(TranslateWindowEvent, ButtonsModifiersAndKinds) {
         window::MouseButton button;
         InputButton expected;
     };
-    for (const ButtonCase c : {ButtonCase{window::MouseButton::Left, InputButton::Left},
-                               ButtonCase{window::MouseButton::Right, InputButton::Right},
-                               ButtonCase{window::MouseButton::Middle, InputButton::Middle},
-                               ButtonCase{window::MouseButton::Invalid, InputButton::None}}) {
+    for (const ButtonCase c : {ButtonCase{window::MouseButton::Left, InputButton::kLeft},
+                               ButtonCase{window::MouseButton::Right, InputButton::kRight},
+                               ButtonCase{window::MouseButton::Middle, InputButton::kMiddle},
+                               ButtonCase{window::MouseButton::Invalid, InputButton::kNone}}) {
         SCOPED_TRACE(static_cast<int>(c.button));
         Event down;
         down.type = EventType::MouseDown;
@@ -59,7 +59,7 @@ TEST(TranslateWindowEvent, ButtonsModifiersAndKinds) {
         down.modifiers = window::kModShift | window::kModSuper | window::kModLeftButton | window::kModMiddleButton;
         const auto input = application::TranslateWindowEvent(down);
         ASSERT_TRUE(input);
-        EXPECT_EQ(input->kind, InputEventKind::ButtonDown);
+        EXPECT_EQ(input->kind, InputEventKind::kButtonDown);
         EXPECT_EQ(input->button, c.expected);
         EXPECT_EQ(input->modifiers, 0x9u);
         EXPECT_EQ(input->position, (cgmath::Point2<float>{12.5f, 7.0f}));
@@ -70,11 +70,11 @@ TEST(TranslateWindowEvent, ButtonsModifiersAndKinds) {
         std::optional<InputEventKind> kind;
     };
     const std::vector<KindCase> kinds = {
-        {EventType::KeyUp, InputEventKind::KeyUp},         {EventType::Char, InputEventKind::Text},
-        {EventType::MouseUp, InputEventKind::ButtonUp},    {EventType::MouseScroll, InputEventKind::Wheel},
-        {EventType::MouseMove, InputEventKind::PointerMove}, {EventType::MouseEnter, InputEventKind::PointerEnter},
-        {EventType::MouseLeave, InputEventKind::PointerLeave}, {EventType::Unfocused, InputEventKind::FocusLost},
-        {EventType::Suspended, InputEventKind::FocusLost}, {EventType::Resized, std::nullopt},
+        {EventType::KeyUp, InputEventKind::kKeyUp},         {EventType::Char, InputEventKind::kText},
+        {EventType::MouseUp, InputEventKind::kButtonUp},    {EventType::MouseScroll, InputEventKind::kWheel},
+        {EventType::MouseMove, InputEventKind::kPointerMove}, {EventType::MouseEnter, InputEventKind::kPointerEnter},
+        {EventType::MouseLeave, InputEventKind::kPointerLeave}, {EventType::Unfocused, InputEventKind::kFocusLost},
+        {EventType::Suspended, InputEventKind::kFocusLost}, {EventType::Resized, std::nullopt},
         {EventType::Focused, std::nullopt},                {EventType::QuitRequested, std::nullopt},
         {EventType::TouchesBegan, std::nullopt},           {EventType::FilesDropped, std::nullopt},
         {EventType::Invalid, std::nullopt},
@@ -196,7 +196,7 @@ TEST(RemapKeyToLayout, FrenchLayoutSwapsLettersAndLeavesOtherKeys) {
     }
     const auto translated = application::TranslateWindowEvent(application::RemapKeyToLayout(KeyDown('Q'), azerty));
     ASSERT_TRUE(translated);
-    EXPECT_EQ(translated->key, InputKey::A);
+    EXPECT_EQ(translated->key, InputKey::kA);
 }
 
 TEST(PendingPointerMove, NewestPositionWithSummedMovement) {

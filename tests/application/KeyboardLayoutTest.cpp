@@ -58,9 +58,9 @@ TEST(KeyboardLayoutRemap, FrenchLayoutUnderX) {
         int physical_key;
         application::InputKey key;
     };
-    for (const Case c : {Case{'Q', application::InputKey::A}, Case{'A', application::InputKey::Q},
-                         Case{'=', application::InputKey::Equal}, Case{'-', application::InputKey::None},
-                         Case{'E', application::InputKey::E}}) {
+    for (const Case c : {Case{'Q', application::InputKey::kA}, Case{'A', application::InputKey::kQ},
+                         Case{'=', application::InputKey::kEqual}, Case{'-', application::InputKey::kNone},
+                         Case{'E', application::InputKey::kE}}) {
         SCOPED_TRACE(static_cast<char>(c.physical_key));
         const auto input = application::TranslateWindowEvent(application::RemapKeyToLayout(KeyDown(c.physical_key), layout));
         ASSERT_TRUE(input);

@@ -182,7 +182,7 @@ void Application::HandleEvent(const window::Event& event, bool from_agent) {
     if (!seen.consumed) {
         const auto input = TranslateWindowEvent(event);
         if (!input) return;
-        InputCapture capture = interface_->WantsInput();
+        InterfaceCapture capture = interface_->WantsInput();
         if (session_->IsLoading()) capture = {true, true};
         session_->HandleInput(*input, capture, window_->FramebufferSize(), window_->DpiScale());
     }

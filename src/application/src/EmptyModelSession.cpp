@@ -59,7 +59,7 @@ public:
         return frame;
     }
 
-    void HandleInput(const InputEvent&, InputCapture, cgmath::Size<int>, float) override {}
+    void HandleInput(const InputEvent&, InterfaceCapture, cgmath::Size<int>, float) override {}
     bool WantsEveryPointerMove() const override { return false; }
     int CursorRequest() const override { return model_ ? 1 : 0; }
 

@@ -6,6 +6,8 @@
 #include "drawing/OverlayRecorder.h"
 #include "model/Geometry.h"
 #include "model/Occurrences.h"
+#include "tools/Tool.h"
+#include "tools/Tools.h"
 #include "viewport/View.h"
 
 namespace application {
@@ -54,8 +56,10 @@ std::vector<Point> EditingContextBox::GetOutlineSegments() const {
     return points;
 }
 
-drawing::FrameSnapshot RecordViewportFrame(viewport::View& view, const std::optional<FrameDocument>& document,
-                                           const ToolOverlayStep& tool_overlay, const SelectionOverlay* overlay) {
+drawing::FrameSnapshot RecordViewportFrame(const tools::Tools& tools, const tools::ToolContext& context,
+                                           const SelectionOverlay* overlay) {
+    viewport::View& view = *context.view;
+    const std::optional<tools::DocumentAccess>& document = context.document;
     drawing::OverlayRecorder highlight;
     if (document) {
         const SelectionOverlay temporary;
@@ -63,7 +67,7 @@ drawing::FrameSnapshot RecordViewportFrame(viewport::View& view, const std::opti
     }
     view.ClearOverlay();
     if (document && view.GetShowGuides()) DrawGuides(view, *document->model);
-    if (tool_overlay) tool_overlay(view);
+    if (tools::Tool* tool = tools.ActiveTool()) tool->DrawOverlay(context);
     drawing::FrameSnapshot snapshot = view.MakeFrameSnapshot();
     snapshot.selection_overlay = highlight.GetPrimitives();
     return snapshot;

@@ -16,26 +16,26 @@ struct KeyRow {
 };
 
 constexpr std::array kKeyTable = {
-    KeyRow{key::kEqual, InputKey::Equal},        KeyRow{key::kKpAdd, InputKey::Equal},
-    KeyRow{key::kMinus, InputKey::Minus},        KeyRow{key::kKpSubtract, InputKey::Minus},
-    KeyRow{key::kEscape, InputKey::Escape},      KeyRow{key::kDelete, InputKey::Delete},
-    KeyRow{key::kBackspace, InputKey::Backspace}, KeyRow{'B', InputKey::B},
-    KeyRow{'A', InputKey::A},                    KeyRow{'C', InputKey::C},
-    KeyRow{'E', InputKey::E},                    KeyRow{'F', InputKey::F},
-    KeyRow{'H', InputKey::H},                    KeyRow{'L', InputKey::L},
-    KeyRow{'M', InputKey::M},                    KeyRow{'O', InputKey::O},
-    KeyRow{'P', InputKey::P},                    KeyRow{'Q', InputKey::Q},
-    KeyRow{'R', InputKey::R},                    KeyRow{'S', InputKey::S},
-    KeyRow{'T', InputKey::T},                    KeyRow{'Y', InputKey::Y},
-    KeyRow{'Z', InputKey::Z},                    KeyRow{'X', InputKey::X},
-    KeyRow{'V', InputKey::V},                    KeyRow{'G', InputKey::G},
-    KeyRow{key::kSpace, InputKey::Space},        KeyRow{key::kLeftShift, InputKey::Shift},
-    KeyRow{key::kRightShift, InputKey::Shift},   KeyRow{key::kLeftControl, InputKey::Control},
-    KeyRow{key::kRightControl, InputKey::Control}, KeyRow{key::kLeftAlt, InputKey::Alt},
-    KeyRow{key::kRightAlt, InputKey::Alt},       KeyRow{key::kLeftSuper, InputKey::Super},
-    KeyRow{key::kRightSuper, InputKey::Super},   KeyRow{key::kDown, InputKey::Down},
-    KeyRow{key::kLeft, InputKey::Left},          KeyRow{key::kRight, InputKey::Right},
-    KeyRow{key::kUp, InputKey::Up},              KeyRow{key::kEnter, InputKey::Enter},
+    KeyRow{key::kEqual, InputKey::kEqual},        KeyRow{key::kKpAdd, InputKey::kEqual},
+    KeyRow{key::kMinus, InputKey::kMinus},        KeyRow{key::kKpSubtract, InputKey::kMinus},
+    KeyRow{key::kEscape, InputKey::kEscape},      KeyRow{key::kDelete, InputKey::kDelete},
+    KeyRow{key::kBackspace, InputKey::kBackspace}, KeyRow{'B', InputKey::kB},
+    KeyRow{'A', InputKey::kA},                    KeyRow{'C', InputKey::kC},
+    KeyRow{'E', InputKey::kE},                    KeyRow{'F', InputKey::kF},
+    KeyRow{'H', InputKey::kH},                    KeyRow{'L', InputKey::kL},
+    KeyRow{'M', InputKey::kM},                    KeyRow{'O', InputKey::kO},
+    KeyRow{'P', InputKey::kP},                    KeyRow{'Q', InputKey::kQ},
+    KeyRow{'R', InputKey::kR},                    KeyRow{'S', InputKey::kS},
+    KeyRow{'T', InputKey::kT},                    KeyRow{'Y', InputKey::kY},
+    KeyRow{'Z', InputKey::kZ},                    KeyRow{'X', InputKey::kX},
+    KeyRow{'V', InputKey::kV},                    KeyRow{'G', InputKey::kG},
+    KeyRow{key::kSpace, InputKey::kSpace},        KeyRow{key::kLeftShift, InputKey::kShift},
+    KeyRow{key::kRightShift, InputKey::kShift},   KeyRow{key::kLeftControl, InputKey::kControl},
+    KeyRow{key::kRightControl, InputKey::kControl}, KeyRow{key::kLeftAlt, InputKey::kAlt},
+    KeyRow{key::kRightAlt, InputKey::kAlt},       KeyRow{key::kLeftSuper, InputKey::kSuper},
+    KeyRow{key::kRightSuper, InputKey::kSuper},   KeyRow{key::kDown, InputKey::kDown},
+    KeyRow{key::kLeft, InputKey::kLeft},          KeyRow{key::kRight, InputKey::kRight},
+    KeyRow{key::kUp, InputKey::kUp},              KeyRow{key::kEnter, InputKey::kEnter},
 };
 
 // The keys whose meaning follows the keyboard layout: the letters and the eleven
@@ -102,33 +102,33 @@ InputKey InputKeyFor(int key_code) {
     for (const KeyRow& row : kKeyTable) {
         if (row.key_code == key_code) return row.input_key;
     }
-    return InputKey::None;
+    return InputKey::kNone;
 }
 
 std::optional<InputEventKind> KindFor(window::EventType type) {
     using window::EventType;
     switch (type) {
-        case EventType::KeyDown: return InputEventKind::KeyDown;
-        case EventType::KeyUp: return InputEventKind::KeyUp;
-        case EventType::Char: return InputEventKind::Text;
-        case EventType::MouseDown: return InputEventKind::ButtonDown;
-        case EventType::MouseUp: return InputEventKind::ButtonUp;
-        case EventType::MouseScroll: return InputEventKind::Wheel;
-        case EventType::MouseMove: return InputEventKind::PointerMove;
-        case EventType::MouseEnter: return InputEventKind::PointerEnter;
-        case EventType::MouseLeave: return InputEventKind::PointerLeave;
+        case EventType::KeyDown: return InputEventKind::kKeyDown;
+        case EventType::KeyUp: return InputEventKind::kKeyUp;
+        case EventType::Char: return InputEventKind::kText;
+        case EventType::MouseDown: return InputEventKind::kButtonDown;
+        case EventType::MouseUp: return InputEventKind::kButtonUp;
+        case EventType::MouseScroll: return InputEventKind::kWheel;
+        case EventType::MouseMove: return InputEventKind::kPointerMove;
+        case EventType::MouseEnter: return InputEventKind::kPointerEnter;
+        case EventType::MouseLeave: return InputEventKind::kPointerLeave;
         case EventType::Unfocused:
-        case EventType::Suspended: return InputEventKind::FocusLost;
+        case EventType::Suspended: return InputEventKind::kFocusLost;
         default: return std::nullopt;
     }
 }
 
 InputButton ButtonFor(window::MouseButton button) {
     switch (button) {
-        case window::MouseButton::Left: return InputButton::Left;
-        case window::MouseButton::Middle: return InputButton::Middle;
-        case window::MouseButton::Right: return InputButton::Right;
-        default: return InputButton::None;
+        case window::MouseButton::Left: return InputButton::kLeft;
+        case window::MouseButton::Middle: return InputButton::kMiddle;
+        case window::MouseButton::Right: return InputButton::kRight;
+        default: return InputButton::kNone;
     }
 }
 
@@ -145,7 +145,7 @@ std::optional<InputEvent> TranslateWindowEvent(const window::Event& event) {
     input.key = InputKeyFor(event.key_code);
     input.modifiers = event.modifiers & 0xFu;
     input.repeat = event.key_repeat;
-    input.character = *kind == InputEventKind::Text ? event.char_code : 0;
+    input.character = *kind == InputEventKind::kText ? event.char_code : 0;
     return input;
 }
 

@@ -12,7 +12,7 @@ public:
     void Initialize(int, const std::filesystem::path&) override {}
     void Shutdown() override {}
     InterfaceEventResult HandleEvent(const window::Event&, bool, const AgentBanner&) override { return {}; }
-    InputCapture WantsInput() const override { return {}; }
+    InterfaceCapture WantsInput() const override { return {}; }
     bool InterceptQuit() override { return false; }
     void BeginFrame(cgmath::Size<int>, double, float) override {}
     void Draw(const InterfaceFrame&, const AgentBanner&) override {}

@@ -1,0 +1,179 @@
+#include "tools/BuiltinRegistration.h"
+
+#include <array>
+#include <utility>
+
+#include "tools/BuiltinToolTable.h"
+#include "tools/CameraTools.h"
+#include "tools/ChangeAxesTool.h"
+#include "tools/EraserTool.h"
+#include "tools/MeasureTool.h"
+#include "tools/PaintTool.h"
+#include "tools/PasteTool.h"
+#include "tools/PlaceholderTool.h"
+#include "tools/SelectTool.h"
+#include "tools/ToolDescriptors.h"
+#include "tools/Zoom.h"
+#include "viewport/View.h"
+
+namespace tools {
+namespace {
+
+// --- the opening texts of the tools still held by placeholders
+
+constexpr std::array<KeyHint, 2> kLineKeys{{{"SHIFT", "", "", "Lock inference"}, {"ARROWS", "", "", "Lock axis"}}};
+constexpr std::array<KeyHint, 1> kFreehandKeys{{{"ARROWS", "", "", "Lock plane"}}};
+constexpr std::array<KeyHint, 2> kRectangleKeys{{{"CTRL", "", "", "Toggle center"}, {"ARROWS", "", "", "Lock plane"}}};
+constexpr std::array<KeyHint, 3> kPolygonKeys{
+    {{"ENTER", "", "", "Apply value"}, {"+", "", "", "More sides"}, {"-", "", "", "Fewer sides"}}};
+constexpr std::array<KeyHint, 1> kMoveKeys{{{"CTRL", "", "", "Toggle copy"}}};
+constexpr std::array<KeyHint, 3> kRotateKeys{
+    {{"SHIFT", "", "", "Lock plane"}, {"ARROWS", "", "", "Lock axis"}, {"CTRL", "", "", "Toggle copy"}}};
+constexpr std::array<KeyHint, 4> kFlipKeys{{{"CTRL", "", "", "Toggle copy"},
+                                            {"ALT", "", "", "Toggle axes"},
+                                            {"ARROWS", "", "", "Lock axis"},
+                                            {"ESC", "", "", "Cancel"}}};
+
+constexpr PlaceholderTexts kLineTexts{
+    "Click to set the start point. Shift locks inference; arrow keys lock an axis.", "Click start point.", kLineKeys};
+constexpr PlaceholderTexts kFreehandTexts{
+    "Click and drag to draw. Arrows lock a plane (Right: red, Left: green, Up: blue). Ctrl/Cmd +/- adjusts the last "
+    "curve.",
+    "Click and drag to draw.", kFreehandKeys};
+constexpr PlaceholderTexts kArcTexts{"Click to set the start of the arc.", "Click arc start point.", {}};
+constexpr PlaceholderTexts kRectangleTexts{
+    "Click the first corner. Ctrl (Option on Mac) toggles center. Right/Left/Up lock red/green/blue.",
+    "Click first corner.", kRectangleKeys};
+constexpr PlaceholderTexts kCircleTexts{"Click to set the center of the circle.", "Click circle center.", {}};
+constexpr PlaceholderTexts kPolygonTexts{
+    "Click the polygon center. Type 5s and Enter to set sides; +/- changes sides.",
+    "Click polygon center; type 5s to set sides.", kPolygonKeys};
+constexpr PlaceholderTexts kExtrudeTexts{"Click a face to extrude, or drag it to set the distance.",
+                                         "Click a face to extrude, or drag to set distance.", {}};
+constexpr PlaceholderTexts kOffsetTexts{"Click a face or preselect connected coplanar edges to offset.",
+                                        "Click a face or preselect connected coplanar edges.", {}};
+constexpr PlaceholderTexts kSweepTexts{
+    "Click a profile to trace a path, or preselect path edges before choosing Sweep.",
+    "Click a profile to trace a path, or preselect path edges.", {}};
+constexpr PlaceholderTexts kMoveTexts{
+    "Select geometry, then click a reference point. Or click geometry to move it. Ctrl (Option on Mac) toggles Copy.",
+    "Click a reference point to move; drag a red grip to rotate.", kMoveKeys};
+constexpr PlaceholderTexts kRotateTexts{
+    "Click the rotation center, or drag to define its axis. Shift locks the plane; arrows lock axes. Ctrl (Option on "
+    "Mac) copies.",
+    "Click rotation center or drag to define axis.", kRotateKeys};
+constexpr PlaceholderTexts kScaleTexts{
+    "Select an object or a scale grip. Corner grips scale uniformly; edge and face grips stretch.",
+    "Select an object or grip. Corners scale uniformly; edges and faces stretch.", {}};
+constexpr PlaceholderTexts kFlipTexts{
+    "Flip: click or drag a colored plane; hover a face for a custom plane. Arrows: red/right, green/left, blue/up. "
+    "Ctrl/Option: copy. Alt/Command: axes.",
+    "Click or drag a plane; hover a face for a custom plane.", kFlipKeys};
+
+std::unique_ptr<Tool> Placeholder(const PlaceholderTexts& texts) { return std::make_unique<PlaceholderTool>(texts); }
+
+// --- the registration table: per row of the built-in tool table (same order),
+// the descriptor and the factory.
+
+struct RegistrationRow {
+    const ToolInfo& (*descriptor)();
+    std::unique_ptr<Tool> (*factory)(PaintSource&);
+};
+
+constexpr std::array<RegistrationRow, kBuiltinToolCount> kRegistrationRows{{
+    {SelectToolInfo, CreateSelectTool},
+    {EraserToolInfo, CreateEraserTool},
+    {LineToolInfo, CreateLineTool},
+    {FreehandToolInfo, CreateFreehandTool},
+    {ArcToolInfo, CreateArcTool},
+    {RectangleToolInfo, CreateRectangleTool},
+    {CircleToolInfo, CreateCircleTool},
+    {PolygonToolInfo, CreatePolygonTool},
+    {ExtrudeToolInfo, CreateExtrudeTool},
+    {OffsetToolInfo, CreateOffsetTool},
+    {SweepToolInfo, CreateSweepTool},
+    {MoveToolInfo, CreateMoveTool},
+    {RotateToolInfo, CreateRotateTool},
+    {ScaleToolInfo, CreateScaleTool},
+    {FlipToolInfo, CreateFlipTool},
+    {MeasureToolInfo, CreateMeasureTool},
+    {ChangeAxesToolInfo, CreateChangeAxesTool},
+    {PaintToolInfo, CreatePaintTool},
+    {PickMaterialToolInfo, CreatePickMaterialTool},
+    {PasteToolInfo, CreatePasteTool},
+    {OrbitToolInfo, CreateOrbitTool},
+    {PanToolInfo, CreatePanTool},
+    {ZoomToolInfo, CreateZoomTool},
+}};
+
+// Shown when a placement was asked for but could not start.
+constexpr std::string_view kNothingToPlaceText = "There is nothing to place.";
+constexpr std::string_view kCannotPlaceText = "Nothing was placed: the model cannot be edited right now.";
+
+}  // namespace
+
+// --- factories
+
+std::unique_ptr<Tool> CreateSelectTool(PaintSource&) { return std::make_unique<SelectTool>(); }
+std::unique_ptr<Tool> CreateEraserTool(PaintSource&) { return std::make_unique<EraserTool>(); }
+std::unique_ptr<Tool> CreateLineTool(PaintSource&) { return Placeholder(kLineTexts); }
+std::unique_ptr<Tool> CreateFreehandTool(PaintSource&) { return Placeholder(kFreehandTexts); }
+std::unique_ptr<Tool> CreateArcTool(PaintSource&) { return Placeholder(kArcTexts); }
+std::unique_ptr<Tool> CreateRectangleTool(PaintSource&) { return Placeholder(kRectangleTexts); }
+std::unique_ptr<Tool> CreateCircleTool(PaintSource&) { return Placeholder(kCircleTexts); }
+std::unique_ptr<Tool> CreatePolygonTool(PaintSource&) { return Placeholder(kPolygonTexts); }
+std::unique_ptr<Tool> CreateExtrudeTool(PaintSource&) { return Placeholder(kExtrudeTexts); }
+std::unique_ptr<Tool> CreateOffsetTool(PaintSource&) { return Placeholder(kOffsetTexts); }
+std::unique_ptr<Tool> CreateSweepTool(PaintSource&) { return Placeholder(kSweepTexts); }
+std::unique_ptr<Tool> CreateMoveTool(PaintSource&) { return Placeholder(kMoveTexts); }
+std::unique_ptr<Tool> CreateRotateTool(PaintSource&) { return Placeholder(kRotateTexts); }
+std::unique_ptr<Tool> CreateScaleTool(PaintSource&) { return Placeholder(kScaleTexts); }
+std::unique_ptr<Tool> CreateFlipTool(PaintSource&) { return Placeholder(kFlipTexts); }
+std::unique_ptr<Tool> CreateMeasureTool(PaintSource&) { return std::make_unique<MeasureTool>(); }
+std::unique_ptr<Tool> CreateChangeAxesTool(PaintSource&) { return std::make_unique<ChangeAxesTool>(); }
+std::unique_ptr<Tool> CreatePaintTool(PaintSource& paint_source) {
+    return std::make_unique<PaintTool>(paint_source, false);
+}
+std::unique_ptr<Tool> CreatePickMaterialTool(PaintSource& paint_source) {
+    return std::make_unique<PaintTool>(paint_source, true);
+}
+std::unique_ptr<Tool> CreatePasteTool(PaintSource&) { return std::make_unique<PasteTool>(); }
+std::unique_ptr<Tool> CreateOrbitTool(PaintSource&) { return std::make_unique<OrbitTool>(); }
+std::unique_ptr<Tool> CreatePanTool(PaintSource&) { return std::make_unique<PanTool>(); }
+std::unique_ptr<Tool> CreateZoomTool(PaintSource&) { return std::make_unique<ZoomTool>(); }
+
+// --- registration
+
+ToolStatus RegisterBuiltinTools(Tools& tools, PaintSource& paint_source) {
+    for (std::size_t row = 0; row < kRegistrationRows.size(); ++row) {
+        ToolInfo info = kRegistrationRows[row].descriptor();
+        info.order = static_cast<std::int32_t>(row);
+        info.group_start = kBuiltinTools[row].group_start;
+        if (ToolStatus registered = tools.Register(std::move(info), kRegistrationRows[row].factory(paint_source));
+            !registered) {
+            return registered;  // the rows before stay registered
+        }
+    }
+    return {};
+}
+
+ToolStatus BeginPlacement(Tools& tools, const ToolContext& context,
+                          std::shared_ptr<const model::EntitySnapshot> snapshot,
+                          const cgmath::Affine3<double>& source_transform, cgmath::Point2<float> pointer_position,
+                          PlacementOptions options) {
+    if (ToolStatus activated = tools.Activate(context, builtin::kPaste); !activated) return activated;
+    auto* paste = dynamic_cast<PasteTool*>(tools.ActiveTool());
+    if (paste == nullptr) {
+        return std::unexpected(ToolError{ToolError::kNotRegistered, "Paste is not the registered placement tool"});
+    }
+    const bool has_snapshot = snapshot != nullptr;
+    paste->Begin(context, std::move(snapshot), source_transform, pointer_position, std::move(options));
+    if (paste->IsPlacing()) return {};
+    ToolStatus selected = tools.Activate(context, builtin::kSelect);
+    if (selected && context.view != nullptr) {
+        context.view->SetStatusText(std::string(has_snapshot ? kCannotPlaceText : kNothingToPlaceText));
+    }
+    return selected;
+}
+
+}  // namespace tools
