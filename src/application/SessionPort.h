@@ -3,7 +3,8 @@
 // renderer through the `ScenePresenter`), takes viewport input and gives each frame the
 // snapshot to draw. The application calls it only on the application thread, in the order
 // Initialize, then per frame Update and BuildFrame with HandleInput between frames, then
-// Shutdown once.
+// Shutdown once. The application makes its session through ServiceFactory::make_session,
+// handing it the presenter that uploads scenes to the application's renderer.
 #pragma once
 
 #include <expected>
