@@ -9,23 +9,12 @@
 
 namespace {
 
+using apptest::Isolated;
 using apptest::ProcessOptions;
 using apptest::RunZeltrav;
 using apptest::TempFolder;
 
 constexpr int kValidationExit = 105;  // the parser's status for a failed check
-
-// Nothing of the user's own environment leaks into a run.
-ProcessOptions Isolated(const TempFolder& folder, std::vector<std::string> arguments) {
-    ProcessOptions options;
-    options.arguments = std::move(arguments);
-    options.environment = {{"HOME", (folder / "home").string()},
-                           {"ZELTRAV_DATA_DIR", std::nullopt},
-                           {"XDG_DATA_HOME", std::nullopt},
-                           {"ZELTRAV_WAIT_FOR_TRACY", std::nullopt}};
-    options.working_directory = folder.Path();
-    return options;
-}
 
 TEST(CommandLine, HelpGoesToStandardOutputAndToStandardErrorWithMcp) {
     TempFolder folder;

@@ -125,4 +125,15 @@ std::string ReadFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+ProcessOptions Isolated(const TempFolder& folder, std::vector<std::string> arguments) {
+    ProcessOptions options;
+    options.arguments = std::move(arguments);
+    options.environment = {{"HOME", (folder / "home").string()},
+                           {"ZELTRAV_DATA_DIR", (folder / "data").string()},
+                           {"XDG_DATA_HOME", std::nullopt},
+                           {"ZELTRAV_WAIT_FOR_TRACY", std::nullopt}};
+    options.working_directory = folder.Path();
+    return options;
+}
+
 }  // namespace apptest

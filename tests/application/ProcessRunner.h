@@ -51,4 +51,8 @@ private:
 
 std::string ReadFile(const std::filesystem::path& path);
 
+// A run that sees nothing of the user's own environment: home, data folder (data/) and
+// working directory inside `folder`; no profiler request.
+ProcessOptions Isolated(const TempFolder& folder, std::vector<std::string> arguments);
+
 }  // namespace apptest

@@ -18,23 +18,13 @@
 
 namespace {
 
+using apptest::Isolated;
 using apptest::ProcessOptions;
 using apptest::ReadFile;
 using apptest::RunZeltrav;
 using apptest::TempFolder;
 
 constexpr const char* kLastLogLine = "Shutting down the application logger.";
-
-ProcessOptions Isolated(const TempFolder& folder, std::vector<std::string> arguments) {
-    ProcessOptions options;
-    options.arguments = std::move(arguments);
-    options.environment = {{"HOME", (folder / "home").string()},
-                           {"ZELTRAV_DATA_DIR", (folder / "data").string()},
-                           {"XDG_DATA_HOME", std::nullopt},
-                           {"ZELTRAV_WAIT_FOR_TRACY", std::nullopt}};
-    options.working_directory = folder.Path();
-    return options;
-}
 
 std::string LastLine(const std::string& text) {
     std::string trimmed = text;
