@@ -11,7 +11,7 @@ PACKAGES=(
   libpolyclipping-dev zlib1g-dev libzip-dev libstb-dev
   libflatbuffers-dev flatbuffers-compiler
   clang-19 libclang-rt-19-dev
-  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
+  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libx11-dev x11-xkb-utils
   libcurl4-openssl-dev libimgui-dev
   xvfb xauth locales
 )
