@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -228,33 +231,164 @@ TEST(FaceRebuild, RedrawingABoundingEdgeRecordsTheRecreatedFaces) {
 }
 
 // A face whose hole touches its outline at a vertex is one trace through that
-// vertex twice, which region discovery drops: the face must survive the edit.
+// vertex twice: the face must survive the edit, rebuilt with the same outline
+// and hole.
 TEST(FaceRebuild, FaceWithAHoleTouchingItsOutlineIsNeverLost) {
     struct Case {
         const char* name;
         Point from;
         Point to;
-        bool same_face;  // no edge of the face was split
     };
     const Case cases[] = {
-        {"loose edge inside the face", {3, 3, 0}, {3.5, 3.5, 0}, true},
-        {"edge from a side into the face", {4, 2, 0}, {3, 2, 0}, false},
+        {"loose edge inside the face", {3, 3, 0}, {3.5, 3.5, 0}},
+        {"edge from a side into the face", {4, 2, 0}, {3, 2, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Square 4 x 4 with a triangular hole whose corner is the square's (0,0).
         SharedEdgeMesh mesh({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 2, 0}, {2, 1, 0}});
         const model::Material red = mesh.Material("Red");
-        const Face face = mesh.Face({{0, 1, 2, 3}, {0, 4, 5}}, FaceStyle{red, std::nullopt, false});
+        mesh.Face({{0, 1, 2, 3}, {0, 4, 5}}, FaceStyle{red, std::nullopt, false});
         Canvas canvas(mesh.Finish());
         ASSERT_EQ(canvas.ValidationError(), "");
         canvas.Line(c.from, c.to);
-        EXPECT_EQ(face.IsValid(), c.same_face);
         const std::vector<Face> faces = canvas.Root().GetFaces();
         ASSERT_EQ(faces.size(), 1U);
         EXPECT_EQ(faces[0].GetLoops().size(), 2U);
         EXPECT_DOUBLE_EQ(Area(faces[0]), 16.0 - 1.5);
         EXPECT_EQ(faces[0].GetMaterial(), red);
+        EXPECT_EQ(canvas.ValidationError(), "");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Regions whose boundary touches itself at a vertex
+// ---------------------------------------------------------------------------
+
+// The areas of the root's faces, largest first, and how many loops each has.
+struct FaceShape {
+    double area = 0;
+    std::size_t loops = 0;
+    friend bool operator==(const FaceShape&, const FaceShape&) = default;
+    friend void PrintTo(const FaceShape& f, std::ostream* os) { *os << "{" << f.area << " m2, " << f.loops << " loops}"; }
+};
+std::vector<FaceShape> ShapesOf(const Canvas& canvas) {
+    std::vector<FaceShape> shapes;
+    for (const Face& face : canvas.Root().GetFaces()) {
+        // Rounded to 1e-9 m2 so that sums of exact areas compare equal.
+        shapes.push_back({std::round(Area(face) * 1e9) / 1e9, face.GetLoops().size()});
+    }
+    std::sort(shapes.begin(), shapes.end(), [](const FaceShape& a, const FaceShape& b) { return a.area > b.area; });
+    return shapes;
+}
+
+// Loops drawn in a 4 x 4 square face, touching its outline or one another at
+// single vertices. Each loop becomes a face, and the rest of the square stays
+// one face with every pinched-off part as a hole touching it at the vertex,
+// whether the loops are drawn into the face or the square is drawn around them.
+TEST(FaceRebuild, LoopsTouchingTheOutlineAtAVertexBecomeFacesAndHoles) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Point>> loops;
+        std::vector<FaceShape> faces;
+    };
+    const Case cases[] = {
+        {"a triangle on the bottom side",
+         {{{2, 0, 0}, {3, 2, 0}, {1, 2, 0}}},
+         {{14, 2}, {2, 1}}},
+        {"a triangle in a corner",
+         {{{0, 0, 0}, {2, 1, 0}, {1, 2, 0}}},
+         {{14.5, 2}, {1.5, 1}}},
+        {"two triangles on two sides",
+         {{{2, 0, 0}, {3, 1, 0}, {1, 1, 0}}, {{4, 2, 0}, {3, 3, 0}, {3, 1.5, 0}}},
+         {{14.25, 3}, {1, 1}, {0.75, 1}}},
+        {"a square touching the outline from inside at two vertices",
+         {{{1, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}}},
+         {{13.5, 1}, {2, 1}, {0.5, 1}}},
+        {"a chain: triangle, square hanging from it, triangle hanging from that",
+         {{{2, 0, 0}, {3, 1, 0}, {1, 1, 0}},
+          {{3, 1, 0}, {3.5, 1.5, 0}, {3, 2, 0}, {2.5, 1.5, 0}},
+          {{3, 2, 0}, {3.5, 3, 0}, {2.5, 3, 0}}},
+         {{14, 4}, {1, 1}, {0.5, 1}, {0.5, 1}}},
+    };
+    const std::vector<Point> square{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    for (const Case& c : cases) {
+        for (const bool square_first : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (square_first ? ", square first" : ", square last"));
+            Canvas canvas;
+            if (square_first) canvas.Polygon(square);
+            for (const std::vector<Point>& loop : c.loops) {
+                canvas.Polygon(loop);
+                ASSERT_EQ(canvas.ValidationError(), "");
+            }
+            if (!square_first) canvas.Polygon(square);
+            EXPECT_EQ(ShapesOf(canvas), c.faces);
+            EXPECT_EQ(canvas.ValidationError(), "");
+        }
+    }
+}
+
+// The erase case seen from the drawing side: the edge (1,2)-(0,4)
+// splits the square's rest into 4 and 10 m2.
+TEST(FaceRebuild, AnEdgeFromAPinchedHoleToTheOutlineSplitsTheRest) {
+    Canvas canvas;
+    canvas.Polygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+    canvas.Line({2, 0, 0}, {3, 2, 0});
+    canvas.Line({3, 2, 0}, {1, 2, 0});
+    canvas.Line({1, 2, 0}, {0, 4, 0});
+    canvas.Line({1, 2, 0}, {2, 0, 0});
+    EXPECT_EQ(ShapesOf(canvas), (std::vector<FaceShape>{{10, 1}, {4, 1}, {2, 1}}));
+    EXPECT_EQ(canvas.Count(), (Counts{7, 9, 3, 3}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Faces around neighbouring faces
+// ---------------------------------------------------------------------------
+
+// A loop closed around a group of faces that share edges or vertices: the new
+// face gets one hole per group, along the group's outer boundary (cut where
+// that boundary touches itself), never a hole per enclosed face.
+TEST(FaceRebuild, ALoopAroundNeighbouringFacesTakesTheirOuterBoundaryAsOneHole) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Point>> inner;  // drawn first, each closed
+        std::vector<FaceShape> faces;
+    };
+    const Case cases[] = {
+        {"two triangles sharing an edge",
+         {{{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}}, {{2, 1, 0}, {1, 2, 0}}},
+         {{8, 2}, {0.5, 1}, {0.5, 1}}},
+        {"two squares touching at a corner",
+         {{{0.5, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 1.5, 0}, {0.5, 1.5, 0}},
+          {{1.5, 1.5, 0}, {2.5, 1.5, 0}, {2.5, 2.5, 0}, {1.5, 2.5, 0}}},
+         {{7, 3}, {1, 1}, {1, 1}}},
+        {"a square split in two with a square on its corner",
+         {{{0.5, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 1.5, 0}, {0.5, 1.5, 0}},
+          {{1, 0.5, 0}, {1, 1.5, 0}},
+          {{1.5, 1.5, 0}, {2.5, 1.5, 0}, {2.5, 2.5, 0}, {1.5, 2.5, 0}}},
+         {{7, 3}, {1, 1}, {0.5, 1}, {0.5, 1}}},
+        {"a grid of nine faces",
+         {{{0.5, 0.5, 0}, {2.5, 0.5, 0}, {2.5, 2.5, 0}, {0.5, 2.5, 0}},
+          {{1, 0.5, 0}, {1, 2.5, 0}},
+          {{2, 0.5, 0}, {2, 2.5, 0}},
+          {{0.5, 1, 0}, {2.5, 1, 0}},
+          {{0.5, 2, 0}, {2.5, 2, 0}}},
+         {{5, 2}, {1, 1}, {0.5, 1}, {0.5, 1}, {0.5, 1}, {0.5, 1}, {0.25, 1}, {0.25, 1}, {0.25, 1}, {0.25, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas;
+        for (const std::vector<Point>& points : c.inner) {
+            if (points.size() == 2) {
+                canvas.Line(points[0], points[1]);
+            } else {
+                canvas.Polygon(points);
+            }
+        }
+        ASSERT_EQ(canvas.ValidationError(), "");
+        canvas.Polygon({{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}});
+        EXPECT_EQ(ShapesOf(canvas), c.faces);
         EXPECT_EQ(canvas.ValidationError(), "");
     }
 }

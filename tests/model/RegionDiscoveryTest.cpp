@@ -188,8 +188,10 @@ TEST(RegionDiscovery, CornerTouchingIslandsBecomeOneHoleEach) {
     EXPECT_EQ(regions[1].parent, std::optional<std::size_t>{0});
     EXPECT_EQ(regions[2].parent, std::optional<std::size_t>{0});
     ASSERT_EQ(regions[0].holes.size(), 2U);
-    EXPECT_TRUE(SameCycle(regions[0].holes[0].edges, Reversed(left)));
-    EXPECT_TRUE(SameCycle(regions[0].holes[1].edges, Reversed(right)));
+    const std::vector<EntityId>& first = regions[0].holes[0].edges;
+    const std::vector<EntityId>& second = regions[0].holes[1].edges;
+    EXPECT_TRUE((SameCycle(first, Reversed(left)) && SameCycle(second, Reversed(right))) ||
+                (SameCycle(first, Reversed(right)) && SameCycle(second, Reversed(left))));
 }
 
 TEST(RegionDiscovery, NestedIslandsHangOnTheNearestEnclosingRegion) {
@@ -208,17 +210,75 @@ TEST(RegionDiscovery, NestedIslandsHangOnTheNearestEnclosingRegion) {
 }
 
 // Two edges joining the same two vertices are never bridges: a square tied to
-// its enclosing square by a doubled edge is not an island, and the enclosing
-// region's trace then passes the tie's vertices twice and is dropped.
+// its enclosing square by a doubled edge is not an island. The enclosing
+// region's trace passes the tie's vertices twice; cut there, the tie encloses
+// nothing and the inner square's loop is the region's hole.
 TEST(RegionDiscovery, DoubledTieIsNoBridge) {
     EdgeSet set;
-    set.Ring(Square(0, 0, 4));
+    const std::vector<EntityId> outer = set.Ring(Square(0, 0, 4));
     const std::vector<EntityId> inner = set.Ring(Square(1, 1, 1));
     set.Segment({0, 0}, {1, 1});
     set.Segment({1, 1}, {0, 0});
     const std::vector<PlanarRegion> regions = set.Discover();
-    ASSERT_EQ(regions.size(), 1U);
-    EXPECT_TRUE(SameCycle(regions[0].ring.edges, inner));
+    ASSERT_EQ(regions.size(), 2U);
+    EXPECT_TRUE(SameCycle(regions[0].ring.edges, outer));
+    EXPECT_DOUBLE_EQ(regions[0].area, 16.0);
+    ASSERT_EQ(regions[0].holes.size(), 1U);
+    EXPECT_TRUE(SameCycle(regions[0].holes[0].edges, Reversed(inner)));
+    EXPECT_TRUE(SameCycle(regions[1].ring.edges, inner));
+    EXPECT_EQ(regions[1].parent, std::optional<std::size_t>{0});
+    EXPECT_TRUE(regions[1].holes.empty());
+}
+
+// A boundary that touches itself at a vertex: the region keeps its outline,
+// and what is pinched off there becomes its hole, touching the outline (or
+// another such hole) at that vertex. The sample stays clear of those holes.
+TEST(RegionDiscovery, BoundaryTouchingItselfGivesAHoleAtTheVertex) {
+    struct Case {
+        const char* name;
+        std::vector<Point2<double>> outline;               // the square 0..4 through the touching points
+        std::vector<std::vector<Point2<double>>> notches;  // rings pinched off it
+    };
+    const Case cases[] = {
+        {"triangle on the bottom side", {{0, 0}, {2, 0}, {4, 0}, {4, 4}, {0, 4}}, {{{2, 0}, {3, 2}, {1, 2}}}},
+        {"triangle in a corner", Square(0, 0, 4), {{{0, 0}, {2, 1}, {1, 2}}}},
+        {"two triangles on two sides",
+         {{0, 0}, {2, 0}, {4, 0}, {4, 2}, {4, 4}, {0, 4}},
+         {{{2, 0}, {3, 1}, {1, 1}}, {{4, 2}, {3, 3}, {3, 1.5}}}},
+        {"a chain: a square hanging from a triangle",
+         {{0, 0}, {2, 0}, {4, 0}, {4, 4}, {0, 4}},
+         {{{2, 0}, {3, 1}, {1, 1}}, {{3, 1}, {3.5, 1.5}, {3, 2}, {2.5, 1.5}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const RegionSamplePolicy policy : {RegionSamplePolicy::Fixed, RegionSamplePolicy::Adaptive}) {
+            EdgeSet set;
+            set.Ring(c.outline);
+            std::vector<std::vector<EntityId>> notches;
+            for (const auto& notch : c.notches) notches.push_back(set.Ring(notch));
+            const std::vector<PlanarRegion> regions = set.Discover(policy);
+            ASSERT_EQ(regions.size(), 1 + c.notches.size());
+            const auto big = std::find_if(regions.begin(), regions.end(),
+                                          [](const PlanarRegion& r) { return r.area > 15; });
+            ASSERT_NE(big, regions.end());
+            EXPECT_DOUBLE_EQ(big->area, 16.0);
+            ASSERT_EQ(big->holes.size(), c.notches.size());
+            // Each hole is a notch walked clockwise.
+            for (const EdgeRing& hole : big->holes) {
+                EXPECT_TRUE(std::any_of(notches.begin(), notches.end(), [&](const auto& notch) {
+                    return SameCycle(hole.edges, Reversed(notch));
+                }));
+            }
+            // The sample lies inside the outline and in none of the notches.
+            EXPECT_TRUE(model::detail::RingContains(big->points, big->sample));
+            for (const auto& notch : c.notches) EXPECT_FALSE(model::detail::RingContains(notch, big->sample));
+            for (const PlanarRegion& region : regions) {
+                if (&region == &*big) continue;
+                EXPECT_EQ(region.parent, std::optional<std::size_t>(big - regions.begin()));
+                EXPECT_TRUE(region.holes.empty());
+            }
+        }
+    }
 }
 
 TEST(RegionDiscovery, SamplePolicyPlacesThePointBesideTheFirstEdge) {
