@@ -393,6 +393,62 @@ TEST(FaceRebuild, ALoopAroundNeighbouringFacesTakesTheirOuterBoundaryAsOneHole) 
     }
 }
 
+// Points of a closed polyline on a circle (or an open one on an arc) in z = 0,
+// from angle `from` to `to` in `segments` steps.
+std::vector<Point> ArcPoints(Point centre, double radius, double from, double to, int segments) {
+    std::vector<Point> points;
+    for (int i = 0; i <= segments; ++i) {
+        const double angle = from + (to - from) * i / segments;
+        points.push_back({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), 0});
+    }
+    return points;
+}
+
+// The same with curves: circles and arcs drawn across each other make several
+// faces that touch, and a circle drawn around them gets one hole along their
+// outer boundary. No area is lost or covered twice.
+TEST(FaceRebuild, ACircleAroundCrossingCurvesTakesTheirOuterBoundaryAsOneHole) {
+    constexpr double kTwoPi = 6.283185307179586;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Point>> curves;
+        std::size_t inner_faces;
+    };
+    const Case cases[] = {
+        {"two crossing circles",
+         {ArcPoints({-0.5, 0, 0}, 1, 0, kTwoPi, 24), ArcPoints({0.5, 0, 0}, 1, 0.1, 0.1 + kTwoPi, 24)},
+         3},
+        {"a circle with an arc across it",
+         {ArcPoints({0, 0, 0}, 1, 0, kTwoPi, 24), ArcPoints({0, -1.5, 0}, 1.5, 0.3, kTwoPi / 2 - 0.3, 12)},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas;
+        for (const std::vector<Point>& curve : c.curves) {
+            ASSERT_TRUE(canvas.Root().InsertCurve(canvas.Operation(), curve, true).has_value());
+        }
+        ASSERT_EQ(canvas.Root().GetFaces().size(), c.inner_faces);
+        ASSERT_EQ(canvas.ValidationError(), "");
+        double inner_area = 0;
+        for (const double area : canvas.Areas()) inner_area += area;
+
+        const std::vector<Point> around = ArcPoints({0, 0, 0}, 4, 0, kTwoPi, 48);
+        ASSERT_TRUE(canvas.Root().InsertCurve(canvas.Operation(), around, true).has_value());
+        EXPECT_EQ(canvas.ValidationError(), "");
+        const std::vector<Face> faces = canvas.Root().GetFaces();
+        ASSERT_EQ(faces.size(), c.inner_faces + 1);
+        const auto outer = std::max_element(faces.begin(), faces.end(),
+                                            [](const Face& a, const Face& b) { return Area(a) < Area(b); });
+        EXPECT_EQ(outer->GetLoops().size(), 2U);
+        std::vector<Point> disc = around;
+        disc.pop_back();
+        std::vector<cgmath::Point2<double>> flat;
+        for (const Point& p : disc) flat.push_back({p.x, p.y});
+        EXPECT_NEAR(Area(*outer), model::detail::SignedArea(flat) - inner_area, 1e-9);
+    }
+}
+
 // A loop closed around an untouched face of its plane would otherwise make a
 // second face over it: the enclosed face becomes a hole of the new one.
 TEST(FaceRebuild, LoopClosedAroundAFaceTakesItAsAHole) {
@@ -465,8 +521,9 @@ TEST(FaceRebuild, DrawingAGridEdgeByEdgeMakesOneFacePerCell) {
 }
 
 // How many faces of the root cover each point of a fixed sample grid over
-// [0, 4] x [0, 4] in z = 0 (offsets chosen to miss the lattice lines).
-std::vector<int> Coverage(const model::Model& model) {
+// [0, 4] x [0, 4] in z = 0 (offsets chosen to miss the lattice lines); with
+// `stride` 2 only every second row and column of it.
+std::vector<int> Coverage(const model::Model& model, int stride = 1) {
     using P2 = cgmath::Point2<double>;
     std::vector<std::vector<std::vector<P2>>> faces;
     for (const Face& face : model.GetEntities().GetFaces()) {
@@ -478,8 +535,8 @@ std::vector<int> Coverage(const model::Model& model) {
         faces.push_back(std::move(rings));
     }
     std::vector<int> coverage;
-    for (int i = 0; i < 80; ++i) {
-        for (int j = 0; j < 80; ++j) {
+    for (int i = 0; i < 80; i += stride) {
+        for (int j = 0; j < 80; j += stride) {
             const P2 p{0.0123457 + i * 0.0503291, 0.0071113 + j * 0.0500327};
             int count = 0;
             for (const auto& rings : faces) {
@@ -519,6 +576,51 @@ TEST(FaceRebuild, RandomLatticeDrawingsNeverOverlapOrLoseFaces) {
             before = after;
         }
     }
+}
+
+// Random insertions and erasures on the same lattice, one operation each. No
+// edit is refused (nothing here overlaps, and a region touching itself at a
+// vertex is a face like any other; seed 116 once met such an erasure); after
+// each the model is valid and no two faces cover one point; an insertion
+// leaves covered whatever was covered.
+TEST(FaceRebuild, RandomLatticeInsertionsAndErasuresAreNeverRefused) {
+    int erasures = 0;
+    for (unsigned seed = 0; seed < 120; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> coordinate(0, 4);
+        std::uniform_int_distribution<int> action(0, 2);
+        model::Model model = canvas::EmptyModel();
+        std::vector<int> before = Coverage(model, 2);
+        for (int step = 0; step < 40; ++step) {
+            Canvas canvas(model);
+            const std::vector<model::Edge> edges = canvas.Root().GetEdges();
+            const bool erase = action(random) == 0 && !edges.empty();
+            if (erase) {
+                const model::Edge edge = edges[std::uniform_int_distribution<std::size_t>(0, edges.size() - 1)(random)];
+                const auto erased = canvas.Root().EraseEdges(canvas.Operation(), std::vector<model::Edge>{edge});
+                ASSERT_TRUE(erased.has_value()) << "step " << step << ": " << erased.error().message;
+                ++erasures;
+            } else {
+                const Point a{double(coordinate(random)), double(coordinate(random)), 0};
+                const Point b{double(coordinate(random)), double(coordinate(random)), 0};
+                if (a == b) continue;
+                const auto inserted = canvas.Draw(a, b);
+                ASSERT_TRUE(inserted.has_value()) << "step " << step << ": " << inserted.error().message;
+            }
+            ASSERT_TRUE(canvas.Operation().Commit().has_value());
+            ASSERT_EQ(canvas.ValidationError(), "") << "step " << step;
+            const std::vector<int> after = Coverage(model, 2);
+            for (std::size_t k = 0; k < after.size(); ++k) {
+                ASSERT_LE(after[k], 1) << "step " << step << ", sample " << k;
+                if (!erase) {
+                    ASSERT_GE(after[k], before[k]) << "step " << step << ", sample " << k;
+                }
+            }
+            before = after;
+        }
+    }
+    EXPECT_GT(erasures, 1000);
 }
 
 }  // namespace

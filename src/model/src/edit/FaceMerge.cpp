@@ -15,6 +15,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/ChangeFlags.h"
 #include "model/src/MutationWriter.h"
+#include "model/src/geometry/BoxGrid.h"
 #include "model/src/geometry/EdgeRing.h"
 #include "model/src/geometry/PlanarRegions.h"
 #include "model/src/geometry/Plane.h"
@@ -299,23 +300,31 @@ std::expected<void, ModelError> FaceMergeJob::CheckNothingLost(const Plane& plan
                                                                const std::vector<ProjectedRings>& projected,
                                                                const std::vector<PlanarRegion>& regions,
                                                                const std::vector<bool>& made_face) const {
-    std::vector<ProjectedRings> region_rings;
-    region_rings.reserve(regions.size());
-    for (const PlanarRegion& region : regions) {
-        ProjectedRings& rings = region_rings.emplace_back();
-        rings.push_back(region.points);
-        for (const EdgeRing& hole : region.holes) rings.push_back(Project(hole, plane));
+    // Only regions that made no face can lose one; a grid over their outline
+    // boxes finds the few around each point.
+    std::vector<std::size_t> faceless;
+    std::vector<Box2> boxes;
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        if (made_face[r]) continue;
+        faceless.push_back(r);
+        boxes.push_back(PaddedRingBox(regions[r].points));
     }
+    if (faceless.empty()) return {};
+    const BoxGrid grid(std::move(boxes));
     std::vector<EntityId> lost;
     for (std::size_t g = 0; g < group.size(); ++g) {
         const ProjectedRings& face = projected[g];
         const std::span<const std::vector<cgmath::Point2<double>>> holes(face.begin() + 1, face.end());
         const cgmath::Point2<double> inside = RingInteriorPoint(face[0], holes);
-        for (std::size_t r = 0; r < regions.size(); ++r) {
-            if (made_face[r] || !FaceContains(region_rings[r], inside)) continue;
-            lost.push_back(faces[group[g]].id);
-            break;
-        }
+        bool in_faceless_region = false;
+        grid.ForEachAt(inside, [&](std::uint32_t k) {
+            const PlanarRegion& region = regions[faceless[k]];
+            if (in_faceless_region || !RingContains(region.points, inside)) return;
+            in_faceless_region = std::none_of(region.holes.begin(), region.holes.end(), [&](const EdgeRing& hole) {
+                return RingContains(Project(hole, plane), inside);
+            });
+        });
+        if (in_faceless_region) lost.push_back(faces[group[g]].id);
     }
     if (lost.empty()) return {};
     return std::unexpected(OverlapError(std::move(lost), context));
