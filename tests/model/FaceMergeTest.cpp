@@ -1,7 +1,8 @@
 // Faces rebuilt when edges are erased: coplanar faces on both sides of an
 // erased edge merge with the attributes of the larger one, a face whose
-// outline opens goes, a filled hole merges with its filling, and an edit that
-// could not rebuild a face that is still enclosed is refused whole.
+// outline opens goes, a filled hole merges with its filling, an outline that
+// touches itself keeps the pinched-off part as a hole, and only faces that
+// overlap refuse the edit.
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -443,9 +444,10 @@ TEST(FaceMerge, ErasureBesideAnEmptyEnclosedAreaIsNotRefused) {
 }
 
 // An erased edge that joined a face to an empty area the remaining edges still
-// enclose: the merged region's sample lies in the empty part, so no face would
-// be made over the face's area. The erasure is refused rather than losing it.
-TEST(FaceMerge, AFaceThatWouldVanishInsideAClosedRegionIsRefused) {
+// enclose: the merged region's sample lies in the empty part, so it lies in no
+// old face and makes no face; the face goes with its edge, and nothing is
+// refused (nothing overlaps).
+TEST(FaceMerge, AFaceJoinedToAnEmptyEnclosedAreaGoesWithTheEdge) {
     // Empty square E (0..1) and face F (1..2) sharing edge 1-4; E's edges come
     // first, so the merged rectangle is traced from E's bottom edge.
     SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}});
@@ -456,15 +458,12 @@ TEST(FaceMerge, AFaceThatWouldVanishInsideAClosedRegionIsRefused) {
     const model::Face f = mesh.Face({{1, 2, 3, 4}});
     const model::Edge shared = mesh.Edge(1, 4);
     const model::Model model = mesh.Finish();
-    const Contents before = ContentsOf(model);
 
     model::ModelOperation operation = Begin(model);
-    const auto erased = Erase(model, operation, {shared});
-    ASSERT_FALSE(erased.has_value());
-    EXPECT_EQ(erased.error(),
-              (ModelError{1, "affected coplanar faces have overlapping interiors", {f.GetId()}, {EntityId{0}}}));
-    EXPECT_EQ(ContentsOf(model), before);
-    EXPECT_FALSE(operation.HasChanges());
+    ASSERT_TRUE(Erase(model, operation, {shared}).has_value());
+    EXPECT_TRUE(f.IsDeleted());
+    EXPECT_EQ(CountOf(model.GetEntities()), (Counts{6, 6, 0, 0}));
+    EXPECT_EQ(ValidationError(model), "");
 }
 
 // Drawn, not built: a 2 x 1 rectangle split by an edge between the midpoints

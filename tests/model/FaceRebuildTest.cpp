@@ -589,7 +589,8 @@ TEST(FaceRebuild, RandomLatticeInsertionsAndErasuresAreNeverRefused) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         std::uniform_int_distribution<int> coordinate(0, 4);
-        std::uniform_int_distribution<int> action(0, 2);
+        std::uniform_int_distribution<int> action(0, 3);
+        std::uniform_real_distribution<double> unit(0, 1);
         model::Model model = canvas::EmptyModel();
         std::vector<int> before = Coverage(model, 2);
         for (int step = 0; step < 40; ++step) {
@@ -601,6 +602,13 @@ TEST(FaceRebuild, RandomLatticeInsertionsAndErasuresAreNeverRefused) {
                 const auto erased = canvas.Root().EraseEdges(canvas.Operation(), std::vector<model::Edge>{edge});
                 ASSERT_TRUE(erased.has_value()) << "step " << step << ": " << erased.error().message;
                 ++erasures;
+            } else if (action(random) == 0) {
+                const Point centre{1 + 2 * unit(random), 1 + 2 * unit(random), 0};
+                const double radius = 0.3 + unit(random);
+                const double from = 6.28 * unit(random);
+                const double sweep = unit(random) < 0.5 ? 6.283185307179586 : 1 + 3 * unit(random);
+                const auto inserted = canvas.Root().InsertCurve(canvas.Operation(), ArcPoints(centre, radius, from, from + sweep, 10), true);
+                ASSERT_TRUE(inserted.has_value()) << "step " << step << ": " << inserted.error().message;
             } else {
                 const Point a{double(coordinate(random)), double(coordinate(random)), 0};
                 const Point b{double(coordinate(random)), double(coordinate(random)), 0};

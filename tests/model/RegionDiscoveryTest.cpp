@@ -281,17 +281,26 @@ TEST(RegionDiscovery, BoundaryTouchingItselfGivesAHoleAtTheVertex) {
     }
 }
 
+// Fixed puts the sample 1e-7 m to the left of the first edge's midpoint,
+// unless that point falls outside a region narrower than that (a face would
+// then match no region and be made twice): there, as with Adaptive, it goes
+// a quarter of the local width in.
 TEST(RegionDiscovery, SamplePolicyPlacesThePointBesideTheFirstEdge) {
+    EdgeSet wide;
+    wide.Ring({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    const std::vector<PlanarRegion> fixed_wide = wide.Discover(RegionSamplePolicy::Fixed);
+    ASSERT_EQ(fixed_wide.size(), 1U);
+    EXPECT_DOUBLE_EQ(fixed_wide[0].sample.x, 0.5);
+    EXPECT_DOUBLE_EQ(fixed_wide[0].sample.y, 1e-7);
+
     EdgeSet set;
     set.Ring({{0, 0}, {1, 0}, {1, 5e-8}, {0, 5e-8}});
-    const std::vector<PlanarRegion> fixed = set.Discover(RegionSamplePolicy::Fixed);
-    ASSERT_EQ(fixed.size(), 1U);
-    EXPECT_DOUBLE_EQ(fixed[0].sample.x, 0.5);
-    EXPECT_DOUBLE_EQ(fixed[0].sample.y, 1e-7);
-    const std::vector<PlanarRegion> adaptive = set.Discover(RegionSamplePolicy::Adaptive);
-    ASSERT_EQ(adaptive.size(), 1U);
-    EXPECT_DOUBLE_EQ(adaptive[0].sample.x, 0.5);
-    EXPECT_DOUBLE_EQ(adaptive[0].sample.y, 1.25e-8);
+    for (const RegionSamplePolicy policy : {RegionSamplePolicy::Fixed, RegionSamplePolicy::Adaptive}) {
+        const std::vector<PlanarRegion> narrow = set.Discover(policy);
+        ASSERT_EQ(narrow.size(), 1U);
+        EXPECT_DOUBLE_EQ(narrow[0].sample.x, 0.5);
+        EXPECT_DOUBLE_EQ(narrow[0].sample.y, 1.25e-8);
+    }
 }
 
 TEST(RegionDiscovery, EqualAreasNeverParentEachOther) {

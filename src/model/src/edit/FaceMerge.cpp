@@ -15,7 +15,6 @@
 #include "cgmath/Tolerance.h"
 #include "model/ChangeFlags.h"
 #include "model/src/MutationWriter.h"
-#include "model/src/geometry/BoxGrid.h"
 #include "model/src/geometry/EdgeRing.h"
 #include "model/src/geometry/PlanarRegions.h"
 #include "model/src/geometry/Plane.h"
@@ -72,10 +71,6 @@ private:
     std::vector<Plane> DistinctPlanes() const;
     std::expected<void, ModelError> MergePlane(const Plane& plane);
     std::vector<EntityId> RegionEdges(const Plane& plane, const std::vector<std::size_t>& group) const;
-    std::expected<void, ModelError> CheckNothingLost(const Plane& plane, const std::vector<std::size_t>& group,
-                                                     const std::vector<ProjectedRings>& projected,
-                                                     const std::vector<PlanarRegion>& regions,
-                                                     const std::vector<bool>& made_face) const;
 
     const std::shared_ptr<ModelState>& state;
     std::uint64_t context;
@@ -240,9 +235,7 @@ std::expected<void, ModelError> FaceMergeJob::MergePlane(const Plane& plane) {
     const std::vector<EntityId> region_edges = RegionEdges(plane, group);
     const std::vector<PlanarRegion> regions =
         DiscoverPlanarRegions(*state, region_edges, plane, RegionSamplePolicy::Adaptive);
-    std::vector<bool> made_face(regions.size(), false);
-    for (std::size_t r = 0; r < regions.size(); ++r) {
-        const PlanarRegion& region = regions[r];
+    for (const PlanarRegion& region : regions) {
         std::vector<std::size_t> containing;
         for (std::size_t g = 0; g < group.size(); ++g) {
             if (FaceContains(projected[g], region.sample)) containing.push_back(g);
@@ -252,7 +245,6 @@ std::expected<void, ModelError> FaceMergeJob::MergePlane(const Plane& plane) {
                 OverlapError({faces[group[containing[0]]].id, faces[group[containing[1]]].id}, context));
         }
         if (containing.empty()) continue;  // a hole, an untouched neighbour or an enclosed empty area
-        made_face[r] = true;
 
         // The source faces are those the region covers; the largest gives its attributes.
         std::vector<std::size_t> sources;
@@ -279,55 +271,12 @@ std::expected<void, ModelError> FaceMergeJob::MergePlane(const Plane& plane) {
         const FaceRecord& attributes = faces[group[chosen]];
         writer.CreateFace(context, rings, attributes.front_material, attributes.back_material, attributes.hidden);
     }
-    if (auto kept = CheckNothingLost(plane, group, projected, regions, made_face); !kept) return kept;
 
     for (const std::size_t index : group) {
         writer.EraseFace(faces[index].id.value);
         erased_faces.insert(faces[index].id);
     }
     return {};
-}
-
-// Refuses the edit when an old face would vanish although the remaining edges
-// still enclose its area. A point inside each group face (clear of its holes)
-// is looked up among the regions, each its outline less its holes: a face
-// whose point lies in a region that made no new face (its sample lay in no
-// old face, as when the erased edge joined the face to an empty enclosed
-// area) would be lost, and the edit is refused (code 1, ids: those faces).
-// A face whose point lies in no region has lost its closed boundary and goes.
-std::expected<void, ModelError> FaceMergeJob::CheckNothingLost(const Plane& plane,
-                                                               const std::vector<std::size_t>& group,
-                                                               const std::vector<ProjectedRings>& projected,
-                                                               const std::vector<PlanarRegion>& regions,
-                                                               const std::vector<bool>& made_face) const {
-    // Only regions that made no face can lose one; a grid over their outline
-    // boxes finds the few around each point.
-    std::vector<std::size_t> faceless;
-    std::vector<Box2> boxes;
-    for (std::size_t r = 0; r < regions.size(); ++r) {
-        if (made_face[r]) continue;
-        faceless.push_back(r);
-        boxes.push_back(PaddedRingBox(regions[r].points));
-    }
-    if (faceless.empty()) return {};
-    const BoxGrid grid(std::move(boxes));
-    std::vector<EntityId> lost;
-    for (std::size_t g = 0; g < group.size(); ++g) {
-        const ProjectedRings& face = projected[g];
-        const std::span<const std::vector<cgmath::Point2<double>>> holes(face.begin() + 1, face.end());
-        const cgmath::Point2<double> inside = RingInteriorPoint(face[0], holes);
-        bool in_faceless_region = false;
-        grid.ForEachAt(inside, [&](std::uint32_t k) {
-            const PlanarRegion& region = regions[faceless[k]];
-            if (in_faceless_region || !RingContains(region.points, inside)) return;
-            in_faceless_region = std::none_of(region.holes.begin(), region.holes.end(), [&](const EdgeRing& hole) {
-                return RingContains(Project(hole, plane), inside);
-            });
-        });
-        if (in_faceless_region) lost.push_back(faces[group[g]].id);
-    }
-    if (lost.empty()) return {};
-    return std::unexpected(OverlapError(std::move(lost), context));
 }
 
 std::expected<void, ModelError> FaceMergeJob::Run() {

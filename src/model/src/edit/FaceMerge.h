@@ -28,10 +28,7 @@ namespace model::detail {
 // other, the pinched-off part a hole touching the outline there.
 // Code 1 "affected coplanar faces have overlapping interiors" (ids: the first
 // two covering faces, related: the context index) when a region lies in two
-// old faces, and likewise (ids: the lost faces) when a point inside an old
-// face lies in a region that made no new face (its sample fell in an empty
-// enclosed area the erased edges joined to the face): the edit is refused
-// rather than losing the face.
+// old faces; that is the only refusal.
 std::expected<void, ModelError> MergeFacesAfterEdgeErasure(const std::shared_ptr<ModelState>& state,
                                                            std::uint64_t context, std::uint64_t token,
                                                            std::span<const EntityId> edges);

@@ -306,12 +306,17 @@ std::optional<std::size_t> SmallestContaining(const std::vector<Traced>& regions
     return best;
 }
 
+// The fixed offset lands outside a region narrower than 1e-7 m beside its
+// first edge (a sliver, or a first edge far shorter than that at a sharp
+// corner); a face would then be matched to no region, kept, and made again
+// over the region. There the adaptive point, which stays inside, is taken.
 Point2 SamplePoint(const std::vector<Point2>& points, RegionSamplePolicy policy) {
     if (policy == RegionSamplePolicy::Adaptive) return RingInteriorPoint(points);
     const Point2 e = points[1] - points[0];
     const double length = std::sqrt(cgmath::Dot(e, e));
     const Point2 middle = points[0] + e / 2.0;
-    return middle + Point2{-e.y, e.x} * (cgmath::kSampleOffset / length);
+    const Point2 fixed = middle + Point2{-e.y, e.x} * (cgmath::kSampleOffset / length);
+    return RingContains(points, fixed) ? fixed : RingInteriorPoint(points);
 }
 
 // Sorts half-edge indexes by angle, ties kept in their order. Most vertices
@@ -494,14 +499,25 @@ Discovery Discover(const ModelState& state, std::span<const EntityId> edges, con
     // Holes from hole candidates: a clockwise trace is the outside of an
     // island (or of what a doubled edge ties to its surroundings) and becomes
     // a hole of the region just outside it: the region of smallest outline
-    // around the point beside its first edge, on the trace's left.
+    // around the point beside its longest edge, on the trace's left.
     std::vector<std::uint32_t> attached;
     std::vector<EdgeRing> outsides;
+    std::vector<Point2> from_longest;
     for (const Traced& candidate : hole_candidates) {
         const std::uint32_t c = candidate.component;
         const std::vector<Point2>& loop = candidate.region.points;
-        const Point2 middle = loop[0] + (loop[1] - loop[0]) / 2.0;
-        const Point2 beside = middle * 2.0 - RingInteriorPoint(loop);
+        std::size_t longest = 0;
+        double longest_length = -1;
+        for (std::size_t k = 0; k < loop.size(); ++k) {
+            const Point2 d = loop[k + 1 < loop.size() ? k + 1 : 0] - loop[k];
+            if (cgmath::Dot(d, d) > longest_length) longest_length = cgmath::Dot(d, d), longest = k;
+        }
+        from_longest.assign(loop.begin() + static_cast<std::ptrdiff_t>(longest), loop.end());
+        from_longest.insert(from_longest.end(), loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(longest));
+        const Point2 middle = from_longest[0] + (from_longest[1] - from_longest[0]) / 2.0;
+        // The interior point lies inside the clockwise loop, to the right;
+        // its mirror through the edge's midpoint lies just outside.
+        const Point2 beside = middle * 2.0 - RingInteriorPoint(from_longest);
         const std::optional<std::size_t> owner =
             SmallestContaining(regions, grid, beside, [](std::uint32_t) { return true; });
         if (!owner) {
