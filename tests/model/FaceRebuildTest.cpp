@@ -270,7 +270,9 @@ struct FaceShape {
     double area = 0;
     std::size_t loops = 0;
     friend bool operator==(const FaceShape&, const FaceShape&) = default;
-    friend void PrintTo(const FaceShape& f, std::ostream* os) { *os << "{" << f.area << " m2, " << f.loops << " loops}"; }
+    friend void PrintTo(const FaceShape& f, std::ostream* os) {
+        *os << "{" << f.area << " m2, " << f.loops << " loops}";
+    }
 };
 std::vector<FaceShape> ShapesOf(const Canvas& canvas) {
     std::vector<FaceShape> shapes;

@@ -52,6 +52,7 @@ public:
         return edge.GetId();
     }
     const std::vector<EntityId>& All() const { return all_; }
+    const model::detail::ModelState& State() { return *builder_.GetEntities().GetModelState().lock(); }
 
     std::vector<PlanarRegion> Discover(RegionSamplePolicy policy = RegionSamplePolicy::Fixed) {
         return Discover(all_, policy);
@@ -341,6 +342,48 @@ TEST(RegionDiscovery, LongRingsNeedNoDeepRecursion) {
     ASSERT_EQ(regions.size(), 1U);
     EXPECT_EQ(regions[0].ring.edges.size(), 2U * kSide);
     EXPECT_DOUBLE_EQ(regions[0].area, kSide - 1.0);
+}
+
+// The outsides of groups of edges, as a loop closed around faces takes them
+// for holes: one clockwise ring per group, cut where it touches itself, and
+// none for a group inside another group's region.
+TEST(RegionDiscovery, OutsideRingsFollowEachGroupsOuterBoundary) {
+    const auto outside_rings = [](EdgeSet& set) {
+        const auto plane = model::detail::PlaneFromDirections({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+        return model::detail::DiscoverOutsideRings(set.State(), set.All(), *plane);
+    };
+    {
+        SCOPED_TRACE("two triangles sharing an edge");
+        EdgeSet set;
+        const std::vector<EntityId> square = set.Ring(Square(1, 1, 1));
+        set.Segment({2, 1}, {1, 2});
+        const std::vector<EdgeRing> rings = outside_rings(set);
+        ASSERT_EQ(rings.size(), 1U);
+        EXPECT_TRUE(SameCycle(rings[0].edges, Reversed(square)));
+    }
+    {
+        SCOPED_TRACE("two squares touching at a corner, and one far off");
+        EdgeSet set;
+        const std::vector<EntityId> left = set.Ring(Square(1, 1, 1));
+        const std::vector<EntityId> right = set.Ring(Square(2, 2, 1));
+        const std::vector<EntityId> far = set.Ring(Square(5, 5, 1));
+        const std::vector<EdgeRing> rings = outside_rings(set);
+        ASSERT_EQ(rings.size(), 3U);
+        for (const std::vector<EntityId>& square : {left, right, far}) {
+            EXPECT_EQ(std::count_if(rings.begin(), rings.end(),
+                                    [&](const EdgeRing& ring) { return SameCycle(ring.edges, Reversed(square)); }),
+                      1);
+        }
+    }
+    {
+        SCOPED_TRACE("a square inside another");
+        EdgeSet set;
+        const std::vector<EntityId> outer = set.Ring(Square(0, 0, 4));
+        set.Ring(Square(1, 1, 1));
+        const std::vector<EdgeRing> rings = outside_rings(set);
+        ASSERT_EQ(rings.size(), 1U);
+        EXPECT_TRUE(SameCycle(rings[0].edges, Reversed(outer)));
+    }
 }
 
 TEST(EdgeRing, ReverseWalksTheSameCycleBackwards) {

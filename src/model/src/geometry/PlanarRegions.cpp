@@ -510,7 +510,10 @@ Discovery Discover(const ModelState& state, std::span<const EntityId> edges, con
         double longest_length = -1;
         for (std::size_t k = 0; k < loop.size(); ++k) {
             const Point2 d = loop[k + 1 < loop.size() ? k + 1 : 0] - loop[k];
-            if (cgmath::Dot(d, d) > longest_length) longest_length = cgmath::Dot(d, d), longest = k;
+            if (cgmath::Dot(d, d) > longest_length) {
+                longest_length = cgmath::Dot(d, d);
+                longest = k;
+            }
         }
         from_longest.assign(loop.begin() + static_cast<std::ptrdiff_t>(longest), loop.end());
         from_longest.insert(from_longest.end(), loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(longest));
