@@ -1,7 +1,9 @@
 // Faces rebuilt when edges are erased: coplanar faces on both sides of an
 // erased edge merge with the attributes of the larger one, a face whose
-// outline opens goes, a filled hole merges with its filling, and an edit that
-// could not rebuild a face that is still enclosed is refused whole.
+// outline opens goes, a filled hole merges with its filling, an outline that
+// touches itself keeps the pinched-off part as a hole, and only faces that
+// overlap refuse the edit.
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -252,9 +254,8 @@ TEST(FaceMerge, OverlappingFacesRefuseTheWholeErasure) {
 }
 
 // Square A (0..4) has a triangular hole T whose corner touches A's bottom
-// edge at point 1 (2,0); square B (4..6) shares A's right edge 2-3. Region
-// discovery cannot trace an outline that passes a vertex twice, so merging A
-// and B would lose both faces without a trace: the erasure is refused instead.
+// edge at point 1 (2,0); square B (4..6) shares A's right edge 2-3. The
+// outline of a face around T passes point 1 twice.
 struct PinchedHole {
     model::Model model;
     model::Face a;
@@ -263,6 +264,7 @@ struct PinchedHole {
     std::vector<model::Edge> second_hole;  // around (0.5..1, 3..3.5), when asked for
     model::Edge hole_edge;                 // 5-6, not touching point 1
     model::Edge b_right;                   // 7-8
+    model::Material a_material;
 };
 
 PinchedHole MakePinchedHole(bool with_b, bool with_second_hole) {
@@ -279,9 +281,10 @@ PinchedHole MakePinchedHole(bool with_b, bool with_second_hole) {
                          {0.5, 3.5, 0},
                          {1, 3.5, 0},
                          {1, 3, 0}});
+    const model::Material a_material = mesh.Material("A");
     shared_mesh::Rings rings{{0, 1, 2, 3, 4}, {1, 6, 5}};
     if (with_second_hole) rings.push_back({9, 10, 11, 12});
-    const model::Face a = mesh.Face(rings);
+    const model::Face a = mesh.Face(rings, {a_material, {}, false});
     std::optional<model::Face> b;
     if (with_b) b = mesh.Face({{2, 7, 8, 3}});
     std::vector<model::Edge> second_hole;
@@ -289,33 +292,35 @@ PinchedHole MakePinchedHole(bool with_b, bool with_second_hole) {
     const model::Edge shared = mesh.Edge(2, 3);
     const model::Edge hole_edge = mesh.Edge(6, 5);
     const model::Edge b_right = with_b ? mesh.Edge(7, 8) : model::Edge();
-    return PinchedHole{mesh.Finish(), a, b, shared, second_hole, hole_edge, b_right};
+    return PinchedHole{mesh.Finish(), a, b, shared, second_hole, hole_edge, b_right, a_material};
 }
 
-TEST(FaceMerge, AFaceWithAHoleTouchingItsOutlineIsNeverLostSilently) {
+// The merged face keeps T as a hole touching its outline at point 1.
+TEST(FaceMerge, AFaceWithAHoleTouchingItsOutlineMergesAndKeepsTheHole) {
     struct Case {
         const char* label;
         bool with_b;
         bool with_second_hole;
         std::function<std::vector<model::Edge>(const PinchedHole&)> edges;
+        double area;
+        Counts after;
     };
     const Case cases[] = {
         {"merging A with its neighbour", true, false,
-         [](const PinchedHole& p) { return std::vector<model::Edge>{p.shared}; }},
-        {"erasing another hole of A", false, true, [](const PinchedHole& p) { return p.second_hole; }},
+         [](const PinchedHole& p) { return std::vector<model::Edge>{p.shared}; }, 24.0 - 2.0, {13, 10, 2, 1}},
+        {"erasing another hole of A", false, true, [](const PinchedHole& p) { return p.second_hole; }, 16.0 - 2.0,
+         {13, 8, 2, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const PinchedHole pinched = MakePinchedHole(c.with_b, c.with_second_hole);
-        const Contents before = ContentsOf(pinched.model);
         model::ModelOperation operation = Begin(pinched.model);
-        const auto erased = Erase(pinched.model, operation, c.edges(pinched));
-        ASSERT_FALSE(erased.has_value());
-        EXPECT_EQ(erased.error().code, ModelError::kGeometry);
-        EXPECT_EQ(erased.error().message, "affected coplanar faces have overlapping interiors");
-        EXPECT_EQ(erased.error().ids.front(), pinched.a.GetId());
-        EXPECT_EQ(erased.error().related_ids, std::vector<EntityId>{EntityId{0}});
-        EXPECT_EQ(ContentsOf(pinched.model), before);
+        ASSERT_TRUE(Erase(pinched.model, operation, c.edges(pinched)).has_value());
+        EXPECT_EQ(CountOf(pinched.model.GetEntities()), c.after);
+        EXPECT_EQ(ValidationError(pinched.model), "");
+        const model::Face merged = pinched.model.GetEntities().GetFaces()[0];
+        EXPECT_DOUBLE_EQ(Area(merged), c.area);
+        EXPECT_EQ(merged.GetMaterial(), pinched.a_material);
     }
 }
 
@@ -339,6 +344,126 @@ TEST(FaceMerge, AFaceWithAHoleTouchingItsOutlineStillMergesWhereNothingIsLost) {
         EXPECT_EQ(CountOf(pinched.model.GetEntities()), (Counts{13, 10, 2, 1}));
         EXPECT_EQ(ValidationError(pinched.model), "");
     }
+}
+
+// Drawn in a 4 x 4 square face: (2,0)-(3,2), (3,2)-(1,2), (1,2)-(0,4),
+// (1,2)-(2,0), faces of 2, 4 and 10 m2. Erasing (1,2)-(0,4) merges the 4 and
+// the 10 into a face whose outline passes (2,0) twice; it was refused as an
+// overlap. Now the triangle stays and the rest is one face with it as a hole.
+TEST(FaceMerge, ErasingAnEdgeThatLeavesAPinchedRegionKeepsBothFaces) {
+    model::Model model = model::ModelBuilder().Finish().value();
+    model::ModelOperation operation = Begin(model);
+    const model::Entities root = model.GetEntities();
+    const auto draw = [&](cgmath::Point3<double> a, cgmath::Point3<double> b) {
+        auto inserted = root.InsertEdge(operation, a, b, std::nullopt);
+        EXPECT_TRUE(inserted.has_value());
+        return inserted ? inserted->edges : std::vector<model::Edge>{};
+    };
+    draw({0, 0, 0}, {4, 0, 0});
+    draw({4, 0, 0}, {4, 4, 0});
+    draw({4, 4, 0}, {0, 4, 0});
+    draw({0, 4, 0}, {0, 0, 0});
+    draw({2, 0, 0}, {3, 2, 0});
+    draw({3, 2, 0}, {1, 2, 0});
+    const std::vector<model::Edge> diagonal = draw({1, 2, 0}, {0, 4, 0});
+    draw({1, 2, 0}, {2, 0, 0});
+    ASSERT_EQ(CountOf(root), (Counts{7, 9, 3, 3}));
+
+    ASSERT_TRUE(Erase(model, operation, diagonal).has_value());
+    EXPECT_EQ(CountOf(root), (Counts{7, 8, 3, 2}));
+    EXPECT_EQ(ValidationError(model), "");
+    std::vector<double> areas;
+    for (const model::Face& face : root.GetFaces()) areas.push_back(Area(face));
+    std::sort(areas.begin(), areas.end());
+    ASSERT_EQ(areas.size(), 2U);
+    EXPECT_DOUBLE_EQ(areas[0], 2.0);
+    EXPECT_DOUBLE_EQ(areas[1], 14.0);
+}
+
+// Curve-like chains found by random edit sequences: the remaining edges also
+// bound an empty area next to the merged faces, so counting regions against
+// edges and vertices took a face for lost and refused the erasure. Nothing
+// overlaps and nothing is lost, so it must succeed.
+TEST(FaceMerge, ErasureBesideAnEmptyEnclosedAreaIsNotRefused) {
+    using P = cgmath::Point3<double>;
+    const std::pair<P, P> segments[] = {
+        {{3.25, 0.5, 0}, {3.199366217, 0.8521656961, 0}},
+        {{3.131852553, 1, 0}, {2.5, 1, 0}},
+        {{3.199366217, 0.8521656961, 0}, {3.131852553, 1, 0}},
+        {{3.131852553, 1, 0}, {3.051566916, 1.175801022, 0}},
+        {{3.051566916, 1.175801022, 0}, {2.818575917, 1.444686968, 0}},
+        {{2.745745967, 1.491491935, 0}, {2.5, 1, 0}},
+        {{2.818575917, 1.444686968, 0}, {2.745745967, 1.491491935, 0}},
+        {{1.322934606, 1.535630259, 0}, {1.181424083, 1.444686968, 0}},
+        {{1.181424083, 1.444686968, 0}, {0.948433084, 1.175801022, 0}},
+        {{0.9471440029, 1.172978328, 0}, {1.226456191, 1.312787222, 0}},
+        {{0.948433084, 1.175801022, 0}, {0.9471440029, 1.172978328, 0}},
+        {{0.9471440029, 1.172978328, 0}, {0.9310888149, 1.13782237, 0}},
+        {{0.9310888149, 1.13782237, 0}, {0.8328681489, 0.9227491119, 0}},
+        {{3.211155581, 0.2298311285, 0}, {3.25, 0.5, 0}},
+        {{3.71012527, 1, 0}, {3.131852553, 1, 0}},
+        {{3.71012527, 1, 0}, {3.537340896, 1.697440941, 0}},
+        {{3.537340896, 1.697440941, 0}, {2.846342833, 2.201060632, 0}},
+        {{2.846342833, 2.201060632, 0}, {1.99328711, 2.142690705, 0}},
+        {{1.99328711, 2.142690705, 0}, {1.37732798, 1.549643097, 0}},
+        {{0.8328681489, 0.9227491119, 0}, {1.296101647, 0.7877852649, 0}},
+        {{1.296101647, 0.7877852649, 0}, {3.211155581, 0.2298311285, 0}},
+        {{1.37732798, 1.549643097, 0}, {1.296101647, 0.7877852649, 0}},
+        {{1.226456191, 1.312787222, 0}, {1.322934606, 1.535630259, 0}},
+    };
+    model::Model model = model::ModelBuilder().Finish().value();
+    const model::Entities root = model.GetEntities();
+    std::vector<model::Edge> last;
+    for (const auto& [a, b] : segments) {
+        model::ModelOperation operation = model.BeginOperation("Draw").value();
+        auto inserted = root.InsertEdge(operation, a, b, std::nullopt);
+        ASSERT_TRUE(inserted.has_value()) << inserted.error().message;
+        ASSERT_TRUE(operation.Commit().has_value());
+        last = inserted->edges;
+    }
+    ASSERT_EQ(ValidationError(model), "");
+    // Faces of 0.174 and 3.021 m2 (the larger with a hole touching its outline
+    // at (3.13, 1)) and one of 0.033 m2 whose outline holds the erased edge.
+    ASSERT_EQ(CountOf(root), (Counts{21, 23, 4, 3}));
+    const std::vector<model::Face> faces = root.GetFaces();
+    const auto opened = std::find_if(faces.begin(), faces.end(), [](const model::Face& f) { return Area(f) < 0.05; });
+    ASSERT_NE(opened, faces.end());
+    EXPECT_NEAR(Area(*opened), 0.0331043562626, 1e-12);
+
+    model::ModelOperation operation = Begin(model);
+    const auto erased = Erase(model, operation, last);
+    ASSERT_TRUE(erased.has_value()) << erased.error().message;
+    // The 0.033 m2 face's outline is open now, so it goes; the others stay as they were.
+    EXPECT_EQ(CountOf(root), (Counts{21, 22, 3, 2}));
+    EXPECT_EQ(ValidationError(model), "");
+    std::vector<model::Face> kept;
+    for (const model::Face& face : faces) {
+        if (face != *opened) kept.push_back(face);
+    }
+    EXPECT_EQ(root.GetFaces(), kept);
+}
+
+// An erased edge that joined a face to an empty area the remaining edges still
+// enclose: the merged region's sample lies in the empty part, so it lies in no
+// old face and makes no face; the face goes with its edge, and nothing is
+// refused (nothing overlaps).
+TEST(FaceMerge, AFaceJoinedToAnEmptyEnclosedAreaGoesWithTheEdge) {
+    // Empty square E (0..1) and face F (1..2) sharing edge 1-4; E's edges come
+    // first, so the merged rectangle is traced from E's bottom edge.
+    SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}});
+    mesh.Edge(0, 1);
+    mesh.Edge(1, 4);
+    mesh.Edge(4, 5);
+    mesh.Edge(5, 0);
+    const model::Face f = mesh.Face({{1, 2, 3, 4}});
+    const model::Edge shared = mesh.Edge(1, 4);
+    const model::Model model = mesh.Finish();
+
+    model::ModelOperation operation = Begin(model);
+    ASSERT_TRUE(Erase(model, operation, {shared}).has_value());
+    EXPECT_TRUE(f.IsDeleted());
+    EXPECT_EQ(CountOf(model.GetEntities()), (Counts{6, 6, 0, 0}));
+    EXPECT_EQ(ValidationError(model), "");
 }
 
 // Drawn, not built: a 2 x 1 rectangle split by an edge between the midpoints

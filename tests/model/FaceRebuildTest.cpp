@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -228,34 +231,223 @@ TEST(FaceRebuild, RedrawingABoundingEdgeRecordsTheRecreatedFaces) {
 }
 
 // A face whose hole touches its outline at a vertex is one trace through that
-// vertex twice, which region discovery drops: the face must survive the edit.
+// vertex twice: the face must survive the edit, rebuilt with the same outline
+// and hole.
 TEST(FaceRebuild, FaceWithAHoleTouchingItsOutlineIsNeverLost) {
     struct Case {
         const char* name;
         Point from;
         Point to;
-        bool same_face;  // no edge of the face was split
     };
     const Case cases[] = {
-        {"loose edge inside the face", {3, 3, 0}, {3.5, 3.5, 0}, true},
-        {"edge from a side into the face", {4, 2, 0}, {3, 2, 0}, false},
+        {"loose edge inside the face", {3, 3, 0}, {3.5, 3.5, 0}},
+        {"edge from a side into the face", {4, 2, 0}, {3, 2, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Square 4 x 4 with a triangular hole whose corner is the square's (0,0).
         SharedEdgeMesh mesh({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 2, 0}, {2, 1, 0}});
         const model::Material red = mesh.Material("Red");
-        const Face face = mesh.Face({{0, 1, 2, 3}, {0, 4, 5}}, FaceStyle{red, std::nullopt, false});
+        mesh.Face({{0, 1, 2, 3}, {0, 4, 5}}, FaceStyle{red, std::nullopt, false});
         Canvas canvas(mesh.Finish());
         ASSERT_EQ(canvas.ValidationError(), "");
         canvas.Line(c.from, c.to);
-        EXPECT_EQ(face.IsValid(), c.same_face);
         const std::vector<Face> faces = canvas.Root().GetFaces();
         ASSERT_EQ(faces.size(), 1U);
         EXPECT_EQ(faces[0].GetLoops().size(), 2U);
         EXPECT_DOUBLE_EQ(Area(faces[0]), 16.0 - 1.5);
         EXPECT_EQ(faces[0].GetMaterial(), red);
         EXPECT_EQ(canvas.ValidationError(), "");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Regions whose boundary touches itself at a vertex
+// ---------------------------------------------------------------------------
+
+// The areas of the root's faces, largest first, and how many loops each has.
+struct FaceShape {
+    double area = 0;
+    std::size_t loops = 0;
+    friend bool operator==(const FaceShape&, const FaceShape&) = default;
+    friend void PrintTo(const FaceShape& f, std::ostream* os) {
+        *os << "{" << f.area << " m2, " << f.loops << " loops}";
+    }
+};
+std::vector<FaceShape> ShapesOf(const Canvas& canvas) {
+    std::vector<FaceShape> shapes;
+    for (const Face& face : canvas.Root().GetFaces()) {
+        // Rounded to 1e-9 m2 so that sums of exact areas compare equal.
+        shapes.push_back({std::round(Area(face) * 1e9) / 1e9, face.GetLoops().size()});
+    }
+    std::sort(shapes.begin(), shapes.end(), [](const FaceShape& a, const FaceShape& b) { return a.area > b.area; });
+    return shapes;
+}
+
+// Loops drawn in a 4 x 4 square face, touching its outline or one another at
+// single vertices. Each loop becomes a face, and the rest of the square stays
+// one face with every pinched-off part as a hole touching it at the vertex,
+// whether the loops are drawn into the face or the square is drawn around them.
+TEST(FaceRebuild, LoopsTouchingTheOutlineAtAVertexBecomeFacesAndHoles) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Point>> loops;
+        std::vector<FaceShape> faces;
+    };
+    const Case cases[] = {
+        {"a triangle on the bottom side",
+         {{{2, 0, 0}, {3, 2, 0}, {1, 2, 0}}},
+         {{14, 2}, {2, 1}}},
+        {"a triangle in a corner",
+         {{{0, 0, 0}, {2, 1, 0}, {1, 2, 0}}},
+         {{14.5, 2}, {1.5, 1}}},
+        {"two triangles on two sides",
+         {{{2, 0, 0}, {3, 1, 0}, {1, 1, 0}}, {{4, 2, 0}, {3, 3, 0}, {3, 1.5, 0}}},
+         {{14.25, 3}, {1, 1}, {0.75, 1}}},
+        {"a square touching the outline from inside at two vertices",
+         {{{1, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}}},
+         {{13.5, 1}, {2, 1}, {0.5, 1}}},
+        {"a chain: triangle, square hanging from it, triangle hanging from that",
+         {{{2, 0, 0}, {3, 1, 0}, {1, 1, 0}},
+          {{3, 1, 0}, {3.5, 1.5, 0}, {3, 2, 0}, {2.5, 1.5, 0}},
+          {{3, 2, 0}, {3.5, 3, 0}, {2.5, 3, 0}}},
+         {{14, 4}, {1, 1}, {0.5, 1}, {0.5, 1}}},
+    };
+    const std::vector<Point> square{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    for (const Case& c : cases) {
+        for (const bool square_first : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (square_first ? ", square first" : ", square last"));
+            Canvas canvas;
+            if (square_first) canvas.Polygon(square);
+            for (const std::vector<Point>& loop : c.loops) {
+                canvas.Polygon(loop);
+                ASSERT_EQ(canvas.ValidationError(), "");
+            }
+            if (!square_first) canvas.Polygon(square);
+            EXPECT_EQ(ShapesOf(canvas), c.faces);
+            EXPECT_EQ(canvas.ValidationError(), "");
+        }
+    }
+}
+
+// The erase case seen from the drawing side: the edge (1,2)-(0,4)
+// splits the square's rest into 4 and 10 m2.
+TEST(FaceRebuild, AnEdgeFromAPinchedHoleToTheOutlineSplitsTheRest) {
+    Canvas canvas;
+    canvas.Polygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+    canvas.Line({2, 0, 0}, {3, 2, 0});
+    canvas.Line({3, 2, 0}, {1, 2, 0});
+    canvas.Line({1, 2, 0}, {0, 4, 0});
+    canvas.Line({1, 2, 0}, {2, 0, 0});
+    EXPECT_EQ(ShapesOf(canvas), (std::vector<FaceShape>{{10, 1}, {4, 1}, {2, 1}}));
+    EXPECT_EQ(canvas.Count(), (Counts{7, 9, 3, 3}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Faces around neighbouring faces
+// ---------------------------------------------------------------------------
+
+// A loop closed around a group of faces that share edges or vertices: the new
+// face gets one hole per group, along the group's outer boundary (cut where
+// that boundary touches itself), never a hole per enclosed face.
+TEST(FaceRebuild, ALoopAroundNeighbouringFacesTakesTheirOuterBoundaryAsOneHole) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Point>> inner;  // drawn first, each closed
+        std::vector<FaceShape> faces;
+    };
+    const Case cases[] = {
+        {"two triangles sharing an edge",
+         {{{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}}, {{2, 1, 0}, {1, 2, 0}}},
+         {{8, 2}, {0.5, 1}, {0.5, 1}}},
+        {"two squares touching at a corner",
+         {{{0.5, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 1.5, 0}, {0.5, 1.5, 0}},
+          {{1.5, 1.5, 0}, {2.5, 1.5, 0}, {2.5, 2.5, 0}, {1.5, 2.5, 0}}},
+         {{7, 3}, {1, 1}, {1, 1}}},
+        {"a square split in two with a square on its corner",
+         {{{0.5, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 1.5, 0}, {0.5, 1.5, 0}},
+          {{1, 0.5, 0}, {1, 1.5, 0}},
+          {{1.5, 1.5, 0}, {2.5, 1.5, 0}, {2.5, 2.5, 0}, {1.5, 2.5, 0}}},
+         {{7, 3}, {1, 1}, {0.5, 1}, {0.5, 1}}},
+        {"a grid of nine faces",
+         {{{0.5, 0.5, 0}, {2.5, 0.5, 0}, {2.5, 2.5, 0}, {0.5, 2.5, 0}},
+          {{1, 0.5, 0}, {1, 2.5, 0}},
+          {{2, 0.5, 0}, {2, 2.5, 0}},
+          {{0.5, 1, 0}, {2.5, 1, 0}},
+          {{0.5, 2, 0}, {2.5, 2, 0}}},
+         {{5, 2}, {1, 1}, {0.5, 1}, {0.5, 1}, {0.5, 1}, {0.5, 1}, {0.25, 1}, {0.25, 1}, {0.25, 1}, {0.25, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas;
+        for (const std::vector<Point>& points : c.inner) {
+            if (points.size() == 2) {
+                canvas.Line(points[0], points[1]);
+            } else {
+                canvas.Polygon(points);
+            }
+        }
+        ASSERT_EQ(canvas.ValidationError(), "");
+        canvas.Polygon({{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}});
+        EXPECT_EQ(ShapesOf(canvas), c.faces);
+        EXPECT_EQ(canvas.ValidationError(), "");
+    }
+}
+
+// Points of a closed polyline on a circle (or an open one on an arc) in z = 0,
+// from angle `from` to `to` in `segments` steps.
+std::vector<Point> ArcPoints(Point centre, double radius, double from, double to, int segments) {
+    std::vector<Point> points;
+    for (int i = 0; i <= segments; ++i) {
+        const double angle = from + (to - from) * i / segments;
+        points.push_back({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), 0});
+    }
+    return points;
+}
+
+// The same with curves: circles and arcs drawn across each other make several
+// faces that touch, and a circle drawn around them gets one hole along their
+// outer boundary. No area is lost or covered twice.
+TEST(FaceRebuild, ACircleAroundCrossingCurvesTakesTheirOuterBoundaryAsOneHole) {
+    constexpr double kTwoPi = 6.283185307179586;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Point>> curves;
+        std::size_t inner_faces;
+    };
+    const Case cases[] = {
+        {"two crossing circles",
+         {ArcPoints({-0.5, 0, 0}, 1, 0, kTwoPi, 24), ArcPoints({0.5, 0, 0}, 1, 0.1, 0.1 + kTwoPi, 24)},
+         3},
+        {"a circle with an arc across it",
+         {ArcPoints({0, 0, 0}, 1, 0, kTwoPi, 24), ArcPoints({0, -1.5, 0}, 1.5, 0.3, kTwoPi / 2 - 0.3, 12)},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas;
+        for (const std::vector<Point>& curve : c.curves) {
+            ASSERT_TRUE(canvas.Root().InsertCurve(canvas.Operation(), curve, true).has_value());
+        }
+        ASSERT_EQ(canvas.Root().GetFaces().size(), c.inner_faces);
+        ASSERT_EQ(canvas.ValidationError(), "");
+        double inner_area = 0;
+        for (const double area : canvas.Areas()) inner_area += area;
+
+        const std::vector<Point> around = ArcPoints({0, 0, 0}, 4, 0, kTwoPi, 48);
+        ASSERT_TRUE(canvas.Root().InsertCurve(canvas.Operation(), around, true).has_value());
+        EXPECT_EQ(canvas.ValidationError(), "");
+        const std::vector<Face> faces = canvas.Root().GetFaces();
+        ASSERT_EQ(faces.size(), c.inner_faces + 1);
+        const auto outer = std::max_element(faces.begin(), faces.end(),
+                                            [](const Face& a, const Face& b) { return Area(a) < Area(b); });
+        EXPECT_EQ(outer->GetLoops().size(), 2U);
+        std::vector<Point> disc = around;
+        disc.pop_back();
+        std::vector<cgmath::Point2<double>> flat;
+        for (const Point& p : disc) flat.push_back({p.x, p.y});
+        EXPECT_NEAR(Area(*outer), model::detail::SignedArea(flat) - inner_area, 1e-9);
     }
 }
 
@@ -331,8 +523,9 @@ TEST(FaceRebuild, DrawingAGridEdgeByEdgeMakesOneFacePerCell) {
 }
 
 // How many faces of the root cover each point of a fixed sample grid over
-// [0, 4] x [0, 4] in z = 0 (offsets chosen to miss the lattice lines).
-std::vector<int> Coverage(const model::Model& model) {
+// [0, 4] x [0, 4] in z = 0 (offsets chosen to miss the lattice lines); with
+// `stride` 2 only every second row and column of it.
+std::vector<int> Coverage(const model::Model& model, int stride = 1) {
     using P2 = cgmath::Point2<double>;
     std::vector<std::vector<std::vector<P2>>> faces;
     for (const Face& face : model.GetEntities().GetFaces()) {
@@ -344,8 +537,8 @@ std::vector<int> Coverage(const model::Model& model) {
         faces.push_back(std::move(rings));
     }
     std::vector<int> coverage;
-    for (int i = 0; i < 80; ++i) {
-        for (int j = 0; j < 80; ++j) {
+    for (int i = 0; i < 80; i += stride) {
+        for (int j = 0; j < 80; j += stride) {
             const P2 p{0.0123457 + i * 0.0503291, 0.0071113 + j * 0.0500327};
             int count = 0;
             for (const auto& rings : faces) {
@@ -385,6 +578,60 @@ TEST(FaceRebuild, RandomLatticeDrawingsNeverOverlapOrLoseFaces) {
             before = after;
         }
     }
+}
+
+// Random insertions of segments and curves and random erasures on the same
+// lattice, one operation each. No edit is refused (nothing here overlaps, and
+// a region touching itself at a vertex is a face like any other; seed 254 once
+// met such an erasure at step 16); after each the model is valid and no two
+// faces cover one point; an insertion leaves covered whatever was covered.
+TEST(FaceRebuild, RandomLatticeInsertionsAndErasuresAreNeverRefused) {
+    int erasures = 0;
+    for (unsigned seed = 200; seed < 280; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> coordinate(0, 4);
+        std::uniform_int_distribution<int> action(0, 3);
+        std::uniform_real_distribution<double> unit(0, 1);
+        model::Model model = canvas::EmptyModel();
+        std::vector<int> before = Coverage(model, 2);
+        for (int step = 0; step < 40; ++step) {
+            Canvas canvas(model);
+            const std::vector<model::Edge> edges = canvas.Root().GetEdges();
+            const bool erase = action(random) == 0 && !edges.empty();
+            if (erase) {
+                const model::Edge edge = edges[std::uniform_int_distribution<std::size_t>(0, edges.size() - 1)(random)];
+                const auto erased = canvas.Root().EraseEdges(canvas.Operation(), std::vector<model::Edge>{edge});
+                ASSERT_TRUE(erased.has_value()) << "step " << step << ": " << erased.error().message;
+                ++erasures;
+            } else if (action(random) == 0) {
+                const Point centre{1 + 2 * unit(random), 1 + 2 * unit(random), 0};
+                const double radius = 0.3 + unit(random);
+                const double from = 6.28 * unit(random);
+                const double sweep = unit(random) < 0.5 ? 6.283185307179586 : 1 + 3 * unit(random);
+                const std::vector<Point> points = ArcPoints(centre, radius, from, from + sweep, 10);
+                const auto inserted = canvas.Root().InsertCurve(canvas.Operation(), points, true);
+                ASSERT_TRUE(inserted.has_value()) << "step " << step << ": " << inserted.error().message;
+            } else {
+                const Point a{double(coordinate(random)), double(coordinate(random)), 0};
+                const Point b{double(coordinate(random)), double(coordinate(random)), 0};
+                if (a == b) continue;
+                const auto inserted = canvas.Draw(a, b);
+                ASSERT_TRUE(inserted.has_value()) << "step " << step << ": " << inserted.error().message;
+            }
+            ASSERT_TRUE(canvas.Operation().Commit().has_value());
+            ASSERT_EQ(canvas.ValidationError(), "") << "step " << step;
+            const std::vector<int> after = Coverage(model, 2);
+            for (std::size_t k = 0; k < after.size(); ++k) {
+                ASSERT_LE(after[k], 1) << "step " << step << ", sample " << k;
+                if (!erase) {
+                    ASSERT_GE(after[k], before[k]) << "step " << step << ", sample " << k;
+                }
+            }
+            before = after;
+        }
+    }
+    EXPECT_GT(erasures, 500);
 }
 
 }  // namespace

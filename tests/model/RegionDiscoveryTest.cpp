@@ -52,6 +52,7 @@ public:
         return edge.GetId();
     }
     const std::vector<EntityId>& All() const { return all_; }
+    const model::detail::ModelState& State() { return *builder_.GetEntities().GetModelState().lock(); }
 
     std::vector<PlanarRegion> Discover(RegionSamplePolicy policy = RegionSamplePolicy::Fixed) {
         return Discover(all_, policy);
@@ -188,8 +189,10 @@ TEST(RegionDiscovery, CornerTouchingIslandsBecomeOneHoleEach) {
     EXPECT_EQ(regions[1].parent, std::optional<std::size_t>{0});
     EXPECT_EQ(regions[2].parent, std::optional<std::size_t>{0});
     ASSERT_EQ(regions[0].holes.size(), 2U);
-    EXPECT_TRUE(SameCycle(regions[0].holes[0].edges, Reversed(left)));
-    EXPECT_TRUE(SameCycle(regions[0].holes[1].edges, Reversed(right)));
+    const std::vector<EntityId>& first = regions[0].holes[0].edges;
+    const std::vector<EntityId>& second = regions[0].holes[1].edges;
+    EXPECT_TRUE((SameCycle(first, Reversed(left)) && SameCycle(second, Reversed(right))) ||
+                (SameCycle(first, Reversed(right)) && SameCycle(second, Reversed(left))));
 }
 
 TEST(RegionDiscovery, NestedIslandsHangOnTheNearestEnclosingRegion) {
@@ -208,30 +211,97 @@ TEST(RegionDiscovery, NestedIslandsHangOnTheNearestEnclosingRegion) {
 }
 
 // Two edges joining the same two vertices are never bridges: a square tied to
-// its enclosing square by a doubled edge is not an island, and the enclosing
-// region's trace then passes the tie's vertices twice and is dropped.
+// its enclosing square by a doubled edge is not an island. The enclosing
+// region's trace passes the tie's vertices twice; cut there, the tie encloses
+// nothing and the inner square's loop is the region's hole.
 TEST(RegionDiscovery, DoubledTieIsNoBridge) {
     EdgeSet set;
-    set.Ring(Square(0, 0, 4));
+    const std::vector<EntityId> outer = set.Ring(Square(0, 0, 4));
     const std::vector<EntityId> inner = set.Ring(Square(1, 1, 1));
     set.Segment({0, 0}, {1, 1});
     set.Segment({1, 1}, {0, 0});
     const std::vector<PlanarRegion> regions = set.Discover();
-    ASSERT_EQ(regions.size(), 1U);
-    EXPECT_TRUE(SameCycle(regions[0].ring.edges, inner));
+    ASSERT_EQ(regions.size(), 2U);
+    EXPECT_TRUE(SameCycle(regions[0].ring.edges, outer));
+    EXPECT_DOUBLE_EQ(regions[0].area, 16.0);
+    ASSERT_EQ(regions[0].holes.size(), 1U);
+    EXPECT_TRUE(SameCycle(regions[0].holes[0].edges, Reversed(inner)));
+    EXPECT_TRUE(SameCycle(regions[1].ring.edges, inner));
+    EXPECT_EQ(regions[1].parent, std::optional<std::size_t>{0});
+    EXPECT_TRUE(regions[1].holes.empty());
 }
 
+// A boundary that touches itself at a vertex: the region keeps its outline,
+// and what is pinched off there becomes its hole, touching the outline (or
+// another such hole) at that vertex. The sample stays clear of those holes.
+TEST(RegionDiscovery, BoundaryTouchingItselfGivesAHoleAtTheVertex) {
+    struct Case {
+        const char* name;
+        std::vector<Point2<double>> outline;               // the square 0..4 through the touching points
+        std::vector<std::vector<Point2<double>>> notches;  // rings pinched off it
+    };
+    const Case cases[] = {
+        {"triangle on the bottom side", {{0, 0}, {2, 0}, {4, 0}, {4, 4}, {0, 4}}, {{{2, 0}, {3, 2}, {1, 2}}}},
+        {"triangle in a corner", Square(0, 0, 4), {{{0, 0}, {2, 1}, {1, 2}}}},
+        {"two triangles on two sides",
+         {{0, 0}, {2, 0}, {4, 0}, {4, 2}, {4, 4}, {0, 4}},
+         {{{2, 0}, {3, 1}, {1, 1}}, {{4, 2}, {3, 3}, {3, 1.5}}}},
+        {"a chain: a square hanging from a triangle",
+         {{0, 0}, {2, 0}, {4, 0}, {4, 4}, {0, 4}},
+         {{{2, 0}, {3, 1}, {1, 1}}, {{3, 1}, {3.5, 1.5}, {3, 2}, {2.5, 1.5}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const RegionSamplePolicy policy : {RegionSamplePolicy::Fixed, RegionSamplePolicy::Adaptive}) {
+            EdgeSet set;
+            set.Ring(c.outline);
+            std::vector<std::vector<EntityId>> notches;
+            for (const auto& notch : c.notches) notches.push_back(set.Ring(notch));
+            const std::vector<PlanarRegion> regions = set.Discover(policy);
+            ASSERT_EQ(regions.size(), 1 + c.notches.size());
+            const auto big = std::find_if(regions.begin(), regions.end(),
+                                          [](const PlanarRegion& r) { return r.area > 15; });
+            ASSERT_NE(big, regions.end());
+            EXPECT_DOUBLE_EQ(big->area, 16.0);
+            ASSERT_EQ(big->holes.size(), c.notches.size());
+            // Each hole is a notch walked clockwise.
+            for (const EdgeRing& hole : big->holes) {
+                EXPECT_TRUE(std::any_of(notches.begin(), notches.end(), [&](const auto& notch) {
+                    return SameCycle(hole.edges, Reversed(notch));
+                }));
+            }
+            // The sample lies inside the outline and in none of the notches.
+            EXPECT_TRUE(model::detail::RingContains(big->points, big->sample));
+            for (const auto& notch : c.notches) EXPECT_FALSE(model::detail::RingContains(notch, big->sample));
+            for (const PlanarRegion& region : regions) {
+                if (&region == &*big) continue;
+                EXPECT_EQ(region.parent, std::optional<std::size_t>(big - regions.begin()));
+                EXPECT_TRUE(region.holes.empty());
+            }
+        }
+    }
+}
+
+// Fixed puts the sample 1e-7 m to the left of the first edge's midpoint,
+// unless that point falls outside a region narrower than that (a face would
+// then match no region and be made twice): there, as with Adaptive, it goes
+// a quarter of the local width in.
 TEST(RegionDiscovery, SamplePolicyPlacesThePointBesideTheFirstEdge) {
+    EdgeSet wide;
+    wide.Ring({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    const std::vector<PlanarRegion> fixed_wide = wide.Discover(RegionSamplePolicy::Fixed);
+    ASSERT_EQ(fixed_wide.size(), 1U);
+    EXPECT_DOUBLE_EQ(fixed_wide[0].sample.x, 0.5);
+    EXPECT_DOUBLE_EQ(fixed_wide[0].sample.y, 1e-7);
+
     EdgeSet set;
     set.Ring({{0, 0}, {1, 0}, {1, 5e-8}, {0, 5e-8}});
-    const std::vector<PlanarRegion> fixed = set.Discover(RegionSamplePolicy::Fixed);
-    ASSERT_EQ(fixed.size(), 1U);
-    EXPECT_DOUBLE_EQ(fixed[0].sample.x, 0.5);
-    EXPECT_DOUBLE_EQ(fixed[0].sample.y, 1e-7);
-    const std::vector<PlanarRegion> adaptive = set.Discover(RegionSamplePolicy::Adaptive);
-    ASSERT_EQ(adaptive.size(), 1U);
-    EXPECT_DOUBLE_EQ(adaptive[0].sample.x, 0.5);
-    EXPECT_DOUBLE_EQ(adaptive[0].sample.y, 1.25e-8);
+    for (const RegionSamplePolicy policy : {RegionSamplePolicy::Fixed, RegionSamplePolicy::Adaptive}) {
+        const std::vector<PlanarRegion> narrow = set.Discover(policy);
+        ASSERT_EQ(narrow.size(), 1U);
+        EXPECT_DOUBLE_EQ(narrow[0].sample.x, 0.5);
+        EXPECT_DOUBLE_EQ(narrow[0].sample.y, 1.25e-8);
+    }
 }
 
 TEST(RegionDiscovery, EqualAreasNeverParentEachOther) {
@@ -272,6 +342,48 @@ TEST(RegionDiscovery, LongRingsNeedNoDeepRecursion) {
     ASSERT_EQ(regions.size(), 1U);
     EXPECT_EQ(regions[0].ring.edges.size(), 2U * kSide);
     EXPECT_DOUBLE_EQ(regions[0].area, kSide - 1.0);
+}
+
+// The outsides of groups of edges, as a loop closed around faces takes them
+// for holes: one clockwise ring per group, cut where it touches itself, and
+// none for a group inside another group's region.
+TEST(RegionDiscovery, OutsideRingsFollowEachGroupsOuterBoundary) {
+    const auto outside_rings = [](EdgeSet& set) {
+        const auto plane = model::detail::PlaneFromDirections({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+        return model::detail::DiscoverOutsideRings(set.State(), set.All(), *plane);
+    };
+    {
+        SCOPED_TRACE("two triangles sharing an edge");
+        EdgeSet set;
+        const std::vector<EntityId> square = set.Ring(Square(1, 1, 1));
+        set.Segment({2, 1}, {1, 2});
+        const std::vector<EdgeRing> rings = outside_rings(set);
+        ASSERT_EQ(rings.size(), 1U);
+        EXPECT_TRUE(SameCycle(rings[0].edges, Reversed(square)));
+    }
+    {
+        SCOPED_TRACE("two squares touching at a corner, and one far off");
+        EdgeSet set;
+        const std::vector<EntityId> left = set.Ring(Square(1, 1, 1));
+        const std::vector<EntityId> right = set.Ring(Square(2, 2, 1));
+        const std::vector<EntityId> far = set.Ring(Square(5, 5, 1));
+        const std::vector<EdgeRing> rings = outside_rings(set);
+        ASSERT_EQ(rings.size(), 3U);
+        for (const std::vector<EntityId>& square : {left, right, far}) {
+            EXPECT_EQ(std::count_if(rings.begin(), rings.end(),
+                                    [&](const EdgeRing& ring) { return SameCycle(ring.edges, Reversed(square)); }),
+                      1);
+        }
+    }
+    {
+        SCOPED_TRACE("a square inside another");
+        EdgeSet set;
+        const std::vector<EntityId> outer = set.Ring(Square(0, 0, 4));
+        set.Ring(Square(1, 1, 1));
+        const std::vector<EdgeRing> rings = outside_rings(set);
+        ASSERT_EQ(rings.size(), 1U);
+        EXPECT_TRUE(SameCycle(rings[0].edges, Reversed(outer)));
+    }
 }
 
 TEST(EdgeRing, ReverseWalksTheSameCycleBackwards) {

@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -73,11 +71,6 @@ private:
     std::vector<Plane> DistinctPlanes() const;
     std::expected<void, ModelError> MergePlane(const Plane& plane);
     std::vector<EntityId> RegionEdges(const Plane& plane, const std::vector<std::size_t>& group) const;
-    std::expected<void, ModelError> CheckNothingLost(const Plane& plane, const std::vector<std::size_t>& group,
-                                                     const std::vector<bool>& rebuilt,
-                                                     std::span<const EntityId> region_edges,
-                                                     const std::vector<PlanarRegion>& regions) const;
-    bool HasPinchedOutline(const FaceRecord& face) const;
 
     const std::shared_ptr<ModelState>& state;
     std::uint64_t context;
@@ -105,31 +98,6 @@ bool FaceContains(const std::vector<std::vector<cgmath::Point2<double>>>& rings,
     if (rings.empty() || !RingContains(rings[0], point)) return false;
     return std::none_of(rings.begin() + 1, rings.end(), [&](const auto& hole) { return RingContains(hole, point); });
 }
-
-// Union-find over values, each its own set until joined.
-template <typename T>
-class DisjointSets {
-public:
-    T Find(T value) {
-        T root = value;
-        for (auto it = parent_.find(root); it != parent_.end() && it->second != root; it = parent_.find(root)) {
-            root = it->second;
-        }
-        while (value != root) {  // point the walked path straight at the root
-            T& parent = parent_.at(value);
-            value = std::exchange(parent, root);
-        }
-        return root;
-    }
-    void Join(T a, T b) {
-        const T root_a = Find(a);
-        const T root_b = Find(b);
-        if (root_a != root_b) parent_[root_a] = root_b;
-    }
-
-private:
-    std::unordered_map<T, T> parent_;
-};
 
 }  // namespace
 
@@ -265,7 +233,6 @@ std::expected<void, ModelError> FaceMergeJob::MergePlane(const Plane& plane) {
     }
 
     const std::vector<EntityId> region_edges = RegionEdges(plane, group);
-    std::vector<bool> rebuilt(group.size(), false);  // per group face: a new face lies in it
     const std::vector<PlanarRegion> regions =
         DiscoverPlanarRegions(*state, region_edges, plane, RegionSamplePolicy::Adaptive);
     for (const PlanarRegion& region : regions) {
@@ -278,7 +245,6 @@ std::expected<void, ModelError> FaceMergeJob::MergePlane(const Plane& plane) {
                 OverlapError({faces[group[containing[0]]].id, faces[group[containing[1]]].id}, context));
         }
         if (containing.empty()) continue;  // a hole, an untouched neighbour or an enclosed empty area
-        rebuilt[containing[0]] = true;
 
         // The source faces are those the region covers; the largest gives its attributes.
         std::vector<std::size_t> sources;
@@ -305,102 +271,12 @@ std::expected<void, ModelError> FaceMergeJob::MergePlane(const Plane& plane) {
         const FaceRecord& attributes = faces[group[chosen]];
         writer.CreateFace(context, rings, attributes.front_material, attributes.back_material, attributes.hidden);
     }
-    if (auto kept = CheckNothingLost(plane, group, rebuilt, region_edges, regions); !kept) return kept;
 
     for (const std::size_t index : group) {
         writer.EraseFace(faces[index].id.value);
         erased_faces.insert(faces[index].id);
     }
     return {};
-}
-
-// Refuses the edit when old faces would vanish although remaining edges still
-// enclose their area. Region discovery drops a bounded face whose outline
-// passes a vertex twice (around a hole touching the outer boundary, also one
-// that the merge itself forms), so such an area would silently lose its face.
-//
-// The old faces joined through erased edges they share form one area; when no
-// new face was made in it, it is lost for good only if it lies in a bounded
-// face of the remaining edges. A connected graph of E edges and V vertices in
-// a plane bounds E - V + 1 faces; those that discovery did not return, less the
-// untouched faces of this plane that have such an outline (they stay as they
-// are), are the dropped ones. An area whose remaining edges belong to a
-// component with a dropped face is refused (code 1, ids: its old faces).
-std::expected<void, ModelError> FaceMergeJob::CheckNothingLost(const Plane& plane,
-                                                               const std::vector<std::size_t>& group,
-                                                               const std::vector<bool>& rebuilt,
-                                                               std::span<const EntityId> region_edges,
-                                                               const std::vector<PlanarRegion>& regions) const {
-    // Joined areas: group faces sharing an erased edge.
-    DisjointSets<std::size_t> areas;
-    std::unordered_map<EntityId, std::size_t> first_user;
-    for (std::size_t g = 0; g < group.size(); ++g) {
-        for (const EdgeRing& ring : faces[group[g]].rings) {
-            for (const EntityId edge : ring.edges) {
-                if (!erased_edges.contains(edge)) continue;
-                const auto [it, inserted] = first_user.try_emplace(edge, g);
-                if (!inserted) areas.Join(it->second, g);
-            }
-        }
-    }
-    std::map<std::size_t, bool> area_rebuilt;
-    for (std::size_t g = 0; g < group.size(); ++g) area_rebuilt[areas.Find(g)] |= rebuilt[g];
-    if (std::none_of(area_rebuilt.begin(), area_rebuilt.end(), [](const auto& entry) { return !entry.second; })) {
-        return {};
-    }
-
-    // Dropped bounded faces per connected component of the region edges (keyed by a vertex id).
-    DisjointSets<EntityId> graph;
-    for (const EntityId id : region_edges) graph.Join(EdgeOf(id).start, EdgeOf(id).end);
-    std::unordered_map<EntityId, std::int64_t> dropped;
-    std::unordered_set<EntityId> vertices;
-    for (const EntityId id : region_edges) {
-        std::int64_t& count = dropped[graph.Find(EdgeOf(id).start)];
-        count += 1;  // E
-        for (const EntityId vertex : {EdgeOf(id).start, EdgeOf(id).end}) {
-            if (vertices.insert(vertex).second) count -= 1;  // - V
-        }
-    }
-    for (auto& [root, count] : dropped) count += 1;
-    for (const PlanarRegion& region : regions) dropped[graph.Find(EdgeOf(region.ring.edges[0]).start)] -= 1;
-    const std::unordered_set<EntityId> region_edge_set(region_edges.begin(), region_edges.end());
-    for (const FaceRecord& face : faces) {
-        if (face.touched || !face.plane || !plane.IsCoplanar(*face.plane) || !HasPinchedOutline(face)) continue;
-        if (region_edge_set.contains(face.rings[0].edges[0])) {
-            dropped[graph.Find(EdgeOf(face.rings[0].edges[0]).start)] -= 1;
-        }
-    }
-
-    for (const auto& [area, kept] : area_rebuilt) {
-        if (kept) continue;
-        std::vector<EntityId> lost;
-        bool enclosed = false;
-        for (std::size_t g = 0; g < group.size(); ++g) {
-            if (areas.Find(g) != area) continue;
-            lost.push_back(faces[group[g]].id);
-            for (const EdgeRing& ring : faces[group[g]].rings) {
-                for (const EntityId edge : ring.edges) {
-                    enclosed =
-                        enclosed || (region_edge_set.contains(edge) && dropped[graph.Find(EdgeOf(edge).start)] > 0);
-                }
-            }
-        }
-        if (enclosed) return std::unexpected(OverlapError(std::move(lost), context));
-    }
-    return {};
-}
-
-// Some vertex is entered twice by the face's rings (one ring touching itself
-// or a hole touching another ring).
-bool FaceMergeJob::HasPinchedOutline(const FaceRecord& face) const {
-    std::unordered_set<EntityId> entered;
-    for (const EdgeRing& ring : face.rings) {
-        for (std::size_t i = 0; i < ring.edges.size(); ++i) {
-            const EdgeData& edge = EdgeOf(ring.edges[i]);
-            if (!entered.insert(ring.reversed[i] ? edge.end : edge.start).second) return true;
-        }
-    }
-    return false;
 }
 
 std::expected<void, ModelError> FaceMergeJob::Run() {

@@ -24,12 +24,11 @@ namespace model::detail {
 // alone. Vertices stay. Records Geometry | Bounds for the context under
 // `token`. An empty span succeeds at once and records nothing.
 // Runs in a mutation scope of its own: on failure nothing of the call stays.
+// A region whose outline touches itself at a vertex is rebuilt like any
+// other, the pinched-off part a hole touching the outline there.
 // Code 1 "affected coplanar faces have overlapping interiors" (ids: the first
 // two covering faces, related: the context index) when a region lies in two
-// old faces, and likewise (ids: the lost faces) when old faces joined by the
-// erased edges are still enclosed by remaining edges but no region could be
-// rebuilt over them (a hole touching the outline at a vertex): the edit is
-// refused rather than losing them.
+// old faces; that is the only refusal.
 std::expected<void, ModelError> MergeFacesAfterEdgeErasure(const std::shared_ptr<ModelState>& state,
                                                            std::uint64_t context, std::uint64_t token,
                                                            std::span<const EntityId> edges);

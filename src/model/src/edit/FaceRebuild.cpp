@@ -418,10 +418,10 @@ std::optional<ModelError> FaceSplitPlane::PlanRegions() {
 }
 
 // An insertion only adds edges, so the regions inside an affected face must
-// cover all of it. When they do not (a hole that touches the outline at a
-// vertex makes the face's boundary a trace through one vertex twice, which the
-// discovery drops), the face is kept as it was, rebuilt on the pieces of its
-// split edges later, and the regions it held make no faces.
+// cover all of it. When they do not (a boundary the discovery cannot make a
+// region of, such as a trace with two counter-clockwise loops), the face is
+// kept as it was, rebuilt on the pieces of its split edges later, and the
+// regions it held make no faces.
 void FaceSplitPlane::KeepFacesTheRegionsCannotReproduce() {
     for (std::size_t index = 0; index < affected_.size(); ++index) {
         Affected& face = affected_[index];
@@ -460,39 +460,31 @@ void FaceSplitPlane::KeepUnchangedFaces() {
     }
 }
 
-// For a region that no face held and the insertion closed: the outer rings of
-// the untouched coplanar faces lying inside it (and in none of its holes, nor
-// inside one another), clockwise, so that the new face does not cover them.
+// For a region that no face held and the insertion closed: the outer
+// boundaries of the groups of untouched coplanar faces lying inside it (and in
+// none of its holes), clockwise, so that the new face does not cover them.
+// Faces that share edges or vertices make one group and so one hole (cut at
+// the vertices where the group's outside touches itself); a group inside
+// another group's outline is covered by that hole already.
 std::vector<EdgeRing> FaceSplitPlane::EnclosedFaceHoles(const PlanarRegion& region) const {
-    std::vector<std::size_t> inside;
-    std::vector<std::vector<Point2>> outlines;
     std::vector<std::vector<Point2>> holes;
     for (const EdgeRing& hole : region.holes) holes.push_back(projector_.Project(hole));
+    std::vector<EntityId> outline_edges;
+    std::unordered_set<EntityId> listed;
     for (const std::size_t index : untouched_) {
         const FaceSplitJob::FaceRecord& face = job_.faces_[index];
         if (job_.erased_faces_.contains(face.id) || job_.LiveSlot(face.id) == nullptr) continue;
-        std::vector<Point2> outline = projector_.Project(face.rings.front());
+        const std::vector<Point2> outline = projector_.Project(face.rings.front());
         if (outline.size() < 3 || outline[0] == outline[1]) continue;
         const Point2 q = RingInteriorPoint(outline);
         if (!RingContains(region.points, q)) continue;
         if (std::any_of(holes.begin(), holes.end(), [&](const auto& hole) { return RingContains(hole, q); })) continue;
-        inside.push_back(index);
-        outlines.push_back(std::move(outline));
-    }
-    std::vector<EdgeRing> result;
-    for (std::size_t i = 0; i < inside.size(); ++i) {
-        const Point2 q = RingInteriorPoint(outlines[i]);
-        bool nested = false;
-        for (std::size_t j = 0; j < inside.size() && !nested; ++j) {
-            nested = j != i && std::abs(SignedArea(outlines[j])) > std::abs(SignedArea(outlines[i])) &&
-                     RingContains(outlines[j], q);
+        for (const EntityId edge : face.rings.front().edges) {
+            if (listed.insert(edge).second) outline_edges.push_back(edge);
         }
-        if (nested) continue;
-        EdgeRing ring = job_.faces_[inside[i]].rings.front();
-        if (SignedArea(outlines[i]) > 0) ring.Reverse();
-        result.push_back(std::move(ring));
     }
-    return result;
+    if (outline_edges.empty()) return {};
+    return DiscoverOutsideRings(state_, outline_edges, plane_);
 }
 
 // New faces in region order, then the affected faces that were not kept are erased.

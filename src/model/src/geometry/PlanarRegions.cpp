@@ -240,11 +240,53 @@ private:
 };
 
 // A traced ring with the component it belongs to: the root of the stored
-// start vertex of its first edge.
+// start vertex of its first edge. `interior` is a point inside the region
+// (clear of its outline and of the holes it was traced with).
 struct Traced {
     PlanarRegion region;
     std::uint32_t component = 0;
+    Point2 interior;
 };
+
+// One simple loop of a closed trace.
+struct Loop {
+    EdgeRing ring;
+    std::vector<Point2> points;
+    double area = 0;
+};
+
+// A closed trace (per position: edge, direction bit, entry point, entry
+// vertex) that enters some vertex more than once, cut at those vertices into
+// simple loops. Walking the trace with a stack of positions, a vertex met
+// again closes the loop from its earlier entry to here, which is taken off
+// the stack. `slot_of` maps each vertex to its place on the stack, kNone when
+// absent; it is left all kNone again.
+std::vector<Loop> SplitAtRepeatedVertices(const EdgeRing& ring, const std::vector<Point2>& points,
+                                          const std::vector<std::uint32_t>& entries,
+                                          std::vector<std::uint32_t>& slot_of) {
+    std::vector<Loop> loops;
+    std::vector<std::uint32_t> stack;
+    const auto close_from = [&](std::size_t first) {
+        Loop& loop = loops.emplace_back();
+        for (std::size_t k = first; k < stack.size(); ++k) {
+            const std::uint32_t at = stack[k];
+            loop.ring.edges.push_back(ring.edges[at]);
+            loop.ring.reversed.push_back(ring.reversed[at]);
+            loop.points.push_back(points[at]);
+            slot_of[entries[at]] = kNone;
+        }
+        loop.area = SignedArea(loop.points);
+        stack.resize(first);
+    };
+    for (std::uint32_t at = 0; at < entries.size(); ++at) {
+        const std::uint32_t vertex = entries[at];
+        if (slot_of[vertex] != kNone) close_from(slot_of[vertex]);
+        slot_of[vertex] = static_cast<std::uint32_t>(stack.size());
+        stack.push_back(at);
+    }
+    close_from(0);
+    return loops;
+}
 
 // Among the regions of `regions` whose box and outline contain `p` and that
 // `accept` admits, the one of smallest area; the first in order among equal areas.
@@ -264,12 +306,17 @@ std::optional<std::size_t> SmallestContaining(const std::vector<Traced>& regions
     return best;
 }
 
+// The fixed offset lands outside a region narrower than 1e-7 m beside its
+// first edge (a sliver, or a first edge far shorter than that at a sharp
+// corner); a face would then be matched to no region, kept, and made again
+// over the region. There the adaptive point, which stays inside, is taken.
 Point2 SamplePoint(const std::vector<Point2>& points, RegionSamplePolicy policy) {
     if (policy == RegionSamplePolicy::Adaptive) return RingInteriorPoint(points);
     const Point2 e = points[1] - points[0];
     const double length = std::sqrt(cgmath::Dot(e, e));
     const Point2 middle = points[0] + e / 2.0;
-    return middle + Point2{-e.y, e.x} * (cgmath::kSampleOffset / length);
+    const Point2 fixed = middle + Point2{-e.y, e.x} * (cgmath::kSampleOffset / length);
+    return RingContains(points, fixed) ? fixed : RingInteriorPoint(points);
 }
 
 // Sorts half-edge indexes by angle, ties kept in their order. Most vertices
@@ -290,10 +337,15 @@ void StableSortByAngle(std::span<std::uint32_t> list, const std::vector<HalfEdge
     }
 }
 
-}  // namespace
+// The regions with their holes, and the outsides that no region of another
+// component encloses.
+struct Discovery {
+    std::vector<PlanarRegion> regions;
+    std::vector<EdgeRing> outsides;
+};
 
-std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::span<const EntityId> edges,
-                                                const Plane& plane, RegionSamplePolicy policy) {
+Discovery Discover(const ModelState& state, std::span<const EntityId> edges, const Plane& plane,
+                   RegionSamplePolicy policy) {
     const Graph graph = BuildGraph(state, edges, plane);
     const std::vector<bool> bridge = FindBridges(graph);
 
@@ -337,15 +389,18 @@ std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::sp
     std::vector<Traced> hole_candidates;
     std::vector<bool> visited(half_count, false);
     std::vector<std::uint32_t> seen_stamp(graph.vertex_ids.size(), kNone);
+    std::vector<std::uint32_t> slot_of(graph.vertex_ids.size(), kNone);
     // Every trace is gathered in these buffers and copied out, at its exact
     // size, only when it is kept: most traces are short and many are dropped.
     EdgeRing ring;
     std::vector<Point2> points;
+    std::vector<std::uint32_t> entries;
     for (std::uint32_t start = 0; start < half_count; ++start) {
         if (visited[start]) continue;
         ring.edges.clear();
         ring.reversed.clear();
         points.clear();
+        entries.clear();
         bool simple = true;
         bool closed = false;
         std::uint32_t current = start;
@@ -363,6 +418,7 @@ std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::sp
             ring.edges.push_back(graph.edges[h.edge].id);
             ring.reversed.push_back(h.reversed);
             points.push_back(graph.points[h.from]);
+            entries.push_back(h.from);
             const std::span<const std::uint32_t> list = outgoing.Of(h.to);
             const std::uint32_t twin_place = place[current ^ 1U];
             const std::uint32_t next = list[twin_place == 0 ? list.size() - 1 : twin_place - 1];
@@ -372,20 +428,57 @@ std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::sp
             }
             current = next;
         }
-        if (!closed || !simple || points.size() < 3) continue;
-        const double area = SignedArea(points);
-        if (!(area > kMinRegionArea) && !(area < -kMinRegionArea)) continue;
-        Traced traced;
-        traced.region.ring = ring;
-        traced.region.points = points;
-        traced.region.area = area;
+        if (!closed || points.size() < 3) continue;
         // The stored start vertex of the trace's first edge.
-        traced.component = components.Find(graph.edges[half_edges[start].edge].start);
-        if (area > kMinRegionArea) {
-            traced.region.sample = SamplePoint(points, policy);
+        const std::uint32_t component = components.Find(graph.edges[half_edges[start].edge].start);
+        if (simple) {
+            const double area = SignedArea(points);
+            if (!(area > kMinRegionArea) && !(area < -kMinRegionArea)) continue;
+            Traced traced{{ring, points, area, {}, std::nullopt, {}}, component, {}};
+            if (area > kMinRegionArea) {
+                traced.region.sample = SamplePoint(points, policy);
+                traced.interior = RingInteriorPoint(points);
+                regions.push_back(std::move(traced));
+            } else {
+                hole_candidates.push_back(std::move(traced));
+            }
+            continue;
+        }
+
+        // A trace through some vertex twice. Around a bounded face it is the
+        // face's outline (the one counter-clockwise loop) with the parts
+        // pinched off at such vertices (clockwise loops): they become the
+        // region's holes, touching its outline or one another at a vertex.
+        // Around the outside of a component every loop is clockwise: each is
+        // a hole candidate of its own. Loops that enclose nothing are dropped.
+        std::vector<Loop> loops = SplitAtRepeatedVertices(ring, points, entries, slot_of);
+        std::erase_if(loops, [](const Loop& loop) {
+            return loop.points.size() < 3 || (!(loop.area > kMinRegionArea) && !(loop.area < -kMinRegionArea));
+        });
+        const auto outlines = std::count_if(loops.begin(), loops.end(),
+                                            [](const Loop& loop) { return loop.area > kMinRegionArea; });
+        if (SignedArea(points) > kMinRegionArea) {
+            if (outlines != 1) continue;  // not the shape of a face's boundary
+            const auto outline = std::find_if(loops.begin(), loops.end(),
+                                              [](const Loop& loop) { return loop.area > kMinRegionArea; });
+            Traced traced{{std::move(outline->ring), std::move(outline->points), outline->area, {}, std::nullopt, {}},
+                          component,
+                          {}};
+            std::vector<std::vector<Point2>> hole_points;
+            for (Loop& loop : loops) {
+                if (loop.area > kMinRegionArea) continue;
+                traced.region.holes.push_back(std::move(loop.ring));
+                hole_points.push_back(std::move(loop.points));
+            }
+            traced.interior = RingInteriorPoint(traced.region.points, hole_points);
+            traced.region.sample = traced.interior;
             regions.push_back(std::move(traced));
-        } else {
-            hole_candidates.push_back(std::move(traced));
+            continue;
+        }
+        for (Loop& loop : loops) {
+            if (loop.area > kMinRegionArea) continue;
+            hole_candidates.push_back(
+                {{std::move(loop.ring), std::move(loop.points), loop.area, {}, std::nullopt, {}}, component, {}});
         }
     }
 
@@ -397,26 +490,50 @@ std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::sp
     // Nesting: the smallest region of strictly larger area that contains the
     // region's interior point.
     for (std::size_t j = 0; j < regions.size(); ++j) {
-        const Point2 q = RingInteriorPoint(regions[j].region.points);
+        const Point2 q = regions[j].interior;
         const double area = regions[j].region.area;
         regions[j].region.parent =
             SmallestContaining(regions, grid, q, [&](std::uint32_t k) { return k != j && regions[k].region.area > area; });
     }
 
-    // Holes from hole candidates: the outside of an island becomes a hole of
-    // the smallest region of another component around its first point.
+    // Holes from hole candidates: a clockwise trace is the outside of an
+    // island (or of what a doubled edge ties to its surroundings) and becomes
+    // a hole of the region just outside it: the region of smallest outline
+    // around the point beside its longest edge, on the trace's left.
     std::vector<std::uint32_t> attached;
+    std::vector<EdgeRing> outsides;
+    std::vector<Point2> from_longest;
     for (const Traced& candidate : hole_candidates) {
         const std::uint32_t c = candidate.component;
-        const std::optional<std::size_t> owner = SmallestContaining(
-            regions, grid, candidate.region.points.front(), [&](std::uint32_t k) { return regions[k].component != c; });
-        if (!owner) continue;
+        const std::vector<Point2>& loop = candidate.region.points;
+        std::size_t longest = 0;
+        double longest_length = -1;
+        for (std::size_t k = 0; k < loop.size(); ++k) {
+            const Point2 d = loop[k + 1 < loop.size() ? k + 1 : 0] - loop[k];
+            if (cgmath::Dot(d, d) > longest_length) {
+                longest_length = cgmath::Dot(d, d);
+                longest = k;
+            }
+        }
+        from_longest.assign(loop.begin() + static_cast<std::ptrdiff_t>(longest), loop.end());
+        from_longest.insert(from_longest.end(), loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(longest));
+        const Point2 middle = from_longest[0] + (from_longest[1] - from_longest[0]) / 2.0;
+        // The interior point lies inside the clockwise loop, to the right;
+        // its mirror through the edge's midpoint lies just outside.
+        const Point2 beside = middle * 2.0 - RingInteriorPoint(from_longest);
+        const std::optional<std::size_t> owner =
+            SmallestContaining(regions, grid, beside, [](std::uint32_t) { return true; });
+        if (!owner) {
+            outsides.push_back(candidate.region.ring);
+            continue;
+        }
         regions[*owner].region.holes.push_back(candidate.region.ring);
         attached.push_back(c);
     }
     std::sort(attached.begin(), attached.end());
 
-    // Holes from nested regions whose island has no simple outside loop.
+    // Holes from nested regions of another component whose outside found no
+    // owner (a point of it on the parent's boundary within rounding).
     for (const Traced& traced : regions) {
         if (!traced.region.parent) continue;
         if (std::binary_search(attached.begin(), attached.end(), traced.component)) continue;
@@ -427,10 +544,23 @@ std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::sp
         parent.region.holes.push_back(std::move(hole));
     }
 
-    std::vector<PlanarRegion> result;
-    result.reserve(regions.size());
-    for (Traced& traced : regions) result.push_back(std::move(traced.region));
+    Discovery result;
+    result.regions.reserve(regions.size());
+    for (Traced& traced : regions) result.regions.push_back(std::move(traced.region));
+    result.outsides = std::move(outsides);
     return result;
+}
+
+}  // namespace
+
+std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::span<const EntityId> edges,
+                                                const Plane& plane, RegionSamplePolicy policy) {
+    return Discover(state, edges, plane, policy).regions;
+}
+
+std::vector<EdgeRing> DiscoverOutsideRings(const ModelState& state, std::span<const EntityId> edges,
+                                           const Plane& plane) {
+    return Discover(state, edges, plane, RegionSamplePolicy::Fixed).outsides;
 }
 
 }  // namespace model::detail

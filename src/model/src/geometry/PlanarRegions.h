@@ -47,11 +47,27 @@ struct PlanarRegion {
 // following the input order). Preconditions, not checked: every id names an
 // edge of `state` whose ends are vertices, the ids are distinct, the edges lie
 // in `plane`. Bridges (dangling edges, trees, single ties to islands) and edges
-// whose two ends are one vertex bound nothing; traces that pass a vertex twice,
-// have fewer than three edges or an area within 1e-9 of zero are dropped.
-// Edges that close nothing give an empty result. The graph searches are
-// iterative, so any edge count is safe for the stack.
+// whose two ends are one vertex bound nothing; traces with fewer than three
+// edges or an area within 1e-9 of zero are dropped.
+//
+// A boundary that touches itself at a vertex is cut there into simple loops.
+// A region whose boundary does so keeps its one counter-clockwise loop as
+// `ring` and `points` and takes the pinched-off clockwise loops as holes that
+// touch the outline (or one another) at that vertex; its `sample` is then
+// placed clear of those holes whatever the policy. The outside of an island
+// that touches itself gives one hole per loop (two squares touching at a
+// corner: two holes touching there). Edges that close nothing give an empty
+// result. The graph searches are iterative, so any edge count is safe for the
+// stack.
 std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::span<const EntityId> edges,
                                                 const Plane& plane, RegionSamplePolicy policy);
+
+// The outsides of the connected groups of `edges` that no region of another
+// group encloses, each walked clockwise in the plane's 2-D frame and cut into
+// simple loops where it touches itself at a vertex. Given the outer-ring edges
+// of faces, these are the outer boundaries of the groups of faces that share
+// edges or vertices. Same preconditions as DiscoverPlanarRegions.
+std::vector<EdgeRing> DiscoverOutsideRings(const ModelState& state, std::span<const EntityId> edges,
+                                           const Plane& plane);
 
 }  // namespace model::detail

@@ -61,20 +61,34 @@ bool RingContains(std::span<const P2> ring, const P2& p) {
     return inside;
 }
 
-P2 RingInteriorPoint(std::span<const P2> ring) {
+namespace {
+
+// Distance from p to the nearest edge of `ring` from edge `first` on (edge k
+// runs from point k to point k + 1, the last back to point 0).
+double NearestEdgeDistance(std::span<const P2> ring, std::size_t first, const P2& p, double limit) {
     const std::size_t n = ring.size();
-    const P2 e = ring[1] - ring[0];
-    const double length = Length(e);
-    const P2 mid = ring[0] + e / 2.0;
-    double nearest = length;
-    for (std::size_t k = 1; k < n; ++k) {
+    double nearest = limit;
+    for (std::size_t k = first; k < n; ++k) {
         const P2& a = ring[k];
         const P2 d = ring[k + 1 < n ? k + 1 : 0] - a;
         const double len2 = Dot(d, d);
         // A zero-length segment counts as its start point.
-        const double t = len2 > 0 ? std::clamp(Dot(mid - a, d) / len2, 0.0, 1.0) : 0.0;
-        nearest = std::min(nearest, Length(mid - (a + d * t)));
+        const double t = len2 > 0 ? std::clamp(Dot(p - a, d) / len2, 0.0, 1.0) : 0.0;
+        nearest = std::min(nearest, Length(p - (a + d * t)));
     }
+    return nearest;
+}
+
+}  // namespace
+
+P2 RingInteriorPoint(std::span<const P2> ring) { return RingInteriorPoint(ring, {}); }
+
+P2 RingInteriorPoint(std::span<const P2> ring, std::span<const std::vector<P2>> holes) {
+    const P2 e = ring[1] - ring[0];
+    const double length = Length(e);
+    const P2 mid = ring[0] + e / 2.0;
+    double nearest = NearestEdgeDistance(ring, 1, mid, length);
+    for (const std::vector<P2>& hole : holes) nearest = NearestEdgeDistance(hole, 0, mid, nearest);
     const double step = std::min({0.25 * nearest, 0.25 * length, cgmath::kSampleOffset});
     const double side = SignedArea(ring) >= 0 ? 1.0 : -1.0;
     return mid + P2{-e.y, e.x} * (side * step / length);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "cgmath/Point.h"
 
@@ -50,5 +51,10 @@ bool RingContains(std::span<const cgmath::Point2<double>> ring, const cgmath::Po
 // one, by at most 1e-7 m and a quarter of the ring's width there. Precondition: at least
 // two points and a first edge of nonzero length (callers pass rings of three or more).
 cgmath::Point2<double> RingInteriorPoint(std::span<const cgmath::Point2<double>> ring);
+// The same, kept by a quarter of the distance clear of the edges of `holes`
+// too (holes may touch the ring at a vertex), so the point lies inside the
+// ring and outside every hole. Allocates nothing.
+cgmath::Point2<double> RingInteriorPoint(std::span<const cgmath::Point2<double>> ring,
+                                         std::span<const std::vector<cgmath::Point2<double>>> holes);
 
 }  // namespace model::detail
