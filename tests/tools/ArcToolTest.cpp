@@ -173,6 +173,9 @@ TEST_F(ArcOverEdge, ToolSnapsTangentAndCommitsOneCurve) {
     ASSERT_FALSE(chord.empty());
     EXPECT_EQ(chord[0].color, (drawing::Color{0, 0, 0, 1}));  // the frame's style
     EXPECT_EQ(chord[0].line_width, 1.0f);
+    ASSERT_TRUE(session_.Click(tool, At(kS)).has_value());  // on the start: still the chord
+    EXPECT_EQ(tool.ValueLabel(), "Chord");
+    EXPECT_EQ(tool.StatusText(), "Click to set the end of the arc. Esc cancels.");
     ASSERT_TRUE(session_.Click(tool, At(kS + Point{1, 1, 0})).has_value());  // the standing edge's foot
     EXPECT_EQ(tool.ValueLabel(), "Bulge");
 

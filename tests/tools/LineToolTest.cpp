@@ -159,6 +159,20 @@ TEST_F(LineOnGround, TriangleClosesAFaceAndEndsTheChain) {
     session_.ExpectValid();
 }
 
+TEST(LineOverFace, ASegmentSplittingAFaceEndsTheChain) {
+    fixtures::UnitSquare square = fixtures::MakeUnitSquare();
+    Session session(std::move(square.model));
+    session.View().GetCamera() = tool_test::TopDown(0.5, 0.5, 4);
+    LineTool tool;
+    ASSERT_TRUE(session.Click(tool, session.ScreenOf({1, 0, 0})).has_value());
+    tools::ToolResult split = session.Click(tool, session.ScreenOf({0, 1, 0}));
+    ASSERT_TRUE(split.has_value());
+    EXPECT_TRUE(split->changes.has_value());
+    EXPECT_EQ(session.Model().GetEntities().GetFaces().size(), 2u);
+    EXPECT_EQ(tool.StatusText(), kIdle);
+    session.ExpectValid();
+}
+
 TEST_F(LineOnGround, TwoClicksOnOnePointCommitNothing) {
     ASSERT_TRUE(Click({0, 0, 0}).has_value());
     tools::ToolResult again = Click({0, 0, 0});

@@ -268,3 +268,22 @@ TEST(CircleInGroup, VerticesLandInTheGroupsCoordinates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CircleOnWall, TheShapeLiesInTheWallsPlane) {
+    Session session(tool_test::CubeModel());
+    session.View().GetCamera() = tool_test::FacingWallX();
+    CircleTool tool;
+    ASSERT_TRUE(session.Click(tool, session.ScreenOf({0, 0.45, 0.55})).has_value());
+    ASSERT_TRUE(session.Move(tool, session.ScreenOf({0, 1.6, 1.2})).has_value());  // off the wall
+    session.Frame(tool);
+    const auto world = session.WorldPrimitives();
+    ASSERT_FALSE(world.empty());
+    for (const Point& p : world[0].points) EXPECT_NEAR(p.x, 0.0, 1e-9);
+    session.Type(tool, "0.3");
+    ASSERT_TRUE(session.Key(tool, ToolKey::kEnter)->changes.has_value());
+    session.ExpectValid();
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -228,16 +230,9 @@ TEST(RectangleLockedPlane, RightLocksThePlanePerpendicularToRed) {
     session.ExpectValid();
 }
 
-// A unit cube from the origin: its wall x = 0 faces -x.
-model::Model CubeModel() {
-    model::ModelBuilder builder;
-    fixtures::AddCube(builder, builder.GetEntities(), {0, 0, 0}, 1);
-    return fixtures::Finish(builder);
-}
-
 TEST(RectangleOnWall, CornersStayInTheWallsPlane) {
-    Session session(CubeModel());
-    session.View().GetCamera() = drawing::Camera({-6, 0.5, 0.5}, {0, 0.5, 0.5}, {0, 0, 1}, true, 45);
+    Session session(tool_test::CubeModel());
+    session.View().GetCamera() = tool_test::FacingWallX();
     RectangleTool tool;
     ASSERT_TRUE(session.Click(tool, session.ScreenOf({0, 0.4, 0.4})).has_value());
     ASSERT_TRUE(session.Move(tool, session.ScreenOf({0, 1.6, 1.7})).has_value());  // off the wall
@@ -250,6 +245,55 @@ TEST(RectangleOnWall, CornersStayInTheWallsPlane) {
     ASSERT_TRUE(committed.has_value());
     EXPECT_TRUE(committed->changes.has_value());
     session.ExpectValid();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RectangleInRotatedGroup, SidesFollowTheGroupsAxes) {
+    const double c = std::cos(std::numbers::pi / 6);
+    const double s = std::sin(std::numbers::pi / 6);
+    model::ModelBuilder builder;
+    model::ComponentDefinition definition = builder.AddComponentDefinition("Group#1");
+    builder.AddGroup(builder.GetEntities(), "Turned", definition,
+                     cgmath::Affine3<double>::FromColumns({c, s, 0}, {-s, c, 0}, {0, 0, 1}, {0, 0, 0}));
+    Session session(fixtures::Finish(builder));
+    session.View().GetCamera() = tool_test::TopDown(0.5, 0.5, 8);
+    const model::Group group = session.EditFirstGroup();
+    RectangleTool tool;
+    ASSERT_TRUE(session.Click(tool, session.ScreenOf({0, 0, 0})).has_value());
+    const auto world = [&](double x, double y) { return Point{c * x - s * y, s * x + c * y, 0}; };
+    ASSERT_TRUE(session.Move(tool, session.ScreenOf(world(1.3, 1.7))).has_value());
+    session.Type(tool, "2,1");
+    ASSERT_TRUE(session.Key(tool, ToolKey::kEnter)->changes.has_value());
+    std::vector<Point> corners;
+    for (const model::Vertex& v : group.GetDefinition().GetEntities().GetVertices()) corners.push_back(v.GetPosition());
+    const std::vector<Point> expected{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
+    ASSERT_EQ(corners.size(), 4u);
+    for (const Point& e : expected) {
+        bool found = false;
+        for (const Point& p : corners) found = found || Distance(p, e) <= 1e-12;
+        EXPECT_TRUE(found) << e.x << ", " << e.y;
+    }
+    EXPECT_EQ(group.GetDefinition().GetEntities().GetFaces().size(), 1u);
+    session.ExpectValid();
+}
+
+TEST_F(RectangleOnGround, LeftLocksThePlanePerpendicularToGreen) {
+    session_.View().GetCamera() = tool_test::Oblique(0, 0, 8);
+    ASSERT_TRUE(session_.Key(tool_, ToolKey::kLeft)->handled);
+    ASSERT_TRUE(session_.Click(tool_, At({0, 0, 0})).has_value());
+    ASSERT_TRUE(session_.Move(tool_, At({1, 0, 1})).has_value());
+    session_.Frame(tool_);
+    const auto world = session_.WorldPrimitives();
+    ASSERT_FALSE(world.empty());
+    EXPECT_EQ(world[0].color, tools::kGreenAxisColor);
+    EXPECT_EQ(world[0].line_width, 3.0f);
+    for (const Point& p : world[0].points) EXPECT_NEAR(p.y, 0.0, 1e-9);
+    ASSERT_TRUE(session_.Key(tool_, ToolKey::kLeft)->handled);  // unlocked: the ground again
+    session_.Frame(tool_);
+    for (const auto& primitive : session_.WorldPrimitives()) EXPECT_NE(primitive.color, tools::kGreenAxisColor);
 }
 
 }  // namespace

@@ -69,6 +69,14 @@ inline model::Model MovedGroupModel() {
     return fixtures::Finish(builder);
 }
 
+// A unit cube from the origin, and a camera facing its wall x = 0 from -x.
+inline model::Model CubeModel() {
+    model::ModelBuilder builder;
+    fixtures::AddCube(builder, builder.GetEntities(), {0, 0, 0}, 1);
+    return fixtures::Finish(builder);
+}
+inline drawing::Camera FacingWallX() { return drawing::Camera({-6, 0.5, 0.5}, {0, 0.5, 0.5}, {0, 0, 1}, true, 45); }
+
 class Session {
 public:
     explicit Session(model::Model model) : model_(std::move(model)), path_(RootPath(model_)), selection_(path_) {
