@@ -15,6 +15,7 @@
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "viewport/View.h"
+#include "viewport/ViewportError.h"
 
 namespace {
 
@@ -57,6 +58,11 @@ protected:
     }
     Session session_;
 };
+
+TEST(DrawingToolError, AViewRefusalKeepsOnlyItsMessage) {
+    const viewport::ViewportError refusal{viewport::ViewportError::kProjection, "view projection is invalid"};
+    EXPECT_EQ(tools::ToolError::InvalidInput(refusal), (tools::ToolError{5, "view projection is invalid"}));
+}
 
 TEST_F(DrawingToolsCommon, ClickRule) {
     for (const ToolRow& row : Rows()) {

@@ -69,6 +69,9 @@ TEST_F(RectangleOnGround, TypedSizeCommitsAndARevisionReplacesItInTheSameEntry) 
     tools::ToolResult first = TypeAndEnter("2,3");
     ASSERT_TRUE(first.has_value());
     EXPECT_TRUE(first->changes.has_value());
+    ASSERT_TRUE(first->point.has_value());  // the typed corner c2, without inferences
+    EXPECT_TRUE(first->point->inferences.empty());
+    EXPECT_EQ(first->point->model_point, (Point{2, 3, 0}));
     EXPECT_EQ(Vertices(session_.Model()), (std::vector<Point>{{0, 0, 0}, {0, 3, 0}, {2, 0, 0}, {2, 3, 0}}));
     EXPECT_EQ(session_.Model().GetEntities().GetEdges().size(), 4u);
     EXPECT_EQ(session_.Model().GetEntities().GetFaces().size(), 1u);
