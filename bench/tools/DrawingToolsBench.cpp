@@ -127,12 +127,13 @@ model::Model TwoHalfDiscs(std::int64_t uses) {
     return std::move(*model);
 }
 
-void BM_FreehandSampleAcrossSharedEdge(benchmark::State& state) {
+// Samples alternating between `a` and `b` (a pixel lower each time) on the two half discs.
+void FreehandSamples(benchmark::State& state, const Point& a, const Point& b) {
     Document document(TwoHalfDiscs(state.range(0)));
     tools::FreehandTool tool;
     const tools::ToolContext context = document.Context();
-    const Screen left = document.ScreenOf({-2, 0, 0});
-    const Screen right = document.ScreenOf({2, 0, 0});
+    const Screen left = document.ScreenOf(a);
+    const Screen right = document.ScreenOf(b);
     if (!tool.OnLeftDown(context, 0, left)) {
         state.SkipWithError("the stroke could not start");
         return;
@@ -152,6 +153,11 @@ void BM_FreehandSampleAcrossSharedEdge(benchmark::State& state) {
     state.counters["samples"] = static_cast<double>(tool.GetSamples().size());
 }
 
+// Every sample crosses the shared edge; beside it, samples that stay on one face.
+void BM_FreehandSampleAcrossSharedEdge(benchmark::State& state) { FreehandSamples(state, {-2, 0, 0}, {2, 0, 0}); }
+void BM_FreehandSampleWithinOneFace(benchmark::State& state) { FreehandSamples(state, {-2, 0, 0}, {-4, 0, 0}); }
+
+BENCHMARK(BM_FreehandSampleWithinOneFace)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreehandSampleAcrossSharedEdge)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
