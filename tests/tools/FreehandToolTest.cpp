@@ -241,6 +241,19 @@ TEST(FreehandLockedPlane, RightKeepsTheStrokePerpendicularToRed) {
     EXPECT_NE(session.View().GetStatusText(), "Drawing plane locked");
 }
 
+TEST(FreehandOnSlope, OffAxisPlaneDrawsPurple) {
+    Session session(tool_test::SlopeModel());
+    session.View().GetCamera() = tool_test::Oblique(1, 1, 8);
+    FreehandTool tool;
+    ASSERT_TRUE(session.Press(tool, session.ScreenOf({0.5, 0.5, 0.25})).has_value());
+    session.Move(tool, session.ScreenOf({1.0, 0.8, 0.4}));
+    session.Frame(tool);
+    const auto world = session.WorldPrimitives();
+    ASSERT_FALSE(world.empty());
+    EXPECT_EQ(world[0].color, tools::kFreehandOffAxisColor);
+    EXPECT_EQ(world[0].line_width, 1.5f);
+}
+
 TEST(FreehandAcrossFaces, TheSharedEdgeKeepsItsCrossing) {
     Session session(EmptyModel());
     session.View().GetCamera() = tool_test::TopDown(1, 0.5, 4);

@@ -254,6 +254,20 @@ TEST(RectangleOnWall, CornersStayInTheWallsPlane) {
 
 namespace {
 
+TEST(RectangleOnSlope, OutlineIsDarkAndThin) {
+    Session session(tool_test::SlopeModel());
+    session.View().GetCamera() = tool_test::Oblique(1, 1, 8);
+    RectangleTool tool;
+    ASSERT_TRUE(session.Click(tool, session.ScreenOf({0.5, 0.5, 0.25})).has_value());
+    ASSERT_TRUE(session.Move(tool, session.ScreenOf({1.5, 1.6, 0.8})).has_value());
+    session.Frame(tool);
+    const auto world = session.WorldPrimitives();
+    ASSERT_FALSE(world.empty());
+    EXPECT_EQ(world[0].color, tools::kDarkPreviewColor);
+    EXPECT_EQ(world[0].line_width, 1.5f);
+    for (const Point& p : world[0].points) EXPECT_NEAR(2 * p.z - p.y, 0.0, 1e-9);  // on the slope
+}
+
 TEST(RectangleInRotatedGroup, SidesFollowTheGroupsAxes) {
     const double c = std::cos(std::numbers::pi / 6);
     const double s = std::sin(std::numbers::pi / 6);

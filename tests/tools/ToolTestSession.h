@@ -77,6 +77,13 @@ inline model::Model CubeModel() {
 }
 inline drawing::Camera FacingWallX() { return drawing::Camera({-6, 0.5, 0.5}, {0, 0.5, 0.5}, {0, 0, 1}, true, 45); }
 
+// One sloped square, (0,0,0) (2,0,0) (2,2,1) (0,2,1): no axis is its normal.
+inline model::Model SlopeModel() {
+    model::ModelBuilder builder;
+    fixtures::AddPolygonFace(builder, builder.GetEntities(), {{{0, 0, 0}, {2, 0, 0}, {2, 2, 1}, {0, 2, 1}}});
+    return fixtures::Finish(builder);
+}
+
 class Session {
 public:
     explicit Session(model::Model model) : model_(std::move(model)), path_(RootPath(model_)), selection_(path_) {
