@@ -230,6 +230,9 @@ TEST_F(ArcOverEdge, TypedBulge) {
     const Point middle = kS + Point{0.5 + std::sqrt(2.0), 0.5 - std::sqrt(2.0), 0};
     ExpectNear(typed->point->model_point, middle, 1e-12);
     EXPECT_EQ(tool.ValueText(), "2m");
+    tools::ToolResult held = session_.Key(tool, ToolKey::kEnter, true);  // a repeat commits nothing
+    EXPECT_TRUE(held->handled);
+    EXPECT_FALSE(held->changes.has_value());
     ASSERT_TRUE(session_.Key(tool, ToolKey::kEnter)->changes.has_value());
     EXPECT_EQ(session_.Model().GetEntities().GetEdges().size(), 26u);
     session_.ExpectValid();
@@ -258,6 +261,21 @@ TEST(ArcDrawingPlane, ParallelEdgesSpanTheirPlane) {
     ASSERT_TRUE(plane.has_value());
     EXPECT_NEAR(std::abs(plane->normal.y), 1.0, 1e-9);
     EXPECT_FALSE(tools::ArcDrawingPlane(start, {}, start).has_value());
+}
+
+TEST(ArcDrawingPlane, AnEdgeOfTwoFacesAndOneOfThem) {
+    Session session(tool_test::CubeModel());
+    session.View().GetCamera() = tool_test::Oblique(0.5, 0.5, 6);
+    // The cube's edge from (1, 0, 0) to (1, 0, 1) bounds its front and right faces.
+    viewport::InputPoint start;
+    viewport::InputPoint current;
+    ASSERT_TRUE(start.Pick(session.View(), session.Path(), session.ScreenOf({1, 0, 0.5})).has_value());
+    ASSERT_TRUE(start.GetEdge().has_value());
+    ASSERT_TRUE(current.Pick(session.View(), session.Path(), session.ScreenOf({1, 0.5, 0.3})).has_value());
+    ASSERT_TRUE(current.GetFace().has_value());
+    const auto plane = tools::ArcDrawingPlane(start, tools::ArcCandidatePlanes(start), current);
+    ASSERT_TRUE(plane.has_value());
+    EXPECT_NEAR(std::abs(plane->normal.x), 1.0, 1e-12);  // the right face x = 1
 }
 
 TEST(ArcDrawingPlane, SharedFaceGivesItsPlane) {
