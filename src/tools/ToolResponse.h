@@ -20,6 +20,10 @@
 #include "model/ModelError.h"
 #include "tools/ToolId.h"
 
+namespace viewport {
+struct ViewportError;
+}
+
 namespace tools {
 
 // Codes and texts:
@@ -46,6 +50,8 @@ struct ToolError {
     std::string message;
 
     static ToolError InvalidInput(std::string_view text);
+    // A refused pick, pick ray or entity pick: code 5 with the viewport's message.
+    static ToolError InvalidInput(const viewport::ViewportError& error);
     // Keeps only the message; the code becomes 6 whatever the model error's was.
     static ToolError FromModelError(const model::ModelError& error);
 

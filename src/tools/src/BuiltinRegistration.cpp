@@ -3,14 +3,19 @@
 #include <array>
 #include <utility>
 
+#include "tools/ArcTool.h"
 #include "tools/BuiltinToolTable.h"
 #include "tools/CameraTools.h"
 #include "tools/ChangeAxesTool.h"
 #include "tools/EraserTool.h"
+#include "tools/FreehandTool.h"
+#include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
 #include "tools/PaintTool.h"
 #include "tools/PasteTool.h"
 #include "tools/PlaceholderTool.h"
+#include "tools/RadialDrawingTool.h"
+#include "tools/RectangleTool.h"
 #include "tools/SelectTool.h"
 #include "tools/ToolDescriptors.h"
 #include "tools/Zoom.h"
@@ -21,11 +26,6 @@ namespace {
 
 // --- the opening texts of the tools still held by placeholders
 
-constexpr std::array<KeyHint, 2> kLineKeys{{{"SHIFT", "", "", "Lock inference"}, {"ARROWS", "", "", "Lock axis"}}};
-constexpr std::array<KeyHint, 1> kFreehandKeys{{{"ARROWS", "", "", "Lock plane"}}};
-constexpr std::array<KeyHint, 2> kRectangleKeys{{{"CTRL", "", "", "Toggle center"}, {"ARROWS", "", "", "Lock plane"}}};
-constexpr std::array<KeyHint, 3> kPolygonKeys{
-    {{"ENTER", "", "", "Apply value"}, {"+", "", "", "More sides"}, {"-", "", "", "Fewer sides"}}};
 constexpr std::array<KeyHint, 1> kMoveKeys{{{"CTRL", "", "", "Toggle copy"}}};
 constexpr std::array<KeyHint, 3> kRotateKeys{
     {{"SHIFT", "", "", "Lock plane"}, {"ARROWS", "", "", "Lock axis"}, {"CTRL", "", "", "Toggle copy"}}};
@@ -34,20 +34,6 @@ constexpr std::array<KeyHint, 4> kFlipKeys{{{"CTRL", "", "", "Toggle copy"},
                                             {"ARROWS", "", "", "Lock axis"},
                                             {"ESC", "", "", "Cancel"}}};
 
-constexpr PlaceholderTexts kLineTexts{
-    "Click to set the start point. Shift locks inference; arrow keys lock an axis.", "Click start point.", kLineKeys};
-constexpr PlaceholderTexts kFreehandTexts{
-    "Click and drag to draw. Arrows lock a plane (Right: red, Left: green, Up: blue). Ctrl/Cmd +/- adjusts the last "
-    "curve.",
-    "Click and drag to draw.", kFreehandKeys};
-constexpr PlaceholderTexts kArcTexts{"Click to set the start of the arc.", "Click arc start point.", {}};
-constexpr PlaceholderTexts kRectangleTexts{
-    "Click the first corner. Ctrl (Option on Mac) toggles center. Right/Left/Up lock red/green/blue.",
-    "Click first corner.", kRectangleKeys};
-constexpr PlaceholderTexts kCircleTexts{"Click to set the center of the circle.", "Click circle center.", {}};
-constexpr PlaceholderTexts kPolygonTexts{
-    "Click the polygon center. Type 5s and Enter to set sides; +/- changes sides.",
-    "Click polygon center; type 5s to set sides.", kPolygonKeys};
 constexpr PlaceholderTexts kExtrudeTexts{"Click a face to extrude, or drag it to set the distance.",
                                          "Click a face to extrude, or drag to set distance.", {}};
 constexpr PlaceholderTexts kOffsetTexts{"Click a face or preselect connected coplanar edges to offset.",
@@ -116,12 +102,12 @@ constexpr std::string_view kCannotPlaceText = "Nothing was placed: the model can
 
 std::unique_ptr<Tool> CreateSelectTool(PaintSource&) { return std::make_unique<SelectTool>(); }
 std::unique_ptr<Tool> CreateEraserTool(PaintSource&) { return std::make_unique<EraserTool>(); }
-std::unique_ptr<Tool> CreateLineTool(PaintSource&) { return Placeholder(kLineTexts); }
-std::unique_ptr<Tool> CreateFreehandTool(PaintSource&) { return Placeholder(kFreehandTexts); }
-std::unique_ptr<Tool> CreateArcTool(PaintSource&) { return Placeholder(kArcTexts); }
-std::unique_ptr<Tool> CreateRectangleTool(PaintSource&) { return Placeholder(kRectangleTexts); }
-std::unique_ptr<Tool> CreateCircleTool(PaintSource&) { return Placeholder(kCircleTexts); }
-std::unique_ptr<Tool> CreatePolygonTool(PaintSource&) { return Placeholder(kPolygonTexts); }
+std::unique_ptr<Tool> CreateLineTool(PaintSource&) { return std::make_unique<LineTool>(); }
+std::unique_ptr<Tool> CreateFreehandTool(PaintSource&) { return std::make_unique<FreehandTool>(); }
+std::unique_ptr<Tool> CreateArcTool(PaintSource&) { return std::make_unique<ArcTool>(); }
+std::unique_ptr<Tool> CreateRectangleTool(PaintSource&) { return std::make_unique<RectangleTool>(); }
+std::unique_ptr<Tool> CreateCircleTool(PaintSource&) { return std::make_unique<CircleTool>(); }
+std::unique_ptr<Tool> CreatePolygonTool(PaintSource&) { return std::make_unique<PolygonTool>(); }
 std::unique_ptr<Tool> CreateExtrudeTool(PaintSource&) { return Placeholder(kExtrudeTexts); }
 std::unique_ptr<Tool> CreateOffsetTool(PaintSource&) { return Placeholder(kOffsetTexts); }
 std::unique_ptr<Tool> CreateSweepTool(PaintSource&) { return Placeholder(kSweepTexts); }

@@ -26,6 +26,6 @@ std::expected<void, ToolError> PickLabelledPoint(viewport::View& view, const mod
     return {};
 }
 
-ToolError ViewportRefusal(const viewport::ViewportError& error) { return ToolError::InvalidInput(error.message); }
+ToolError ViewportRefusal(const viewport::ViewportError& error) { return ToolError::InvalidInput(error); }
 
 }  // namespace tools

@@ -2,9 +2,15 @@
 
 #include <utility>
 
+#include "viewport/ViewportError.h"
+
 namespace tools {
 
 ToolError ToolError::InvalidInput(std::string_view text) { return ToolError{kInvalidInput, std::string(text)}; }
+
+ToolError ToolError::InvalidInput(const viewport::ViewportError& error) {
+    return ToolError{kInvalidInput, error.message};
+}
 
 ToolError ToolError::FromModelError(const model::ModelError& error) { return ToolError{kModelError, error.message}; }
 
