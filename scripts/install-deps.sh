@@ -10,7 +10,7 @@ PACKAGES=(
   pybind11-dev python3-dev
   libpolyclipping-dev zlib1g-dev libzip-dev libstb-dev
   libflatbuffers-dev flatbuffers-compiler
-  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
+  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libx11-dev x11-xkb-utils
   libcurl4-openssl-dev libimgui-dev
   xvfb xauth locales
 )

@@ -1,30 +1,30 @@
-// Process entry. For now only the command line stands; the window, document
-// session and other roles arrive with the application shell.
+// Process entry: checks the arguments, parses them, refuses a profiler request and hands
+// over to the headless run or the window.
+#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <span>
 
-namespace {
-
-constexpr const char* kHelp =
-    "Zeltrav - a desktop 3D modeller\n"
-    "Usage: zeltrav [OPTIONS] [model]\n"
-    "\n"
-    "Positionals:\n"
-    "  model TEXT                  Project (.zelt) or SketchUp (.skp) file to open\n"
-    "\n"
-    "Options:\n"
-    "  -h,--help                   Print this help message and exit\n";
-
-}  // namespace
+#include "application/AppOptions.h"
+#include "application/Application.h"
+#include "application/Environment.h"
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kHelp, stdout);
-            return 0;
+    // A closed reader of standard output (a pipe, the MCP agent) must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
+    for (const char* argument : arguments) {
+        if (!application::IsValidUtf8(argument)) {
+            std::fputs("Could not decode a command-line argument.\n", stderr);
+            return 1;
         }
     }
-    std::fputs(kHelp, stdout);
-    std::fputs("\nThe modelling window is not built yet.\n", stdout);
-    return 0;
+    application::AppOptions options = application::ParseAppOptions(arguments);
+
+    if (application::GetEnvironmentPath("ZELTRAV_WAIT_FOR_TRACY")) {
+        std::fputs("ZELTRAV_WAIT_FOR_TRACY requires a build with ZELTRAV_ENABLE_TRACY=ON.\n", stderr);
+        return 1;
+    }
+    if (options.background) return application::RunBackground(options);
+    return application::RunWindowApplication(std::move(options));
 }

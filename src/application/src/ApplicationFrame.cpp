@@ -1,0 +1,264 @@
+// The application's frame: input held back or sent by the agent, the session update,
+// scripts, the frame state with the interface pass, the window pass, at most one capture
+// pass, the captures' results and the file dialog's result.
+#include <string>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "ApplicationServices.h"
+#include "application/Application.h"
+#include "gfx/Gfx.h"
+
+namespace application {
+namespace {
+
+constexpr auto kScriptTimeLimit = std::chrono::milliseconds(60000);
+
+enum FileDialogKind : std::uint32_t {
+    kOpenModel = 0,
+    kSaveProject = 1,
+    kImportSketchUp = 2,
+    kExportImage = 3,
+    kRunScript = 4,
+};
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+}  // namespace
+
+struct Application::FrameState {
+    cgmath::Size<int> framebuffer;
+    SessionFrame session;
+    InterfaceFrame interface;
+    AgentBanner banner;
+    std::optional<SnapshotRequest> due_snapshot;
+    bool agent_result_due = false;
+    bool agent_capture = false;
+    bool capture_due = false;
+    bool interface_in_capture = false;
+};
+
+void Application::Frame() {
+    if (!initialized_) return;
+    const auto framebuffer = window_->FramebufferSize();
+    const float dpi_scale = window_->DpiScale();
+
+    if (auto move = pending_move_.Take()) HandleEvent(*move, false);
+    if (agent_) {
+        agent_->PollInput();
+        if (auto event = agent_->NextInputEvent(framebuffer)) {
+            HandleEvent(AgentEventToWindowEvent(*event, window_->FrameCount(), framebuffer), true);
+        }
+        if (agent_->TakeQuitRequest()) window_->Quit();
+    }
+    session_->Update(framebuffer, dpi_scale);
+    if (statistics_) statistics_->Update();
+    CheckStartupModel();
+    RunScripts();
+
+    const FrameState frame = BuildFrameState();
+
+    gfx::PassDesc pass;
+    pass.action = window_pass_action_;
+    pass.swapchain = {frame.framebuffer.width, frame.framebuffer.height, window_->SampleCount()};
+    pass.label = "window-pass";
+    gfx::BeginPass(pass);
+    services_->renderer.Draw(frame.session.snapshot);
+    if (!frame.interface_in_capture) interface_->Render();
+    gfx::EndPass();
+
+    const FrameCapture capture = CapturePass(frame);
+    gfx::Commit();
+    if (agent_) agent_->AdvanceFrame();
+    FinishCaptures(frame, capture);
+    ApplyFileDialogResult();
+}
+
+// ---- start-up model and scripts -------------------------------------------------------------
+
+void Application::FailStartup() {
+    startup_failed_ = true;
+    snapshot_queue_.clear();
+    window_->Quit();
+}
+
+// Snapshots of a model that did not load would show something else than was asked for.
+void Application::CheckStartupModel() {
+    if (startup_model_checked_ || options_.model.empty() || session_->IsLoading()) return;
+    startup_model_checked_ = true;
+    if (!options_.snapshots.empty() && !session_->OpenedModelInstalled()) FailStartup();
+}
+
+void Application::RunStartupScript() {
+    if (options_.run_script.empty() || startup_script_done_ || session_->IsLoading()) return;
+    startup_script_done_ = true;
+    bool failed = false;
+    if (!options_.model.empty() && !session_->OpenedModelInstalled()) {
+        failed = true;
+    } else if (!console_) {
+        failed = true;
+    } else {
+        runtime_->SetTimeLimit(std::nullopt);
+        auto ran = RunScriptFile(options_.run_script);
+        runtime_->SetTimeLimit(kScriptTimeLimit);
+        if (!ran) {
+            session_->ReportError(ran.error().message);
+            failed = true;
+        }
+    }
+    if (failed) FailStartup();
+}
+
+void Application::RunScripts() {
+    RunStartupScript();
+    if (queued_script_) {
+        const QueuedScript queued = *std::exchange(queued_script_, std::nullopt);
+        if (console_) {
+            auto ran = RunScriptFile(queued.path);
+            if (!ran && queued.report_errors) session_->ReportError(ran.error().message);
+        }
+    }
+    if (console_) console_->RunPending();
+}
+
+std::expected<void, ScriptError> Application::RunScriptFile(const std::filesystem::path& path) {
+    auto ran = console_ ? console_->RunFile(path)
+                        : std::expected<void, ScriptError>(std::unexpect, ScriptError{"Python is not available", {}, {}});
+    ++script_run_count_;
+    std::error_code error;
+    last_script_path_ = std::filesystem::absolute(path, error);
+    if (error) last_script_path_.clear();
+    last_script_error_line_.reset();
+    last_script_error_file_.clear();
+    if (!ran && ran.error().line) {
+        last_script_error_line_ = ran.error().line;
+        last_script_error_file_ = ran.error().file;
+    }
+    return ran;
+}
+
+// ---- frame state --------------------------------------------------------------------------
+
+Application::FrameState Application::BuildFrameState() {
+    FrameState frame;
+    frame.framebuffer = window_->FramebufferSize();
+    frame.session = session_->BuildFrame();
+    frame.interface.window_title = frame.session.window_title;
+    frame.interface.python_available = runtime_ != nullptr;
+    frame.interface.unsaved_changes_question = quit_pending_ && !pending_replace_destination_;
+    if (pending_replace_destination_) frame.interface.replace_destination = pending_replace_destination_->filename().string();
+    if (frame.session.window_title != window_title_) {
+        window_title_ = frame.session.window_title;
+        window_->SetTitle(window_title_);
+    }
+
+    const bool loading = session_->IsLoading();
+    if (!loading && !snapshot_queue_.empty()) frame.due_snapshot = snapshot_queue_.front();
+    frame.agent_result_due = agent_ && agent_->ResultDue() && !loading && !frame.due_snapshot;
+    frame.agent_capture = frame.agent_result_due && agent_->ResultNeedsScreenshot();
+    frame.capture_due = frame.due_snapshot || frame.agent_capture;
+    frame.interface_in_capture =
+        frame.agent_capture || (frame.due_snapshot && frame.due_snapshot->kind == SnapshotKind::Interface);
+
+    interface_->BeginFrame(frame.framebuffer, window_->FrameDuration(), window_->DpiScale());
+    frame.banner = MakeAgentBanner();
+    interface_->Draw(frame.interface, frame.banner);
+    interface_->UpdateMouseCursor(session_->CursorRequest(), frame.banner);
+    frame.session.snapshot.studio_environment = interface_->StudioEnvironment();
+    return frame;
+}
+
+// ---- captures -----------------------------------------------------------------------------
+
+Application::FrameCapture Application::CapturePass(const FrameState& frame) {
+    FrameCapture capture;
+    if (!frame.capture_due) return capture;
+    capture.snapshot = frame.due_snapshot;
+    render::SnapshotTarget& target = services_->snapshot_target;
+    if (auto prepared = target.Prepare(frame.framebuffer, window_->SampleCount()); !prepared) {
+        session_->ReportError("Could not prepare snapshot: " + prepared.error());
+        return capture;
+    }
+    target.BeginPass(window_pass_action_);
+    services_->renderer.Draw(frame.session.snapshot);
+    if (frame.interface_in_capture) interface_->Render();
+    gfx::EndPass();
+    capture.captured = true;
+    return capture;
+}
+
+void Application::FinishCaptures(const FrameState& frame, const FrameCapture& capture) {
+    const render::SnapshotTarget& target = services_->snapshot_target;
+    if (capture.snapshot) {
+        const SnapshotRequest& request = *capture.snapshot;
+        bool written = false;
+        if (capture.captured) {
+            if (auto wrote = target.WritePng(request.path); wrote) {
+                spdlog::info("Wrote snapshot '{}'.", request.path.string());
+                written = true;
+            } else {
+                session_->ReportError("Could not capture snapshot '" + request.path.string() + "': " + wrote.error());
+            }
+        }
+        // A snapshot asked for on the command line that is missing fails the run.
+        if (!written && request.quit_after) snapshot_failed_ = true;
+        if (!snapshot_queue_.empty()) snapshot_queue_.pop_front();
+        if (snapshot_queue_.empty() && request.quit_after) window_->Quit();
+    }
+
+    if (frame.agent_result_due) {
+        AgentInputResult result;
+        result.rendered_frame = agent_->FrameNumber();
+        if (!frame.agent_capture) {
+            agent_->CompleteActiveCall(result);
+        } else if (!capture.captured) {
+            agent_->FailActiveCall("could not prepare the framebuffer capture");
+        } else if (auto png = target.EncodePng()) {
+            agent_->CompleteActiveCallWithScreenshot(std::move(*png), result);
+        } else {
+            agent_->FailActiveCall(png.error());
+        }
+    }
+}
+
+// ---- file dialogs -------------------------------------------------------------------------
+
+void Application::ApplyFileDialogResult() {
+    const auto result = interface_->TakeFileDialogResult();
+    if (!result || !result->path) return;
+    std::filesystem::path path = *result->path;
+    switch (result->kind) {
+        case kOpenModel:
+            if (auto opened = session_->BeginOpen(path)) {
+                last_dialog_folder_ = path.parent_path();
+            } else {
+                session_->ReportError(opened.error());
+            }
+            break;
+        case kExportImage:
+            if (!path.has_extension()) path += ".png";
+            if (LowerAscii(path.extension().string()) == ".png") {
+                last_dialog_folder_ = path.parent_path();
+                snapshot_queue_.push_back({path, SnapshotKind::Viewport, false});
+            } else {
+                session_->ReportError("Image output must use the .png extension.");
+            }
+            break;
+        case kRunScript:
+            last_dialog_folder_ = path.parent_path();
+            queued_script_ = QueuedScript{path, true};
+            break;
+        case kSaveProject:     // saving arrives with the project files
+        case kImportSketchUp:  // importing arrives with the SketchUp reader
+        default:
+            break;
+    }
+}
+
+}  // namespace application

@@ -1,0 +1,87 @@
+// The two ways a run goes after the command line: the window with its application, or the
+// headless script run.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "application/Application.h"
+#include "application/Environment.h"
+#include "model/ModelBuilder.h"
+
+namespace application {
+namespace {
+
+constexpr std::uint32_t kMetres = 4;
+
+// The application lives until process exit, after the window loop has returned.
+std::unique_ptr<Application>& ApplicationHolder() {
+    static std::unique_ptr<Application> holder;
+    return holder;
+}
+
+std::unique_ptr<Application> CreateApplication(AppOptions options) {
+    const bool mcp = options.mcp;
+    auto application = std::make_unique<Application>(std::move(options));
+    if (mcp) {
+        auto server = StartStdioAgentServer();
+        if (!server) {
+            std::fprintf(stderr, "zeltrav: %s\n", server.error().c_str());
+            std::exit(1);
+        }
+        application->SetAgentServer(std::move(*server));
+    }
+    return application;
+}
+
+}  // namespace
+
+int RunWindowApplication(AppOptions options) {
+    auto& holder = ApplicationHolder();
+    holder = CreateApplication(std::move(options));
+    Application& application = *holder;
+
+    window::AppDesc desc;
+    window::AppCallbacks callbacks;
+    callbacks.init = [&application](window::AppWindow& window) { application.Init(window); };
+    callbacks.frame = [&application] { application.Frame(); };
+    callbacks.event = [&application](const window::Event& event) { application.OnEvent(event); };
+    callbacks.cleanup = [&application] { application.Cleanup(); };
+    if (auto ran = window::RunApp(desc, callbacks); !ran) {
+        std::fprintf(stderr, "zeltrav: could not open the window: %s\n", ran.error().c_str());
+        return 1;
+    }
+    return application.ExitCode();
+}
+
+int RunBackground(const AppOptions& options) {
+    auto logger = std::make_shared<spdlog::logger>(
+        "background", std::make_shared<spdlog::sinks::stderr_color_sink_mt>(spdlog::color_mode::automatic));
+    spdlog::set_default_logger(logger);
+    try {
+        auto model = model::ModelBuilder(kMetres).Finish();
+        if (!model) {
+            spdlog::error("{}", model.error().message);
+            return 1;
+        }
+        if (!options.model.empty()) {
+            spdlog::error("{}", IsProjectPath(options.model) ? "Reading projects is not available yet"
+                                                             : "Importing SketchUp models is not available yet");
+            return 1;
+        }
+        auto runtime = StartScriptRuntime();
+        if (!runtime) {
+            spdlog::error("{}", runtime.error());
+            return 1;
+        }
+        spdlog::error("{}", "Running scripts without a window is not available yet");
+        return 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Background execution failed: %s\n", error.what());
+        return 1;
+    }
+}
+
+}  // namespace application

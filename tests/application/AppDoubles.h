@@ -1,0 +1,112 @@
+// Test doubles for driving the application without a real window or real services: a
+// window that the test steps by hand (with a hidden GL context for the graphics layer)
+// and services that write what they are asked into one shared journal.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/Application.h"
+#include "window/AppWindow.h"
+#include "window/GlContext.h"
+
+namespace apptest {
+
+using Journal = std::vector<std::string>;
+
+class FakeWindow final : public window::AppWindow {
+public:
+    FakeWindow();
+    cgmath::Size<int> FramebufferSize() const override { return framebuffer; }
+    float DpiScale() const override { return 1.0f; }
+    double FrameDuration() const override { return 1.0 / 60.0; }
+    std::uint64_t FrameCount() const override { return frame_count; }
+    int SampleCount() const override { return 4; }
+    void RequestQuit() override { ++quit_requests; }
+    void CancelQuit() override { ++cancelled_quits; }
+    void Quit() override { quit = true; }
+    void SetTitle(const std::string& text) override { title = text; }
+    void SetIcon(const window::RgbaImage& icon) override { icon_width = icon.width; }
+    void SetCursor(window::SystemCursor) override {}
+    void SetCustomCursor(const window::RgbaImage&, int, int) override {}
+    std::string ClipboardText() const override { return {}; }
+    void SetClipboardText(const std::string&) override {}
+    std::uint32_t LayoutCharacter(int) const override { return 0; }
+
+    // Runs the frame callback as the window loop would.
+    void Frame(application::Application& application) {
+        application.Frame();
+        ++frame_count;
+    }
+    // A close request as the window loop delivers it: closed unless cancelled.
+    bool Close(application::Application& application);
+
+    std::optional<window::GlContext> context;
+    cgmath::Size<int> framebuffer{960, 640};
+    std::uint64_t frame_count = 0;
+    int quit_requests = 0;
+    int cancelled_quits = 0;
+    bool quit = false;
+    std::string title = "Zeltrav";
+    int icon_width = 0;
+};
+
+// An agent with one call at a time, whose answers are recorded.
+class RecordingAgent final : public application::AgentServer {
+public:
+    void PollInput() override {}
+    std::optional<application::AgentInputEvent> NextInputEvent(cgmath::Size<int>) override { return std::nullopt; }
+    bool TakeQuitRequest() override { return false; }
+    bool UserHasControl() const override { return false; }
+    std::optional<cgmath::Point2<float>> PointerPosition() const override { return std::nullopt; }
+    cgmath::Point2<float> LastPointerPosition() const override { return {}; }
+    void TakeControl() override {}
+    void ReturnControl() override {}
+    bool ResultDue() const override { return call_open; }
+    bool ResultNeedsScreenshot() const override { return call_open && wants_screenshot; }
+    bool ActiveCallIsScreenshot() const override { return wants_screenshot; }
+    std::uint64_t FrameNumber() const override { return frames; }
+    void AdvanceFrame() override { ++frames; }
+    void CompleteActiveCall(const application::AgentInputResult& result) override {
+        answers.push_back("answered at frame " + std::to_string(result.rendered_frame));
+        call_open = false;
+    }
+    void CompleteActiveCallWithScreenshot(std::vector<std::uint8_t> png, const application::AgentInputResult&) override {
+        answers.push_back(png.size() > 8 && png[1] == 'P' ? "picture" : "broken picture");
+        call_open = false;
+    }
+    void FailActiveCall(const std::string& error) override {
+        answers.push_back("failed: " + error);
+        call_open = false;
+    }
+    std::vector<application::AgentInputEvent> Shutdown() override { return {}; }
+
+    bool call_open = false;
+    bool wants_screenshot = false;
+    std::uint64_t frames = 0;
+    std::vector<std::string> answers;
+};
+
+// What a session double saw and how it behaves.
+struct SessionScript {
+    bool fail_initialize = false;
+    bool modified = false;
+    bool wants_every_move = false;
+    bool loading = false;
+    bool interface_consumes = false;  // the interface keeps every event for itself
+    int cursor_updates = 0;
+    std::vector<application::InputEvent> inputs;
+    std::vector<application::InterfaceCapture> captures;  // one per input
+    std::vector<std::string> errors;
+    std::vector<std::filesystem::path> opened;
+    // Handed out by the interface double, one per frame.
+    std::vector<application::FileDialogResult> dialog_results;
+};
+
+// Services that report to the journal; the session follows `script`.
+application::ServiceFactory JournalledServices(Journal& journal, SessionScript& script,
+                                               const std::filesystem::path& data_directory);
+
+}  // namespace apptest

@@ -1,0 +1,402 @@
+// The application driven by a window double: start-up and shut-down order, what it
+// leaves out for agents and snapshot runs, a session that cannot start, the event road
+// (pointer-move merging, close requests) and snapshots frame by frame.
+#include <algorithm>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "AppDoubles.h"
+#include "ProcessRunner.h"
+
+namespace {
+
+using apptest::FakeWindow;
+using apptest::Journal;
+using apptest::ReadFile;
+using apptest::SessionScript;
+using apptest::TempFolder;
+using application::AppOptions;
+using application::Application;
+using application::InputEventKind;
+
+// Restores the working directory however the test ends.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& path) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(saved_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
+std::vector<std::string> LogMessages(const std::filesystem::path& log) {
+    std::vector<std::string> messages;
+    std::istringstream in(ReadFile(log));
+    for (std::string line; std::getline(in, line);) {
+        // "[date time] [level] [thread] message"
+        std::size_t at = 0;
+        for (int i = 0; i < 3 && at != std::string::npos; ++i) at = line.find("] ", at + 1);
+        messages.push_back(at == std::string::npos ? line : line.substr(at + 2));
+    }
+    return messages;
+}
+
+window::Event Move(float x, float y, float dx, float dy) {
+    window::Event event;
+    event.type = window::EventType::MouseMove;
+    event.mouse_x = x;
+    event.mouse_y = y;
+    event.mouse_dx = dx;
+    event.mouse_dy = dy;
+    return event;
+}
+
+TEST(ApplicationLifecycle, ServicesStartAndStopInOrder) {
+    TempFolder folder;
+    Journal journal;
+    SessionScript script;
+    FakeWindow window;
+    {
+        Application application(AppOptions{}, apptest::JournalledServices(journal, script, folder.Path()));
+        application.Init(window);
+        EXPECT_TRUE(application.IsInitialized());
+        EXPECT_TRUE(application.HasUsageStatistics());
+        for (int i = 0; i < 3; ++i) window.Frame(application);
+        application.Cleanup();
+        EXPECT_EQ(application.ExitCode(), 0);
+    }
+    const Journal expected = {
+        "interface.Initialize imgui.ini",
+        "statistics.Create analytics.txt linux",
+        "interface.SetUsageStatisticsEnabled",
+        "session.Initialize",
+        "scripting.Start",
+        "session.Update",
+        "session.Update",
+        "session.Update",
+        "session.Shutdown",
+        "statistics.Shutdown",
+        "interface.Shutdown",
+    };
+    EXPECT_EQ(journal, expected);
+    EXPECT_EQ(script.errors, std::vector<std::string>{"no Python here"});
+    EXPECT_GT(window.icon_width, 0);
+
+    const auto messages = LogMessages(folder / "zeltrav.log");
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages.front(), "Application logger initialized.");
+    EXPECT_EQ(messages.back(), "Shutting down the application logger.");
+}
+
+TEST(ApplicationLifecycle, UsageStatisticsOnlyForInteractiveRunsWithADataDirectory) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        bool mcp;
+        bool snapshot;
+        bool data_directory;
+    };
+    for (const Case c : {Case{"agent run", true, false, true}, Case{"snapshot run", false, true, true},
+                         Case{"no data directory", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder run_folder;
+        WorkingDirectory cwd(run_folder.Path());
+        Journal journal;
+        SessionScript script;
+        FakeWindow window;
+        AppOptions options;
+        options.mcp = c.mcp;
+        if (c.snapshot) options.snapshots.push_back({folder / "v.png", application::SnapshotKind::Viewport, true});
+        Application application(std::move(options),
+                                apptest::JournalledServices(journal, script, c.data_directory ? folder.Path() : ""));
+        application.Init(window);
+        EXPECT_FALSE(application.HasUsageStatistics());
+        EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                                [](const std::string& entry) { return entry.starts_with("statistics."); }),
+                  0);
+        application.Cleanup();
+        if (!c.data_directory) {
+            const auto messages = LogMessages(run_folder / "zeltrav.log");
+            ASSERT_GE(messages.size(), 2u);
+            EXPECT_EQ(messages[1], "Writing logs and layout to the working directory: no place for data");
+        }
+    }
+}
+
+TEST(ApplicationLifecycle, SessionThatCannotStartEndsTheRunWithCodeOne) {
+    TempFolder folder;
+    Journal journal;
+    SessionScript script;
+    script.fail_initialize = true;
+    FakeWindow window;
+    Application application(AppOptions{}, apptest::JournalledServices(journal, script, folder.Path()));
+    application.Init(window);
+    EXPECT_TRUE(window.quit);
+    EXPECT_FALSE(application.IsInitialized());
+    window.Frame(application);
+    application.Cleanup();
+    EXPECT_EQ(application.ExitCode(), 1);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "session.Update"), 0);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "scripting.Start"), 0);
+    const auto messages = LogMessages(folder / "zeltrav.log");
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Could not initialize document session: the presenter refused the scene"),
+              messages.end());
+}
+
+// An application over journalled services, started with the options (and agent) given.
+class ApplicationFixture : public testing::Test {
+protected:
+    void Start(AppOptions options, std::unique_ptr<application::AgentServer> agent = nullptr) {
+        application_.emplace(std::move(options), apptest::JournalledServices(journal_, script_, folder_.Path()));
+        if (agent) application_->SetAgentServer(std::move(agent));
+        application_->Init(window_);
+    }
+    void TearDown() override {
+        if (application_) application_->Cleanup();
+    }
+
+    TempFolder folder_;
+    Journal journal_;
+    SessionScript script_;
+    FakeWindow window_;
+    std::optional<Application> application_;
+};
+
+class ApplicationEvents : public ApplicationFixture {
+protected:
+    void SetUp() override { Start(AppOptions{}); }
+};
+
+TEST_F(ApplicationEvents, PointerMovesBetweenFramesArriveAsOneMove) {
+    application_->OnEvent(Move(10, 10, 1, 2));
+    application_->OnEvent(Move(20, 15, 3, 4));
+    application_->OnEvent(Move(30, 40, 5, -1));
+    EXPECT_TRUE(script_.inputs.empty());
+    window_.Frame(*application_);
+    ASSERT_EQ(script_.inputs.size(), 1u);
+    EXPECT_EQ(script_.inputs[0].kind, InputEventKind::kPointerMove);
+    EXPECT_EQ(script_.inputs[0].position, (cgmath::Point2<float>{30, 40}));
+    window_.Frame(*application_);
+    EXPECT_EQ(script_.inputs.size(), 1u);
+}
+
+TEST_F(ApplicationEvents, KeyBetweenMovesComesAfterTheFirstMove) {
+    window::Event key;
+    key.type = window::EventType::KeyDown;
+    key.key_code = 'G';
+    application_->OnEvent(Move(10, 10, 1, 1));
+    application_->OnEvent(Move(12, 10, 2, 0));
+    application_->OnEvent(key);
+    application_->OnEvent(Move(14, 11, 2, 1));
+    window_.Frame(*application_);
+    ASSERT_EQ(script_.inputs.size(), 3u);
+    EXPECT_EQ(script_.inputs[0].kind, InputEventKind::kPointerMove);
+    EXPECT_EQ(script_.inputs[0].position, (cgmath::Point2<float>{12, 10}));
+    EXPECT_EQ(script_.inputs[1].kind, InputEventKind::kKeyDown);
+    EXPECT_EQ(script_.inputs[1].key, application::InputKey::kG);
+    EXPECT_EQ(script_.inputs[2].kind, InputEventKind::kPointerMove);
+    EXPECT_EQ(script_.inputs[2].position, (cgmath::Point2<float>{14, 11}));
+}
+
+TEST_F(ApplicationEvents, ToolThatWantsEveryMoveGetsEachOne) {
+    script_.wants_every_move = true;
+    application_->OnEvent(Move(10, 10, 1, 1));
+    application_->OnEvent(Move(12, 10, 2, 0));
+    EXPECT_EQ(script_.inputs.size(), 2u);
+}
+
+TEST_F(ApplicationEvents, CursorFollowsEveryEventThatReachesTheInterfaceOrTheViewport) {
+    window::Event key;
+    key.type = window::EventType::KeyDown;
+    key.key_code = 'A';
+    window::Event resize;
+    resize.type = window::EventType::Resized;
+    struct Case {
+        const char* name;
+        window::Event event;
+        bool consumed;
+        std::size_t inputs;
+        int cursor_updates;
+    };
+    const std::vector<Case> cases = {
+        {"key kept by the interface", key, true, 0, 1},
+        {"key for the viewport", key, false, 1, 1},
+        {"resize", resize, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_.inputs.clear();
+        script_.cursor_updates = 0;
+        script_.interface_consumes = c.consumed;
+        application_->OnEvent(c.event);
+        EXPECT_EQ(script_.inputs.size(), c.inputs);
+        EXPECT_EQ(script_.cursor_updates, c.cursor_updates);
+    }
+}
+
+TEST_F(ApplicationEvents, CloseWithUnsavedChangesIsRefusedUntilAnswered) {
+    script_.modified = true;
+    EXPECT_FALSE(window_.Close(*application_));
+    EXPECT_TRUE(application_->QuitPending());
+    // Held input is released when the close is refused.
+    ASSERT_FALSE(script_.inputs.empty());
+    EXPECT_EQ(script_.inputs.back().kind, InputEventKind::kFocusLost);
+    script_.modified = false;
+    EXPECT_FALSE(window_.Close(*application_));  // still pending: asked, not answered
+    EXPECT_FALSE(window_.quit);
+}
+
+TEST_F(ApplicationEvents, CloseOfAnUnmodifiedDocumentGoesThrough) {
+    EXPECT_TRUE(window_.Close(*application_));
+    EXPECT_FALSE(application_->QuitPending());
+}
+
+TEST_F(ApplicationEvents, FileDialogChoicesWriteImagesAndStartOpens) {
+    script_.dialog_results = {
+        {3, folder_ / "out"},
+        {3, folder_ / "a.PNG"},
+        {3, folder_ / "a.jpg"},
+        {3, std::nullopt},
+        {0, std::filesystem::path("models/house.skp")},
+    };
+    for (int i = 0; i < 6; ++i) window_.Frame(*application_);
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "out.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "a.PNG"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "a.jpg"));
+    EXPECT_FALSE(window_.quit);  // images asked for in the window do not end the run
+    EXPECT_EQ(script_.errors, (std::vector<std::string>{"no Python here", "Image output must use the .png extension.",
+                                                        "cannot open"}));
+    EXPECT_EQ(script_.opened, std::vector<std::filesystem::path>{"models/house.skp"});
+    EXPECT_EQ(application_->LastDialogFolder(), folder_.Path());
+}
+
+TEST_F(ApplicationEvents, ExportedImageIsQueuedUnderItsCompletedName) {
+    script_.dialog_results = {{3, std::filesystem::path("out")}, {3, std::filesystem::path("a.PNG")}};
+    window_.Frame(*application_);
+    ASSERT_EQ(application_->SnapshotQueue().size(), 1u);
+    EXPECT_EQ(application_->SnapshotQueue().front(),
+              (application::SnapshotRequest{"out.png", application::SnapshotKind::Viewport, false}));
+}
+
+// An agent's answer waits for a frame without a snapshot; a capture that cannot be made
+// fails the call.
+class ApplicationAgent : public ApplicationFixture {
+protected:
+    void StartWithAgent(std::vector<application::SnapshotRequest> snapshots) {
+        AppOptions options;
+        options.mcp = true;
+        options.snapshots = std::move(snapshots);
+        auto agent = std::make_unique<apptest::RecordingAgent>();
+        agent_ = agent.get();
+        Start(std::move(options), std::move(agent));
+    }
+
+    apptest::RecordingAgent* agent_ = nullptr;
+};
+
+TEST_F(ApplicationAgent, DueSnapshotPostponesTheAnswer) {
+    StartWithAgent({{folder_ / "v.png", application::SnapshotKind::Viewport, false},
+           {folder_ / "w.png", application::SnapshotKind::Interface, false}});
+    agent_->call_open = true;
+    agent_->wants_screenshot = true;
+    window_.Frame(*application_);
+    EXPECT_TRUE(agent_->answers.empty());
+    window_.Frame(*application_);
+    EXPECT_TRUE(agent_->answers.empty());
+    window_.Frame(*application_);
+    EXPECT_EQ(agent_->answers, std::vector<std::string>{"picture"});
+    agent_->call_open = true;
+    agent_->wants_screenshot = false;
+    window_.Frame(*application_);
+    EXPECT_EQ(agent_->answers.back(), "answered at frame 4");
+}
+
+TEST_F(ApplicationAgent, WhileALoadRunsNothingIsCapturedOrAnsweredAndInputIsHeld) {
+    const auto png = folder_ / "v.png";
+    StartWithAgent({{png, application::SnapshotKind::Viewport, false}});
+    script_.loading = true;
+    agent_->call_open = true;
+    window::Event key;
+    key.type = window::EventType::KeyDown;
+    key.key_code = 'A';
+    application_->OnEvent(key);
+    for (int i = 0; i < 3; ++i) window_.Frame(*application_);
+    EXPECT_FALSE(std::filesystem::exists(png));
+    EXPECT_EQ(application_->SnapshotQueue().size(), 1u);
+    EXPECT_TRUE(agent_->answers.empty());
+    ASSERT_EQ(script_.captures.size(), 1u);
+    EXPECT_TRUE(script_.captures[0].mouse);
+    EXPECT_TRUE(script_.captures[0].keyboard);
+
+    script_.loading = false;
+    window_.Frame(*application_);
+    EXPECT_TRUE(std::filesystem::exists(png));
+    EXPECT_TRUE(agent_->answers.empty());
+    window_.Frame(*application_);
+    EXPECT_EQ(agent_->answers, std::vector<std::string>{"answered at frame 5"});
+}
+
+TEST_F(ApplicationAgent, CaptureThatCannotBePreparedFailsTheCall) {
+    StartWithAgent({});
+    window_.framebuffer = {0, 0};
+    agent_->call_open = true;
+    agent_->wants_screenshot = true;
+    window_.Frame(*application_);
+    EXPECT_EQ(agent_->answers, std::vector<std::string>{"failed: could not prepare the framebuffer capture"});
+    ASSERT_FALSE(script_.errors.empty());
+    EXPECT_EQ(script_.errors.back(), "Could not prepare snapshot: snapshot dimensions and sample count must be positive");
+}
+
+// Snapshots through the real renderer and the empty-model session.
+class ApplicationSnapshots : public testing::Test {
+protected:
+    Application Make(std::vector<application::SnapshotRequest> snapshots) {
+        AppOptions options;
+        options.snapshots = std::move(snapshots);
+        application::ServiceFactory factory;
+        factory.resolve_data_directory = [this]() -> std::expected<std::filesystem::path, std::string> {
+            return folder_.Path();
+        };
+        return Application(std::move(options), std::move(factory));
+    }
+    TempFolder folder_;
+    FakeWindow window_;
+};
+
+TEST_F(ApplicationSnapshots, EachSnapshotIsWrittenOnItsOwnFrameAndTheLastEndsTheRun) {
+    const auto viewport = folder_ / "v.png";
+    const auto interface = folder_ / "u.png";
+    Application application = Make({{viewport, application::SnapshotKind::Viewport, true},
+                                    {interface, application::SnapshotKind::Interface, true}});
+    application.Init(window_);
+    window_.Frame(application);
+    EXPECT_TRUE(std::filesystem::exists(viewport));
+    EXPECT_FALSE(std::filesystem::exists(interface));
+    EXPECT_FALSE(window_.quit);
+    EXPECT_EQ(application.SnapshotQueue().size(), 1u);
+    window_.Frame(application);
+    EXPECT_TRUE(std::filesystem::exists(interface));
+    EXPECT_TRUE(window_.quit);
+    application.Cleanup();
+    EXPECT_EQ(application.ExitCode(), 0);
+}
+
+TEST_F(ApplicationSnapshots, SnapshotThatCannotBeWrittenIsReportedAndFailsTheRun) {
+    Application application = Make({{"/nonexistent/v.png", application::SnapshotKind::Viewport, true}});
+    application.Init(window_);
+    window_.Frame(application);
+    EXPECT_TRUE(window_.quit);
+    EXPECT_TRUE(application.SnapshotQueue().empty());
+    EXPECT_EQ(application.Session().LastError(),
+              "Could not capture snapshot '/nonexistent/v.png': snapshot parent directory does not exist: /nonexistent");
+    application.Cleanup();
+    EXPECT_EQ(application.ExitCode(), 1);
+}
+
+}  // namespace
