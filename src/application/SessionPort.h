@@ -79,4 +79,7 @@ public:
 // with "Opening models is not available yet".
 std::unique_ptr<SessionPort> MakeEmptyModelSession(ScenePresenter& presenter);
 
+// The document session: the empty start-up model, editable with the tools.
+std::unique_ptr<SessionPort> MakeDocumentSession(ScenePresenter& presenter);
+
 }  // namespace application
