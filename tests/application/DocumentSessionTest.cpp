@@ -159,6 +159,9 @@ TEST_F(SessionFixture, CursorRequests) {
     EXPECT_EQ(session.CursorRequest().kind, 1);
     EXPECT_EQ(session.CursorRequest().tool, tools::ToolId(3));
 
+    ASSERT_TRUE(session.GetEditHost().ActivateTool(tools::ToolId(23)).has_value());  // Pick material
+    EXPECT_EQ(session.CursorRequest().kind, 2);
+
     ASSERT_TRUE(session.OpenContextMenu({100, 100}).has_value());
     EXPECT_EQ(session.CursorRequest().kind, 0);
 
@@ -192,6 +195,22 @@ TEST_F(SessionFixture, TheOpenContextMenuHoldsBackInputUntilFocusIsLost) {
     session.HandleInput(focus, {}, {800, 600}, 1.0f);
     session.HandleInput(key, {}, {800, 600}, 1.0f);
     EXPECT_EQ(session.GetTools().ActiveToolId(), tools::ToolId(6));
+}
+
+TEST_F(SessionFixture, InputTheInterfaceTakesCancelsSelectsPress) {
+    InputEvent press;
+    press.kind = InputEventKind::kButtonDown;
+    press.button = application::InputButton::kLeft;
+    press.position = {400, 300};
+    session.HandleInput(press, {}, {800, 600}, 1.0f);
+    ASSERT_TRUE(session.GetTools().IsPointerCaptured());
+    InputEvent move = press;
+    move.kind = InputEventKind::kPointerMove;
+    move.position = {420, 310};
+    session.HandleInput(move, {}, {800, 600}, 1.0f);  // an uncaptured drag keeps it
+    EXPECT_TRUE(session.GetTools().IsPointerCaptured());
+    session.HandleInput(move, {true, false}, {800, 600}, 1.0f);
+    EXPECT_FALSE(session.GetTools().IsPointerCaptured());
 }
 
 TEST_F(SessionFixture, EscapeWithSelectLeavesTheOpenedGroup) {
