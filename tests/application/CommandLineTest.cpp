@@ -10,7 +10,6 @@
 namespace {
 
 using apptest::Isolated;
-using apptest::ProcessOptions;
 using apptest::RunZeltrav;
 using apptest::TempFolder;
 
