@@ -253,14 +253,14 @@ TEST_F(SessionFixture, HidingTheOpenedGroupOrASelectedFace) {
 
     // A selected face hidden: it leaves the selection, the context stays.
     sessiontest::Select(session, other);
-    sessiontest::SetHidden(session, other.front(), true);
+    ASSERT_TRUE(sessiontest::SetHidden(session, other.front(), true).has_value());
     EXPECT_TRUE(session.GetEditingPath().IsRoot());
     EXPECT_EQ(session.GetSelection().GetElements().size(), 4u);
     EXPECT_FALSE(session.GetSelection().Contains(other.front()));
 
     // The opened group hidden: back to the nearest visible context.
     sessiontest::Open(session, group);
-    sessiontest::SetHidden(session, group, true);
+    ASSERT_TRUE(sessiontest::SetHidden(session, group, true).has_value());
     EXPECT_TRUE(session.GetEditingPath().IsRoot());
     EXPECT_EQ(fixtures::ValidationError(session.GetModel()), "");
 }

@@ -211,7 +211,7 @@ TEST_F(SessionFixture, NavigationRefusalsAndOutlinerSelection) {
 
     // The opened group hidden in the view.
     session.LeaveContext();
-    sessiontest::SetHidden(session, group, true);
+    ASSERT_TRUE(sessiontest::SetHidden(session, group, true).has_value());
     EXPECT_EQ(session.NavigateToPath(*inside, false, kReplace),
               std::unexpected(DocumentError{5, "Navigation target is hidden"}));
     EXPECT_EQ(session.NavigateToPath(*inner_path, true, kReplace),

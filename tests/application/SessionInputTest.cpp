@@ -89,6 +89,29 @@ TEST_F(SessionFixture, TheEraserEditsThroughTheSessionAndTheEditIsUndoable) {
     EXPECT_EQ(fixtures::ValidationError(session.GetModel()), "");
 }
 
+TEST_F(SessionFixture, WhileTheSceneFailsTheToolsCannotEdit) {
+    sessiontest::DrawSquare(session, -0.5, -0.5, 1);
+    auto projection = viewport::detail::ValidateCamera(session.GetView().GetCamera(), {800, 600});
+    ASSERT_TRUE(projection.has_value());
+    const cgmath::Point2<float> edge = projection->Project({0.5, 0, 0}).screen;
+    presenter.refuse = true;
+    EXPECT_EQ(sessiontest::SetHidden(session, session.GetModel().GetEntities().GetFaces().front(), true),
+              std::unexpected(document::DocumentError{3, "Could not render the edited model: refused"}));
+    ASSERT_TRUE(session.IsSceneFailed());
+
+    ViewportUser user{session};
+    user.Key(InputKey::kE);
+    user.Click(edge.x, edge.y);
+    EXPECT_EQ(session.GetModel().GetEntities().GetEdges().size(), 4u);
+    EXPECT_EQ(session.GetModel().GetUndoName(), "Hide");
+
+    presenter.refuse = false;
+    session.Update({800, 600}, 1.0f);
+    user.Click(edge.x, edge.y);
+    EXPECT_EQ(session.GetModel().GetEntities().GetEdges().size(), 0u);
+    EXPECT_EQ(fixtures::ValidationError(session.GetModel()), "");
+}
+
 TEST_F(SessionFixture, TheDeleteKeyErasesTheSelection) {
     const model::DrawingElement group = sessiontest::GroupedSquare(session, -0.5, -0.5, 1);
     ViewportUser user{session};

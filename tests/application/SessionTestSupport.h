@@ -94,16 +94,16 @@ inline void Open(application::DocumentSession& session, const model::DrawingElem
     ASSERT_TRUE(session.NavigateToPath(*inside, false, application::SelectPathMode::kReplace).has_value());
 }
 
-// Hides or shows one element in a task of its own, as a script would.
-inline void SetHidden(application::DocumentSession& session, const model::DrawingElement& element, bool hidden) {
-    auto ran = session.RunTask([&](document::DocumentTask& task) -> std::expected<void, document::DocumentError> {
+// Hides or shows one element in a task of its own, as a script would; the task's result.
+inline std::expected<void, document::DocumentError> SetHidden(application::DocumentSession& session,
+                                                              const model::DrawingElement& element, bool hidden) {
+    return session.RunTask([&](document::DocumentTask& task) -> std::expected<void, document::DocumentError> {
         auto operation = task.model->BeginOperation(hidden ? "Hide" : "Unhide");
         EXPECT_TRUE(operation.has_value());
         EXPECT_TRUE(element.SetHidden(*operation, hidden).has_value());
         EXPECT_TRUE(operation->Commit().has_value());
         return {};
     });
-    EXPECT_TRUE(ran.has_value());
 }
 
 }  // namespace sessiontest

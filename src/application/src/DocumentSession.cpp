@@ -73,6 +73,7 @@ void DocumentSession::Data::Report(std::string message) {
 
 void DocumentSession::Data::ResetInputTracking() {
     input.right_press_pending = false;
+    input.middle_temporary_tool = tools::ToolId{};  // cancelling pops it
     clicks.Reset();
 }
 
