@@ -28,9 +28,8 @@
 namespace application {
 
 // Two primary clicks on the same container count as a double click within this
-// time and distance (logical pixels); a press that moves farther is a drag.
+// time and within tools::kClickDistance; a press that moves farther is a drag.
 inline constexpr std::int64_t kDoubleClickNanoseconds = 500'000'000;
-inline constexpr float kClickSlop = 4.0f;
 
 class ClickNavigation {
 public:

@@ -7,6 +7,7 @@
 
 #include "model/Component.h"
 #include "model/Entities.h"
+#include "tools/PointerGesture.h"
 
 namespace application {
 namespace {
@@ -81,7 +82,7 @@ bool ClickNavigation::Observe(const InputEvent& event, InterfaceCapture capture,
             pressed_ = false;
             return false;
         case InputEventKind::kPointerMove:
-            if (pressed_ && Distance(press_position_, position) > kClickSlop) {
+            if (pressed_ && Distance(press_position_, position) > tools::kClickDistance) {
                 Disarm();
                 return true;
             }
@@ -98,7 +99,7 @@ bool ClickNavigation::IsDoubleClick(const std::optional<model::DrawingElement>& 
         last_clicked_.reset();
     } else if (last_clicked_ && *last_clicked_ == *element && time - last_click_time_ >= 0 &&
                time - last_click_time_ <= kDoubleClickNanoseconds &&
-               Distance(last_click_position_, position) <= kClickSlop) {
+               Distance(last_click_position_, position) <= tools::kClickDistance) {
         last_clicked_.reset();
         result = true;
     } else {

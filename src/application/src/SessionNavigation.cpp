@@ -4,14 +4,13 @@
 #include <utility>
 
 #include "SessionData.h"
+#include "tools/PointerGesture.h"
 #include "viewport/PickHelper.h"
 
 namespace application {
 namespace {
 
 constexpr tools::ToolId kSelectTool{3};
-// Pointer tolerance of the secondary click that opens the context menu, in pixels.
-constexpr float kContextMenuPickTolerance = 6.0f;
 
 std::int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -98,7 +97,7 @@ std::expected<void, document::DocumentError> DocumentSession::OpenContextMenu(cg
     if (!d.Availability().editable) return {};
     OpenDocument& open = *d.document;
     viewport::PickHelper picker = d.view.MakePickHelper(open.editing_path);
-    if (auto picked = picker.PickPoint(position, kContextMenuPickTolerance); !picked) {
+    if (auto picked = picker.PickPoint(position, tools::kPointPickTolerance); !picked) {
         return std::unexpected(document::DocumentError{4, picked.error().message});
     }
     auto selection = SelectForContextMenu(open.editing_path, open.selection, picker.GetBestPath());
