@@ -28,7 +28,7 @@ namespace application {
 
 // How the application makes its services; tests replace single entries with doubles.
 struct ServiceFactory {
-    std::function<std::unique_ptr<SessionPort>(ScenePresenter&)> make_session = MakeEmptyModelSession;
+    std::function<std::unique_ptr<SessionPort>(ScenePresenter&)> make_session = MakeDocumentSession;
     std::function<std::unique_ptr<UserInterface>()> make_interface = MakeEmptyUserInterface;
     std::function<std::expected<std::unique_ptr<ScriptRuntime>, std::string>()> start_scripting = StartScriptRuntime;
     std::function<std::unique_ptr<UsageStatistics>(const UsageStatisticsSettings&)> create_statistics =

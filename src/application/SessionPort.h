@@ -74,9 +74,8 @@ public:
     virtual const std::string& LastError() const = 0;
 };
 
-// Until the document session is built: an empty model in metres that cannot be edited,
-// opened or saved, shown from the default view (sky and reference axes). Opening refuses
-// with "Opening models is not available yet".
-std::unique_ptr<SessionPort> MakeEmptyModelSession(ScenePresenter& presenter);
+// The document session: it starts on an empty model in metres, shown from the default
+// view (sky and reference axes), which the tools edit.
+std::unique_ptr<SessionPort> MakeDocumentSession(ScenePresenter& presenter);
 
 }  // namespace application

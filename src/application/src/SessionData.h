@@ -1,0 +1,66 @@
+// The document session's record, shared by the session's source files.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "application/DocumentSession.h"
+#include "application/Navigation.h"
+#include "application/OpenDocument.h"
+#include "application/PaintSettings.h"
+#include "application/SceneSync.h"
+#include "application/SelectionOverlay.h"
+#include "tools/ToolContext.h"
+#include "tools/Tools.h"
+#include "viewport/View.h"
+
+namespace application {
+
+struct DocumentSession::Data final : EditHost {
+    explicit Data(ScenePresenter* presenter) : scene(presenter), owner(std::this_thread::get_id()) {}
+
+    // --- EditHost
+    void CancelTool(int reason) override;
+    std::expected<void, document::DocumentError> SynchronizeScene() override;
+    std::expected<void, document::DocumentError> ActivateTool(tools::ToolId id) override;
+    std::expected<void, document::DocumentError> BeginPaste(const ClipboardEntry& entry) override;
+
+    SessionAvailability Availability() const;
+    std::expected<void, document::DocumentError> Require(int level) const { return RequireAccess(Availability(), level); }
+    // The tools' view of the session: the document part only while editing is allowed.
+    tools::ToolContext MakeToolContext();
+    // One synchronisation of the scenes with the model; false when it failed.
+    bool Synchronize(SyncKind kind);
+    void Report(std::string message);
+    void ResetInputTracking();
+    // Changes the active context (empty selection) through the editing-context state.
+    void SetEditingPath(const model::InstancePath& path);
+
+    std::optional<std::filesystem::path> pending_open;
+    SceneState scene;
+    viewport::View view;
+    std::unique_ptr<OpenDocument> document;
+    tools::Tools tools;
+    SelectionOverlay overlay;
+    PaintSettings paint;
+    std::optional<ClipboardEntry> clipboard;
+    std::optional<std::string> component_request;
+    std::optional<ContextMenuState> context_menu;
+    std::uint64_t context_menu_serial = 0;
+    std::string last_error;
+    std::uint64_t error_count = 0;
+    ViewportInputState input;
+    ClickNavigation clicks;
+    EditingContextState editing;
+    bool initialized = false;
+    bool task_running = false;
+    bool synchronising = false;
+    std::thread::id owner;
+    int load_status = 0;
+    InputReport report;
+};
+
+}  // namespace application
