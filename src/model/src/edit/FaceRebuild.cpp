@@ -18,6 +18,7 @@
 
 #include "model/Entity.h"
 #include "model/src/edit/FaceSplitJob.h"
+#include "model/src/edit/PlanarityRepair.h"
 #include "model/src/geometry/BoxGrid.h"
 #include "model/src/geometry/FaceHoles.h"
 #include "model/src/geometry/PlanarRegions.h"
@@ -111,6 +112,16 @@ struct FaceRings {
         return area;
     }
 };
+
+// The rings cut into triangles without crossing themselves or each other.
+bool Triangulates(const FaceRings& rings) {
+    std::vector<std::vector<Point2>> copies;
+    for (std::size_t i = 0; i < rings.count; ++i) {
+        const std::span<const Point2> ring = rings.store->Ring(rings.first + i);
+        copies.emplace_back(ring.begin(), ring.end());
+    }
+    return !TriangulateRings(copies).empty();
+}
 
 // The same cycle of edge uses, whatever edge it starts from; with
 // `b_backwards`, `a` is compared with b.Reverse() (read in place, not copied).
@@ -517,6 +528,9 @@ void FaceSplitPlane::KeepFacesTheRegionsCannotReproduce() {
         }
         const bool holds_any = !face.regions.empty() || !face.shared.empty();
         if (holds_any && covered >= face.area - CoverageTolerance(face.area)) continue;
+        // A moved face whose outline now crosses itself measures its own area
+        // wrongly and could not be drawn as it is: its regions replace it.
+        if (holds_any && job_.landing_ && IsLanded(index) && !Triangulates(face.rings)) continue;
         kept_[index] = true;
         for (const std::size_t plan : face.regions) {
             planned_[plan].dropped = true;

@@ -160,6 +160,7 @@ private:
     std::optional<ModelError> MergeLandedVertices();
     void CollectLandingMeetings();
     void JoinDuplicateEdges();
+    void DissolveCurve(EntityId curve);
     void FindLandedFaces();
     void CollectLandingPlanes();
     std::vector<EntityId> StandingFor(EntityId edge) const;

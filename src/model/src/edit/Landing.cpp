@@ -140,11 +140,17 @@ std::optional<ModelError> FaceSplitJob::MergeLandedVertices() {
     }
     if (moved_vertices_.empty()) return std::nullopt;
 
+    // Only resting vertices near the moved ones are hashed.
+    std::optional<cgmath::BBox3<double>> near;
+    for (const EntityId vertex : moved_vertices_) cgmath::ExtendBox(near, PositionOf(vertex));
+    const Point3 pad{kVertexCell, kVertexCell, kVertexCell};
+    const cgmath::BBox3<double> around{near->min - pad, near->max + pad};
     std::unordered_map<CellKey, std::vector<EntityId>, CellHash> resting;
     for (const std::uint64_t id : state_->GetList(context_, EntityList::Vertices)) {
         const EntitySlot* slot = LiveSlot(EntityId{id});
         if (slot == nullptr || moved_vertices_.contains(EntityId{id})) continue;
-        resting[CellOf(std::get<VertexData>(slot->payload).position)].push_back(EntityId{id});
+        const Point3& position = std::get<VertexData>(slot->payload).position;
+        if (around.Contains(position)) resting[CellOf(position)].push_back(EntityId{id});
     }
     if (resting.empty()) return std::nullopt;
     std::vector<EntityId> moved(moved_vertices_.begin(), moved_vertices_.end());
@@ -196,20 +202,33 @@ std::optional<ModelError> FaceSplitJob::MergeLandedVertices() {
 // along it), both are to be split; the edges near a moved edge come from a box
 // tree over all edges.
 void FaceSplitJob::CollectLandingMeetings() {
+    // The tree holds only the edges whose boxes meet the moved edges' box.
+    std::optional<cgmath::BBox3<double>> moved_box;
+    for (const EdgeRecord& record : edge_records_) {
+        if (!touched_edges_.contains(record.id)) continue;
+        cgmath::ExtendBox(moved_box, record.start_position);
+        cgmath::ExtendBox(moved_box, record.end_position);
+    }
+    if (!moved_box) return;
+    const Point3 pad{cgmath::kLengthTolerance, cgmath::kLengthTolerance, cgmath::kLengthTolerance};
+    const cgmath::BBox3<double> around{moved_box->min - pad, moved_box->max + pad};
     std::vector<cgmath::BBox3<double>> boxes;
-    boxes.reserve(edge_records_.size());
-    std::vector<std::size_t> touched;
+    std::vector<std::size_t> records;    // tree item -> edge record
+    std::vector<std::size_t> touched;    // tree items of moved edges
     for (std::size_t i = 0; i < edge_records_.size(); ++i) {
         const EdgeRecord& record = edge_records_[i];
-        boxes.push_back(SegmentBox(record.start_position, record.end_position));
-        if (touched_edges_.contains(record.id)) touched.push_back(i);
+        const cgmath::BBox3<double> box = SegmentBox(record.start_position, record.end_position);
+        if (!box.Overlaps(around)) continue;
+        if (touched_edges_.contains(record.id)) touched.push_back(records.size());
+        records.push_back(i);
+        boxes.push_back(box);
     }
-    if (touched.empty()) return;
     BoxTree tree;
     tree.Build(std::move(boxes));
-    for (const std::size_t i : touched) {
-        const std::vector<std::size_t> near = tree.Query(tree.ItemBoxes()[i]);
-        for (const std::size_t j : near) {
+    for (const std::size_t item : touched) {
+        const std::size_t i = records[item];
+        for (const std::size_t other : tree.Query(tree.ItemBoxes()[item])) {
+            const std::size_t j = records[other];
             if (j == i) continue;
             // A pair of moved edges is met once, from its lower record.
             if (j < i && touched_edges_.contains(edge_records_[j].id)) continue;
@@ -236,7 +255,7 @@ void FaceSplitJob::CollectLandingMeetings() {
 // Two live edges joining the same two vertices, one of them moved: the moved
 // one goes, and what used it uses the other (a resting edge is kept before a
 // moved one, a lower id before a higher). A curve that loses an edge this way
-// is no curve any more.
+// is no curve any more: its edges stay as plain edges.
 void FaceSplitJob::JoinDuplicateEdges() {
     // The split points became vertices in SplitEdges.
     for (const Point3& point : event_points_pending_) {
@@ -269,7 +288,6 @@ void FaceSplitJob::JoinDuplicateEdges() {
         if (!ends.contains(data.start) || !ends.contains(data.end)) continue;
         by_ends[std::minmax(data.start, data.end)].push_back(EntityId{id});
     }
-    std::vector<EntityId> demoted_arcs;
     for (auto& [pair, edges] : by_ends) {
         if (edges.size() < 2) continue;
         if (std::none_of(edges.begin(), edges.end(), [&](EntityId e) { return moved_pieces.contains(e); })) continue;
@@ -286,21 +304,20 @@ void FaceSplitJob::JoinDuplicateEdges() {
             }
             const std::optional<EntityId> curve = std::get<EdgeData>(state_->FindSlot(duplicate)->payload).curve;
             writer_.MarkDeleted(duplicate.value);
-            if (curve && LiveSlot(*curve) != nullptr) {
-                EntitySlot& slot = writer_.GetMutableSlot(curve->value);
-                std::vector<EntityId>& curve_edges = CurveEdges(slot.payload);
-                std::erase(curve_edges, duplicate);
-                if (curve_edges.empty()) {
-                    writer_.MarkDeleted(curve->value);
-                } else if (slot.kind == KindValue(EntityKind::ArcCurve) &&
-                           std::find(demoted_arcs.begin(), demoted_arcs.end(), *curve) == demoted_arcs.end()) {
-                    demoted_arcs.push_back(*curve);
-                }
-            }
+            if (curve && LiveSlot(*curve) != nullptr) DissolveCurve(*curve);
         }
         topology_changed_ = true;
     }
-    DemoteArcCurves(demoted_arcs);
+}
+
+// The curve's edges become plain edges and the curve goes.
+void FaceSplitJob::DissolveCurve(EntityId curve) {
+    const std::vector<EntityId> edges = CurveEdges(writer_.GetSlot(curve.value).payload);
+    for (const EntityId edge : edges) {
+        EdgeData& data = std::get<EdgeData>(writer_.GetMutableSlot(edge.value).payload);
+        if (data.curve == curve) data.curve.reset();
+    }
+    writer_.MarkDeleted(curve.value);
 }
 
 void FaceSplitJob::FindLandedFaces() {
