@@ -532,9 +532,12 @@ void FaceSplitPlane::KeepFacesTheRegionsCannotReproduce() {
         // wrongly and could not be drawn as it is: its regions replace it.
         if (holds_any && job_.landing_ && IsLanded(index) && !Triangulates(face.rings)) continue;
         kept_[index] = true;
+        // Regions it shares with other faces are made for those faces, and
+        // the other holders of its own regions counted on them being made:
+        // either way, kept as it is it would overlap them.
+        overlap_left_ = overlap_left_ || !face.shared.empty();
         for (const std::size_t plan : face.regions) {
             planned_[plan].dropped = true;
-            // The other holders counted on this region being made.
             overlap_left_ = overlap_left_ || planned_[plan].shared;
         }
         face.regions.clear();
