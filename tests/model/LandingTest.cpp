@@ -172,7 +172,10 @@ TEST(Landing, AMirrorCopyOntoItsOriginalMerges) {
         Covered covered;
     };
     const Case cases[] = {
-        {"Square", {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}}, {12}, [](const Point2& p) { return InBox(p, 0, 0, 4, 3); }},
+        {"Square",
+         {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}},
+         {12},
+         [](const Point2& p) { return InBox(p, 0, 0, 4, 3); }},
         {"LShape",
          {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}},
          {2, 2, 4},
@@ -263,7 +266,8 @@ TEST(Landing, ACircleVertexMovedAcrossTheCircleMakesSimpleFaces) {
     }
     ASSERT_TRUE(right.IsValid());
     const std::vector<model::Entity> moving{right};
-    auto moved = canvas.Root().ApplyTransformation(canvas.Operation(), moving, Affine3<double>::Translation({-5, 0, 0}));
+    auto moved =
+        canvas.Root().ApplyTransformation(canvas.Operation(), moving, Affine3<double>::Translation({-5, 0, 0}));
     ASSERT_TRUE(moved.has_value()) << moved.error().message;
 
     EXPECT_EQ(canvas.ValidationError(), "");

@@ -274,7 +274,10 @@ std::vector<Step> Generate(std::uint32_t seed, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         Step step{static_cast<Kind>(kind(random))};
         for (int& v : step.a) v = value(random);
-        if (step.kind == Kind::Erase || step.kind == Kind::Copy || step.kind == Kind::Move) step.a[0] = value(random) * 7;
+        // Wider choices where many edges and faces are there to choose from.
+        if (step.kind == Kind::Erase || step.kind == Kind::Copy || step.kind == Kind::Move) {
+            step.a[0] = value(random) * 7;
+        }
         steps.push_back(step);
     }
     return steps;

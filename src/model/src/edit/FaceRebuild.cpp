@@ -263,7 +263,8 @@ bool FaceSplitPlane::HoldsProbe(const FaceRings& rings) const {
         box.min_y > probe_box_.max_y) {
         return false;
     }
-    return std::any_of(probes_.begin(), probes_.end(), [&](const Point2& p) { return box.Contains(p) && rings.Contains(p); });
+    return std::any_of(probes_.begin(), probes_.end(),
+                       [&](const Point2& p) { return box.Contains(p) && rings.Contains(p); });
 }
 
 bool FaceSplitPlane::OnPlane(EntityId vertex) const {
@@ -487,7 +488,8 @@ std::optional<ModelError> FaceSplitPlane::PlanRegions() {
         }
         if (holders.size() >= 2) {
             // Where a moved face landed on resting ones, the moved face takes the region.
-            const auto landed = std::find_if(holders.begin(), holders.end(), [&](std::size_t i) { return IsLanded(i); });
+            const auto landed =
+                std::find_if(holders.begin(), holders.end(), [&](std::size_t i) { return IsLanded(i); });
             if (landed == holders.end()) {
                 const auto id = [&](std::size_t index) { return job_.faces_[affected_[index].record].id; };
                 return ModelError{ModelError::kGeometry, "affected coplanar faces have overlapping interiors",

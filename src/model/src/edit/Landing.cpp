@@ -363,7 +363,8 @@ void FaceSplitJob::CollectLandingPlanes() {
                 if (!moved_pieces.contains(seed)) continue;
                 for (const EntityId other : edges) {
                     if (other == seed) continue;
-                    if (const std::optional<Plane> plane = PlaneFromDirections(origin, direction(seed), direction(other))) {
+                    if (const std::optional<Plane> plane =
+                            PlaneFromDirections(origin, direction(seed), direction(other))) {
                         add_plane(*plane);
                     }
                 }
@@ -416,12 +417,14 @@ void FaceSplitJob::CollectLandingPlanes() {
         for (const Point3& p : outlines[i]) mine.push_back(plane->Project(p));
         for (const std::size_t k : tree.Query(box)) {
             const std::vector<Point3>& other = outlines[resting[k]];
-            const bool coplanar = std::all_of(other.begin(), other.end(), [&](const Point3& p) { return plane->Contains(p); });
+            const bool coplanar =
+                std::all_of(other.begin(), other.end(), [&](const Point3& p) { return plane->Contains(p); });
             if (!coplanar) continue;
             std::vector<cgmath::Point2<double>> theirs;
             for (const Point3& p : other) theirs.push_back(plane->Project(p));
             // Outlines that do not meet overlap only when one holds the other.
-            if (!RingContains(theirs, RingInteriorPoint(mine)) && !RingContains(mine, RingInteriorPoint(theirs))) continue;
+            const bool over = RingContains(theirs, RingInteriorPoint(mine)) || RingContains(mine, RingInteriorPoint(theirs));
+            if (!over) continue;
             add_plane(*plane);
             break;
         }

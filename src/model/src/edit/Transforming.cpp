@@ -130,7 +130,8 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
     std::shared_ptr<detail::ModelState> state = context.GetModelState().lock();
     const std::uint64_t context_index = context.GetIndex();
     if (!state || !operation.IsActiveFor(*state)) {
-        return std::unexpected(detail::MakeOperationError("transformation requires the active operation for this model"));
+        return std::unexpected(
+            detail::MakeOperationError("transformation requires the active operation for this model"));
     }
     if (entities.empty() || !transform.IsFiniteInvertible()) {
         return Refuse(ModelError::kUnsupported, "transformation requires entities and a finite, invertible transform");
@@ -138,7 +139,9 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
 
     MoveSets sets;
     for (const Entity& entity : entities) {
-        if (!context.Contains(entity)) return Refuse(ModelError::kInvalidArgument, "entity is outside the drawing context");
+        if (!context.Contains(entity)) {
+            return Refuse(ModelError::kInvalidArgument, "entity is outside the drawing context");
+        }
         const detail::EntitySlot& slot = *state->FindSlot(entity.GetId());
         switch (static_cast<EntityKind>(slot.kind)) {
             case EntityKind::Vertex: sets.vertices.insert(entity.GetId()); break;
@@ -208,7 +211,9 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
         }
 
         for (const TouchedFace& face : touched) {
-            if (!Face(context.GetModelState(), face.face).GetNormal()) return Refuse(ModelError::kGeometry, "move would degenerate a face");
+            if (!Face(context.GetModelState(), face.face).GetNormal()) {
+                return Refuse(ModelError::kGeometry, "move would degenerate a face");
+            }
         }
 
         // Bent faces are split before their holes are judged: a repairable move
