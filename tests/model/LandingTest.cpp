@@ -14,6 +14,7 @@
 #include "Canvas.h"
 #include "FaceChecks.h"
 #include "cgmath/Affine3.h"
+#include "model/ChangeFlags.h"
 #include "model/Component.h"
 #include "model/Entities.h"
 #include "model/EntitySnapshot.h"
@@ -279,6 +280,52 @@ TEST(Landing, ACircleVertexMovedAcrossTheCircleMakesSimpleFaces) {
     EXPECT_LT(TotalArea(canvas), full);
     ExpectPlaneCover(canvas, -3, 3, [&](const Point2& p) { return model::detail::RingContains(outline, p); });
     ExpectDrawAndEraseWork(canvas, {-2.5, 0.3, 0}, {2.5, 0.3, 0});
+}
+
+
+// Undo takes a merging move back whole; redo makes it again.
+TEST(Landing, UndoAndRedoTakeTheMergeBackAndForth) {
+    Canvas canvas;
+    canvas.Polygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+    canvas.Polygon({{10, 1, 0}, {12, 1, 0}, {11, 3, 0}});
+    canvas.CommitRootFlags();
+    model::Model model = canvas.Model();
+    auto operation = model.BeginOperation("Move");
+    ASSERT_TRUE(operation.has_value());
+    const std::vector<model::DrawingElement> moving{FaceWithArea(canvas, 2)};
+    ASSERT_TRUE(model.GetEntities().TransformEntities(*operation, moving, Affine3<double>::Translation({-9, 0, 0})));
+    const auto changes = operation->Commit();
+    ASSERT_TRUE(changes.has_value());
+    EXPECT_EQ(changes->GetContextFlags(model.GetEntities()),
+              model::ChangeFlags::Geometry | model::ChangeFlags::Bounds);
+    EXPECT_EQ(canvas.Count(), (canvas::Counts{7, 7, 3, 2}));
+
+    ASSERT_TRUE(model.Undo().has_value());
+    EXPECT_EQ(canvas.Count(), (canvas::Counts{7, 7, 2, 2}));
+    EXPECT_EQ(SortedAreas(canvas), (std::vector<double>{2, 16}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+    ASSERT_TRUE(model.Redo().has_value());
+    EXPECT_EQ(canvas.Count(), (canvas::Counts{7, 7, 3, 2}));
+    EXPECT_EQ(SortedAreas(canvas), (std::vector<double>{2, 14}));
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+// A loose face moved over a group's face merges with nothing: the group's
+// contents live in a context of their own.
+TEST(Landing, GroupContentsStayApart) {
+    Canvas canvas;
+    canvas.Polygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+    const std::vector<model::DrawingElement> grouping = Elements(canvas.Root().GetFaces());
+    auto group = canvas.Root().CreateGroup(canvas.Operation(), grouping);
+    ASSERT_TRUE(group.has_value()) << group.error().message;
+    canvas.Polygon({{10, 1, 0}, {12, 1, 0}, {11, 3, 0}});
+    const std::vector<model::DrawingElement> moving{FaceWithArea(canvas, 2)};
+    auto moved = canvas.Root().TransformEntities(canvas.Operation(), moving, Affine3<double>::Translation({-9, 0, 0}));
+    ASSERT_TRUE(moved.has_value()) << moved.error().message;
+
+    EXPECT_EQ(canvas.Count(), (canvas::Counts{3, 3, 1, 1}));
+    EXPECT_EQ(shared_mesh::CountOf(group->GetDefinition().GetEntities()), (canvas::Counts{4, 4, 1, 1}));
+    EXPECT_EQ(canvas.ValidationError(), "");
 }
 
 }  // namespace
