@@ -3,7 +3,8 @@
 // its pieces; the face phase re-forms the faces of every plane through it and
 // rebuilds the faces whose edges were split. Everything happens in one nested
 // mutation scope, committed only at the end, so an insertion either completes
-// or leaves the model untouched.
+// or leaves the model untouched. The same job, given moved vertices instead of
+// a segment, merges moved geometry with the geometry it lands on.
 #pragma once
 
 #include <array>
