@@ -298,8 +298,8 @@ TEST(RandomEdits, EverySuccessfulStepLeavesAConsistentDrawableModel) {
         EXPECT_FALSE(failure.has_value()) << "step " << failure->first << ": " << failure->second;
         return;
     }
-    const std::size_t seeds = FromEnvironment("ZELTRAV_RANDOM_EDIT_SEEDS", 6);
-    const std::size_t count = FromEnvironment("ZELTRAV_RANDOM_EDIT_STEPS", 150);
+    const std::size_t seeds = FromEnvironment("ZELTRAV_RANDOM_EDIT_SEEDS", 10);
+    const std::size_t count = FromEnvironment("ZELTRAV_RANDOM_EDIT_STEPS", 100);
     for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
         const std::vector<Step> steps = Generate(seed, count);
         const auto failure = Replay(steps);
