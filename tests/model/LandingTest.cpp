@@ -329,3 +329,30 @@ TEST(Landing, GroupContentsStayApart) {
 }
 
 }  // namespace
+
+// A hidden group exploded beside a loose face: its edge that lands on the
+// loose face's edge joins it, and that resting edge stays visible; the other
+// exploded edges come out hidden.
+TEST(Landing, AnExplodedEdgeJoiningARestingOneLeavesItsAttributes) {
+    Canvas canvas;
+    canvas.Polygon({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
+    const std::vector<model::DrawingElement> grouping = Elements(canvas.Root().GetFaces());
+    auto group = canvas.Root().CreateGroup(canvas.Operation(), grouping);
+    ASSERT_TRUE(group.has_value()) << group.error().message;
+    ASSERT_TRUE(model::DrawingElement(*group).SetHidden(canvas.Operation(), true).has_value());
+    canvas.Polygon({{2, 0, 0}, {4, 0, 0}, {4, 2, 0}, {2, 2, 0}});
+    const std::vector<model::DrawingElement> containers{*group};
+    auto exploded = canvas.Root().Explode(canvas.Operation(), containers);
+    ASSERT_TRUE(exploded.has_value()) << exploded.error().message;
+
+    EXPECT_EQ(canvas.Count(), (canvas::Counts{6, 7, 2, 2}));
+    int hidden = 0;
+    for (const model::Edge& edge : canvas.Root().GetEdges()) {
+        const bool shared = edge.GetStart().GetPosition().x == 2 && edge.GetEnd().GetPosition().x == 2;
+        EXPECT_EQ(model::DrawingElement(edge).IsHidden(), !shared && edge.GetStart().GetPosition().x <= 2 &&
+                                                               edge.GetEnd().GetPosition().x <= 2);
+        hidden += model::DrawingElement(edge).IsHidden();
+    }
+    EXPECT_EQ(hidden, 3);
+    EXPECT_EQ(canvas.ValidationError(), "");
+}
