@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "Canvas.h"
@@ -89,6 +90,15 @@ void ExpectDrawAndEraseWork(Canvas& canvas, const Point& a, const Point& b, bool
 
 std::vector<model::DrawingElement> Elements(const std::vector<model::Face>& faces) {
     return {faces.begin(), faces.end()};
+}
+
+// The face of the polygon drawn through `outline`, wrapped into a group.
+std::optional<model::Group> GroupedPolygon(Canvas& canvas, const std::vector<Point>& outline) {
+    canvas.Polygon(outline);
+    const std::vector<model::DrawingElement> grouping = Elements(canvas.Root().GetFaces());
+    auto group = canvas.Root().CreateGroup(canvas.Operation(), grouping);
+    EXPECT_TRUE(group.has_value()) << group.error().message;
+    return group ? std::optional(*group) : std::nullopt;
 }
 
 model::Face FaceWithArea(const Canvas& canvas, double area) {
@@ -201,10 +211,8 @@ TEST(Landing, AMirrorCopyOntoItsOriginalMerges) {
 
 TEST(Landing, AGroupExplodedOverLooseFacesMergesWithThem) {
     Canvas canvas;
-    canvas.Polygon({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
-    const std::vector<model::DrawingElement> grouping = Elements(canvas.Root().GetFaces());
-    auto group = canvas.Root().CreateGroup(canvas.Operation(), grouping);
-    ASSERT_TRUE(group.has_value()) << group.error().message;
+    const std::optional<model::Group> group = GroupedPolygon(canvas, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
+    ASSERT_TRUE(group.has_value());
     canvas.Polygon({{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}});
     canvas.Polygon({{1.5, -1, 0}, {3, -1, 0}, {3, 0.5, 0}, {1.5, 0.5, 0}});
     const std::vector<model::DrawingElement> containers{*group};
@@ -314,10 +322,8 @@ TEST(Landing, UndoAndRedoTakeTheMergeBackAndForth) {
 // contents live in a context of their own.
 TEST(Landing, GroupContentsStayApart) {
     Canvas canvas;
-    canvas.Polygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
-    const std::vector<model::DrawingElement> grouping = Elements(canvas.Root().GetFaces());
-    auto group = canvas.Root().CreateGroup(canvas.Operation(), grouping);
-    ASSERT_TRUE(group.has_value()) << group.error().message;
+    const std::optional<model::Group> group = GroupedPolygon(canvas, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+    ASSERT_TRUE(group.has_value());
     canvas.Polygon({{10, 1, 0}, {12, 1, 0}, {11, 3, 0}});
     const std::vector<model::DrawingElement> moving{FaceWithArea(canvas, 2)};
     auto moved = canvas.Root().TransformEntities(canvas.Operation(), moving, Affine3<double>::Translation({-9, 0, 0}));
@@ -335,10 +341,8 @@ TEST(Landing, GroupContentsStayApart) {
 // exploded edges come out hidden.
 TEST(Landing, AnExplodedEdgeJoiningARestingOneLeavesItsAttributes) {
     Canvas canvas;
-    canvas.Polygon({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
-    const std::vector<model::DrawingElement> grouping = Elements(canvas.Root().GetFaces());
-    auto group = canvas.Root().CreateGroup(canvas.Operation(), grouping);
-    ASSERT_TRUE(group.has_value()) << group.error().message;
+    const std::optional<model::Group> group = GroupedPolygon(canvas, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
+    ASSERT_TRUE(group.has_value());
     ASSERT_TRUE(model::DrawingElement(*group).SetHidden(canvas.Operation(), true).has_value());
     canvas.Polygon({{2, 0, 0}, {4, 0, 0}, {4, 2, 0}, {2, 2, 0}});
     const std::vector<model::DrawingElement> containers{*group};
