@@ -199,7 +199,9 @@ public:
     // copy an earlier paste of this snapshot made in this model; groups always
     // get new definitions; materials are shared or copied like definitions.
     // Returns the roots' copies in capture order, then the other copied
-    // elements by ascending source id. Validates strictly before and after the
+    // elements by ascending source id; what merged with the geometry it
+    // landed on (as TransformEntities, also for the identity) is listed as the
+    // live elements that stand for it. Validates strictly before and after the
     // move; records 0x0B here and on each new definition context. Code 4
     // "Paste requires the active destination operation"; code 2 "Paste
     // requires a finite invertible transform"; then the validator's and the
@@ -220,8 +222,15 @@ public:
     // Geometry sharing a moved vertex follows it. A face that was planar with
     // moved and unmoved vertices and is bent by the move is split into planar
     // faces; an arc curve whose edges all move rigidly (a rotation, no mirror)
-    // stays an arc, any other arc with a moved edge becomes plain edges. Records
-    // Geometry when vertices moved, Placement when containers moved, and Bounds.
+    // stays an arc, any other arc with a moved edge becomes plain edges. Moved
+    // loose geometry then merges with what it meets in this context as drawing
+    // does: coinciding vertices join, crossing or touching edges split at one
+    // shared vertex, edges joining the same vertices become one, and the faces
+    // of the planes involved are rebuilt from the regions their edges bound (a
+    // region under a moved face and a resting one takes the moved face's
+    // attributes; a face whose outline now crosses itself becomes the faces of
+    // its regions). Records Geometry when vertices moved, Placement when
+    // containers moved, and Bounds.
     // The exact identity succeeds without change after the checks. Refusals, in
     // this order: code 4 "transformation requires the active operation for this
     // model"; code 2 "transformation requires entities and a finite, invertible
@@ -248,7 +257,9 @@ public:
     // as TransformEntities does and validates the whole model strictly. Returns
     // the duplicates of the given elements in the given order (each once), then
     // the other duplicated elements (the edges of copied faces) in element-list
-    // order. Records Geometry | Placement | Bounds. Refusals: code 4 "copy
+    // order. Duplicates that merged with what they landed on (also when
+    // `transform` is the identity) are replaced in this list by the live
+    // elements that stand for them. Records Geometry | Placement | Bounds. Refusals: code 4 "copy
     // requires the active operation for this model"; code 2 "copy requires
     // entities and a finite invertible transform"; code 0 "copy entity is outside
     // the drawing context"; code 2 "unsupported copy element"; then the

@@ -102,9 +102,23 @@ TEST(Clipboard, AnEdgeOfAFaceComesWithoutTheFace) {
     EXPECT_EQ(data.entities.size(), 3u);  // the edge and its two vertices
     EXPECT_FALSE(data.entities.contains(square.face.GetId()));
 
-    const auto pasted = PasteAndCommit(square.model, snapshot);
+    const auto pasted = PasteAndCommit(square.model, snapshot, Transform::Translation({0, 0, 5}));
     EXPECT_EQ(Kinds(pasted), (std::vector{EntityKind::Edge}));
     EXPECT_EQ(CountOf(square.model.GetEntities()), (Counts{6, 5, 1, 1}));
+    EXPECT_EQ(ValidationError(square.model), "");
+}
+
+// Loose geometry pasted where it was copied from lands on its source and
+// merges with it: nothing is doubled, and the paste lists what stands there.
+TEST(Clipboard, PastedInPlaceLandsOnTheSource) {
+    const fixtures::UnitSquare square = fixtures::MakeUnitSquare();
+    const EntitySnapshot snapshot = CaptureOrDie(square.model.GetEntities(), {square.face});
+    const auto pasted = PasteAndCommit(square.model, snapshot);
+    EXPECT_EQ(Kinds(pasted), (std::vector{EntityKind::Face, EntityKind::Edge, EntityKind::Edge, EntityKind::Edge,
+                                          EntityKind::Edge}));
+    for (const model::DrawingElement& element : pasted) EXPECT_TRUE(element.IsValid());
+    EXPECT_EQ(CountOf(square.model.GetEntities()), (Counts{4, 4, 1, 1}));
+    EXPECT_NEAR(model::Face(square.model.GetState(), pasted[0].GetId()).GetArea(kIdentity), 1.0, 1e-12);
     EXPECT_EQ(ValidationError(square.model), "");
 }
 
@@ -155,7 +169,8 @@ TEST(Clipboard, ACurveComesOnlyWithAllItsEdges) {
         std::vector<model::DrawingElement> selection;
         for (const int i : c.edges) selection.push_back(edges[static_cast<std::size_t>(i)]);
 
-        const auto pasted = PasteAndCommit(model, CaptureOrDie(model.GetEntities(), selection));
+        const auto pasted =
+            PasteAndCommit(model, CaptureOrDie(model.GetEntities(), selection), Transform::Translation({0, 1, 0}));
         ASSERT_EQ(pasted.size(), c.edges.size()) << c.name;
         for (const model::DrawingElement& element : pasted) {
             const auto curve = model::Edge(model.GetState(), element.GetId()).GetCurve();
@@ -192,7 +207,8 @@ TEST(Clipboard, CopiesKeepMaterialsNamesAndHiddenFlags) {
         ASSERT_TRUE(paint.Commit().has_value());
     }
 
-    const auto pasted = PasteAndCommit(model, CaptureOrDie(model.GetEntities(), {square.face, edge, group}));
+    const auto pasted = PasteAndCommit(model, CaptureOrDie(model.GetEntities(), {square.face, edge, group}),
+                                       Transform::Translation({0, 0, 5}));
     ASSERT_EQ(pasted.size(), 7u);
     const model::Face face(model.GetState(), pasted[0].GetId());
     EXPECT_EQ(face.GetMaterial(), red);

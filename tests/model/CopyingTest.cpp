@@ -38,11 +38,11 @@ std::set<EntityId> VerticesOf(const model::Face& face) {
     return vertices;
 }
 
-TEST(Copying, AFaceCopiedInPlaceIsNewGeometryListedFaceFirst) {
+TEST(Copying, AFaceCopiedAwayIsNewGeometryListedFaceFirst) {
     fixtures::UnitSquare square = fixtures::MakeUnitSquare();
     model::ModelOperation operation = square.model.BeginOperation("Copy").value();
     const model::DrawingElement elements[] = {square.face};
-    const auto copied = square.model.GetEntities().CopyEntities(operation, elements, kIdentity);
+    const auto copied = square.model.GetEntities().CopyEntities(operation, elements, kShift);
     ASSERT_TRUE(copied.has_value()) << copied.error().message;
 
     ASSERT_EQ(copied->size(), 5u);
@@ -67,6 +67,29 @@ TEST(Copying, AFaceCopiedInPlaceIsNewGeometryListedFaceFirst) {
     const auto changes = operation.Commit();
     EXPECT_EQ(changes->GetContextFlags(square.model.GetEntities()),
               ChangeFlags::Geometry | ChangeFlags::Placement | ChangeFlags::Bounds);
+}
+
+// A face copied in place lands on its source: one face stands there, and the
+// copy lists it first, then its edges, all live.
+TEST(Copying, AFaceCopiedInPlaceMergesWithItsSource) {
+    fixtures::UnitSquare square = fixtures::MakeUnitSquare();
+    model::ModelOperation operation = square.model.BeginOperation("Copy").value();
+    const model::DrawingElement elements[] = {square.face};
+    const auto copied = square.model.GetEntities().CopyEntities(operation, elements, kIdentity);
+    ASSERT_TRUE(copied.has_value()) << copied.error().message;
+
+    ASSERT_EQ(copied->size(), 5u);
+    ASSERT_EQ((*copied)[0].GetKind(), EntityKind::Face);
+    const model::Face face = *(*copied)[0].AsFace();
+    EXPECT_TRUE(face.IsValid());
+    EXPECT_EQ(face.GetArea(kIdentity), 1);
+    std::set<EntityId> listed_edges;
+    for (std::size_t k = 1; k < copied->size(); ++k) listed_edges.insert((*copied)[k].GetId());
+    std::set<EntityId> source_edges;
+    for (const model::Edge& edge : square.edges) source_edges.insert(edge.GetId());
+    EXPECT_EQ(listed_edges, source_edges);
+    EXPECT_EQ(CountOf(square.model.GetEntities()), (Counts{4, 4, 1, 1}));
+    EXPECT_EQ(ValidationError(square.model), "");
 }
 
 // Three edges 0-1-2-3 forming one open curve.

@@ -359,3 +359,27 @@ TEST(EdgeInsertion, CrossingsNearAnEdgeEndSplitByDistanceNotByParameter) {
 }
 
 }  // namespace
+
+// A face that already crosses loose edges without sharing vertices with them
+// (as geometry moved in before merging existed could leave it) would become a
+// hole crossing the outline of the region the insertion closes: the insertion
+// is refused instead, and the model stays as it was.
+TEST(EdgeInsertionRefusal, AFaceWhoseHolesTheStrictCheckRefusesIsNeverMade) {
+    shared_mesh::SharedEdgeMesh mesh({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {6, 1, 0}, {1, 3, 0}});
+    mesh.Edge(0, 1);
+    mesh.Edge(1, 2);
+    mesh.Edge(2, 3);
+    mesh.Face({{4, 5, 6}});
+    canvas::Canvas canvas(mesh.Finish());
+    ASSERT_EQ(canvas.ValidationError(), "");
+    const canvas::Counts before = canvas.Count();
+
+    const auto inserted = canvas.Draw({0, 4, 0}, {0, 0, 0});
+    ASSERT_FALSE(inserted.has_value());
+    EXPECT_EQ(inserted.error().code, model::ModelError::kGeometry);
+    EXPECT_NE(inserted.error().message.find("has a hole crossing, coinciding with, or outside its outer boundary"),
+              std::string::npos)
+        << inserted.error().message;
+    EXPECT_EQ(canvas.Count(), before);
+    EXPECT_EQ(canvas.ValidationError(), "");
+}

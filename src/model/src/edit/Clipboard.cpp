@@ -18,6 +18,7 @@
 #include "model/src/ModelState.h"
 #include "model/src/ModelValidation.h"
 #include "model/src/MutationWriter.h"
+#include "model/src/edit/Landing.h"
 #include "model/src/edit/SnapshotData.h"
 
 namespace model {
@@ -454,9 +455,10 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::PasteEntities(
     }
 
     if (auto error = detail::ValidateModel(*state, true)) return std::unexpected(std::move(*error));
-    if (auto moved = TransformEntities(operation, result, transform); !moved) {
-        return std::unexpected(std::move(moved.error()));
-    }
+    const std::vector<Entity> moving(result.begin(), result.end());
+    auto moved = detail::TransformAndLand(*this, operation, moving, transform, true);
+    if (!moved) return std::unexpected(std::move(moved.error()));
+    result = detail::FollowLanding(*this, result, *moved);
     if (auto error = detail::ValidateModel(*state, true)) return std::unexpected(std::move(*error));
 
     writer.Commit();

@@ -16,6 +16,7 @@
 #include "model/src/ModelState.h"
 #include "model/src/ModelValidation.h"
 #include "model/src/MutationWriter.h"
+#include "model/src/edit/Landing.h"
 
 namespace model {
 namespace {
@@ -156,7 +157,10 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyEntities(
     for (const DrawingElement& element : elements) list_duplicate(element.GetId());
     for (const EntityId source : copied_elements) list_duplicate(source);
 
-    if (auto moved = TransformEntities(operation, result, transform); !moved) return std::unexpected(moved.error());
+    const std::vector<Entity> moving(result.begin(), result.end());
+    auto moved = detail::TransformAndLand(*this, operation, moving, transform, true);
+    if (!moved) return std::unexpected(std::move(moved.error()));
+    result = detail::FollowLanding(*this, result, *moved);
     if (std::optional<ModelError> invalid = detail::ValidateModel(*state, true)) {
         return std::unexpected(std::move(*invalid));
     }

@@ -52,6 +52,42 @@ void AddEdgeParam(std::vector<double>& params, double t, double length) {
 
 }  // namespace
 
+SegmentMeetings MeetSegments(const Point3& a, const Point3& b, const Point3& p, const Point3& q) {
+    SegmentMeetings meetings;
+    const Point3 d = b - a;
+    const double dd = cgmath::Dot(d, d);
+    const double d_length = std::sqrt(dd);
+    const Point3 e = q - p;
+    const double ee = cgmath::Dot(e, e);
+    const double e_length = std::sqrt(ee);
+    if (!(ee > 0) || !(dd > 0)) return meetings;  // a segment without length splits nothing
+    const bool parallel =
+        cgmath::Length(cgmath::Cross(d, e)) <= cgmath::kLengthTolerance * std::max(d_length, e_length);
+    if (parallel) {
+        if (cgmath::Length(cgmath::Cross(p - a, d)) > cgmath::kLengthTolerance * d_length) return meetings;
+        // Collinear: each segment is cut where the other's ends lie on it.
+        const double ua = cgmath::Dot(a - p, e) / ee;
+        if (Accepted(ua, e_length) && Coincide(a, p + e * ua)) meetings.Add(0.0, ua);
+        const double ub = cgmath::Dot(b - p, e) / ee;
+        if (Accepted(ub, e_length) && Coincide(b, p + e * ub)) meetings.Add(cgmath::Dot(b - a, d) / dd, ub);
+        const double tp = cgmath::Dot(p - a, d) / dd;
+        if (Accepted(tp, d_length) && Coincide(p, a + d * tp)) meetings.Add(tp, 0.0);
+        const double tq = cgmath::Dot(q - a, d) / dd;
+        if (Accepted(tq, d_length) && Coincide(q, a + d * tq)) meetings.Add(tq, cgmath::Dot(q - p, e) / ee);
+        return meetings;
+    }
+    // Closest points of the two lines.
+    const Point3 w = p - a;
+    const double bb = cgmath::Dot(d, e);
+    const double pw = cgmath::Dot(d, w);
+    const double qw = cgmath::Dot(e, w);
+    const double denominator = dd * ee - bb * bb;
+    const double s = (ee * pw - bb * qw) / denominator;
+    const double t = (bb * pw - dd * qw) / denominator;
+    if (Accepted(s, d_length) && Accepted(t, e_length) && Coincide(a + d * s, p + e * t)) meetings.Add(s, t);
+    return meetings;
+}
+
 std::expected<EdgeInsertionResult, ModelError> SplitFacesAfterEdgeInsertion(std::shared_ptr<ModelState>& state,
                                                                             std::uint64_t context, std::uint64_t token,
                                                                             const cgmath::Point3<double>& start_point,
@@ -76,6 +112,21 @@ FaceSplitJob::FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t con
     initial_face_count_ = LiveFaceCount();
 }
 
+FaceSplitJob::FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t context, std::uint64_t token,
+                           const std::vector<EntityId>& moved)
+    : state_(state),
+      context_(context),
+      token_(token),
+      start_point_(),
+      end_point_(),
+      material_(std::nullopt),
+      writer_(*state),
+      result_(std::unexpected(ModelError{})),
+      landing_(true),
+      moved_vertices_(moved.begin(), moved.end()) {
+    initial_face_count_ = LiveFaceCount();
+}
+
 void FaceSplitJob::Run() {
     RecordEdges();
     CollectVertexParams();
@@ -89,6 +140,10 @@ void FaceSplitJob::Run() {
     topology_changed_ = topology_changed_ || !created_edges_.empty();
 
     if (std::optional<ModelError> refusal = RunFacePhase()) {
+        result_ = std::unexpected(std::move(*refusal));
+        return;
+    }
+    if (std::optional<ModelError> refusal = CheckCreatedFaces()) {
         result_ = std::unexpected(std::move(*refusal));
         return;
     }
@@ -199,56 +254,17 @@ void FaceSplitJob::CollectVertexParams() {
 
 // Crossings, touches and collinear overlaps of the new segment with every edge.
 void FaceSplitJob::CollectCrossings() {
-    const Point3 a = start_point_;
-    const Point3 b = end_point_;
-    const Point3 d = b - a;
-    const double dd = cgmath::Dot(d, d);
-    const double d_length = std::sqrt(dd);
+    const Point3 d = end_point_ - start_point_;
+    const double d_length = std::sqrt(cgmath::Dot(d, d));
     for (EdgeRecord& record : edge_records_) {
-        const Point3 p = record.start_position;
-        const Point3 q = record.end_position;
-        const Point3 e = q - p;
-        const double ee = cgmath::Dot(e, e);
-        const double e_length = std::sqrt(ee);
-        if (!(ee > 0)) continue;  // both ends at one place: nothing to split
-        const bool parallel =
-            cgmath::Length(cgmath::Cross(d, e)) <= cgmath::kLengthTolerance * std::max(d_length, e_length);
-        if (parallel) {
-            if (cgmath::Length(cgmath::Cross(p - a, d)) > cgmath::kLengthTolerance * d_length) continue;
-            // Collinear: each segment is cut where the other's ends lie on it.
-            const double ua = cgmath::Dot(a - p, e) / ee;
-            if (Accepted(ua, e_length) && Coincide(a, p + e * ua)) {
-                AddParam(new_edge_params_, 0.0, d_length);
-                AddEdgeParam(record.params, ua, e_length);
-            }
-            const double ub = cgmath::Dot(b - p, e) / ee;
-            if (Accepted(ub, e_length) && Coincide(b, p + e * ub)) {
-                AddParam(new_edge_params_, cgmath::Dot(b - a, d) / dd, d_length);
-                AddEdgeParam(record.params, ub, e_length);
-            }
-            const double tp = cgmath::Dot(p - a, d) / dd;
-            if (Accepted(tp, d_length) && Coincide(p, a + d * tp)) {
-                AddParam(new_edge_params_, tp, d_length);
-                AddEdgeParam(record.params, 0.0, e_length);
-            }
-            const double tq = cgmath::Dot(q - a, d) / dd;
-            if (Accepted(tq, d_length) && Coincide(q, a + d * tq)) {
-                AddParam(new_edge_params_, tq, d_length);
-                AddEdgeParam(record.params, cgmath::Dot(q - p, e) / ee, e_length);
-            }
-            continue;
-        }
-        // Closest points of the two lines.
-        const Point3 w = p - a;
-        const double bb = cgmath::Dot(d, e);
-        const double pw = cgmath::Dot(d, w);
-        const double qw = cgmath::Dot(e, w);
-        const double denominator = dd * ee - bb * bb;
-        const double s = (ee * pw - bb * qw) / denominator;
-        const double t = (bb * pw - dd * qw) / denominator;
-        if (Accepted(s, d_length) && Accepted(t, e_length) && Coincide(a + d * s, p + e * t)) {
-            AddParam(new_edge_params_, s, d_length);
-            AddEdgeParam(record.params, t, e_length);
+        const SegmentMeetings meetings =
+            MeetSegments(start_point_, end_point_, record.start_position, record.end_position);
+        if (meetings.count == 0) continue;
+        const Point3 e = record.end_position - record.start_position;
+        const double e_length = std::sqrt(cgmath::Dot(e, e));
+        for (std::size_t i = 0; i < meetings.count; ++i) {
+            AddParam(new_edge_params_, meetings.at[i].s, d_length);
+            AddEdgeParam(record.params, meetings.at[i].t, e_length);
         }
     }
 }

@@ -97,12 +97,16 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::Explode(
 
         auto snapshot = EntitySnapshot::Capture(contents, elements);
         if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+        const std::uint64_t first_new = state->entities.size();
         auto pasted = PasteEntities(operation, *snapshot, placement.transform);
         if (!pasted) return std::unexpected(std::move(pasted.error()));
 
+        // Resting edges that pasted ones merged into keep their own attributes.
         const Inheritance inheritance{placement.material, placement.hidden != 0,
                                       placement.transform.Determinant() < 0};
-        for (const DrawingElement& element : *pasted) ApplyInheritance(writer, element, inheritance);
+        for (const DrawingElement& element : *pasted) {
+            if (element.GetId().value >= first_new) ApplyInheritance(writer, element, inheritance);
+        }
         result.insert(result.end(), pasted->begin(), pasted->end());
     }
     for (const DrawingElement& container : list) {

@@ -18,7 +18,9 @@
 
 #include "model/Entity.h"
 #include "model/src/edit/FaceSplitJob.h"
+#include "model/src/edit/PlanarityRepair.h"
 #include "model/src/geometry/BoxGrid.h"
+#include "model/src/geometry/FaceHoles.h"
 #include "model/src/geometry/PlanarRegions.h"
 
 namespace model::detail {
@@ -111,6 +113,16 @@ struct FaceRings {
     }
 };
 
+// The rings cut into triangles without crossing themselves or each other.
+bool Triangulates(const FaceRings& rings) {
+    std::vector<std::vector<Point2>> copies;
+    for (std::size_t i = 0; i < rings.count; ++i) {
+        const std::span<const Point2> ring = rings.store->Ring(rings.first + i);
+        copies.emplace_back(ring.begin(), ring.end());
+    }
+    return !TriangulateRings(copies).empty();
+}
+
 // The same cycle of edge uses, whatever edge it starts from; with
 // `b_backwards`, `a` is compared with b.Reverse() (read in place, not copied).
 bool SameCycle(const EdgeRing& a, const EdgeRing& b, bool b_backwards) {
@@ -188,15 +200,25 @@ private:
         FaceRings rings;                          // projected rings, in projected_
         double area = 0;                          // projected area
         std::vector<std::size_t> regions;         // planned regions it holds
+        // Planned regions it holds that a moved face, landed on it, holds too
+        // and gives to the moved face: they count towards its coverage.
+        std::vector<std::size_t> shared;
     };
     // A region that becomes a face.
     struct Planned {
         std::size_t region;
         std::optional<std::size_t> holder;  // index into affected_
         bool dropped = false;               // its holder is kept as it is
+        bool shared = false;                // other affected faces hold it too
     };
 
     bool OnPlane(EntityId vertex) const;
+    bool HoldsProbe(const FaceRings& rings) const;
+    bool IsLanded(std::size_t affected) const {
+        return job_.landed_faces_.contains(job_.faces_[affected_[affected].record].id);
+    }
+    void AddAffected(std::size_t index, const FaceRings& rings);
+    void FindFacesUnderLandedFaces();
     Point3 PositionOf(EntityId vertex) const {
         return std::get<VertexData>(state_.FindSlot(vertex)->payload).position;
     }
@@ -217,18 +239,33 @@ private:
     RingProjector projector_;
     std::vector<EntityId> plane_edges_;
     IdFlags connected_;
-    Point2 midpoint_;
+    // Points a face must hold to be affected though none of its edges is
+    // connected: the new edge's midpoint, or the midpoints of moved edges.
+    std::vector<Point2> probes_;
+    Box2 probe_box_;
     ProjectedRings projected_;  // the rings of the affected faces
     std::vector<Affected> affected_;
     std::vector<std::size_t> untouched_;  // coplanar face records that are not affected
     std::vector<PlanarRegion> regions_;
     std::vector<Planned> planned_;
     std::vector<bool> kept_;  // per affected face: left as it is
+    bool overlap_left_ = false;  // a face kept as it is covers a region another face gave up
     // Per vertex id, whether it lies on the plane: every vertex is met by
     // several edges and faces, so each is tested once.
     static constexpr std::uint8_t kUnknown = 0, kOn = 1, kOff = 2;
     mutable std::vector<std::uint8_t> on_plane_;
 };
+
+bool FaceSplitPlane::HoldsProbe(const FaceRings& rings) const {
+    if (probes_.empty()) return false;
+    const Box2 box = PaddedRingBox(rings.Outer());
+    if (box.max_x < probe_box_.min_x || box.min_x > probe_box_.max_x || box.max_y < probe_box_.min_y ||
+        box.min_y > probe_box_.max_y) {
+        return false;
+    }
+    return std::any_of(probes_.begin(), probes_.end(),
+                       [&](const Point2& p) { return box.Contains(p) && rings.Contains(p); });
+}
 
 bool FaceSplitPlane::OnPlane(EntityId vertex) const {
     if (vertex.value >= on_plane_.size()) return plane_.Contains(PositionOf(vertex));
@@ -240,8 +277,16 @@ bool FaceSplitPlane::OnPlane(EntityId vertex) const {
 std::optional<ModelError> FaceSplitPlane::Run() {
     CollectPlaneEdges();
     GrowConnected();
-    midpoint_ = plane_.Project((job_.start_point_ + job_.end_point_) * 0.5);
+    if (job_.landing_) {
+        for (const Point3& probe : job_.probes_) {
+            if (plane_.Contains(probe)) probes_.push_back(plane_.Project(probe));
+        }
+    } else {
+        probes_.push_back(plane_.Project((job_.start_point_ + job_.end_point_) * 0.5));
+    }
+    for (const Point2& probe : probes_) probe_box_.Add(probe);
     FindAffectedFaces();
+    if (job_.landing_) FindFacesUnderLandedFaces();
 
     std::vector<EntityId> region_edges;
     for (const EntityId edge : plane_edges_) {
@@ -253,6 +298,10 @@ std::optional<ModelError> FaceSplitPlane::Run() {
     if (std::optional<ModelError> refusal = PlanRegions()) return refusal;
     kept_.assign(affected_.size(), false);
     KeepFacesTheRegionsCannotReproduce();
+    if (overlap_left_) {
+        return ModelError{ModelError::kGeometry, "affected coplanar faces have overlapping interiors", {},
+                          {EntityId{job_.context_}}};
+    }
     KeepUnchangedFaces();
     CreateAndErase();
     return std::nullopt;
@@ -364,20 +413,57 @@ void FaceSplitPlane::FindAffectedFaces() {
         // Projected into the shared buffer, and taken back out when the face is untouched.
         const FaceRings rings{&projected_, projected_.Count(), face.rings.size()};
         for (const EdgeRing& ring : face.rings) projector_.Append(ring, projected_);
-        if (!affected) affected = rings.Contains(midpoint_);
+        if (!affected) affected = HoldsProbe(rings);
         if (!affected) {
             projected_.Truncate(rings.first);
             untouched_.push_back(index);
             continue;
         }
-        Affected record{index, rings, rings.Area(), {}};
-        for (const EdgeRing& ring : face.rings) {
-            for (const EntityId& edge : ring.edges) {
-                for (const EntityId piece : standing_for(edge)) connected_.Insert(piece);
-            }
-        }
-        affected_.push_back(std::move(record));
+        AddAffected(index, rings);
     }
+}
+
+void FaceSplitPlane::AddAffected(std::size_t index, const FaceRings& rings) {
+    const FaceSplitJob::FaceRecord& face = job_.faces_[index];
+    for (const EdgeRing& ring : face.rings) {
+        for (const EntityId& edge : ring.edges) {
+            const auto it = job_.replacements_.find(edge);
+            if (it == job_.replacements_.end()) {
+                connected_.Insert(edge);
+                continue;
+            }
+            for (const EntityId piece : it->second) connected_.Insert(piece);
+        }
+    }
+    affected_.push_back({index, rings, rings.Area(), {}, {}});
+}
+
+// A resting face that a moved face covers without meeting its edges: its
+// outline becomes a boundary of the moved face's regions.
+void FaceSplitPlane::FindFacesUnderLandedFaces() {
+    std::vector<std::size_t> landed;
+    for (std::size_t i = 0; i < affected_.size(); ++i) {
+        if (IsLanded(i)) landed.push_back(i);
+    }
+    if (landed.empty()) return;
+    std::vector<std::size_t> still_untouched;
+    for (const std::size_t index : untouched_) {
+        const FaceSplitJob::FaceRecord& face = job_.faces_[index];
+        const FaceRings rings{&projected_, projected_.Count(), face.rings.size()};
+        for (const EdgeRing& ring : face.rings) projector_.Append(ring, projected_);
+        const std::span<const Point2> outline = rings.Outer();
+        const bool under = outline.size() >= 3 && outline[0] != outline[1] &&
+                           std::any_of(landed.begin(), landed.end(), [&](std::size_t i) {
+                               return affected_[i].rings.Contains(RingInteriorPoint(outline));
+                           });
+        if (!under) {
+            projected_.Truncate(rings.first);
+            still_untouched.push_back(index);
+            continue;
+        }
+        AddAffected(index, rings);
+    }
+    untouched_ = std::move(still_untouched);
 }
 
 // Which regions become faces and which affected face holds each. Refuses a
@@ -391,6 +477,7 @@ std::optional<ModelError> FaceSplitPlane::PlanRegions() {
     std::vector<std::uint32_t> candidates;
     std::vector<std::size_t> holders;
     for (std::size_t r = 0; r < regions_.size(); ++r) {
+        bool shared = false;
         const PlanarRegion& region = regions_[r];
         candidates.clear();
         grid.ForEachAt(region.sample, [&](std::uint32_t index) { candidates.push_back(index); });
@@ -400,9 +487,17 @@ std::optional<ModelError> FaceSplitPlane::PlanRegions() {
             if (affected_[index].rings.Contains(region.sample)) holders.push_back(index);
         }
         if (holders.size() >= 2) {
-            const auto id = [&](std::size_t index) { return job_.faces_[affected_[index].record].id; };
-            return ModelError{ModelError::kGeometry, "affected coplanar faces have overlapping interiors",
-                              {id(holders[0]), id(holders[1])}, {EntityId{job_.context_}}};
+            // Where a moved face landed on resting ones, the moved face takes the region.
+            const auto landed =
+                std::find_if(holders.begin(), holders.end(), [&](std::size_t i) { return IsLanded(i); });
+            if (landed == holders.end()) {
+                const auto id = [&](std::size_t index) { return job_.faces_[affected_[index].record].id; };
+                return ModelError{ModelError::kGeometry, "affected coplanar faces have overlapping interiors",
+                                  {id(holders[0]), id(holders[1])}, {EntityId{job_.context_}}};
+            }
+            std::rotate(holders.begin(), landed, landed + 1);
+            shared = true;
+            for (std::size_t i = 1; i < holders.size(); ++i) affected_[holders[i]].shared.push_back(planned_.size());
         }
         if (holders.empty()) {
             const bool closed_now = std::any_of(region.ring.edges.begin(), region.ring.edges.end(),
@@ -412,7 +507,7 @@ std::optional<ModelError> FaceSplitPlane::PlanRegions() {
             continue;
         }
         affected_[holders[0]].regions.push_back(planned_.size());
-        planned_.push_back({r, holders[0], false});
+        planned_.push_back({r, holders[0], false, shared});
     }
     return std::nullopt;
 }
@@ -426,14 +521,27 @@ void FaceSplitPlane::KeepFacesTheRegionsCannotReproduce() {
     for (std::size_t index = 0; index < affected_.size(); ++index) {
         Affected& face = affected_[index];
         double covered = 0;
-        for (const std::size_t plan : face.regions) {
-            const PlanarRegion& region = regions_[planned_[plan].region];
-            covered += region.area;
-            for (const EdgeRing& hole : region.holes) covered -= std::abs(SignedArea(projector_.Project(hole)));
+        for (const auto* plans : {&face.regions, &face.shared}) {
+            for (const std::size_t plan : *plans) {
+                const PlanarRegion& region = regions_[planned_[plan].region];
+                covered += region.area;
+                for (const EdgeRing& hole : region.holes) covered -= std::abs(SignedArea(projector_.Project(hole)));
+            }
         }
-        if (!face.regions.empty() && covered >= face.area - CoverageTolerance(face.area)) continue;
+        const bool holds_any = !face.regions.empty() || !face.shared.empty();
+        if (holds_any && covered >= face.area - CoverageTolerance(face.area)) continue;
+        // A moved face whose outline now crosses itself measures its own area
+        // wrongly and could not be drawn as it is: its regions replace it.
+        if (holds_any && job_.landing_ && IsLanded(index) && !Triangulates(face.rings)) continue;
         kept_[index] = true;
-        for (const std::size_t plan : face.regions) planned_[plan].dropped = true;
+        // Regions it shares with other faces are made for those faces, and
+        // the other holders of its own regions counted on them being made:
+        // either way, kept as it is it would overlap them.
+        overlap_left_ = overlap_left_ || !face.shared.empty();
+        for (const std::size_t plan : face.regions) {
+            planned_[plan].dropped = true;
+            overlap_left_ = overlap_left_ || planned_[plan].shared;
+        }
         face.regions.clear();
     }
 }
@@ -446,12 +554,12 @@ void FaceSplitPlane::KeepUnchangedFaces() {
     const std::unordered_set<EntityId> pieces(job_.result_edges_.begin(), job_.result_edges_.end());
     for (std::size_t index = 0; index < affected_.size(); ++index) {
         Affected& face = affected_[index];
-        if (kept_[index] || face.regions.size() != 1) continue;
+        if (kept_[index] || face.regions.size() != 1 || !face.shared.empty()) continue;
         const FaceSplitJob::FaceRecord& record = job_.faces_[face.record];
         const bool uses_piece = std::any_of(record.rings.begin(), record.rings.end(), [&](const EdgeRing& ring) {
             return std::any_of(ring.edges.begin(), ring.edges.end(), [&](EntityId e) { return pieces.contains(e); });
         });
-        if (uses_piece || face.rings.Contains(midpoint_)) continue;
+        if (uses_piece || HoldsProbe(face.rings)) continue;
         const PlanarRegion& region = regions_[planned_[face.regions.front()].region];
         if (!SameRings(record.rings, region, SignedArea(face.rings.Outer()) < 0)) continue;
         kept_[index] = true;
@@ -500,7 +608,8 @@ void FaceSplitPlane::CreateAndErase() {
             if (SignedArea(holder.rings.Outer()) < 0) {
                 for (EdgeRing& ring : rings) ring.Reverse();
             }
-            job_.CreateFace(rings, face.front_material, face.back_material, face.hidden);
+            const EntityId created = job_.CreateFace(rings, face.front_material, face.back_material, face.hidden);
+            job_.face_successors_[face.id].push_back(created);
         } else {
             const std::vector<EdgeRing> enclosed = EnclosedFaceHoles(region);
             rings.insert(rings.end(), enclosed.begin(), enclosed.end());
@@ -519,8 +628,11 @@ void FaceSplitPlane::CreateAndErase() {
 // ---------------------------------------------------------------------------
 
 std::optional<ModelError> FaceSplitJob::RunFacePhase() {
-    CollectPlanes();
-    RecordFaces();
+    // A landing job has found its planes and recorded the faces already.
+    if (!landing_) {
+        CollectPlanes();
+        RecordFaces();
+    }
     for (const Plane& plane : planes_) {
         FaceSplitPlane work(*this, plane);
         if (std::optional<ModelError> refusal = work.Run()) return refusal;
@@ -591,25 +703,47 @@ void FaceSplitJob::RebuildOtherFaces() {
                     rebuilt.reversed.push_back(ring.reversed[i]);
                     continue;
                 }
+                // The pieces run along the edge from its start; each is walked
+                // whichever way continues from the vertex reached so far (a
+                // piece can be an edge of its own running the other way).
                 const std::vector<EntityId>& pieces = it->second;
-                if (ring.reversed[i]) {
-                    rebuilt.edges.insert(rebuilt.edges.end(), pieces.rbegin(), pieces.rend());
-                } else {
-                    rebuilt.edges.insert(rebuilt.edges.end(), pieces.begin(), pieces.end());
+                const EdgeData& split = std::get<EdgeData>(state_->FindSlot(ring.edges[i])->payload);
+                EntityId at = split.start;
+                const std::size_t first = rebuilt.edges.size();
+                for (const EntityId piece : pieces) {
+                    const EdgeData& data = std::get<EdgeData>(state_->FindSlot(piece)->payload);
+                    const bool against = data.start != at;
+                    at = against ? data.start : data.end;
+                    rebuilt.edges.push_back(piece);
+                    rebuilt.reversed.push_back(against != ring.reversed[i]);
                 }
-                rebuilt.reversed.insert(rebuilt.reversed.end(), pieces.size(), ring.reversed[i]);
+                if (ring.reversed[i]) {
+                    std::reverse(rebuilt.edges.begin() + static_cast<std::ptrdiff_t>(first), rebuilt.edges.end());
+                    std::reverse(rebuilt.reversed.begin() + static_cast<std::ptrdiff_t>(first), rebuilt.reversed.end());
+                }
             }
             rings.push_back(std::move(rebuilt));
         }
-        CreateFace(rings, face.front_material, face.back_material, face.hidden);
+        face_successors_[face.id].push_back(CreateFace(rings, face.front_material, face.back_material, face.hidden));
         EraseFace(face.id);
     }
 }
 
-void FaceSplitJob::CreateFace(const std::vector<EdgeRing>& rings, std::optional<EntityId> front,
-                              std::optional<EntityId> back, std::uint8_t hidden) {
+EntityId FaceSplitJob::CreateFace(const std::vector<EdgeRing>& rings, std::optional<EntityId> front,
+                                  std::optional<EntityId> back, std::uint8_t hidden) {
+    const EntityId face{state_->entities.size()};
     writer_.CreateFace(context_, rings, front, back, hidden != 0);
+    created_faces_.push_back(face);
     faces_changed_ = true;
+    return face;
+}
+
+std::optional<ModelError> FaceSplitJob::CheckCreatedFaces() const {
+    for (const EntityId face : created_faces_) {
+        if (LiveSlot(face) == nullptr) continue;
+        if (std::optional<ModelError> error = ValidateFaceHoles(*state_, face, context_, 1)) return error;
+    }
+    return std::nullopt;
 }
 
 void FaceSplitJob::EraseFace(EntityId face) {

@@ -3,9 +3,11 @@
 // its pieces; the face phase re-forms the faces of every plane through it and
 // rebuilds the faces whose edges were split. Everything happens in one nested
 // mutation scope, committed only at the end, so an insertion either completes
-// or leaves the model untouched.
+// or leaves the model untouched. The same job, given moved vertices instead of
+// a segment, merges moved geometry with the geometry it lands on.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -44,6 +46,42 @@ std::expected<EdgeInsertionResult, ModelError> SplitFacesAfterEdgeInsertion(std:
                                                                             const cgmath::Point3<double>& start_point,
                                                                             const cgmath::Point3<double>& end_point,
                                                                             std::optional<EntityId> material);
+
+// What moved geometry became when it was merged with the geometry it landed on.
+struct LandingResult {
+    // Per entity that the merge erased (an edge split or joined with another,
+    // a vertex merged, a face rebuilt), the live entities that now stand for
+    // it. Entities that stayed as they were are not listed.
+    std::map<EntityId, std::vector<EntityId>> successors;
+};
+
+// Merges geometry that a move, copy or paste has just placed (the vertices of
+// `moved` in their new positions) with the rest of the context: a moved vertex
+// that coincides with another vertex joins it, edges that cross or touch split
+// at one shared vertex, edges joining the same two vertices become one, and the
+// faces of every plane where that happened are rebuilt from the regions their
+// edges now bound. A region covered by a moved face and a resting one takes the
+// moved face's attributes. Faces whose own edges now cross split the same way.
+// Nothing happens where the moved geometry meets nothing. Refuses with the
+// face phase's errors; the model is then unchanged. Records 0x09 for the
+// context when anything changed.
+std::expected<LandingResult, ModelError> LandMovedGeometry(std::shared_ptr<ModelState>& state, std::uint64_t context,
+                                                           std::uint64_t token, const std::vector<EntityId>& moved);
+
+// The points where segment A -> B meets segment P -> Q, as parameters s on
+// A -> B and t on P -> Q: the crossing point, or for collinear segments each end
+// of one lying on the other. Parameters are not clamped.
+struct SegmentMeetings {
+    struct Meeting {
+        double s = 0;
+        double t = 0;
+    };
+    std::array<Meeting, 4> at;
+    std::size_t count = 0;
+    void Add(double s, double t) { at[count++] = {s, t}; }
+};
+SegmentMeetings MeetSegments(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
+                                         const cgmath::Point3<double>& p, const cgmath::Point3<double>& q);
 
 // The segment insertion as the other editing operations call it.
 inline std::expected<EdgeInsertionResult, ModelError> InsertSegment(std::shared_ptr<ModelState>& state,
@@ -86,6 +124,10 @@ public:
     FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t context, std::uint64_t token,
                  const cgmath::Point3<double>& start_point, const cgmath::Point3<double>& end_point,
                  std::optional<EntityId> material);
+    // A job that inserts nothing but merges the moved vertices `moved` and
+    // what follows them with the rest of the context (see LandMovedGeometry).
+    FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t context, std::uint64_t token,
+                 const std::vector<EntityId>& moved);
     // Members go in reverse order, the writer last: reverts all unless committed.
     ~FaceSplitJob() = default;
     FaceSplitJob(const FaceSplitJob&) = delete;
@@ -94,6 +136,9 @@ public:
     // Edge phase, face phase, change recording, result, commit.
     void Run();
     std::expected<EdgeInsertionResult, ModelError> TakeResult() { return std::move(result_); }
+    // Vertex merge, edge phase, face phase of the planes where moved geometry
+    // met other geometry, commit.
+    std::expected<LandingResult, ModelError> RunLanding();
 
     // The first live vertex of the context's vertex list within 1e-9 m of `point`.
     std::optional<EntityId> FindVertexAt(const cgmath::Point3<double>& point) const;
@@ -112,13 +157,26 @@ private:
     const EntitySlot* LiveSlot(EntityId id) const;
     cgmath::Point3<double> PositionOf(EntityId vertex) const;
 
+    // --- landing (Landing.cpp)
+    std::optional<ModelError> MergeLandedVertices();
+    void CollectLandingMeetings();
+    void JoinDuplicateEdges();
+    void DissolveCurve(EntityId curve);
+    void FindLandedFaces();
+    void CollectLandingPlanes();
+    std::vector<EntityId> StandingFor(EntityId edge) const;
+
     // --- face phase (FaceRebuild.cpp)
     std::optional<ModelError> RunFacePhase();
     void CollectPlanes();
     void RecordFaces();
     void RebuildOtherFaces();
-    void CreateFace(const std::vector<EdgeRing>& rings, std::optional<EntityId> front, std::optional<EntityId> back,
-                    std::uint8_t hidden);
+    // Returns the new face's id.
+    EntityId CreateFace(const std::vector<EdgeRing>& rings, std::optional<EntityId> front,
+                        std::optional<EntityId> back, std::uint8_t hidden);
+    // The first created face that is still live and whose holes the strict
+    // hole check refuses.
+    std::optional<ModelError> CheckCreatedFaces() const;
     void EraseFace(EntityId face);
 
     friend class FaceSplitPlane;
@@ -145,6 +203,23 @@ private:
     std::vector<FaceRecord> faces_;
     std::unordered_set<EntityId> erased_faces_;
     std::expected<EdgeInsertionResult, ModelError> result_;
+    std::vector<EntityId> created_faces_;
+
+    // Landing only: the moved vertices still standing, the edges with a moved
+    // end, the moved vertices that joined resting ones, the vertices where
+    // moved geometry met other geometry (split points are found as points
+    // before the split), the faces that moved, and the midpoints of the moved
+    // edges' pieces (a face holding one is affected).
+    bool landing_ = false;
+    std::unordered_set<EntityId> moved_vertices_;
+    std::unordered_set<EntityId> touched_edges_;
+    std::map<EntityId, EntityId> merged_vertices_;  // moved vertex -> the vertex it joined
+    std::unordered_set<EntityId> event_vertices_;
+    std::vector<cgmath::Point3<double>> event_points_pending_;
+    std::unordered_set<EntityId> landed_faces_;
+    std::vector<cgmath::Point3<double>> probes_;
+    // Faces the job erased, each with the faces that replaced it.
+    std::map<EntityId, std::vector<EntityId>> face_successors_;
 };
 
 }  // namespace model::detail

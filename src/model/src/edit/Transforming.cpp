@@ -16,6 +16,7 @@
 #include "model/ModelOperation.h"
 #include "model/src/ModelState.h"
 #include "model/src/MutationWriter.h"
+#include "model/src/edit/Landing.h"
 #include "model/src/edit/PlanarityRepair.h"
 #include "model/src/geometry/FaceHoles.h"
 
@@ -120,12 +121,17 @@ std::expected<void, ModelError> UpdateArcs(detail::MutationWriter& writer, const
 
 }  // namespace
 
-std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& operation,
-                                                              std::span<const Entity> entities,
-                                                              const cgmath::Affine3<double>& transform) const {
-    const std::shared_ptr<detail::ModelState> state = model_.lock();
+namespace detail {
+
+std::expected<LandingResult, ModelError> TransformAndLand(const Entities& context, ModelOperation& operation,
+                                                          std::span<const Entity> entities,
+                                                          const cgmath::Affine3<double>& transform,
+                                                          bool land_in_place) {
+    std::shared_ptr<detail::ModelState> state = context.GetModelState().lock();
+    const std::uint64_t context_index = context.GetIndex();
     if (!state || !operation.IsActiveFor(*state)) {
-        return std::unexpected(detail::MakeOperationError("transformation requires the active operation for this model"));
+        return std::unexpected(
+            detail::MakeOperationError("transformation requires the active operation for this model"));
     }
     if (entities.empty() || !transform.IsFiniteInvertible()) {
         return Refuse(ModelError::kUnsupported, "transformation requires entities and a finite, invertible transform");
@@ -133,7 +139,9 @@ std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& op
 
     MoveSets sets;
     for (const Entity& entity : entities) {
-        if (!Contains(entity)) return Refuse(ModelError::kInvalidArgument, "entity is outside the drawing context");
+        if (!context.Contains(entity)) {
+            return Refuse(ModelError::kInvalidArgument, "entity is outside the drawing context");
+        }
         const detail::EntitySlot& slot = *state->FindSlot(entity.GetId());
         switch (static_cast<EntityKind>(slot.kind)) {
             case EntityKind::Vertex: sets.vertices.insert(entity.GetId()); break;
@@ -152,14 +160,18 @@ std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& op
             default: return Refuse(ModelError::kUnsupported, "unsupported entity transformation");
         }
     }
-    if (transform == cgmath::Affine3<double>::Identity()) return {};
+    const std::vector<EntityId> moved(sets.vertices.begin(), sets.vertices.end());
+    if (transform == cgmath::Affine3<double>::Identity()) {
+        if (!land_in_place || moved.empty()) return LandingResult{};
+        return LandMovedGeometry(state, context_index, operation.GetToken(), moved);
+    }
 
     detail::PriorPositions prior;
     for (const EntityId vertex : sets.vertices) {
         prior.emplace(vertex, std::get<detail::VertexData>(state->FindSlot(vertex)->payload).position);
         sets.moved.insert(vertex);
     }
-    const std::vector<TouchedFace> touched = FindTouchedFaces(*state, index_, sets.moved);
+    const std::vector<TouchedFace> touched = FindTouchedFaces(*state, context_index, sets.moved);
     std::vector<EntityId> keep_planar;
     for (const TouchedFace& face : touched) {
         if (face.partly && detail::IsFacePlanar(*state, face.face)) keep_planar.push_back(face.face);
@@ -183,7 +195,7 @@ std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& op
 
     if (!sets.vertices.empty()) {
         std::set<EntityId> arcs;
-        for (const std::uint64_t id : state->contexts[index_].List(EntityList::Edges)) {
+        for (const std::uint64_t id : state->contexts[context_index].List(EntityList::Edges)) {
             const detail::EntitySlot* slot = state->FindLiveSlot(EntityId{id});
             if (slot == nullptr) continue;
             const auto& edge = std::get<detail::EdgeData>(slot->payload);
@@ -199,7 +211,9 @@ std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& op
         }
 
         for (const TouchedFace& face : touched) {
-            if (!Face(model_, face.face).GetNormal()) return Refuse(ModelError::kGeometry, "move would degenerate a face");
+            if (!Face(context.GetModelState(), face.face).GetNormal()) {
+                return Refuse(ModelError::kGeometry, "move would degenerate a face");
+            }
         }
 
         // Bent faces are split before their holes are judged: a repairable move
@@ -207,26 +221,69 @@ std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& op
         const std::uint64_t first_new = state->entities.size();
         for (const EntityId face : keep_planar) {
             if (detail::IsFacePlanar(*state, face)) continue;
-            if (auto repaired = detail::RepairFacePlanarity(*state, writer, index_, face, prior); !repaired) {
+            if (auto repaired = detail::RepairFacePlanarity(*state, writer, context_index, face, prior); !repaired) {
                 return std::unexpected(std::move(repaired.error()));
             }
         }
         std::vector<TouchedFace> judged = touched;
-        const std::vector<TouchedFace> split = FindTouchedFaces(*state, index_, sets.moved, first_new);
+        const std::vector<TouchedFace> split = FindTouchedFaces(*state, context_index, sets.moved, first_new);
         judged.insert(judged.end(), split.begin(), split.end());
         for (const TouchedFace& face : judged) {
             if (state->FindSlot(face.face)->deleted != 0) continue;
-            if (auto error = detail::ValidateFaceHoles(*state, face.face, index_, 1)) return std::unexpected(std::move(*error));
+            if (auto error = detail::ValidateFaceHoles(*state, face.face, context_index, 1)) return std::unexpected(std::move(*error));
         }
 
-        if (auto updated = UpdateArcs(writer, arcs, sets.vertices, transform); !updated) return updated;
+        if (auto updated = UpdateArcs(writer, arcs, sets.vertices, transform); !updated) {
+            return std::unexpected(std::move(updated.error()));
+        }
+    }
+
+    LandingResult landing;
+    if (!moved.empty()) {
+        auto landed = LandMovedGeometry(state, context_index, operation.GetToken(), moved);
+        if (!landed) return std::unexpected(std::move(landed.error()));
+        landing = std::move(*landed);
     }
 
     writer.Commit();
     std::uint8_t flags = ChangeFlags::Bounds;
     if (!sets.vertices.empty()) flags |= ChangeFlags::Geometry;
     if (!sets.containers.empty()) flags |= ChangeFlags::Placement;
-    state->RecordChange(operation.GetToken(), index_, flags);
+    state->RecordChange(operation.GetToken(), context_index, flags);
+    return landing;
+}
+
+std::vector<DrawingElement> FollowLanding(const Entities& context, const std::vector<DrawingElement>& elements,
+                                          const LandingResult& landing) {
+    if (landing.successors.empty()) return elements;
+    const std::shared_ptr<ModelState> state = context.GetModelState().lock();
+    std::vector<DrawingElement> result;
+    std::unordered_set<EntityId> listed;
+    std::vector<EntityId> pending;
+    for (const DrawingElement& element : elements) {
+        pending.assign(1, element.GetId());
+        while (!pending.empty()) {
+            const EntityId id = pending.back();
+            pending.pop_back();
+            if (const auto it = landing.successors.find(id); it != landing.successors.end()) {
+                pending.insert(pending.end(), it->second.rbegin(), it->second.rend());
+                continue;
+            }
+            const EntitySlot* slot = state->FindLiveSlot(id);
+            if (slot == nullptr || !listed.insert(id).second) continue;
+            result.emplace_back(context.GetModelState(), id, static_cast<EntityKind>(slot->kind));
+        }
+    }
+    return result;
+}
+
+}  // namespace detail
+
+std::expected<void, ModelError> Entities::ApplyTransformation(ModelOperation& operation,
+                                                              std::span<const Entity> entities,
+                                                              const cgmath::Affine3<double>& transform) const {
+    auto moved = detail::TransformAndLand(*this, operation, entities, transform, false);
+    if (!moved) return std::unexpected(std::move(moved.error()));
     return {};
 }
 
