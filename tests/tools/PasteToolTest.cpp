@@ -136,7 +136,8 @@ TEST_F(PasteInScene, AFacePastedOnAnEndpointPutsItsBoxCornerThere) {
     const auto [low, high] = FaceBox(pasted[0], Affine3<double>{});
     ExpectNear(low, {3, 2, 0});
     ExpectNear(high, {4, 3, 0});
-    EXPECT_EQ(root.GetEdges().size(), 9u);
+    // The pasted square's bottom edge lands on the loose segment and merges with it.
+    EXPECT_EQ(root.GetEdges().size(), 8u);
     EXPECT_EQ(session_.Model().GetUndoName(), "Paste");
     ASSERT_FALSE(session_.Selection().GetElements().empty());
     EXPECT_TRUE(session_.Selection().GetElements().front() == pasted[0]);

@@ -22,7 +22,7 @@
 #include "model/Entity.h"
 #include "model/Geometry.h"
 #include "model/src/edit/FaceSplitJob.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/BoxTree.h"
 
 namespace model::detail {
 namespace {
