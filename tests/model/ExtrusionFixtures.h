@@ -83,3 +83,71 @@ inline std::expected<model::ExtrusionResult, model::ModelError> PushAndCommit(mo
 }
 
 }  // namespace extrusion_test
+
+namespace extrusion_test {
+
+// A 1 x 1 x 0.25 slab whose top carries a 0.4 square (0.3..0.7) drawn on it: the top face
+// has the square as a hole, the square is its own face. 7 faces, 16 edges, 12 vertices.
+struct DrawnSlab {
+    model::Model model;
+    model::Face square;
+    model::Face top;
+};
+inline DrawnSlab MakeDrawnSlab() {
+    std::vector<Point> points = BoxPoints(0, 0, 0, 1, 1, 0.25);
+    for (const Point& p : std::vector<Point>{{0.3, 0.3, 0.25}, {0.7, 0.3, 0.25}, {0.7, 0.7, 0.25}, {0.3, 0.7, 0.25}})
+        points.push_back(p);
+    SharedEdgeMesh mesh(points);
+    std::vector<Rings> faces = BoxFaces();
+    faces[1].push_back({8, 11, 10, 9});
+    model::Face top;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const model::Face face = mesh.Face(faces[i]);
+        if (i == 1) top = face;
+    }
+    const model::Face square = mesh.Face({{8, 9, 10, 11}});
+    return {mesh.Finish(), square, top};
+}
+
+// The unit cube with a block x 1..2, z 0..0.5 joined on its right as one closed solid
+// (an L-shaped step seen along y): 8 faces, 18 edges, 12 vertices.
+struct Step {
+    model::Model model;
+    model::Face low_top;
+    model::Face high_top;
+};
+// `high_top` is the style of the high top face (z = 1, x 0..1); the others are plain.
+inline Step MakeStep(bool paint_high_top, bool hide_high_top) {
+    SharedEdgeMesh mesh({{0, 0, 0}, {2, 0, 0}, {2, 0, 0.5}, {1, 0, 0.5}, {1, 0, 1}, {0, 0, 1},
+                         {0, 1, 0}, {2, 1, 0}, {2, 1, 0.5}, {1, 1, 0.5}, {1, 1, 1}, {0, 1, 1}});
+    FaceStyle high;
+    if (paint_high_top) high.front = mesh.Material("Paint");
+    high.hidden = hide_high_top;
+    mesh.Face({{0, 1, 2, 3, 4, 5}});
+    mesh.Face({{11, 10, 9, 8, 7, 6}});
+    mesh.Face({{0, 6, 7, 1}});
+    mesh.Face({{1, 7, 8, 2}});
+    const model::Face low = mesh.Face({{2, 8, 9, 3}});
+    mesh.Face({{3, 9, 10, 4}});
+    const model::Face high_face = mesh.Face({{4, 10, 11, 5}}, high);
+    mesh.Face({{5, 11, 6, 0}});
+    return {mesh.Finish(), low, high_face};
+}
+
+// A wedge: bottom (z = 0), back wall x = 1 (z 0..1), slope z = x and two triangles at
+// y = 0 and y = 1; 5 faces, 9 edges, 6 vertices, volume 0.5. Without its bottom when asked.
+struct Wedge {
+    model::Model model;
+    model::Face back_wall;
+};
+inline Wedge MakeWedge(bool with_bottom) {
+    SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 1, 0}, {1, 1, 0}, {1, 1, 1}});
+    if (with_bottom) mesh.Face({{0, 3, 4, 1}});
+    const model::Face back = mesh.Face({{1, 4, 5, 2}});
+    mesh.Face({{0, 2, 5, 3}});
+    mesh.Face({{0, 1, 2}});
+    mesh.Face({{3, 5, 4}});
+    return {mesh.Finish(), back};
+}
+
+}  // namespace extrusion_test

@@ -106,3 +106,113 @@ TEST(PushPull, ZeroDistanceWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t InnerLoopCount(const model::Face& face) { return face.GetInnerLoops().size(); }
+
+// Faces of the root whose outer ring lies in z = `z`.
+std::vector<model::Face> FacesAtHeight(const model::Model& model, double z) {
+    std::vector<model::Face> found;
+    for (const model::Face& face : model.GetEntities().GetFaces()) {
+        const auto rings = model::FaceLoopPoints(face, kIdentity);
+        bool flat = true;
+        for (const Point& p : rings[0]) flat = flat && std::abs(p.z - z) <= 1e-12;
+        if (flat) found.push_back(face);
+    }
+    return found;
+}
+
+TEST(PushPull, SquareDrawnOnASlabGoesThroughOrMakesAPocket) {
+    {
+        SCOPED_TRACE("through the slab");
+        DrawnSlab slab = MakeDrawnSlab();
+        const auto result = PushAndCommit(slab.model, slab.square, -0.25);
+        ASSERT_TRUE(result.has_value()) << result.error().message;
+        EXPECT_EQ(ValidationError(slab.model), "");
+        EXPECT_EQ(FevOf(slab.model), (Fev{10, 24, 16}));
+        EXPECT_TRUE(result->cap_removed);
+        EXPECT_FALSE(result->face.has_value());
+        ExpectClosedOriented(slab.model);
+        EXPECT_NEAR(EnclosedVolume(slab.model), 0.25 * (1 - 0.16), 1e-12);
+        const auto top = FacesAtHeight(slab.model, 0.25);
+        const auto bottom = FacesAtHeight(slab.model, 0);
+        ASSERT_EQ(top.size(), 1u);
+        ASSERT_EQ(bottom.size(), 1u);
+        EXPECT_EQ(InnerLoopCount(top[0]), 1u);
+        EXPECT_EQ(InnerLoopCount(bottom[0]), 1u);
+        // The pocket walls face into the hole: towards the square's centre.
+        int inward_walls = 0;
+        for (const model::Face& face : slab.model.GetEntities().GetFaces()) {
+            const auto ring = model::FaceLoopPoints(face, kIdentity)[0];
+            const Point n = *face.GetNormal();
+            if (std::abs(n.z) > 0.5) continue;
+            const Point centre{0.5, 0.5, ring[0].z};
+            const bool inner = std::abs(ring[0].x - 0.5) < 0.25 && std::abs(ring[0].y - 0.5) < 0.25;
+            if (inner && Dot(centre - ring[0], n) > 0) ++inward_walls;
+        }
+        EXPECT_EQ(inward_walls, 4);
+    }
+    {
+        SCOPED_TRACE("a pocket");
+        DrawnSlab slab = MakeDrawnSlab();
+        const auto result = PushAndCommit(slab.model, slab.square, -0.1);
+        ASSERT_TRUE(result.has_value()) << result.error().message;
+        EXPECT_EQ(ValidationError(slab.model), "");
+        EXPECT_EQ(FevOf(slab.model), (Fev{11, 24, 16}));
+        EXPECT_FALSE(result->cap_removed);
+        ASSERT_TRUE(result->face.has_value());
+        EXPECT_NEAR(model::FaceLoopPoints(*result->face, kIdentity)[0][0].z, 0.15, 1e-12);
+        EXPECT_NEAR(result->face->GetNormal()->z, 1.0, 1e-12);
+        ASSERT_EQ(FacesAtHeight(slab.model, 0).size(), 1u);
+        EXPECT_EQ(InnerLoopCount(FacesAtHeight(slab.model, 0)[0]), 0u);
+        ExpectClosedOriented(slab.model);
+    }
+}
+
+TEST(PushPull, PulledFacesJoinAlikeCoplanarNeighbours) {
+    struct Case {
+        const char* name;
+        bool paint_high_top, hide_high_top;
+        Fev counts;
+        double result_area;
+    };
+    const Case cases[] = {
+        {"equal materials join into one top", false, false, {6, 12, 8}, 2},
+        {"another material keeps the tops apart", true, false, {7, 15, 10}, 1},
+        {"a hidden top stays apart and hidden", false, true, {7, 15, 10}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Step step = MakeStep(c.paint_high_top, c.hide_high_top);
+        const auto result = PushAndCommit(step.model, step.low_top, 0.5);
+        ASSERT_TRUE(result.has_value()) << result.error().message;
+        EXPECT_EQ(ValidationError(step.model), "");
+        EXPECT_EQ(FevOf(step.model), c.counts);
+        ExpectClosedOriented(step.model);
+        EXPECT_NEAR(EnclosedVolume(step.model), 2.0, 1e-12);
+        ASSERT_TRUE(result->face.has_value());
+        EXPECT_NEAR(result->face->GetArea(kIdentity), c.result_area, 1e-12);
+        EXPECT_EQ(step.high_top.IsValid(), c.result_area == 1);
+        if (c.hide_high_top) {
+            EXPECT_TRUE(step.high_top.IsHidden());
+            EXPECT_FALSE(result->face->IsHidden());
+        }
+    }
+}
+
+// The wedge's back wall pushed in by 0.5 passes through the attached slope: the solid is
+// trimmed to the wedge x 0.5..1 (volume 0.125).
+TEST(PushPull, PushThroughASlopeTrimsTheSolid) {
+    Wedge wedge = MakeWedge(true);
+    const auto result = PushAndCommit(wedge.model, wedge.back_wall, -0.5);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(ValidationError(wedge.model), "");
+    EXPECT_EQ(FevOf(wedge.model), (Fev{5, 9, 6}));
+    ExpectClosedOriented(wedge.model);
+    EXPECT_NEAR(EnclosedVolume(wedge.model), 0.125, 1e-12);
+    ASSERT_TRUE(result->face.has_value());
+    EXPECT_NEAR(result->face->GetNormal()->x, 1.0, 1e-12);
+}
+
+}  // namespace
