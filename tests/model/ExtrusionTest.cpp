@@ -216,3 +216,61 @@ TEST(PushPull, PushThroughASlopeTrimsTheSolid) {
 }
 
 }  // namespace
+
+namespace {
+
+// A triangle outside the unit square's box whose edge passes through the cap corner
+// (1, 1, 1): the pull puts a vertex there, so the triangle is re-created with it.
+TEST(PushPull, NeighbourGainingABoundaryPointIsRecreated) {
+    SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 1.5, 1.5}, {1.5, 0.5, 0.5}, {2, 2, 2}});
+    const model::Face square = mesh.Face({{0, 1, 2, 3}});
+    const model::Material paint = mesh.Material("Paint");
+    const model::Face triangle = mesh.Face({{4, 5, 6}}, FaceStyle{paint, std::nullopt, true});
+    model::Model model = mesh.Finish();
+    const double triangle_area = triangle.GetArea(kIdentity);
+    const auto result = PushAndCommit(model, square, 1);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(ValidationError(model), "");
+    EXPECT_EQ(FevOf(model), (Fev{7, 16, 11}));
+    EXPECT_FALSE(triangle.IsValid());
+    std::size_t recreated = 0;
+    for (const model::Face& face : model.GetEntities().GetFaces()) {
+        if (!face.GetMaterial()) continue;
+        ++recreated;
+        EXPECT_EQ(*face.GetMaterial(), paint);
+        EXPECT_TRUE(face.IsHidden());
+        EXPECT_EQ(model::FaceLoopPoints(face, kIdentity)[0].size(), 4u);
+        EXPECT_NEAR(face.GetArea(kIdentity), triangle_area, 1e-12);
+    }
+    EXPECT_EQ(recreated, 1u);
+}
+
+// A free line from the square's corner (0,0,0) up to (0,0,2): the pull's corner edge runs
+// along its lower half, so the line is replaced by that edge and its upper piece, both
+// carrying the line's material.
+TEST(PushPull, FreeEdgeAlongANewEdgeIsSplitNotOverlapped) {
+    SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 2}});
+    const model::Face square = mesh.Face({{0, 1, 2, 3}});
+    const model::Material paint = mesh.Material("Paint");
+    mesh.Builder().AddEdge(mesh.Builder().GetEntities(), mesh.vertices[0], mesh.vertices[4], paint);
+    model::Model model = mesh.Finish();
+    const auto result = PushAndCommit(model, square, 1);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(ValidationError(model), "");
+    EXPECT_EQ(FevOf(model), (Fev{6, 13, 9}));
+    int vertical = 0;
+    for (const model::Edge& edge : model.GetEntities().GetEdges()) {
+        const Point a = edge.GetStart().GetPosition();
+        const Point b = edge.GetEnd().GetPosition();
+        if (a.x != 0 || a.y != 0 || b.x != 0 || b.y != 0) continue;
+        ++vertical;
+        const bool upper = std::min(a.z, b.z) == 1 && std::max(a.z, b.z) == 2;
+        const bool lower = std::min(a.z, b.z) == 0 && std::max(a.z, b.z) == 1;
+        EXPECT_TRUE(upper || lower);
+        // Both pieces lie on the line, so both take over its material.
+        EXPECT_TRUE(edge.GetMaterial().has_value());
+    }
+    EXPECT_EQ(vertical, 2);
+}
+
+}  // namespace

@@ -25,27 +25,26 @@ const P3& VertexPosition(const MutationWriter& writer, EntityId vertex) {
     return std::get<VertexData>(writer.GetSlot(vertex.value).payload).position;
 }
 
+void BoundarySplitter::Split(const P3& a, const P3& b, std::vector<BoundarySegment>& pieces) const {
+    std::vector<double> parameters{0.0, 1.0};
+    for (const std::size_t j : tree_.Query(SegmentBox(a, b))) {
+        double t = 0;
+        if (PointOnSegment(points_[j], a, b, &t)) parameters.push_back(std::clamp(t, 0.0, 1.0));
+    }
+    std::sort(parameters.begin(), parameters.end());
+    for (std::size_t k = 1; k < parameters.size(); ++k) {
+        const P3 p = a + (b - a) * parameters[k - 1];
+        const P3 q = a + (b - a) * parameters[k];
+        if (!PointsCoincide(p, q)) pieces.push_back({p, q});
+    }
+}
+
 void BoundarySplitter::AddFace(const Polygon& polygon, std::optional<EntityId> front_material,
                                std::optional<EntityId> back_material, bool hidden) {
     PendingFace face{{}, front_material, back_material, hidden};
-    std::vector<double> parameters;
     for (const PolygonRing& ring : polygon) {
         std::vector<BoundarySegment>& segments = face.rings.emplace_back();
-        for (std::size_t i = 0; i < ring.size(); ++i) {
-            const P3& a = ring[i];
-            const P3& b = ring[(i + 1) % ring.size()];
-            parameters = {0.0, 1.0};
-            for (const std::size_t j : tree_.Query(SegmentBox(a, b))) {
-                double t = 0;
-                if (PointOnSegment(points_[j], a, b, &t)) parameters.push_back(std::clamp(t, 0.0, 1.0));
-            }
-            std::sort(parameters.begin(), parameters.end());
-            for (std::size_t k = 1; k < parameters.size(); ++k) {
-                const P3 p = a + (b - a) * parameters[k - 1];
-                const P3 q = a + (b - a) * parameters[k];
-                if (!PointsCoincide(p, q)) segments.push_back({p, q});
-            }
-        }
+        for (std::size_t i = 0; i < ring.size(); ++i) Split(ring[i], ring[(i + 1) % ring.size()], segments);
     }
     pending_.push_back(std::move(face));
 }

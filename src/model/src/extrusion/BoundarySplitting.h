@@ -47,6 +47,9 @@ public:
 
     void AddFace(const Polygon& polygon, std::optional<EntityId> front_material,
                  std::optional<EntityId> back_material, bool hidden);
+    // The pieces of the segment a -> b, appended to `pieces` in order.
+    void Split(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
+               std::vector<BoundarySegment>& pieces) const;
 
 private:
     std::vector<PendingFace>& pending_;

@@ -58,20 +58,21 @@ void CollectFaceEdges(const MutationWriter& writer, const FaceData& face, std::s
             edges.insert(std::get<EdgeUseData>(writer.GetSlot(use_id.value).payload).edge);
 }
 
-// Some table point lies strictly inside one of the rings' segments.
-bool GainsBoundaryPoint(const Polygon& rings, const BoxTree& tree, const std::vector<P3>& points) {
-    for (const PolygonRing& ring : rings) {
-        for (std::size_t i = 0; i < ring.size(); ++i) {
-            const P3& a = ring[i];
-            const P3& b = ring[(i + 1) % ring.size()];
-            cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(a);
-            box.Extend(b);
-            for (const std::size_t j : tree.Query(box)) {
-                const P3& q = points[j];
-                if (!PointsCoincide(q, a) && !PointsCoincide(q, b) && PointOnSegment(q, a, b)) return true;
-            }
-        }
+// Some table point lies strictly inside the segment a -> b.
+bool GainsPoint(const P3& a, const P3& b, const BoxTree& tree, const std::vector<P3>& points) {
+    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(a);
+    box.Extend(b);
+    for (const std::size_t j : tree.Query(box)) {
+        const P3& q = points[j];
+        if (!PointsCoincide(q, a) && !PointsCoincide(q, b) && PointOnSegment(q, a, b)) return true;
     }
+    return false;
+}
+
+bool GainsBoundaryPoint(const Polygon& rings, const BoxTree& tree, const std::vector<P3>& points) {
+    for (const PolygonRing& ring : rings)
+        for (std::size_t i = 0; i < ring.size(); ++i)
+            if (GainsPoint(ring[i], ring[(i + 1) % ring.size()], tree, points)) return true;
     return false;
 }
 
@@ -152,6 +153,21 @@ std::expected<ExtrusionResult, ModelError> PublishExtrusion(std::shared_ptr<Mode
     for (const PlannedFace& planned : plan.planned_faces)
         splitter.AddFace(planned.polygon, planned.front_material, planned.back_material, planned.hidden);
 
+    // A free edge (used by no face) along a new boundary would be left overlapping the new
+    // edges: it is split like a boundary and replaced by its pieces, which reuse coinciding
+    // new edges or else keep its material and flags.
+    std::vector<BoundarySegment> free_pieces;
+    for (const std::uint64_t id : initial_edges) {
+        const EntitySlot& slot = writer.GetSlot(id);
+        if (slot.deleted != 0 || candidate_edges.contains(EntityId{id}) || used_edges.contains(EntityId{id})) continue;
+        const auto& edge = std::get<EdgeData>(slot.payload);
+        const P3& a = VertexPosition(writer, edge.start);
+        const P3& b = VertexPosition(writer, edge.end);
+        if (!GainsPoint(a, b, point_tree, points)) continue;
+        candidate_edges.insert(EntityId{id});
+        splitter.Split(a, b, free_pieces);
+    }
+
     std::vector<P3> vertex_points;
     std::vector<std::optional<EntityId>> vertex_ids;
     for (const std::uint64_t id : lists.List(EntityList::Vertices)) {
@@ -169,6 +185,12 @@ std::expected<ExtrusionResult, ModelError> PublishExtrusion(std::shared_ptr<Mode
                 vertex_ids.emplace_back();
             }
         }
+    }
+    for (const BoundarySegment& segment : free_pieces) {
+        vertex_points.push_back(segment.start);
+        vertex_points.push_back(segment.end);
+        vertex_ids.emplace_back();
+        vertex_ids.emplace_back();
     }
     VertexResolver vertices(writer, context, std::move(vertex_points), std::move(vertex_ids));
     EdgeResolver edges(writer, context, std::move(initial_edges));
@@ -189,6 +211,12 @@ std::expected<ExtrusionResult, ModelError> PublishExtrusion(std::shared_ptr<Mode
         writer.CreateFace(context, rings, pending[k].front_material, pending[k].back_material, pending[k].hidden);
         if (plan.result_face_index && k == recreated_count + *plan.result_face_index)
             result = Face(state, EntityId{state->contexts[context].List(EntityList::Faces).back()});
+    }
+
+    for (const BoundarySegment& segment : free_pieces) {
+        const EntityId end = vertices.Resolve(segment.end);
+        const EntityId start = vertices.Resolve(segment.start);
+        edges.Resolve(start, end);
     }
 
     auto census = CheckPublishedEdges(writer, context, candidate_edges, initial_use_count, plan.requires_closed_shell);
