@@ -220,6 +220,9 @@ std::expected<detail::ExtrudePlanContents, ModelError> ExtrudePlanner::Plan() {
 // Face records and adjacency of every live face of the source's context, ascending ids.
 std::expected<void, ModelError> ExtrudePlanner::ReadContext() {
     const auto& faces = state_.contexts[contents_.context_index].List(EntityList::Faces);
+    adjacency_.edges_of_face.reserve(faces.size());
+    adjacency_.faces_of_edge.reserve(state_.contexts[contents_.context_index].List(EntityList::Edges).size());
+    std::vector<EntityId> seen;
     for (const std::uint64_t id : faces) {
         const detail::EntitySlot* slot = state_.FindLiveSlot(EntityId{id});
         if (slot == nullptr) continue;
@@ -229,12 +232,16 @@ std::expected<void, ModelError> ExtrudePlanner::ReadContext() {
         for (const EntityId loop_id : face.loops) {
             const auto& loop = std::get<detail::LoopData>(state_.FindSlot(loop_id)->payload);
             PolygonRing ring;
-            std::unordered_set<EntityId, EntityIdHash> seen;
+            ring.reserve(loop.edge_uses.size());
+            // Vertices met in this ring, sorted for a binary search.
+            seen.clear();
             for (const EntityId use_id : loop.edge_uses) {
                 const auto& use = std::get<detail::EdgeUseData>(state_.FindSlot(use_id)->payload);
                 const auto& edge = std::get<detail::EdgeData>(state_.FindSlot(use.edge)->payload);
                 const EntityId start = use.reversed != 0 ? edge.end : edge.start;
-                if (seen.insert(start).second) {
+                const auto at = std::lower_bound(seen.begin(), seen.end(), start);
+                if (at == seen.end() || *at != start) {
+                    seen.insert(at, start);
                     const auto& vertex = std::get<detail::VertexData>(state_.FindSlot(start)->payload);
                     ring.push_back(transform_.TransformPoint(vertex.position));
                 }
@@ -310,11 +317,33 @@ std::expected<void, ModelError> ExtrudePlanner::CheckFlange() {
     return std::unexpected(GeometryError("extrusion does not support nonmanifold face boundaries outside a closed shell"));
 }
 
+// The widened 2-D box of the polygon's outer ring projected into `plane`: a face whose box
+// misses the source's cannot overlap it, so the arrangement behind Overlap is skipped.
+struct Box2 {
+    P2 min, max;
+    bool Meets(const Box2& other) const {
+        return min.x <= other.max.x && other.min.x <= max.x && min.y <= other.max.y && other.min.y <= max.y;
+    }
+};
+Box2 ProjectedBox(const Polygon& polygon, const Plane& plane) {
+    Box2 box{plane.Project(polygon[0][0]), plane.Project(polygon[0][0])};
+    for (const P3& p : polygon[0]) {
+        const P2 q = plane.Project(p);
+        box.min = {std::min(box.min.x, q.x), std::min(box.min.y, q.y)};
+        box.max = {std::max(box.max.x, q.x), std::max(box.max.y, q.y)};
+    }
+    box.min -= P2{cgmath::kBoxWidening, cgmath::kBoxWidening};
+    box.max += P2{cgmath::kBoxWidening, cgmath::kBoxWidening};
+    return box;
+}
+
 std::expected<void, ModelError> ExtrudePlanner::FindOppositeFaces() {
     const P3 n = source_plane_.normal;
     auto& preview = contents_.preview;
+    const Box2 source_box = ProjectedBox(source_polygon_, source_plane_);
     for (const auto& [id, record] : records_) {
         if (id == source_ || AbsDotWith(record.polygon, n) < cgmath::kParallelDot) continue;
+        if (!ProjectedBox(record.polygon, source_plane_).Meets(source_box)) continue;
         const double off = Dot(record.polygon[0][0] - source_plane_.origin, n);
         if (std::abs(off) > kTol) {
             const Polygon projected = detail::TranslatePolygon(record.polygon, n * -off);
