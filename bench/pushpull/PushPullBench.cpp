@@ -15,7 +15,7 @@
 #include "model/Extrusion.h"
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
-#include "model/src/extrusion/ExtrusionPlan.h"
+#include "model/ExtrusionPlan.h"
 
 namespace {
 

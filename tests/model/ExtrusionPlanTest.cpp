@@ -9,7 +9,7 @@
 #include "ExtrusionFixtures.h"
 #include "fixtures/ModelFixtures.h"
 #include "model/src/ModelState.h"
-#include "model/src/extrusion/ExtrusionPlan.h"
+#include "model/ExtrusionPlan.h"
 
 namespace {
 

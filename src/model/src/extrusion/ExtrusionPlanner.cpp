@@ -25,7 +25,7 @@
 #include "model/Geometry.h"
 #include "model/src/ModelState.h"
 #include "model/src/Resolve.h"
-#include "model/src/extrusion/ExtrusionPlan.h"
+#include "model/ExtrusionPlan.h"
 #include "model/src/geometry/CoplanarMerge.h"
 #include "model/src/geometry/PlanarArrangement.h"
 #include "model/src/geometry/ShellTrimming.h"

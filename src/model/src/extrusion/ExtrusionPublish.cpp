@@ -16,7 +16,7 @@
 #include "model/src/ModelState.h"
 #include "model/src/MutationWriter.h"
 #include "model/src/extrusion/BoundarySplitting.h"
-#include "model/src/extrusion/ExtrusionPlan.h"
+#include "model/ExtrusionPlan.h"
 #include "model/src/extrusion/PublicationChecks.h"
 
 namespace model {

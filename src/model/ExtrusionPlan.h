@@ -15,7 +15,7 @@
 #include "cgmath/Affine3.h"
 #include "model/Extrusion.h"
 #include "model/ModelError.h"
-#include "model/src/geometry/PolygonGeometry.h"
+#include "cgmath/Point.h"
 
 namespace model {
 class ModelOperation;
@@ -24,6 +24,10 @@ class ModelOperation;
 namespace model::detail {
 
 class ModelState;
+
+// A closed ring of points (first not repeated) and a polygon: ring 0 the outline, then holes.
+using PolygonRing = std::vector<cgmath::Point3<double>>;
+using Polygon = std::vector<PolygonRing>;
 
 struct PlannedFace {
     // Outer ring first, holes wound against it; in the drawing context's coordinates once planned.
