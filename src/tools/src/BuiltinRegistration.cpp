@@ -7,6 +7,7 @@
 #include "tools/CameraTools.h"
 #include "tools/ChangeAxesTool.h"
 #include "tools/EraserTool.h"
+#include "tools/ExtrudeTool.h"
 #include "tools/MeasureTool.h"
 #include "tools/PaintTool.h"
 #include "tools/PasteTool.h"
@@ -48,8 +49,6 @@ constexpr PlaceholderTexts kCircleTexts{"Click to set the center of the circle."
 constexpr PlaceholderTexts kPolygonTexts{
     "Click the polygon center. Type 5s and Enter to set sides; +/- changes sides.",
     "Click polygon center; type 5s to set sides.", kPolygonKeys};
-constexpr PlaceholderTexts kExtrudeTexts{"Click a face to extrude, or drag it to set the distance.",
-                                         "Click a face to extrude, or drag to set distance.", {}};
 constexpr PlaceholderTexts kOffsetTexts{"Click a face or preselect connected coplanar edges to offset.",
                                         "Click a face or preselect connected coplanar edges.", {}};
 constexpr PlaceholderTexts kSweepTexts{
@@ -122,7 +121,7 @@ std::unique_ptr<Tool> CreateArcTool(PaintSource&) { return Placeholder(kArcTexts
 std::unique_ptr<Tool> CreateRectangleTool(PaintSource&) { return Placeholder(kRectangleTexts); }
 std::unique_ptr<Tool> CreateCircleTool(PaintSource&) { return Placeholder(kCircleTexts); }
 std::unique_ptr<Tool> CreatePolygonTool(PaintSource&) { return Placeholder(kPolygonTexts); }
-std::unique_ptr<Tool> CreateExtrudeTool(PaintSource&) { return Placeholder(kExtrudeTexts); }
+std::unique_ptr<Tool> CreateExtrudeTool(PaintSource&) { return std::make_unique<ExtrudeTool>(); }
 std::unique_ptr<Tool> CreateOffsetTool(PaintSource&) { return Placeholder(kOffsetTexts); }
 std::unique_ptr<Tool> CreateSweepTool(PaintSource&) { return Placeholder(kSweepTexts); }
 std::unique_ptr<Tool> CreateMoveTool(PaintSource&) { return Placeholder(kMoveTexts); }

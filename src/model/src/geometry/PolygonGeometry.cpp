@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
+#include "cgmath/OrthonormalBasis.h"
 #include "cgmath/Tolerance.h"
 #include "model/Geometry.h"
 
@@ -20,12 +22,8 @@ Plane PlaneFromPolygon(const Polygon& polygon) {
     if (polygon.empty()) return plane;
     if (!polygon[0].empty()) plane.origin = polygon[0][0];
     const P3 n = PolygonNormal(polygon[0]).value_or(P3{0, 0, 1});
-    const double s = std::copysign(1.0, n.z);
-    const double a = -1.0 / (s + n.z);
-    const double b = n.x * n.y * a;
     plane.normal = n;
-    plane.x_axis = {1 + s * n.x * n.x * a, s * b, -s * n.x};
-    plane.y_axis = {b, s + n.y * n.y * a, -n.y};
+    std::tie(plane.x_axis, plane.y_axis) = cgmath::OrthonormalBasis(n);
     return plane;
 }
 
