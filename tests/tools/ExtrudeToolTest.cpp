@@ -11,7 +11,11 @@
 #include "ToolTestSession.h"
 #include "fixtures/ModelFixtures.h"
 #include "model/Geometry.h"
+#include "tools/BuiltinRegistration.h"
+#include "tools/BuiltinToolTable.h"
 #include "tools/ExtrudeTool.h"
+#include "tools/PaintSource.h"
+#include "tools/Tools.h"
 #include "tools/ToolKey.h"
 
 namespace {
@@ -331,6 +335,20 @@ TEST(ExtrudeTool, RefusedCommitReportsTheRealReasonEachTime) {
     session.ExpectValid();
     EXPECT_EQ(session.Model().GetEntities().GetFaces().size(), 2u);
     EXPECT_TRUE(square.IsValid());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExtrudeTool, IsTheRegisteredPushPullTool) {
+    struct NoPaint final : tools::PaintSource {
+        std::optional<model::Color> CurrentColor() const override { return std::nullopt; }
+        std::optional<model::Material> CurrentMaterial() const override { return std::nullopt; }
+    } paint;
+    tools::Tools tools;
+    ASSERT_TRUE(tools::RegisterBuiltinTools(tools, paint).has_value());
+    EXPECT_NE(dynamic_cast<ExtrudeTool*>(tools.Find(tools::builtin::kExtrude)->tool.get()), nullptr);
 }
 
 }  // namespace
