@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <variant>
 #include <vector>
@@ -349,6 +350,149 @@ TEST(ExtrudeTool, IsTheRegisteredPushPullTool) {
     tools::Tools tools;
     ASSERT_TRUE(tools::RegisterBuiltinTools(tools, paint).has_value());
     EXPECT_NE(dynamic_cast<ExtrudeTool*>(tools.Find(tools::builtin::kExtrude)->tool.get()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The unit cube and a 2 m cube at x 2..4 beside it (top at z = 2), seen obliquely.
+struct TwoCubes {
+    model::Model model;
+    model::Face top;
+};
+TwoCubes MakeTwoCubes() {
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    const fixtures::Cube small = fixtures::AddCube(builder, root, {0, 0, 0}, 1);
+    fixtures::AddCube(builder, root, {2, 0, 0}, 2);
+    return {fixtures::Finish(builder), small.faces[fixtures::Cube::kTop]};
+}
+
+TEST(ExtrudeTool, DistanceSnapsToVerticesEdgesAndParallelFaces) {
+    struct Case {
+        const char* name;
+        Point over;
+        bool snaps;
+        double distance;
+    };
+    const Case cases[] = {
+        {"the tall cube's top (parallel)", {3, 1, 2}, true, 1},
+        {"the tall cube's top corner", {2, 0, 2}, true, 1},
+        {"a vertical edge of the tall cube", {4, 0, 1.6}, true, 0.6},
+        {"the tall cube's front (not parallel)", {3, 0, 1.5}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoCubes cubes = MakeTwoCubes();
+        Session session(cubes.model);
+        session.View().GetCamera() = Oblique();
+        ExtrudeTool tool;
+        const Screen top = session.ScreenOf({0.5, 0.5, 1});
+        ASSERT_TRUE(tool.OnLeftDown(session.Context(), 0, top).has_value());
+        auto moved = tool.OnPointerMove(session.Context(), 0, session.ScreenOf(c.over));
+        ASSERT_TRUE(moved.has_value()) << moved.error().message;
+        if (!c.snaps) {
+            EXPECT_FALSE(moved->point.has_value());
+            EXPECT_EQ(session.View().GetStatusText(), "");
+            continue;
+        }
+        EXPECT_NEAR(tool.GetDistance(), c.distance, 1e-6);
+        EXPECT_EQ(session.View().GetStatusText(), "Perpendicular to face");
+        ASSERT_TRUE(moved->point.has_value());
+        ASSERT_FALSE(moved->point->inferences.empty());
+        EXPECT_EQ(moved->point->inferences.back(), 22u);
+        EXPECT_NEAR(moved->point->model_point.z, 1 + tool.GetDistance(), 1e-12);
+
+        // Shift holds the snapped distance while the pointer moves on; releasing lets go.
+        ASSERT_TRUE(tool.OnKeyDown(session.Context(), tools::ToolKey::kShift, false, tools::kModifierShift)->handled);
+        const double held = tool.GetDistance();
+        ASSERT_TRUE(tool.OnPointerMove(session.Context(), tools::kModifierShift, {5, 320}).has_value());
+        EXPECT_EQ(tool.GetDistance(), held);
+        ASSERT_TRUE(tool.OnKeyUp(session.Context(), tools::ToolKey::kShift, 0)->handled);
+        ASSERT_TRUE(tool.OnPointerMove(session.Context(), 0, {5, 320}).has_value());
+        EXPECT_NE(tool.GetDistance(), held);
+    }
+}
+
+// Looking straight down the normal, the distance follows the pointer's height on screen:
+// h pixels up give h times the visible height at the anchor over the view height.
+TEST(ExtrudeTool, AlongTheViewTheDistanceFollowsThePointerHeight) {
+    struct Case {
+        const char* name;
+        bool perspective;
+        double metres_per_pixel;
+    };
+    const double half = std::tan(22.5 * std::numbers::pi / 180);
+    const Case cases[] = {
+        {"perspective: 2 |eye - anchor| tan(f/2) / height", true, 2 * 9 * half / 640},
+        {"parallel: visible height / height", false, 2 * 10 * half / 640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(fixtures::MakeUnitCube().model);
+        session.View().GetCamera() = drawing::Camera({0.5, 0.5, 10}, {0.5, 0.5, 0}, {0, 1, 0}, c.perspective, 45);
+        ExtrudeTool tool;
+        const Screen top = session.ScreenOf({0.5, 0.5, 1});
+        ASSERT_TRUE(tool.OnLeftDown(session.Context(), 0, top).has_value());
+        ASSERT_TRUE(tool.OnLeftUp(session.Context(), 0, top).has_value());
+        ASSERT_TRUE(tool.OnPointerMove(session.Context(), 0, {top.x + 200, top.y - 100}).has_value());
+        EXPECT_NEAR(tool.GetDistance(), 100 * c.metres_per_pixel, 1e-9);
+    }
+}
+
+// An orbit (a temporary tool) in the middle of a pull: the pending press is forgotten and
+// the distance goes on from where it was.
+TEST(ExtrudeTool, OrbitMidPullContinuesWithoutAJump) {
+    CubeSession s;
+    const Screen top = s.TopCentre();
+    ASSERT_TRUE(s.tool.OnLeftDown(s.Context(), 0, top).has_value());
+    ASSERT_TRUE(s.tool.OnPointerMove(s.Context(), 0, Above(top, 150)).has_value());
+    const double before = s.tool.GetDistance();
+    s.tool.OnSuspend(s.Context());
+    s.session.View().GetCamera() = drawing::Camera({4, -3, 5}, {0.5, 0.5, 0.5}, {0, 0, 1}, true, 45);
+    s.tool.OnResume(s.Context());
+    auto released = s.tool.OnLeftUp(s.Context(), 0, Above(top, 150));
+    ASSERT_TRUE(released.has_value());
+    EXPECT_FALSE(released->handled);
+    ASSERT_TRUE(s.tool.OnPointerMove(s.Context(), 0, Above(top, 150)).has_value());
+    EXPECT_NEAR(s.tool.GetDistance(), before, 1e-12);
+    EXPECT_EQ(s.tool.GetState(), State::Pulling);
+    s.session.ExpectValid();
+}
+
+TEST(ExtrudeTool, PlannerRefusalsShowAsMessages) {
+    {
+        SCOPED_TRACE("a typed distance past the bottom");
+        CubeSession s;
+        const Screen top = s.TopCentre();
+        ASSERT_TRUE(s.tool.OnLeftDown(s.Context(), 0, top).has_value());
+        ASSERT_TRUE(s.tool.OnLeftUp(s.Context(), 0, top).has_value());
+        Type(s, "-2");
+        EXPECT_EQ(s.tool.StatusText(), "extrusion distance exceeds the opposite face");
+        auto enter = Enter(s);
+        ASSERT_TRUE(enter.has_value());
+        EXPECT_TRUE(enter->handled);
+        EXPECT_FALSE(enter->changes.has_value());
+        s.session.ExpectValid();
+        EXPECT_EQ(FaceCount(s.session.Model()), 6u);
+    }
+    {
+        SCOPED_TRACE("a face overlapping a coplanar face cannot be picked");
+        model::ModelBuilder builder;
+        const model::Entities root = builder.GetEntities();
+        fixtures::AddSquare(builder, root, {0, 0, 0});
+        fixtures::AddSquare(builder, root, {0.5, 0.5, 0});
+        Session session(fixtures::Finish(builder));
+        session.View().GetCamera() = tool_test::TopDown(0.5, 0.5);
+        ExtrudeTool tool;
+        auto pressed = tool.OnLeftDown(session.Context(), 0, session.ScreenOf({0.2, 0.2, 0}));
+        ASSERT_FALSE(pressed.has_value());
+        EXPECT_EQ(pressed.error().code, 6);
+        EXPECT_EQ(pressed.error().message, "extrusion source overlaps another coplanar face");
+        EXPECT_EQ(tool.GetState(), State::Idle);
+        session.ExpectValid();
+    }
 }
 
 }  // namespace
