@@ -274,3 +274,34 @@ TEST(PushPull, FreeEdgeAlongANewEdgeIsSplitNotOverlapped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A face in z = 1 whose one loop passes the vertex (2.5, -0.5, 1) twice (a diamond and a
+// triangle touching there); its edge (0.5,-0.5,1)-(1.5,0.5,1) passes through the cap
+// corner (1, 0, 1) of the pulled square, so it is re-created and must keep both lobes.
+TEST(PushPull, PinchedNeighbourKeepsItsLoopWhenRecreated) {
+    SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, -0.5, 1}, {1.5, 0.5, 1}, {2.5, -0.5, 1},
+                         {3.5, 0.5, 1}, {3.5, -1.5, 1}, {1.5, -1.5, 1}});
+    const model::Face square = mesh.Face({{0, 1, 2, 3}});
+    const model::Face pinched = mesh.Face({{4, 5, 6, 7, 8, 6, 9}});
+    model::Model model = mesh.Finish();
+    ASSERT_EQ(ValidationError(model), "");
+    const double area = pinched.GetArea(kIdentity);
+    const auto result = PushAndCommit(model, square, 1);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(ValidationError(model), "");
+    EXPECT_EQ(FevOf(model), (Fev{7, 20, 14}));
+    EXPECT_FALSE(pinched.IsValid());
+    int recreated = 0;
+    for (const model::Face& face : model.GetEntities().GetFaces()) {
+        if (face.GetId() < pinched.GetId()) continue;
+        const auto loops = face.GetLoops();
+        if (loops.size() != 1 || loops[0].GetEdgeUses().size() != 8) continue;
+        ++recreated;
+        EXPECT_NEAR(face.GetArea(kIdentity), area, 1e-12);
+    }
+    EXPECT_EQ(recreated, 1);
+}
+
+}  // namespace

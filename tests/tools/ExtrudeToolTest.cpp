@@ -18,6 +18,7 @@
 #include "tools/PaintSource.h"
 #include "tools/Tools.h"
 #include "tools/ToolKey.h"
+#include "viewport/PickHelper.h"
 
 namespace {
 
@@ -117,6 +118,23 @@ TEST(ExtrudeTool, PressesOffAFaceAreUnhandled) {
         EXPECT_FALSE(pressed->handled);
         EXPECT_EQ(s.tool.GetState(), State::Idle);
     }
+}
+
+// The square inside a component instance inside a group, seen from above while the root
+// is edited: only faces of the edited context can be pulled.
+TEST(ExtrudeTool, FacesOfNestedContainersCannotBePicked) {
+    Session session(fixtures::MakeGroupWithInstance().model);
+    session.View().GetCamera() = tool_test::TopDown(9, 1);
+    const Screen at = session.ScreenOf({9, 1, 1});
+    viewport::PickHelper picker = session.View().MakePickHelper(session.Path());
+    ASSERT_GT(picker.PickPoint(at, 6).value_or(0), 0u);
+    ASSERT_EQ(picker.GetLeafAt(0)->GetKind(), model::EntityKind::Face);
+    ExtrudeTool tool;
+    auto pressed = tool.OnLeftDown(session.Context(), 0, at);
+    ASSERT_TRUE(pressed.has_value());
+    EXPECT_FALSE(pressed->handled);
+    EXPECT_EQ(tool.GetState(), State::Idle);
+    session.ExpectValid();
 }
 
 TEST(ExtrudeTool, TypedDistancesFollowTheLastDrag) {
