@@ -101,23 +101,34 @@ TEST(ExtrudeTool, ClickStartsPullingAndASecondClickCommits) {
     EXPECT_GT(TopHeight(s.session.Model()), 1.0);
 }
 
+// The unit cube with a lone line from (3, 0, 0) to (3, 1, 0) beside it.
 TEST(ExtrudeTool, PressesOffAFaceAreUnhandled) {
-    CubeSession s;
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    fixtures::AddCube(builder, root, {0, 0, 0}, 1);
+    fixtures::AddSegment(builder, root, {3, 0, 0}, {3, 1, 0});
+    Session session(fixtures::Finish(builder));
+    session.View().GetCamera() = Oblique();
+    ExtrudeTool tool;
     struct Case {
         const char* name;
         Screen at;
     };
     const Case cases[] = {
         {"empty space", {5, 5}},
-        {"an edge only: the cube's far top edge seen from outside", s.session.ScreenOf({-0.2, 1.0, 1.0})},
+        {"a lone edge", session.ScreenOf({3, 0.5, 0})},
     };
+    viewport::PickHelper picker = session.View().MakePickHelper(session.Path());
+    ASSERT_EQ(picker.PickPoint(cases[1].at, 6).value_or(0), 1u);
+    ASSERT_EQ(picker.GetLeafAt(0)->GetKind(), model::EntityKind::Edge);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto pressed = s.tool.OnLeftDown(s.Context(), 0, c.at);
+        auto pressed = tool.OnLeftDown(session.Context(), 0, c.at);
         ASSERT_TRUE(pressed.has_value());
         EXPECT_FALSE(pressed->handled);
-        EXPECT_EQ(s.tool.GetState(), State::Idle);
+        EXPECT_EQ(tool.GetState(), State::Idle);
     }
+    session.ExpectValid();
 }
 
 // The square inside a component instance inside a group, seen from above while the root
@@ -413,6 +424,11 @@ TEST(ExtrudeTool, DistanceSnapsToVerticesEdgesAndParallelFaces) {
         if (!c.snaps) {
             EXPECT_FALSE(moved->point.has_value());
             EXPECT_EQ(session.View().GetStatusText(), "");
+            // Shift without a snap holds nothing.
+            const double free = tool.GetDistance();
+            ASSERT_TRUE(tool.OnKeyDown(session.Context(), tools::ToolKey::kShift, false, tools::kModifierShift));
+            ASSERT_TRUE(tool.OnPointerMove(session.Context(), tools::kModifierShift, {5, 320}).has_value());
+            EXPECT_NE(tool.GetDistance(), free);
             continue;
         }
         EXPECT_NEAR(tool.GetDistance(), c.distance, 1e-6);
