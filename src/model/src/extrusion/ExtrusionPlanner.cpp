@@ -250,7 +250,7 @@ std::expected<void, ModelError> ExtrudePlanner::ReadContext() {
             }
             record.polygon.push_back(std::move(ring));
         }
-        records_.emplace(EntityId{id}, std::move(record));
+        records_.emplace_hint(records_.end(), EntityId{id}, std::move(record));  // ids ascend
     }
     return {};
 }
