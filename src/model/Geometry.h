@@ -5,6 +5,7 @@
 // returned as handles without a liveness test.
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,10 +15,12 @@
 #include "model/Color.h"
 #include "model/Component.h"
 #include "model/Entity.h"
+#include "model/ModelError.h"
 
 namespace model {
 
 class Edge;
+struct ExtrusionResult;
 
 class Vertex : public Entity {
 public:
@@ -114,6 +117,16 @@ public:
     Color GetColor() const;
     // Back material's colour, else (0.8, 0.8, 0.8, 1).
     Color GetBackColor() const;
+
+    // --- editing: push/pull (include "model/Extrusion.h" for the result) ---
+    // Moves the face by `distance` (metres, signed along its normal in the frame `transform`
+    // maps its context into; the identity for scripts) and turns the swept volume into solid
+    // geometry inside `operation`. A distance within 1e-9 m writes nothing and returns this
+    // face. Refusals have empty ids and messages beginning "extrusion ": code 4 without the
+    // open operation of this model, code 0 for a deleted face, code 2 for a non-finite or
+    // singular transform, code 1 for geometric ones; a refusal leaves the model unchanged.
+    std::expected<ExtrusionResult, ModelError> Extrude(const ModelOperation& operation, double distance,
+                                                       const cgmath::Affine3<double>& transform) const;
 };
 
 // An ordered run of edges; a handle of kind 3 names an arc curve.

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "PolygonShapes.h"
 #include "model/src/ModelState.h"
 #include "model/src/geometry/PlanarArrangement.h"
 
 namespace {
 
+using polygon_shapes::Reversed;
+using polygon_shapes::Square;
 using model::detail::Plane;
 using model::detail::PlaneFromPolygon;
 using model::detail::PolygonContains;
@@ -20,15 +23,6 @@ using Polygon = model::detail::Polygon;
 using Ring = model::detail::PolygonRing;
 using P2 = cgmath::Point2<double>;
 using P3 = cgmath::Point3<double>;
-
-Ring Square(double x0, double y0, double x1, double y1, double z = 0) {
-    return {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
-}
-
-Ring Reversed(Ring r) {
-    std::reverse(r.begin(), r.end());
-    return r;
-}
 
 const Plane kGround{};  // z = 0, frame x, y
 

@@ -10,6 +10,7 @@
 #include "tools/EraserTool.h"
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
+#include "tools/ExtrudeTool.h"
 #include "tools/MeasureTool.h"
 #include "tools/PaintTool.h"
 #include "tools/PasteTool.h"
@@ -34,8 +35,6 @@ constexpr std::array<KeyHint, 4> kFlipKeys{{{"CTRL", "", "", "Toggle copy"},
                                             {"ARROWS", "", "", "Lock axis"},
                                             {"ESC", "", "", "Cancel"}}};
 
-constexpr PlaceholderTexts kExtrudeTexts{"Click a face to extrude, or drag it to set the distance.",
-                                         "Click a face to extrude, or drag to set distance.", {}};
 constexpr PlaceholderTexts kOffsetTexts{"Click a face or preselect connected coplanar edges to offset.",
                                         "Click a face or preselect connected coplanar edges.", {}};
 constexpr PlaceholderTexts kSweepTexts{
@@ -108,7 +107,7 @@ std::unique_ptr<Tool> CreateArcTool(PaintSource&) { return std::make_unique<ArcT
 std::unique_ptr<Tool> CreateRectangleTool(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> CreateCircleTool(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> CreatePolygonTool(PaintSource&) { return std::make_unique<PolygonTool>(); }
-std::unique_ptr<Tool> CreateExtrudeTool(PaintSource&) { return Placeholder(kExtrudeTexts); }
+std::unique_ptr<Tool> CreateExtrudeTool(PaintSource&) { return std::make_unique<ExtrudeTool>(); }
 std::unique_ptr<Tool> CreateOffsetTool(PaintSource&) { return Placeholder(kOffsetTexts); }
 std::unique_ptr<Tool> CreateSweepTool(PaintSource&) { return Placeholder(kSweepTexts); }
 std::unique_ptr<Tool> CreateMoveTool(PaintSource&) { return Placeholder(kMoveTexts); }

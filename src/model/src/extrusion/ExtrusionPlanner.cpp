@@ -1,0 +1,654 @@
+// The push/pull planner: reads the pushed face, its drawing context and every face around
+// it, refuses what push/pull does not support, and plans the faces to erase and create.
+//
+// Sections:
+//   1. Face records and adjacency   - what the planner keeps of the drawing context
+//   2. Planner checks               - Plan: source, attached faces, flanges, limits, obstructions
+//   3. Builders                     - ordinary extrusion, intersecting (trimmed shell) extrusion
+//   4. Final pass                   - coplanar merges, validation, preview, mapping back
+//   5. Entry points
+//
+// Notation: N is the unit normal of the source polygon in the planning frame; "offset" is
+// distance * N; a side quad of source edge a -> b is (a, b, b + offset, a + offset).
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "cgmath/Tolerance.h"
+#include "model/Geometry.h"
+#include "model/src/ModelState.h"
+#include "model/src/Resolve.h"
+#include "model/ExtrusionPlan.h"
+#include "model/src/geometry/CoplanarMerge.h"
+#include "model/src/geometry/PlanarArrangement.h"
+#include "model/src/geometry/ShellTrimming.h"
+
+namespace model {
+namespace {
+
+using detail::EntityList;
+using detail::Plane;
+using detail::PlannedFace;
+using detail::Polygon;
+using detail::PolygonRing;
+using detail::extrusion::GeometryError;
+using P2 = cgmath::Point2<double>;
+using P3 = cgmath::Point3<double>;
+using FaceIds = std::set<EntityId>;
+
+constexpr double kTol = cgmath::kLengthTolerance;
+
+struct EntityIdHash {
+    std::size_t operator()(EntityId id) const { return std::hash<std::uint64_t>{}(id.value); }
+};
+
+// Every lookup of a record or adjacency entry names an id the planner collected itself.
+template <typename Map>
+const typename Map::mapped_type& MustFind(const Map& map, EntityId id) {
+    const auto it = map.find(id);
+    if (it == map.end())
+        detail::CheckFailed("CHECK FAILED: found ", "model/src/extrusion/ExtrusionPlanner", __LINE__,
+                            "extrusion planner lost track of entity {}", id.value);
+    return it->second;
+}
+
+// ==== 1. Face records and adjacency ====
+
+struct FaceRecord {
+    Polygon polygon;
+    std::optional<EntityId> front_material;
+    std::optional<EntityId> back_material;
+    bool hidden = false;
+};
+
+struct FaceAdjacency {
+    std::unordered_map<EntityId, std::vector<EntityId>, EntityIdHash> edges_of_face;
+    std::unordered_map<EntityId, std::vector<EntityId>, EntityIdHash> faces_of_edge;
+
+    // The faces reached from `seeds` across shared edges (never entering `skip`), seeds first
+    // in ascending order. With `require_closed`, every crossed edge must carry exactly two
+    // uses besides the skip face: else "extrusion requires a closed shell".
+    std::expected<std::vector<EntityId>, ModelError> CollectShell(const FaceIds& seeds, std::optional<EntityId> skip,
+                                                                  bool require_closed) const {
+        std::unordered_set<EntityId, EntityIdHash> visited(seeds.begin(), seeds.end());
+        std::vector<EntityId> queue(seeds.begin(), seeds.end());
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            for (const EntityId edge : MustFind(edges_of_face, queue[i])) {
+                const std::vector<EntityId>& faces = MustFind(faces_of_edge, edge);
+                if (require_closed) {
+                    const auto others = std::count_if(faces.begin(), faces.end(),
+                                                      [&](EntityId f) { return !skip || f != *skip; });
+                    if (faces.empty() || others != 2)
+                        return std::unexpected(GeometryError("extrusion requires a closed shell"));
+                }
+                for (const EntityId r : faces) {
+                    if (skip && r == *skip) continue;
+                    if (visited.insert(r).second) queue.push_back(r);
+                }
+            }
+        }
+        return queue;
+    }
+};
+
+bool SameMaterials(const std::optional<EntityId>& a_front, const std::optional<EntityId>& a_back,
+                   const std::optional<EntityId>& b_front, const std::optional<EntityId>& b_back) {
+    return a_front == b_front && a_back == b_back;
+}
+
+double AbsDotWith(const Polygon& polygon, const P3& n) {
+    const auto normal = polygon.empty() ? std::nullopt : PolygonNormal(polygon[0]);
+    return normal ? std::abs(Dot(*normal, n)) : -1.0;
+}
+
+std::optional<P3> OuterNormal(const Polygon& polygon) {
+    return polygon.empty() ? std::nullopt : PolygonNormal(polygon[0]);
+}
+
+// ==== 2. Planner checks ====
+
+class ExtrudePlanner {
+public:
+    ExtrudePlanner(const std::shared_ptr<detail::ModelState>& state, const Face& face, double distance,
+                   const cgmath::Affine3<double>& transform)
+        : state_(*state), face_(face), distance_(distance), transform_(transform) {}
+
+    std::expected<detail::ExtrudePlanContents, ModelError> Plan();
+
+private:
+    std::expected<void, ModelError> ReadContext();
+    std::expected<void, ModelError> ClassifyAttached();
+    std::expected<void, ModelError> CheckFlange();
+    std::expected<void, ModelError> FindOppositeFaces();
+    std::expected<bool, ModelError> ScanObstructions() const;
+    std::expected<void, ModelError> BuildOrdinaryExtrusion();
+    std::expected<void, ModelError> BuildIntersectingExtrusion();
+    std::expected<void, ModelError> FinishFaces();
+    std::optional<EntityId> WallOf(const P3& a, const P3& b) const;
+    PlannedFace SourceAttributed(Polygon polygon, bool hidden) const;
+
+    const detail::ModelState& state_;
+    const Face& face_;
+    EntityId source_;
+    double distance_ = 0;
+    const cgmath::Affine3<double>& transform_;
+    cgmath::Affine3<double> inverse_;
+    detail::ExtrudePlanContents contents_;
+    Polygon source_polygon_;
+    Plane source_plane_;
+    std::map<EntityId, FaceRecord> records_;
+    FaceAdjacency adjacency_;
+    bool isolated_ = true;
+    bool flange_ = false;
+    FaceIds coplanar_partners_;
+    FaceIds perpendicular_attached_;
+    FaceIds attached_;
+    FaceIds oblique_attached_;
+    std::optional<EntityId> reached_;
+};
+
+std::expected<detail::ExtrudePlanContents, ModelError> ExtrudePlanner::Plan() {
+    if (!face_.IsValid()) return std::unexpected(ModelError{ModelError::kInvalidArgument, "extrusion face is deleted or expired"});
+    source_ = face_.GetId();
+    if (!std::isfinite(distance_)) return std::unexpected(GeometryError("extrusion distance must be finite"));
+    for (int i = 0; i < 9; ++i)
+        if (!std::isfinite(transform_.m[static_cast<std::size_t>(i)]))
+            return std::unexpected(ModelError{ModelError::kUnsupported, "extrusion transform must be finite"});
+    inverse_ = transform_.Inverse();
+    if (!detail::IsFinitePoint(transform_.TransformPoint({0, 0, 0})) ||
+        !detail::IsFinitePoint(inverse_.TransformPoint({0, 0, 0})))
+        return std::unexpected(ModelError{ModelError::kUnsupported, "extrusion transform must be finite and invertible"});
+
+    bool found = false;
+    for (std::size_t c = 0; c < state_.contexts.size() && !found; ++c) {
+        if (detail::ListContains(state_.contexts[c].List(EntityList::Faces), source_.value)) {
+            contents_.context_index = c;
+            found = true;
+        }
+    }
+    if (!found) return std::unexpected(ModelError{ModelError::kInvalidArgument, "extrusion face has no drawing context"});
+
+    source_polygon_ = FaceLoopPoints(face_, transform_);
+    const std::optional<P3> source_normal = OuterNormal(source_polygon_);
+    if (!source_normal) return std::unexpected(GeometryError("extrusion requires a nondegenerate planar face"));
+    source_plane_ = detail::PlaneFromPolygon(source_polygon_);
+    const P3 n = source_plane_.normal;
+    for (std::size_t j = 0; j < source_polygon_.size(); ++j) {
+        PolygonRing& ring = source_polygon_[j];
+        const std::optional<P3> ring_normal = PolygonNormal(ring);
+        if (!ring_normal) return std::unexpected(GeometryError("extrusion requires nondegenerate boundary loops"));
+        for (const P3& p : ring)
+            if (!detail::IsFinitePoint(p) || !source_plane_.Contains(p))
+                return std::unexpected(GeometryError("extrusion requires a finite planar face"));
+        if (j > 0 && Dot(*ring_normal, n) > 0) std::reverse(ring.begin(), ring.end());
+    }
+    if (!detail::extrusion::BoundariesAreSimple(source_polygon_, source_plane_))
+        return std::unexpected(GeometryError("extrusion requires simple, disjoint boundaries with contained holes"));
+
+    if (auto read = ReadContext(); !read) return std::unexpected(read.error());
+    if (auto attached = ClassifyAttached(); !attached) return std::unexpected(attached.error());
+    if (flange_) {
+        if (auto flange = CheckFlange(); !flange) return std::unexpected(flange.error());
+    }
+    if (auto opposite = FindOppositeFaces(); !opposite) return std::unexpected(opposite.error());
+
+    const auto& limits = contents_.preview;
+    if ((limits.limit_behind && *limits.limit_behind - kTol > distance_) ||
+        (limits.limit_ahead && distance_ > *limits.limit_ahead + kTol))
+        return std::unexpected(GeometryError("extrusion distance exceeds the opposite face"));
+
+    if (std::abs(distance_) <= kTol) {
+        contents_.preview.polygons = {source_polygon_};
+        return std::move(contents_);
+    }
+
+    auto intersecting = ScanObstructions();
+    if (!intersecting) return std::unexpected(intersecting.error());
+    auto built = *intersecting ? BuildIntersectingExtrusion() : BuildOrdinaryExtrusion();
+    if (!built) return std::unexpected(built.error());
+    if (auto finished = FinishFaces(); !finished) return std::unexpected(finished.error());
+    return std::move(contents_);
+}
+
+// Face records and adjacency of every live face of the source's context, ascending ids.
+std::expected<void, ModelError> ExtrudePlanner::ReadContext() {
+    const auto& faces = state_.contexts[contents_.context_index].List(EntityList::Faces);
+    adjacency_.edges_of_face.reserve(faces.size());
+    adjacency_.faces_of_edge.reserve(state_.contexts[contents_.context_index].List(EntityList::Edges).size());
+    std::vector<EntityId> seen;
+    for (const std::uint64_t id : faces) {
+        const detail::EntitySlot* slot = state_.FindLiveSlot(EntityId{id});
+        if (slot == nullptr) continue;
+        const auto& face = std::get<detail::FaceData>(slot->payload);
+        FaceRecord record{{}, face.front_material, face.back_material, face.hidden != 0};
+        std::vector<EntityId>& face_edges = adjacency_.edges_of_face[EntityId{id}];
+        for (const EntityId loop_id : face.loops) {
+            const auto& loop = std::get<detail::LoopData>(state_.FindSlot(loop_id)->payload);
+            PolygonRing ring;
+            ring.reserve(loop.edge_uses.size());
+            // Vertices met in this ring, sorted for a binary search.
+            seen.clear();
+            for (const EntityId use_id : loop.edge_uses) {
+                const auto& use = std::get<detail::EdgeUseData>(state_.FindSlot(use_id)->payload);
+                const auto& edge = std::get<detail::EdgeData>(state_.FindSlot(use.edge)->payload);
+                const EntityId start = use.reversed != 0 ? edge.end : edge.start;
+                const auto at = std::lower_bound(seen.begin(), seen.end(), start);
+                if (at == seen.end() || *at != start) {
+                    seen.insert(at, start);
+                    const auto& vertex = std::get<detail::VertexData>(state_.FindSlot(start)->payload);
+                    ring.push_back(transform_.TransformPoint(vertex.position));
+                }
+                face_edges.push_back(use.edge);
+                adjacency_.faces_of_edge[use.edge].push_back(EntityId{id});
+            }
+            record.polygon.push_back(std::move(ring));
+        }
+        records_.emplace_hint(records_.end(), EntityId{id}, std::move(record));  // ids ascend
+    }
+    return {};
+}
+
+std::expected<void, ModelError> ExtrudePlanner::ClassifyAttached() {
+    const P3 n = source_plane_.normal;
+    for (const Loop& loop : face_.GetLoops()) {
+        for (const EdgeUse& use : loop.GetEdgeUses()) {
+            const std::vector<EntityId>& faces = MustFind(adjacency_.faces_of_edge, use.GetEdge().GetId());
+            if (faces.size() > 2) {
+                int parallel = 0;
+                int perpendicular = 0;
+                std::optional<EntityId> partner;
+                for (const EntityId c : faces) {
+                    if (c == source_) continue;
+                    const double d = AbsDotWith(MustFind(records_, c).polygon, n);
+                    if (d < 0) continue;
+                    if (d > cgmath::kParallelDot) {
+                        ++parallel;
+                        partner = c;
+                    } else if (d < kTol) {
+                        ++perpendicular;
+                    }
+                }
+                if (faces.size() != 3 || parallel != 1 || perpendicular != 1)
+                    return std::unexpected(GeometryError("extrusion does not support nonmanifold face boundaries"));
+                coplanar_partners_.insert(*partner);
+                flange_ = true;
+            }
+            for (const EntityId c : faces) {
+                if (c == source_) continue;
+                isolated_ = false;
+                attached_.insert(c);
+                const Polygon& polygon = MustFind(records_, c).polygon;
+                const std::optional<P3> normal = OuterNormal(polygon);
+                if (!normal) return std::unexpected(GeometryError("extrusion encountered a degenerate adjacent face"));
+                const Plane plane = detail::PlaneFromPolygon(polygon);
+                for (const PolygonRing& ring : polygon)
+                    for (const P3& p : ring)
+                        if (!plane.Contains(p))
+                            return std::unexpected(GeometryError("extrusion encountered a nonplanar adjacent face"));
+                const double d = std::abs(Dot(*normal, n));
+                if (d < kTol) {
+                    perpendicular_attached_.insert(c);
+                } else if (d < cgmath::kParallelDot) {
+                    oblique_attached_.insert(c);
+                }
+            }
+        }
+    }
+    return {};
+}
+
+// A flange stays when the faces around the source close without it (a lip on a closed
+// body); it is dropped when the source closes a body once a partner is left out.
+std::expected<void, ModelError> ExtrudePlanner::CheckFlange() {
+    if (adjacency_.CollectShell(attached_, source_, true)) return {};
+    for (const EntityId partner : coplanar_partners_) {
+        if (adjacency_.CollectShell({source_}, partner, true)) {
+            flange_ = false;
+            return {};
+        }
+    }
+    return std::unexpected(GeometryError("extrusion does not support nonmanifold face boundaries outside a closed shell"));
+}
+
+// The widened 2-D box of the polygon's outer ring projected into `plane`: a face whose box
+// misses the source's cannot overlap it, so the arrangement behind Overlap is skipped.
+struct Box2 {
+    P2 min, max;
+    bool Meets(const Box2& other) const {
+        return min.x <= other.max.x && other.min.x <= max.x && min.y <= other.max.y && other.min.y <= max.y;
+    }
+};
+Box2 ProjectedBox(const Polygon& polygon, const Plane& plane) {
+    Box2 box{plane.Project(polygon[0][0]), plane.Project(polygon[0][0])};
+    for (const P3& p : polygon[0]) {
+        const P2 q = plane.Project(p);
+        box.min = {std::min(box.min.x, q.x), std::min(box.min.y, q.y)};
+        box.max = {std::max(box.max.x, q.x), std::max(box.max.y, q.y)};
+    }
+    box.min -= P2{cgmath::kBoxWidening, cgmath::kBoxWidening};
+    box.max += P2{cgmath::kBoxWidening, cgmath::kBoxWidening};
+    return box;
+}
+
+std::expected<void, ModelError> ExtrudePlanner::FindOppositeFaces() {
+    const P3 n = source_plane_.normal;
+    auto& preview = contents_.preview;
+    const Box2 source_box = ProjectedBox(source_polygon_, source_plane_);
+    for (const auto& [id, record] : records_) {
+        if (id == source_ || AbsDotWith(record.polygon, n) < cgmath::kParallelDot) continue;
+        if (!ProjectedBox(record.polygon, source_plane_).Meets(source_box)) continue;
+        const double off = Dot(record.polygon[0][0] - source_plane_.origin, n);
+        if (std::abs(off) > kTol) {
+            const Polygon projected = detail::TranslatePolygon(record.polygon, n * -off);
+            if (!detail::extrusion::Overlap(source_polygon_, projected, source_plane_)) continue;
+            if (detail::extrusion::Covered(source_polygon_, projected, source_plane_)) {
+                std::optional<double>& limit = off < 0 ? preview.limit_behind : preview.limit_ahead;
+                if (!limit || std::abs(off) < std::abs(*limit)) limit = off;
+                if (std::abs(distance_ - off) <= kTol) reached_ = id;
+            } else if (off * distance_ > 0 && std::abs(distance_) >= std::abs(off) - kTol) {
+                return std::unexpected(GeometryError("extrusion encounters a partially overlapping opposite face"));
+            }
+        } else if (detail::extrusion::Overlap(source_polygon_, record.polygon, source_plane_)) {
+            return std::unexpected(GeometryError("extrusion source overlaps another coplanar face"));
+        }
+    }
+    return {};
+}
+
+cgmath::BBox3<double> PolygonBox(const Polygon& polygon) {
+    cgmath::BBox3<double> box{polygon[0][0], polygon[0][0]};
+    for (const PolygonRing& ring : polygon)
+        for (const P3& p : ring) box.Extend(p);
+    return box;
+}
+
+// True when the swept solid passes through an oblique attached face (the intersecting case).
+std::expected<bool, ModelError> ExtrudePlanner::ScanObstructions() const {
+    const P3 n = source_plane_.normal;
+    const Polygon moved = detail::TranslatePolygon(source_polygon_, n * distance_);
+    cgmath::BBox3<double> swept = PolygonBox(source_polygon_);
+    swept.Extend(PolygonBox(moved));
+    const P3 widen{cgmath::kBoxWidening, cgmath::kBoxWidening, cgmath::kBoxWidening};
+    swept = {swept.min - widen, swept.max + widen};
+    bool intersecting = false;
+    for (const auto& [id, record] : records_) {
+        if (id == source_ || perpendicular_attached_.contains(id) || (reached_ && id == *reached_)) continue;
+        const double d = AbsDotWith(record.polygon, n);
+        if (d < 0 || d > cgmath::kParallelDot) continue;
+        if (!PolygonBox(record.polygon).Overlaps(swept)) continue;
+        auto overlaps = detail::extrusion::SweptOverlap(record.polygon, source_polygon_, distance_);
+        if (!overlaps) return std::unexpected(overlaps.error());
+        if (!*overlaps) continue;
+        if (!oblique_attached_.contains(id))
+            return std::unexpected(GeometryError("extrusion encounters a nonparallel obstruction"));
+        intersecting = true;
+    }
+    return intersecting;
+}
+
+// ==== 3. Builders ====
+
+PlannedFace ExtrudePlanner::SourceAttributed(Polygon polygon, bool hidden) const {
+    const FaceRecord& source = MustFind(records_, source_);
+    return {std::move(polygon), source.front_material, source.back_material, hidden};
+}
+
+// The perpendicular attached face with an edge on a-b (either direction); the last by id.
+std::optional<EntityId> ExtrudePlanner::WallOf(const P3& a, const P3& b) const {
+    std::optional<EntityId> wall;
+    for (const EntityId id : perpendicular_attached_) {
+        for (const PolygonRing& ring : MustFind(records_, id).polygon) {
+            for (std::size_t i = 0; i < ring.size(); ++i) {
+                const P3& p = ring[i];
+                const P3& q = ring[(i + 1) % ring.size()];
+                if ((detail::PointsCoincide(p, a) && detail::PointsCoincide(q, b)) ||
+                    (detail::PointsCoincide(p, b) && detail::PointsCoincide(q, a)))
+                    wall = id;
+            }
+        }
+    }
+    return wall;
+}
+
+std::expected<void, ModelError> ExtrudePlanner::BuildOrdinaryExtrusion() {
+    const FaceRecord& source = MustFind(records_, source_);
+    const P3 offset = source_plane_.normal * distance_;
+    const Polygon moved = detail::TranslatePolygon(source_polygon_, offset);
+    const bool free_standing = isolated_ || flange_;
+    auto& planned = contents_.planned_faces;
+    contents_.faces_to_erase.insert(source_);
+
+    if (free_standing) {
+        Polygon base = source_polygon_;
+        if (distance_ > 0) detail::ReversePolygon(base);
+        planned.push_back(SourceAttributed(std::move(base), source.hidden));
+    }
+
+    if (reached_) {
+        contents_.preview.cap_removed = true;
+        contents_.faces_to_erase.insert(*reached_);
+        const FaceRecord& reached = MustFind(records_, *reached_);
+        const Plane plane = detail::PlaneFromPolygon(reached.polygon);
+        auto regions = detail::extrusion::ExtractRegions({reached.polygon, moved}, plane, [&](P2 p) {
+            return detail::PolygonContains(reached.polygon, plane, p) && !detail::PolygonContains(moved, plane, p);
+        });
+        if (!regions) return std::unexpected(regions.error());
+        for (Polygon& region : *regions)
+            planned.push_back({std::move(region), reached.front_material, reached.back_material, reached.hidden});
+    } else {
+        Polygon cap = moved;
+        if (free_standing && distance_ < 0) detail::ReversePolygon(cap);
+        contents_.result_face_index = planned.size();
+        planned.push_back(SourceAttributed(std::move(cap), source.hidden));
+    }
+
+    std::map<EntityId, std::vector<Polygon>> extended_walls;
+    for (const PolygonRing& ring : source_polygon_) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const P3& a = ring[i];
+            const P3& b = ring[(i + 1) % ring.size()];
+            Polygon quad{{a, b, b + offset, a + offset}};
+            const std::optional<EntityId> wall = WallOf(a, b);
+            bool reverse = free_standing && distance_ < 0;
+            if (wall && flange_) {
+                const Polygon& wall_polygon = MustFind(records_, *wall).polygon;
+                const Plane wall_plane = detail::PlaneFromPolygon(wall_polygon);
+                if (detail::extrusion::Covered(quad, wall_polygon, wall_plane)) {
+                    extended_walls[*wall].push_back(std::move(quad));
+                    continue;
+                }
+                if (detail::extrusion::Overlap(quad, wall_polygon, wall_plane))
+                    return std::unexpected(
+                        GeometryError("extrusion attached face must not partly cross the supporting surface"));
+                reverse = distance_ < 0;
+            } else if (wall) {
+                extended_walls[*wall].push_back(std::move(quad));
+                continue;
+            }
+            if (reverse) detail::ReversePolygon(quad);
+            planned.push_back(SourceAttributed(std::move(quad), false));
+        }
+    }
+
+    for (const auto& [wall_id, quads] : extended_walls) {
+        const FaceRecord& wall = MustFind(records_, wall_id);
+        const Plane plane = detail::PlaneFromPolygon(wall.polygon);
+        std::vector<Polygon> pieces{wall.polygon};
+        pieces.insert(pieces.end(), quads.begin(), quads.end());
+        auto regions = detail::extrusion::ExtractRegions(pieces, plane, [&](P2 p) {
+            bool inside = detail::PolygonContains(wall.polygon, plane, p);
+            for (const Polygon& quad : quads) inside ^= detail::PolygonContains(quad, plane, p);
+            return inside;
+        });
+        if (!regions) return std::unexpected(regions.error());
+        contents_.faces_to_erase.insert(wall_id);
+        for (Polygon& region : *regions)
+            planned.push_back({std::move(region), wall.front_material, wall.back_material, wall.hidden});
+    }
+    return {};
+}
+
+std::expected<void, ModelError> ExtrudePlanner::BuildIntersectingExtrusion() {
+    contents_.requires_closed_shell = true;
+    auto collected = adjacency_.CollectShell({source_}, std::nullopt, true);
+    if (!collected) return std::unexpected(collected.error());
+    std::vector<EntityId> shell_ids = std::move(*collected);
+    std::sort(shell_ids.begin(), shell_ids.end());
+
+    detail::extrusion::Shell shell;
+    std::size_t face_index = 0;
+    for (std::size_t i = 0; i < shell_ids.size(); ++i) {
+        if (shell_ids[i] == source_) {
+            face_index = i;
+            shell.push_back(source_polygon_);
+        } else {
+            shell.push_back(MustFind(records_, shell_ids[i]).polygon);
+        }
+    }
+    auto trimmed = detail::extrusion::Trim(shell, face_index, distance_);
+    if (!trimmed) return std::unexpected(trimmed.error());
+    if (trimmed->cap.size() > 1)
+        return std::unexpected(GeometryError("extrusion would split the cap into disconnected regions"));
+    if (trimmed->cap.empty() && !reached_)
+        return std::unexpected(GeometryError("extrusion cap disappears outside a supported through-cut or collapse"));
+
+    auto& planned = contents_.planned_faces;
+    for (std::size_t i = 0; i < shell_ids.size(); ++i) {
+        const EntityId id = shell_ids[i];
+        const FaceRecord& record = MustFind(records_, id);
+        const std::vector<Polygon>& pieces = trimmed->faces[i];
+        bool changed = pieces.size() != 1;
+        if (!changed) {
+            const Plane plane = detail::PlaneFromPolygon(record.polygon);
+            changed = !detail::extrusion::Covered(pieces[0], record.polygon, plane) ||
+                      !detail::extrusion::Covered(record.polygon, pieces[0], plane);
+        }
+        if (!changed) continue;
+        if (id != source_ && !attached_.contains(id) && !(reached_ && id == *reached_))
+            return std::unexpected(GeometryError("extrusion intersection requires modifying an unrelated face"));
+        contents_.faces_to_erase.insert(id);
+        for (const Polygon& piece : pieces)
+            planned.push_back({piece, record.front_material, record.back_material, record.hidden});
+    }
+
+    const FaceRecord& source = MustFind(records_, source_);
+    if (trimmed->cap.empty()) {
+        contents_.preview.cap_removed = true;
+    } else {
+        contents_.result_face_index = planned.size();
+        planned.push_back(SourceAttributed(trimmed->cap[0], source.hidden));
+    }
+    for (Polygon& side : trimmed->sides) planned.push_back(SourceAttributed(std::move(side), false));
+    return {};
+}
+
+// ==== 4. Final pass ====
+
+std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
+    auto neighbours = adjacency_.CollectShell(contents_.faces_to_erase, std::nullopt, false);
+    if (!neighbours) return std::unexpected(neighbours.error());
+    auto& planned = contents_.planned_faces;
+    auto& result = contents_.result_face_index;
+
+    // Faces that differ only in their hidden flag stay apart: joining them would make an
+    // absorbed hidden face reappear or a visible one vanish.
+    const auto alike = [](const PlannedFace& a, const std::optional<EntityId>& front, const std::optional<EntityId>& back,
+                          bool hidden) {
+        return SameMaterials(a.front_material, a.back_material, front, back) && a.hidden == hidden;
+    };
+    bool merged_any = true;
+    while (merged_any) {
+        merged_any = false;
+        for (std::size_t c = 0; c < planned.size(); ++c) {
+            for (std::size_t i = c + 1; i < planned.size();) {
+                if (!alike(planned[c], planned[i].front_material, planned[i].back_material, planned[i].hidden)) {
+                    ++i;
+                    continue;
+                }
+                auto merged = detail::extrusion::MergeCoplanar(planned[c].polygon, planned[i].polygon);
+                if (!merged) return std::unexpected(merged.error());
+                if (!*merged) {
+                    ++i;
+                    continue;
+                }
+                planned[c].polygon = std::move(**merged);
+                if (result) {
+                    if (*result == i) {
+                        result = c;
+                    } else if (*result > i) {
+                        --*result;
+                    }
+                }
+                planned.erase(planned.begin() + static_cast<std::ptrdiff_t>(i));
+                merged_any = true;
+            }
+            for (const EntityId s : *neighbours) {
+                if (contents_.faces_to_erase.contains(s)) continue;
+                const FaceRecord& record = MustFind(records_, s);
+                if (!alike(planned[c], record.front_material, record.back_material, record.hidden)) continue;
+                auto merged = detail::extrusion::MergeCoplanar(planned[c].polygon, record.polygon);
+                if (!merged) return std::unexpected(merged.error());
+                if (!*merged) continue;
+                planned[c].polygon = std::move(**merged);
+                contents_.faces_to_erase.insert(s);
+                merged_any = true;
+            }
+        }
+    }
+
+    for (const PlannedFace& face : planned) {
+        if (auto valid = detail::extrusion::ValidatePolygon(face.polygon); !valid) return std::unexpected(valid.error());
+        contents_.preview.polygons.push_back(face.polygon);
+    }
+    for (PlannedFace& face : planned) {
+        for (PolygonRing& ring : face.polygon) {
+            for (P3& p : ring) {
+                p = inverse_.TransformPoint(p);
+                if (!detail::IsFinitePoint(p)) return std::unexpected(GeometryError("extrusion produces nonfinite geometry"));
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// ==== 5. Entry points ====
+
+namespace detail {
+
+std::expected<std::shared_ptr<ExtrudePlanData>, ModelError> PlanExtrusion(const Face& face, double distance,
+                                                                          const cgmath::Affine3<double>& transform) {
+    const std::shared_ptr<ModelState> state = face.GetModelState().lock();
+    if (!state || !face.IsValid())
+        return std::unexpected(ModelError{ModelError::kInvalidArgument, "extrusion face is deleted or expired"});
+    ExtrudePlanner planner(state, face, distance, transform);
+    auto contents = planner.Plan();
+    if (!contents) return std::unexpected(std::move(contents.error()));
+    auto plan = std::make_shared<ExtrudePlanData>();
+    static_cast<ExtrudePlanContents&>(*plan) = std::move(*contents);
+    plan->model = state;
+    plan->face_id = face.GetId();
+    plan->revision = state->revision;
+    plan->change_counter = state->change_counter;
+    return plan;
+}
+
+std::expected<ExtrudePreview, ModelError> PreviewExtrusion(const Face& face, double distance,
+                                                           const cgmath::Affine3<double>& transform) {
+    auto plan = PlanExtrusion(face, distance, transform);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    return (*plan)->preview;
+}
+
+const ExtrudePreview& PlanPreviewPolygons(const std::shared_ptr<ExtrudePlanData>& plan) { return plan->preview; }
+
+}  // namespace detail
+}  // namespace model
