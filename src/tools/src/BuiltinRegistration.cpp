@@ -9,8 +9,11 @@
 #include "tools/EraserTool.h"
 #include "tools/MeasureTool.h"
 #include "tools/PaintTool.h"
+#include "tools/MoveTool.h"
 #include "tools/PasteTool.h"
 #include "tools/PlaceholderTool.h"
+#include "tools/RotateTool.h"
+#include "tools/ScaleTool.h"
 #include "tools/SelectTool.h"
 #include "tools/ToolDescriptors.h"
 #include "tools/Zoom.h"
@@ -26,9 +29,6 @@ constexpr std::array<KeyHint, 1> kFreehandKeys{{{"ARROWS", "", "", "Lock plane"}
 constexpr std::array<KeyHint, 2> kRectangleKeys{{{"CTRL", "", "", "Toggle center"}, {"ARROWS", "", "", "Lock plane"}}};
 constexpr std::array<KeyHint, 3> kPolygonKeys{
     {{"ENTER", "", "", "Apply value"}, {"+", "", "", "More sides"}, {"-", "", "", "Fewer sides"}}};
-constexpr std::array<KeyHint, 1> kMoveKeys{{{"CTRL", "", "", "Toggle copy"}}};
-constexpr std::array<KeyHint, 3> kRotateKeys{
-    {{"SHIFT", "", "", "Lock plane"}, {"ARROWS", "", "", "Lock axis"}, {"CTRL", "", "", "Toggle copy"}}};
 constexpr std::array<KeyHint, 4> kFlipKeys{{{"CTRL", "", "", "Toggle copy"},
                                             {"ALT", "", "", "Toggle axes"},
                                             {"ARROWS", "", "", "Lock axis"},
@@ -55,16 +55,6 @@ constexpr PlaceholderTexts kOffsetTexts{"Click a face or preselect connected cop
 constexpr PlaceholderTexts kSweepTexts{
     "Click a profile to trace a path, or preselect path edges before choosing Sweep.",
     "Click a profile to trace a path, or preselect path edges.", {}};
-constexpr PlaceholderTexts kMoveTexts{
-    "Select geometry, then click a reference point. Or click geometry to move it. Ctrl (Option on Mac) toggles Copy.",
-    "Click a reference point to move; drag a red grip to rotate.", kMoveKeys};
-constexpr PlaceholderTexts kRotateTexts{
-    "Click the rotation center, or drag to define its axis. Shift locks the plane; arrows lock axes. Ctrl (Option on "
-    "Mac) copies.",
-    "Click rotation center or drag to define axis.", kRotateKeys};
-constexpr PlaceholderTexts kScaleTexts{
-    "Select an object or a scale grip. Corner grips scale uniformly; edge and face grips stretch.",
-    "Select an object or grip. Corners scale uniformly; edges and faces stretch.", {}};
 constexpr PlaceholderTexts kFlipTexts{
     "Flip: click or drag a colored plane; hover a face for a custom plane. Arrows: red/right, green/left, blue/up. "
     "Ctrl/Option: copy. Alt/Command: axes.",
@@ -125,9 +115,9 @@ std::unique_ptr<Tool> CreatePolygonTool(PaintSource&) { return Placeholder(kPoly
 std::unique_ptr<Tool> CreateExtrudeTool(PaintSource&) { return Placeholder(kExtrudeTexts); }
 std::unique_ptr<Tool> CreateOffsetTool(PaintSource&) { return Placeholder(kOffsetTexts); }
 std::unique_ptr<Tool> CreateSweepTool(PaintSource&) { return Placeholder(kSweepTexts); }
-std::unique_ptr<Tool> CreateMoveTool(PaintSource&) { return Placeholder(kMoveTexts); }
-std::unique_ptr<Tool> CreateRotateTool(PaintSource&) { return Placeholder(kRotateTexts); }
-std::unique_ptr<Tool> CreateScaleTool(PaintSource&) { return Placeholder(kScaleTexts); }
+std::unique_ptr<Tool> CreateMoveTool(PaintSource&) { return std::make_unique<MoveTool>(); }
+std::unique_ptr<Tool> CreateRotateTool(PaintSource&) { return std::make_unique<RotateTool>(); }
+std::unique_ptr<Tool> CreateScaleTool(PaintSource&) { return std::make_unique<ScaleTool>(); }
 std::unique_ptr<Tool> CreateFlipTool(PaintSource&) { return Placeholder(kFlipTexts); }
 std::unique_ptr<Tool> CreateMeasureTool(PaintSource&) { return std::make_unique<MeasureTool>(); }
 std::unique_ptr<Tool> CreateChangeAxesTool(PaintSource&) { return std::make_unique<ChangeAxesTool>(); }
