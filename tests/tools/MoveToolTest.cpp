@@ -26,26 +26,8 @@ constexpr double kTolerance = 1e-6;  // clicked points come through float pixels
 
 void ExpectNear(const Point& a, const Point& b) { tool_test::ExpectNear(a, b, kTolerance); }
 
-enum class Content { kCube, kGroupedCube, kSquare };
-
-model::Model MakeContent(Content content) {
-    model::ModelBuilder builder;
-    switch (content) {
-        case Content::kCube:
-            fixtures::AddCube(builder, builder.GetEntities(), {0, 0, 0}, 1);
-            break;
-        case Content::kGroupedCube: {
-            const model::ComponentDefinition definition = builder.AddComponentDefinition("");
-            fixtures::AddCube(builder, definition.GetEntities(), {0, 0, 0}, 1);
-            builder.AddGroup(builder.GetEntities(), "", definition, {});
-            break;
-        }
-        case Content::kSquare:
-            fixtures::AddSquare(builder, builder.GetEntities(), {0, 0, 0});
-            break;
-    }
-    return fixtures::Finish(builder);
-}
+using tool_test::Content;
+using tool_test::MakeContent;
 
 class MoveFixture : public tool_test::TransformToolFixture<MoveTool> {
 protected:

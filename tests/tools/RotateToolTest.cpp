@@ -28,17 +28,9 @@ constexpr double kTolerance = 1e-9;
 
 void ExpectNear(const Point& a, const Point& b) { tool_test::ExpectNear(a, b, kTolerance); }
 
-// The unit cube, loose or as a group, under a camera 10 m above (0.5, 0.5).
+// The unit cube, loose or as a group.
 model::Model CubeModel(bool grouped) {
-    model::ModelBuilder builder;
-    if (grouped) {
-        const model::ComponentDefinition definition = builder.AddComponentDefinition("");
-        fixtures::AddCube(builder, definition.GetEntities(), {0, 0, 0}, 1);
-        builder.AddGroup(builder.GetEntities(), "", definition, {});
-    } else {
-        fixtures::AddCube(builder, builder.GetEntities(), {0, 0, 0}, 1);
-    }
-    return fixtures::Finish(builder);
+    return tool_test::MakeContent(grouped ? tool_test::Content::kGroupedCube : tool_test::Content::kCube);
 }
 
 class RotateFixture : public tool_test::TransformToolFixture<RotateTool> {

@@ -24,23 +24,8 @@ constexpr const char* kBadScale =
 
 void ExpectNear(const Point& a, const Point& b) { tool_test::ExpectNear(a, b, kTolerance); }
 
-enum class Content { kCube, kSquare, kSegment };
-
-model::Model MakeContent(Content content) {
-    model::ModelBuilder builder;
-    switch (content) {
-        case Content::kCube:
-            fixtures::AddCube(builder, builder.GetEntities(), {0, 0, 0}, 1);
-            break;
-        case Content::kSquare:
-            fixtures::AddSquare(builder, builder.GetEntities(), {0, 0, 0});
-            break;
-        case Content::kSegment:
-            fixtures::AddSegment(builder, builder.GetEntities(), {0, 0, 0}, {1, 0, 0});
-            break;
-    }
-    return fixtures::Finish(builder);
-}
+using tool_test::Content;
+using tool_test::MakeContent;
 
 class ScaleFixture : public tool_test::TransformToolFixture<ScaleTool> {
 protected:

@@ -9,9 +9,37 @@
 #include <utility>
 
 #include "ToolTestSession.h"
+#include "model/Component.h"
+#include "model/ModelBuilder.h"
 #include "tools/Tool.h"
 
 namespace tool_test {
+
+// Small contents of the root: a unit cube from the origin (loose or as a
+// group), the unit square in z = 0, or the unit segment along +X.
+enum class Content { kCube, kGroupedCube, kSquare, kSegment };
+
+inline model::Model MakeContent(Content content) {
+    model::ModelBuilder builder;
+    switch (content) {
+        case Content::kCube:
+            fixtures::AddCube(builder, builder.GetEntities(), {0, 0, 0}, 1);
+            break;
+        case Content::kGroupedCube: {
+            const model::ComponentDefinition definition = builder.AddComponentDefinition("");
+            fixtures::AddCube(builder, definition.GetEntities(), {0, 0, 0}, 1);
+            builder.AddGroup(builder.GetEntities(), "", definition, {});
+            break;
+        }
+        case Content::kSquare:
+            fixtures::AddSquare(builder, builder.GetEntities(), {0, 0, 0});
+            break;
+        case Content::kSegment:
+            fixtures::AddSegment(builder, builder.GetEntities(), {0, 0, 0}, {1, 0, 0});
+            break;
+    }
+    return fixtures::Finish(builder);
+}
 
 // Within `tolerance` on every axis.
 inline void ExpectNear(const Point& a, const Point& b, double tolerance) {
