@@ -7,6 +7,7 @@
 #include "tools/CameraTools.h"
 #include "tools/ChangeAxesTool.h"
 #include "tools/EraserTool.h"
+#include "tools/FlipTool.h"
 #include "tools/MeasureTool.h"
 #include "tools/PaintTool.h"
 #include "tools/MoveTool.h"
@@ -29,10 +30,6 @@ constexpr std::array<KeyHint, 1> kFreehandKeys{{{"ARROWS", "", "", "Lock plane"}
 constexpr std::array<KeyHint, 2> kRectangleKeys{{{"CTRL", "", "", "Toggle center"}, {"ARROWS", "", "", "Lock plane"}}};
 constexpr std::array<KeyHint, 3> kPolygonKeys{
     {{"ENTER", "", "", "Apply value"}, {"+", "", "", "More sides"}, {"-", "", "", "Fewer sides"}}};
-constexpr std::array<KeyHint, 4> kFlipKeys{{{"CTRL", "", "", "Toggle copy"},
-                                            {"ALT", "", "", "Toggle axes"},
-                                            {"ARROWS", "", "", "Lock axis"},
-                                            {"ESC", "", "", "Cancel"}}};
 
 constexpr PlaceholderTexts kLineTexts{
     "Click to set the start point. Shift locks inference; arrow keys lock an axis.", "Click start point.", kLineKeys};
@@ -55,10 +52,6 @@ constexpr PlaceholderTexts kOffsetTexts{"Click a face or preselect connected cop
 constexpr PlaceholderTexts kSweepTexts{
     "Click a profile to trace a path, or preselect path edges before choosing Sweep.",
     "Click a profile to trace a path, or preselect path edges.", {}};
-constexpr PlaceholderTexts kFlipTexts{
-    "Flip: click or drag a colored plane; hover a face for a custom plane. Arrows: red/right, green/left, blue/up. "
-    "Ctrl/Option: copy. Alt/Command: axes.",
-    "Click or drag a plane; hover a face for a custom plane.", kFlipKeys};
 
 std::unique_ptr<Tool> Placeholder(const PlaceholderTexts& texts) { return std::make_unique<PlaceholderTool>(texts); }
 
@@ -118,7 +111,7 @@ std::unique_ptr<Tool> CreateSweepTool(PaintSource&) { return Placeholder(kSweepT
 std::unique_ptr<Tool> CreateMoveTool(PaintSource&) { return std::make_unique<MoveTool>(); }
 std::unique_ptr<Tool> CreateRotateTool(PaintSource&) { return std::make_unique<RotateTool>(); }
 std::unique_ptr<Tool> CreateScaleTool(PaintSource&) { return std::make_unique<ScaleTool>(); }
-std::unique_ptr<Tool> CreateFlipTool(PaintSource&) { return Placeholder(kFlipTexts); }
+std::unique_ptr<Tool> CreateFlipTool(PaintSource&) { return std::make_unique<FlipTool>(); }
 std::unique_ptr<Tool> CreateMeasureTool(PaintSource&) { return std::make_unique<MeasureTool>(); }
 std::unique_ptr<Tool> CreateChangeAxesTool(PaintSource&) { return std::make_unique<ChangeAxesTool>(); }
 std::unique_ptr<Tool> CreatePaintTool(PaintSource& paint_source) {
