@@ -21,6 +21,7 @@
 #include "model/Geometry.h"
 #include "tools/CapturedContext.h"
 #include "tools/ToolContext.h"
+#include "tools/ToolResponse.h"
 
 namespace viewport {
 class View;
@@ -92,5 +93,11 @@ private:
 std::expected<void, model::ModelError> EraseElementsWithVertices(model::Entities entities,
                                                                  model::ModelOperation& operation,
                                                                  std::span<const model::DrawingElement> elements);
+
+// With an empty selection the transform tools act on what the pointer is on:
+// selects the element under `position` alone (the container of the editing
+// context when the hit lies inside one). True when something was selected;
+// a failed pick is code 5, a refused selection code 6.
+std::expected<bool, ToolError> SelectElementUnder(const ToolContext& context, cgmath::Point2<float> position);
 
 }  // namespace tools

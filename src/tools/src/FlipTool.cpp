@@ -211,19 +211,9 @@ void FlipTool::DrawOverlay(const ToolContext& context) {
 ToolResult FlipTool::OnLeftDown(const ToolContext& context, std::uint32_t, cgmath::Point2<float> position) {
     if (!Prepare(context)) {
         if (!context.document) return ToolResponse();
-        viewport::PickHelper picker = context.view->MakePickHelper(*context.document->path);
-        auto picked = picker.PickPoint(position, kPointPickTolerance);
-        if (!picked) return std::unexpected(ViewportRefusal(picked.error()));
-        std::optional<model::DrawingElement> element;
-        if (const std::optional<model::InstancePath> best = picker.GetBestPath()) {
-            element = ElementInContext(*best, *context.document->path);
-        }
-        if (element) {
-            if (auto selected = context.document->selection->SelectOnly(*element); !selected) {
-                return std::unexpected(ToolError::FromModelError(selected.error()));
-            }
-            Prepare(context);
-        }
+        auto selected = SelectElementUnder(context, position);
+        if (!selected) return std::unexpected(selected.error());
+        if (*selected) Prepare(context);
         return Handled(true);
     }
     UpdateHover(context, position);

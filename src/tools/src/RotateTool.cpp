@@ -261,16 +261,8 @@ ToolResult RotateTool::OnPointerMove(const ToolContext& context, std::uint32_t m
 std::expected<bool, ToolError> RotateTool::CaptureTargets(const ToolContext& context) {
     const DocumentAccess& document = *context.document;
     if (document.selection->GetElements().empty()) {
-        viewport::PickHelper picker = context.view->MakePickHelper(*document.path);
-        auto picked = picker.PickPoint(pointer_position_, kPointPickTolerance);
-        if (!picked) return std::unexpected(ViewportRefusal(picked.error()));
-        if (const std::optional<model::InstancePath> hit = picker.GetBestPath()) {
-            if (const std::optional<model::DrawingElement> element = ElementInContext(*hit, *document.path)) {
-                if (auto selected = document.selection->SelectOnly(*element); !selected) {
-                    return std::unexpected(ToolError::FromModelError(selected.error()));
-                }
-            }
-        }
+        auto selected = SelectElementUnder(context, pointer_position_);
+        if (!selected) return std::unexpected(selected.error());
     }
     if (document.selection->GetElements().empty()) {
         message_ = kNothingToRotate;

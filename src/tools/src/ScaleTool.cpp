@@ -240,19 +240,9 @@ ToolResult ScaleTool::OnLeftDown(const ToolContext& context, std::uint32_t, cgma
     if (!context.document) return ToolResponse();
     if (state_ == kCommitted) Reset(*context.view);
     if (!PrepareGrips(context)) {
-        viewport::PickHelper picker = context.view->MakePickHelper(*context.document->path);
-        auto picked = picker.PickPoint(position, kPointPickTolerance);
-        if (!picked) return std::unexpected(ViewportRefusal(picked.error()));
-        std::optional<model::DrawingElement> element;
-        if (const std::optional<model::InstancePath> best = picker.GetBestPath()) {
-            element = ElementInContext(*best, *context.document->path);
-        }
-        if (element) {
-            if (auto selected = context.document->selection->SelectOnly(*element); !selected) {
-                return std::unexpected(ToolError::FromModelError(selected.error()));
-            }
-            PrepareGrips(context);
-        }
+        auto selected = SelectElementUnder(context, position);
+        if (!selected) return std::unexpected(selected.error());
+        if (*selected) PrepareGrips(context);
         return Handled(true);
     }
     UpdateFromPointer(context, position);

@@ -7,7 +7,11 @@
 #include "model/Component.h"
 #include "model/InstancePath.h"
 #include "model/Selection.h"
+#include "tools/InputPointReport.h"
+#include "tools/PickedElement.h"
+#include "tools/PointerGesture.h"
 #include "tools/TransformOverlay.h"
+#include "viewport/PickHelper.h"
 #include "viewport/View.h"
 
 namespace tools {
@@ -219,6 +223,21 @@ std::expected<void, model::ModelError> EraseElementsWithVertices(model::Entities
         if (auto erased = entities.EraseEntity(operation, vertex); !erased) return erased;
     }
     return {};
+}
+
+std::expected<bool, ToolError> SelectElementUnder(const ToolContext& context, cgmath::Point2<float> position) {
+    const DocumentAccess& document = *context.document;
+    viewport::PickHelper picker = context.view->MakePickHelper(*document.path);
+    auto picked = picker.PickPoint(position, kPointPickTolerance);
+    if (!picked) return std::unexpected(ViewportRefusal(picked.error()));
+    const std::optional<model::InstancePath> best = picker.GetBestPath();
+    if (!best) return false;
+    const std::optional<model::DrawingElement> element = ElementInContext(*best, *document.path);
+    if (!element) return false;
+    if (auto selected = document.selection->SelectOnly(*element); !selected) {
+        return std::unexpected(ToolError::FromModelError(selected.error()));
+    }
+    return true;
 }
 
 }  // namespace tools
