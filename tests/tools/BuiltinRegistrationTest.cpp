@@ -118,7 +118,7 @@ TEST(BuiltinRegistration, StandInsShowTheirTextsAndHandleNothing) {
             EXPECT_EQ(view.GetStatusText(), "");
         }
     }
-    EXPECT_EQ(stand_ins, 9);
+    EXPECT_EQ(stand_ins, 8);
     EXPECT_EQ(tools.Find(tools::builtin::kLine)->tool->StatusText(),
               "Click to set the start point. Shift locks inference; arrow keys lock an axis.");
     EXPECT_EQ(tools.Find(tools::builtin::kLine)->tool->Hint().keys.size(), 2u);

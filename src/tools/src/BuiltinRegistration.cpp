@@ -11,6 +11,7 @@
 #include "tools/MeasureTool.h"
 #include "tools/PaintTool.h"
 #include "tools/MoveTool.h"
+#include "tools/OffsetTool.h"
 #include "tools/PasteTool.h"
 #include "tools/PlaceholderTool.h"
 #include "tools/RotateTool.h"
@@ -47,8 +48,6 @@ constexpr PlaceholderTexts kPolygonTexts{
     "Click polygon center; type 5s to set sides.", kPolygonKeys};
 constexpr PlaceholderTexts kExtrudeTexts{"Click a face to extrude, or drag it to set the distance.",
                                          "Click a face to extrude, or drag to set distance.", {}};
-constexpr PlaceholderTexts kOffsetTexts{"Click a face or preselect connected coplanar edges to offset.",
-                                        "Click a face or preselect connected coplanar edges.", {}};
 constexpr PlaceholderTexts kSweepTexts{
     "Click a profile to trace a path, or preselect path edges before choosing Sweep.",
     "Click a profile to trace a path, or preselect path edges.", {}};
@@ -106,7 +105,7 @@ std::unique_ptr<Tool> CreateRectangleTool(PaintSource&) { return Placeholder(kRe
 std::unique_ptr<Tool> CreateCircleTool(PaintSource&) { return Placeholder(kCircleTexts); }
 std::unique_ptr<Tool> CreatePolygonTool(PaintSource&) { return Placeholder(kPolygonTexts); }
 std::unique_ptr<Tool> CreateExtrudeTool(PaintSource&) { return Placeholder(kExtrudeTexts); }
-std::unique_ptr<Tool> CreateOffsetTool(PaintSource&) { return Placeholder(kOffsetTexts); }
+std::unique_ptr<Tool> CreateOffsetTool(PaintSource&) { return std::make_unique<OffsetTool>(); }
 std::unique_ptr<Tool> CreateSweepTool(PaintSource&) { return Placeholder(kSweepTexts); }
 std::unique_ptr<Tool> CreateMoveTool(PaintSource&) { return std::make_unique<MoveTool>(); }
 std::unique_ptr<Tool> CreateRotateTool(PaintSource&) { return std::make_unique<RotateTool>(); }
