@@ -220,7 +220,10 @@ public:
     // Geometry sharing a moved vertex follows it. A face that was planar with
     // moved and unmoved vertices and is bent by the move is split into planar
     // faces; an arc curve whose edges all move rigidly (a rotation, no mirror)
-    // stays an arc, any other arc with a moved edge becomes plain edges. Records
+    // stays an arc, any other arc with a moved edge becomes plain edges. Under a
+    // mirroring transform (negative determinant) a face whose vertices all move
+    // has its loops reversed, so its front keeps facing the same side of the
+    // geometry. Records
     // Geometry when vertices moved, Placement when containers moved, and Bounds.
     // The exact identity succeeds without change after the checks. Refusals, in
     // this order: code 4 "transformation requires the active operation for this
