@@ -245,3 +245,39 @@ TEST(OffsetCurves, ADiscIsOffsetAsOneFullCircle) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::vector<Point> kU{{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {2, 2, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
+
+class OffsetL : public OffsetFixture {
+protected:
+    OffsetL() : OffsetFixture(Polygons({kL})) {}
+};
+
+TEST_F(OffsetL, ATypedDistanceInwardSplitsTheFace) {
+    Click({0.5, 1.9, 0});
+    Hover({0.5, 1.7, 0});
+    Type("0.2");
+    ExpectAreas({1.44, 1.56});
+}
+
+class OffsetU : public OffsetFixture {
+protected:
+    OffsetU() : OffsetFixture(Polygons({kU})) {}
+};
+
+TEST_F(OffsetU, AltKeepsThenMergesOverlaps) {
+    Click({1.5, 0.1, 0});
+    Hover({1.5, -0.3, 0});
+    Type("0.6", false);
+    ASSERT_EQ(tool_.GetPreview().size(), 1u);
+    EXPECT_EQ(tool_.GetPreview()[0].points.size(), 4u);  // the notch is filled
+    Key(tools::ToolKey::kAlt);
+    ASSERT_EQ(tool_.GetPreview().size(), 1u);
+    EXPECT_EQ(tool_.GetPreview()[0].points.size(), 8u);  // the miter offset crosses itself in the notch
+    Key(tools::ToolKey::kAlt);
+    EXPECT_EQ(tool_.GetPreview()[0].points.size(), 4u);
+}
+
+}  // namespace

@@ -117,6 +117,21 @@ TEST_F(RotateLooseCube, WithoutSelectionAPressOnNothingOnlyReports) {
     EXPECT_FALSE(tool_.GetCenter().has_value());
 }
 
+TEST_F(RotateLooseCube, DraggingTheCentrePressOntoAnEndpointSetsTheAxis) {
+    SelectAll();
+    const tools::ToolContext context = session_.Context();
+    Hover({0.5, 0.5, 1});
+    ASSERT_TRUE(tool_.OnLeftDown(context, 0, session_.ScreenOf({0.5, 0.5, 1})).has_value());
+    ASSERT_TRUE(tool_.OnPointerMove(context, 0, session_.ScreenOf({1, 1, 1})).has_value());
+    ASSERT_TRUE(tool_.OnLeftUp(context, 0, session_.ScreenOf({1, 1, 1})).has_value());
+    EXPECT_EQ(tool_.GetStage(), RotateTool::Stage::kChooseReference);
+    ExpectNear(tool_.GetAxis(), Normalized(Point{0.5, 0.5, 0}));
+    // A later release far from its press does nothing.
+    ASSERT_TRUE(tool_.OnLeftDown(context, 0, session_.ScreenOf({2, 0.5, 1})).has_value());
+    ASSERT_TRUE(tool_.OnLeftUp(context, 0, session_.ScreenOf({3, 0.5, 1})).has_value());
+    EXPECT_EQ(tool_.GetStage(), RotateTool::Stage::kChooseReference);
+}
+
 TEST_F(RotateLooseCube, AReferenceOnTheCentreIsRefused) {
     SelectAll();
     Click({0.5, 0.5, 1});
