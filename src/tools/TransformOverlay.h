@@ -1,6 +1,8 @@
-// Colours and the plane basis of the transform tools' overlays: the protractor
-// and the mirror planes take the colour of the editing context's axis they lie
-// along, and the pending transform is drawn dashed in orange.
+// What the transform tools' overlays share: the protractor and the mirror
+// planes take the colour of the editing context's axis they lie along, the
+// pending transform is drawn dashed in orange, planes are laid on one
+// orthonormal basis, grips are placed by projecting world points to pixels,
+// and boxes are drawn as their twelve edges.
 #pragma once
 
 #include <optional>
@@ -11,6 +13,10 @@
 #include "cgmath/Point.h"
 #include "drawing/OverlayPrimitive.h"
 #include "model/InstancePath.h"
+
+namespace viewport {
+class View;
+}
 
 namespace tools {
 
@@ -34,14 +40,6 @@ struct PlaneBasis {
     cgmath::Point3<double> v;
 };
 PlaneBasis OrthonormalBasis(const cgmath::Point3<double>& n);
-
-}  // namespace tools
-
-namespace viewport {
-class View;
-}
-
-namespace tools {
 
 // Logical-pixel position of the world point `point` under the view's camera;
 // empty behind the eye, for an empty view or a degenerate camera.

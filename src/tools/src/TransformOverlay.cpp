@@ -1,6 +1,10 @@
 #include "tools/TransformOverlay.h"
 
 #include <cmath>
+#include <numbers>
+
+#include "drawing/Camera.h"
+#include "viewport/View.h"
 
 namespace tools {
 
@@ -19,15 +23,6 @@ PlaneBasis OrthonormalBasis(const cgmath::Point3<double>& n) {
     const double b = n.x * n.y * a;
     return {{1 + s * n.x * n.x * a, s * b, -s * n.x}, {b, s + n.y * n.y * a, -n.y}};
 }
-
-}  // namespace tools
-
-#include <numbers>
-
-#include "drawing/Camera.h"
-#include "viewport/View.h"
-
-namespace tools {
 
 std::optional<cgmath::Point2<float>> ProjectToView(const viewport::View& view, const cgmath::Point3<double>& point) {
     using Point = cgmath::Point3<double>;
