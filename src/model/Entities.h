@@ -222,15 +222,17 @@ public:
     // Geometry sharing a moved vertex follows it. A face that was planar with
     // moved and unmoved vertices and is bent by the move is split into planar
     // faces; an arc curve whose edges all move rigidly (a rotation, no mirror)
-    // stays an arc, any other arc with a moved edge becomes plain edges. Moved
-    // loose geometry then merges with what it meets in this context as drawing
-    // does: coinciding vertices join, crossing or touching edges split at one
-    // shared vertex, edges joining the same vertices become one, and the faces
-    // of the planes involved are rebuilt from the regions their edges bound (a
-    // region under a moved face and a resting one takes the moved face's
-    // attributes; a face whose outline now crosses itself becomes the faces of
-    // its regions). Records Geometry when vertices moved, Placement when
-    // containers moved, and Bounds.
+    // stays an arc, any other arc with a moved edge becomes plain edges. Under a
+    // mirroring transform (negative determinant) a face whose vertices all move
+    // has its loops reversed, so its front keeps facing the same side of the
+    // geometry. Moved loose geometry then merges with what it meets in this
+    // context as drawing does: coinciding vertices join, crossing or touching
+    // edges split at one shared vertex, edges joining the same vertices become
+    // one, and the faces of the planes involved are rebuilt from the regions
+    // their edges bound (a region under a moved face and a resting one takes the
+    // moved face's attributes; a face whose outline now crosses itself becomes
+    // the faces of its regions). Records Geometry when vertices moved, Placement
+    // when containers moved, and Bounds.
     // The exact identity succeeds without change after the checks. Refusals, in
     // this order: code 4 "transformation requires the active operation for this
     // model"; code 2 "transformation requires entities and a finite, invertible

@@ -86,7 +86,7 @@ TEST(BuiltinRegistration, RegisteringTwiceStopsAtTheFirstRow) {
     EXPECT_EQ(tools.Entries().size(), 1u);
 }
 
-// The offset, sweep and transform tools are stand-ins: their opening
+// The sweep tool is a stand-in: its opening
 // texts, nothing handled, and a reset of the view's lock and status text.
 TEST(BuiltinRegistration, StandInsShowTheirTextsAndHandleNothing) {
     NoPaint paint;
@@ -118,7 +118,7 @@ TEST(BuiltinRegistration, StandInsShowTheirTextsAndHandleNothing) {
             EXPECT_EQ(view.GetStatusText(), "");
         }
     }
-    EXPECT_EQ(stand_ins, 6);
+    EXPECT_EQ(stand_ins, 1);
     EXPECT_EQ(tools.Find(tools::builtin::kLine)->tool->StatusText(),
               "Click to set the start point. Shift locks inference; arrow keys lock an axis.");
     EXPECT_EQ(tools.Find(tools::builtin::kLine)->tool->Hint().keys.size(), 2u);

@@ -8,15 +8,20 @@
 #include "tools/CameraTools.h"
 #include "tools/ChangeAxesTool.h"
 #include "tools/EraserTool.h"
+#include "tools/ExtrudeTool.h"
+#include "tools/FlipTool.h"
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
-#include "tools/ExtrudeTool.h"
 #include "tools/MeasureTool.h"
+#include "tools/MoveTool.h"
+#include "tools/OffsetTool.h"
 #include "tools/PaintTool.h"
 #include "tools/PasteTool.h"
 #include "tools/PlaceholderTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
+#include "tools/RotateTool.h"
+#include "tools/ScaleTool.h"
 #include "tools/SelectTool.h"
 #include "tools/ToolDescriptors.h"
 #include "tools/Zoom.h"
@@ -27,33 +32,9 @@ namespace {
 
 // --- the opening texts of the tools still held by placeholders
 
-constexpr std::array<KeyHint, 1> kMoveKeys{{{"CTRL", "", "", "Toggle copy"}}};
-constexpr std::array<KeyHint, 3> kRotateKeys{
-    {{"SHIFT", "", "", "Lock plane"}, {"ARROWS", "", "", "Lock axis"}, {"CTRL", "", "", "Toggle copy"}}};
-constexpr std::array<KeyHint, 4> kFlipKeys{{{"CTRL", "", "", "Toggle copy"},
-                                            {"ALT", "", "", "Toggle axes"},
-                                            {"ARROWS", "", "", "Lock axis"},
-                                            {"ESC", "", "", "Cancel"}}};
-
-constexpr PlaceholderTexts kOffsetTexts{"Click a face or preselect connected coplanar edges to offset.",
-                                        "Click a face or preselect connected coplanar edges.", {}};
 constexpr PlaceholderTexts kSweepTexts{
     "Click a profile to trace a path, or preselect path edges before choosing Sweep.",
     "Click a profile to trace a path, or preselect path edges.", {}};
-constexpr PlaceholderTexts kMoveTexts{
-    "Select geometry, then click a reference point. Or click geometry to move it. Ctrl (Option on Mac) toggles Copy.",
-    "Click a reference point to move; drag a red grip to rotate.", kMoveKeys};
-constexpr PlaceholderTexts kRotateTexts{
-    "Click the rotation center, or drag to define its axis. Shift locks the plane; arrows lock axes. Ctrl (Option on "
-    "Mac) copies.",
-    "Click rotation center or drag to define axis.", kRotateKeys};
-constexpr PlaceholderTexts kScaleTexts{
-    "Select an object or a scale grip. Corner grips scale uniformly; edge and face grips stretch.",
-    "Select an object or grip. Corners scale uniformly; edges and faces stretch.", {}};
-constexpr PlaceholderTexts kFlipTexts{
-    "Flip: click or drag a colored plane; hover a face for a custom plane. Arrows: red/right, green/left, blue/up. "
-    "Ctrl/Option: copy. Alt/Command: axes.",
-    "Click or drag a plane; hover a face for a custom plane.", kFlipKeys};
 
 std::unique_ptr<Tool> Placeholder(const PlaceholderTexts& texts) { return std::make_unique<PlaceholderTool>(texts); }
 
@@ -108,12 +89,12 @@ std::unique_ptr<Tool> CreateRectangleTool(PaintSource&) { return std::make_uniqu
 std::unique_ptr<Tool> CreateCircleTool(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> CreatePolygonTool(PaintSource&) { return std::make_unique<PolygonTool>(); }
 std::unique_ptr<Tool> CreateExtrudeTool(PaintSource&) { return std::make_unique<ExtrudeTool>(); }
-std::unique_ptr<Tool> CreateOffsetTool(PaintSource&) { return Placeholder(kOffsetTexts); }
+std::unique_ptr<Tool> CreateOffsetTool(PaintSource&) { return std::make_unique<OffsetTool>(); }
 std::unique_ptr<Tool> CreateSweepTool(PaintSource&) { return Placeholder(kSweepTexts); }
-std::unique_ptr<Tool> CreateMoveTool(PaintSource&) { return Placeholder(kMoveTexts); }
-std::unique_ptr<Tool> CreateRotateTool(PaintSource&) { return Placeholder(kRotateTexts); }
-std::unique_ptr<Tool> CreateScaleTool(PaintSource&) { return Placeholder(kScaleTexts); }
-std::unique_ptr<Tool> CreateFlipTool(PaintSource&) { return Placeholder(kFlipTexts); }
+std::unique_ptr<Tool> CreateMoveTool(PaintSource&) { return std::make_unique<MoveTool>(); }
+std::unique_ptr<Tool> CreateRotateTool(PaintSource&) { return std::make_unique<RotateTool>(); }
+std::unique_ptr<Tool> CreateScaleTool(PaintSource&) { return std::make_unique<ScaleTool>(); }
+std::unique_ptr<Tool> CreateFlipTool(PaintSource&) { return std::make_unique<FlipTool>(); }
 std::unique_ptr<Tool> CreateMeasureTool(PaintSource&) { return std::make_unique<MeasureTool>(); }
 std::unique_ptr<Tool> CreateChangeAxesTool(PaintSource&) { return std::make_unique<ChangeAxesTool>(); }
 std::unique_ptr<Tool> CreatePaintTool(PaintSource& paint_source) {

@@ -22,7 +22,6 @@ namespace {
 struct Inheritance {
     std::optional<EntityId> material;
     bool hidden = false;
-    bool mirrored = false;
 };
 
 void Inherit(std::optional<EntityId>& material, const Inheritance& from) {
@@ -34,8 +33,8 @@ void InheritHidden(std::uint8_t& hidden, const Inheritance& from) {
 }
 
 // Applies the container's material where a pasted element has none and its
-// hidden flag; under a mirroring placement a face's loops run the other way
-// round again, so that its front stays its front.
+// hidden flag. (Under a mirroring placement the paste's transform has already
+// reversed the faces' loops, so that their fronts stay fronts.)
 void ApplyInheritance(detail::MutationWriter& writer, const DrawingElement& element, const Inheritance& from) {
     detail::EntityPayload& payload = writer.GetMutableSlot(element.GetId().value).payload;
     if (auto* edge = std::get_if<detail::EdgeData>(&payload)) {
@@ -48,16 +47,6 @@ void ApplyInheritance(detail::MutationWriter& writer, const DrawingElement& elem
         Inherit(face->front_material, from);
         Inherit(face->back_material, from);
         InheritHidden(face->hidden, from);
-        if (!from.mirrored) return;
-        const std::vector<EntityId> loops = face->loops;
-        for (const EntityId loop : loops) {
-            auto& uses = std::get<detail::LoopData>(writer.GetMutableSlot(loop.value).payload).edge_uses;
-            std::reverse(uses.begin(), uses.end());
-            for (const EntityId use : uses) {
-                auto& data = std::get<detail::EdgeUseData>(writer.GetMutableSlot(use.value).payload);
-                data.reversed = data.reversed != 0 ? 0 : 1;
-            }
-        }
     }
 }
 
@@ -102,8 +91,7 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::Explode(
         if (!pasted) return std::unexpected(std::move(pasted.error()));
 
         // Resting edges that pasted ones merged into keep their own attributes.
-        const Inheritance inheritance{placement.material, placement.hidden != 0,
-                                      placement.transform.Determinant() < 0};
+        const Inheritance inheritance{placement.material, placement.hidden != 0};
         for (const DrawingElement& element : *pasted) {
             if (element.GetId().value >= first_new) ApplyInheritance(writer, element, inheritance);
         }

@@ -119,6 +119,21 @@ std::expected<void, ModelError> UpdateArcs(detail::MutationWriter& writer, const
     return {};
 }
 
+// Runs every loop of the face the other way round (edge-use order and
+// reversed flags), so that a mirrored face keeps its front on the side it
+// faced: a transform that reverses orientation would otherwise turn it inside out.
+void ReverseFaceLoops(detail::MutationWriter& writer, const detail::ModelState& state, EntityId face) {
+    const std::vector<EntityId> loops = std::get<detail::FaceData>(state.FindSlot(face)->payload).loops;
+    for (const EntityId loop : loops) {
+        auto& uses = std::get<detail::LoopData>(writer.GetMutableSlot(loop.value).payload).edge_uses;
+        std::reverse(uses.begin(), uses.end());
+        for (const EntityId use : uses) {
+            auto& data = std::get<detail::EdgeUseData>(writer.GetMutableSlot(use.value).payload);
+            data.reversed = data.reversed != 0 ? 0 : 1;
+        }
+    }
+}
+
 }  // namespace
 
 namespace detail {
@@ -190,6 +205,12 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
         position = transform.TransformPoint(position);
         if (!cgmath::IsFinite(position)) {
             return Refuse(ModelError::kUnsupported, "resulting vertex position is outside the supported range");
+        }
+    }
+
+    if (transform.Determinant() < 0) {
+        for (const TouchedFace& face : touched) {
+            if (!face.partly) ReverseFaceLoops(writer, *state, face.face);
         }
     }
 
