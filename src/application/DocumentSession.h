@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "application/EditCommands.h"
 #include "application/InputReport.h"
@@ -113,9 +114,14 @@ public:
     // overlay and the outline of the opened context.
     drawing::FrameSnapshot BuildFrame();
 
-    // --- files (opening, importing and saving come with project files)
+    // --- files. Opening loads in the background and installs the model at a later
+    // frame's Update; over unsaved changes the request is parked until
+    // ResolvePendingOpen answers (resume loads it, otherwise it is dropped).
     std::expected<void, document::DocumentError> BeginOpen(const std::filesystem::path& path);
+    std::expected<void, document::DocumentError> ResolvePendingOpen(bool resume);
     std::expected<void, document::DocumentError> BeginImport(const std::filesystem::path& path);
+    // Writes the model with the view's camera to `path` (".zelt" appended when it has
+    // no extension) and marks the document saved there.
     std::expected<void, document::DocumentError> Save(const std::filesystem::path& path);
 
     // --- input and tools
@@ -144,6 +150,8 @@ public:
     bool HasPendingOpen() const;
     bool IsModified() const;
     bool IsLoading() const;
+    std::filesystem::path LoadingPath() const;
+    const std::vector<std::string>& ImportNotes() const;
     model::Model& GetModel();          // only while a document is open
     model::Selection& GetSelection();  // only while a document is open
     const model::InstancePath& GetEditingPath() const;  // only while a document is open

@@ -60,14 +60,12 @@ TEST(DocumentSessionLifecycle, AFailingFirstSynchronisationFailsInitialisation) 
     EXPECT_EQ(session.RunTask(Ok), std::unexpected(kNotInitialized));
 }
 
-TEST(DocumentSessionLifecycle, FilesAreRefusedUntilProjectFilesExist) {
+TEST(DocumentSessionLifecycle, ImportIsRefusedUntilSketchUpFilesCanBeRead) {
     FakePresenter presenter;
     application::DocumentSession session(&presenter);
     ASSERT_TRUE(session.Initialize().has_value());
-    EXPECT_EQ(session.BeginOpen("a.zelt"), std::unexpected(DocumentError{5, "Opening models is not available yet"}));
     EXPECT_EQ(session.BeginImport("a.skp"),
               std::unexpected(DocumentError{5, "Importing SketchUp models is not available yet"}));
-    EXPECT_EQ(session.Save("a.zelt"), std::unexpected(DocumentError{5, "Saving projects is not available yet"}));
 }
 
 TEST_F(SessionFixture, TaskRefusals) {

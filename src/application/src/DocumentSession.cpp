@@ -40,7 +40,7 @@ SessionAvailability DocumentSession::Data::Availability() const {
     SessionAvailability availability;
     availability.initialized = initialized;
     availability.idle = initialized && !task_running && !synchronising;
-    availability.ready = availability.idle;  // no background loads yet
+    availability.ready = availability.idle && !loader.IsEngaged();
     availability.has_document = availability.ready && document != nullptr;
     availability.editable = availability.has_document && !scene.IsFailed();
     return availability;
@@ -171,6 +171,7 @@ void DocumentSession::Shutdown() {
     Data& d = *data_;
     if (d.synchronising) return;
     d.pending_open.reset();
+    d.loader.Cancel();
     d.tools.Clear(d.MakeToolContext());
     d.paint.SetMaterial(std::nullopt);
     d.clipboard.reset();
@@ -213,7 +214,12 @@ void DocumentSession::ReportError(std::string message) { data_->Report(std::move
 
 void DocumentSession::Update(cgmath::Size<int> framebuffer, float pixel_scale) {
     Data& d = *data_;
-    ResizeView(d.view, framebuffer, pixel_scale);
+    if (d.synchronising) return;
+    const float scale = ResizeView(d.view, framebuffer, pixel_scale);
+    if (auto result = d.loader.Poll()) {
+        d.TakeLoad(std::move(*result), framebuffer, scale);
+        return;
+    }
     if (d.initialized) d.Synchronize(SyncKind::kFrame);
 }
 
@@ -228,27 +234,9 @@ drawing::FrameSnapshot DocumentSession::BuildFrame() {
     return snapshot;
 }
 
-namespace {
-
-document::DocumentError NotYet(std::string_view what) {
-    return {5, std::string(what) + " is not available yet"};
-}
-
-}  // namespace
-
-std::expected<void, document::DocumentError> DocumentSession::BeginOpen(const std::filesystem::path&) {
-    if (auto access = data_->Require(4); !access) return access;
-    return std::unexpected(NotYet("Opening models"));
-}
-
 std::expected<void, document::DocumentError> DocumentSession::BeginImport(const std::filesystem::path&) {
     if (auto access = data_->Require(5); !access) return access;
-    return std::unexpected(NotYet("Importing SketchUp models"));
-}
-
-std::expected<void, document::DocumentError> DocumentSession::Save(const std::filesystem::path&) {
-    if (auto access = data_->Require(2); !access) return access;
-    return std::unexpected(NotYet("Saving projects"));
+    return std::unexpected(document::DocumentError{5, "Importing SketchUp models is not available yet"});
 }
 
 EditHost& DocumentSession::GetEditHost() { return *data_; }
@@ -257,7 +245,9 @@ SessionAvailability DocumentSession::GetAvailability() const { return data_->Ava
 bool DocumentSession::IsInitialized() const { return data_->initialized; }
 bool DocumentSession::HasPendingOpen() const { return data_->pending_open.has_value(); }
 bool DocumentSession::IsModified() const { return data_->document && data_->document->document.IsModified(); }
-bool DocumentSession::IsLoading() const { return false; }
+bool DocumentSession::IsLoading() const { return data_->loader.IsEngaged(); }
+std::filesystem::path DocumentSession::LoadingPath() const { return data_->loader.LoadingPath(); }
+const std::vector<std::string>& DocumentSession::ImportNotes() const { return data_->import_notes; }
 model::Model& DocumentSession::GetModel() { return data_->document->document.GetModel(); }
 model::Selection& DocumentSession::GetSelection() { return data_->document->selection; }
 const model::InstancePath& DocumentSession::GetEditingPath() const { return data_->document->editing_path; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "application/DocumentLoader.h"
 #include "application/DocumentSession.h"
 #include "application/Navigation.h"
 #include "application/OpenDocument.h"
@@ -38,8 +39,17 @@ struct DocumentSession::Data final : EditHost {
     void ResetInputTracking();
     // Changes the active context (empty selection) through the editing-context state.
     void SetEditingPath(const model::InstancePath& path);
+    // Starts loading `path` in the background; the loader's error text on refusal.
+    std::expected<void, std::string> StartLoad(const std::filesystem::path& path);
+    // Takes a finished load: installs it or reports why it cannot be.
+    void TakeLoad(LoadResult result, cgmath::Size<int> framebuffer, float pixel_scale);
+    // Makes a prepared document the open one; the text to report on refusal.
+    std::expected<void, std::string> Install(PreparedDocument prepared);
 
     std::optional<std::filesystem::path> pending_open;
+    DocumentLoader loader;
+    SketchUpImporter importer = ImportSketchUpFile;
+    std::vector<std::string> import_notes;
     SceneState scene;
     viewport::View view;
     std::unique_ptr<OpenDocument> document;
