@@ -142,7 +142,14 @@ TEST(Sweep, ProfileReachingTheInsideOfABend) {
 }
 
 TEST(Sweep, TiltedProfileLeavesNoUnusedCorners) {
-    Profile profile = MakeProfile({{0, -0.1, -0.1}, {0.1, 0.1, -0.1}, {0.1, 0.1, 0.1}, {0, -0.1, 0.1}});
+    // The profile's last two edges form a curve; the first of them is not reused.
+    SharedEdgeMesh mesh({{0, -0.1, -0.1}, {0.1, 0.1, -0.1}, {0.1, 0.1, 0.1}, {0, -0.1, 0.1}});
+    const model::Face face = mesh.Face({{0, 1, 2, 3}});
+    const model::Edge kept = mesh.Edge(3, 0);
+    const std::vector<model::Edge> curve{mesh.Edge(2, 3), kept};
+    mesh.Builder().AddCurve(mesh.Builder().GetEntities(), curve);
+    Profile profile{mesh.Finish(), face};
+    ASSERT_TRUE(kept.GetCurve().has_value());
     const auto applied = SweepAndCommit(profile.model, profile.face, Path{{0, 0, 0}, {1, 0, 0}});
     ASSERT_TRUE(applied.has_value()) << applied.error().message;
     EXPECT_EQ(ValidationError(profile.model), "");
@@ -150,6 +157,8 @@ TEST(Sweep, TiltedProfileLeavesNoUnusedCorners) {
     EXPECT_FALSE(HasPoint(profile.model, {0.1, 0.1, -0.1}));
     EXPECT_FALSE(HasPoint(profile.model, {0.1, 0.1, 0.1}));
     EXPECT_NEAR(std::abs(EnclosedVolume(profile.model)), 0.04, 1e-12);
+    EXPECT_TRUE(kept.IsValid());
+    for (const model::Edge& edge : profile.model.GetEntities().GetEdges()) EXPECT_FALSE(edge.GetCurve().has_value());
     ASSERT_TRUE(profile.model.Undo().has_value());
     EXPECT_EQ(ValidationError(profile.model), "");
     EXPECT_EQ(FevOf(profile.model), (Fev{1, 4, 4}));
