@@ -86,39 +86,21 @@ TEST(BuiltinRegistration, RegisteringTwiceStopsAtTheFirstRow) {
     EXPECT_EQ(tools.Entries().size(), 1u);
 }
 
-// The sweep tool is a stand-in: its opening
-// texts, nothing handled, and a reset of the view's lock and status text.
-TEST(BuiltinRegistration, StandInsShowTheirTextsAndHandleNothing) {
+// Every built-in row is the real tool: none is left a stand-in that handles
+// nothing, and each opens with a full instruction sentence.
+TEST(BuiltinRegistration, NoRegisteredToolIsAStandIn) {
     NoPaint paint;
     tools::Tools tools;
     ASSERT_TRUE(tools::RegisterBuiltinTools(tools, paint).has_value());
-    viewport::View view;
-    const tools::ToolContext context{&view, std::nullopt};
-    int stand_ins = 0;
     for (const tools::BuiltinToolRow& row : tools::kBuiltinTools) {
-        tools::Tool* tool = tools.Find(row.id)->tool.get();
-        if (dynamic_cast<tools::PlaceholderTool*>(tool) == nullptr) continue;
         SCOPED_TRACE(std::string(row.name));
-        ++stand_ins;
+        tools::Tool* tool = tools.Find(row.id)->tool.get();
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(dynamic_cast<tools::PlaceholderTool*>(tool), nullptr);
         EXPECT_EQ(tool->StatusText().back(), '.');
-        EXPECT_FALSE(tool->Hint().text.empty());
-        EXPECT_FALSE(tool->OnLeftDown(context, 0, {10, 10})->handled);
-        EXPECT_FALSE(tool->OnKeyDown(context, tools::ToolKey::kRight, false, 0)->handled);
-        EXPECT_FALSE(tool->CapturesKeyboard());
-        const std::vector<std::function<void()>> resets{
-            [&] { tool->Cancel(context, tools::CancelReason::kEscape); },
-            [&] { tool->OnDeactivate(context); },
-            [&] { tool->OnSuspend(context); },
-        };
-        for (const std::function<void()>& reset : resets) {
-            view.SetInferenceLock(2);
-            view.SetStatusText("On Edge");
-            reset();
-            EXPECT_FALSE(view.HasInferenceLock());
-            EXPECT_EQ(view.GetStatusText(), "");
-        }
     }
-    EXPECT_EQ(stand_ins, 1);
+    EXPECT_EQ(tools.Find(tools::builtin::kSweep)->tool->StatusText(),
+              "Click a profile to trace a path, or preselect path edges before choosing Sweep.");
     EXPECT_EQ(tools.Find(tools::builtin::kLine)->tool->StatusText(),
               "Click to set the start point. Shift locks inference; arrow keys lock an axis.");
     EXPECT_EQ(tools.Find(tools::builtin::kLine)->tool->Hint().keys.size(), 2u);

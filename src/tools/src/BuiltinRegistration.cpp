@@ -17,26 +17,18 @@
 #include "tools/OffsetTool.h"
 #include "tools/PaintTool.h"
 #include "tools/PasteTool.h"
-#include "tools/PlaceholderTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/RotateTool.h"
 #include "tools/ScaleTool.h"
 #include "tools/SelectTool.h"
+#include "tools/SweepTool.h"
 #include "tools/ToolDescriptors.h"
 #include "tools/Zoom.h"
 #include "viewport/View.h"
 
 namespace tools {
 namespace {
-
-// --- the opening texts of the tools still held by placeholders
-
-constexpr PlaceholderTexts kSweepTexts{
-    "Click a profile to trace a path, or preselect path edges before choosing Sweep.",
-    "Click a profile to trace a path, or preselect path edges.", {}};
-
-std::unique_ptr<Tool> Placeholder(const PlaceholderTexts& texts) { return std::make_unique<PlaceholderTool>(texts); }
 
 // --- the registration table: per row of the built-in tool table (same order),
 // the descriptor and the factory.
@@ -90,7 +82,7 @@ std::unique_ptr<Tool> CreateCircleTool(PaintSource&) { return std::make_unique<C
 std::unique_ptr<Tool> CreatePolygonTool(PaintSource&) { return std::make_unique<PolygonTool>(); }
 std::unique_ptr<Tool> CreateExtrudeTool(PaintSource&) { return std::make_unique<ExtrudeTool>(); }
 std::unique_ptr<Tool> CreateOffsetTool(PaintSource&) { return std::make_unique<OffsetTool>(); }
-std::unique_ptr<Tool> CreateSweepTool(PaintSource&) { return Placeholder(kSweepTexts); }
+std::unique_ptr<Tool> CreateSweepTool(PaintSource&) { return std::make_unique<SweepTool>(); }
 std::unique_ptr<Tool> CreateMoveTool(PaintSource&) { return std::make_unique<MoveTool>(); }
 std::unique_ptr<Tool> CreateRotateTool(PaintSource&) { return std::make_unique<RotateTool>(); }
 std::unique_ptr<Tool> CreateScaleTool(PaintSource&) { return std::make_unique<ScaleTool>(); }
