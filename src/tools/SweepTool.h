@@ -70,7 +70,7 @@ private:
     void Reset();
     bool IsStale(const ToolContext& context) const;
     void EvaluateSelection(const ToolContext& context);
-    void Extend(const ToolContext& context, const model::Edge& touched);
+    void Extend(const model::Edge& touched);
 
     std::optional<model::Face> profile_;
     std::optional<std::vector<model::SweepPolygon>> preview_;

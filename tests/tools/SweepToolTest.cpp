@@ -269,4 +269,28 @@ TEST_F(SweepLoop, AClosedTracedPathCommitsDespiteItsNotice) {
     EXPECT_EQ(Count().faces, 16u);
 }
 
+TEST_F(SweepLoop, TracingRefusesBranchesAndFailingFirstEdges) {
+    Hover(kOnProfile);
+    Click(kOnProfile);
+    // The loop's last edge lies in the profile plane: it cannot start the path.
+    Hover(Mid(Point{0, 1, 0}, kA));
+    EXPECT_TRUE(tool_.GetPathPoints().empty());
+    EXPECT_EQ(tool_.StatusText(), "The starting path edge is parallel to the profile plane.");
+
+    Hover(Mid(kA, kB));
+    ASSERT_EQ(tool_.GetPathEdges().size(), 1u);
+    // Two further edges leave B: an edge two steps on is not guessed at.
+    Hover(Mid(kC, Point{0, 1, 0}));
+    EXPECT_EQ(tool_.GetPathEdges().size(), 1u);
+    EXPECT_EQ(tool_.StatusText(), "Touch the next connected edge; choose branches explicitly.");
+    Hover(Mid(kB, kC));
+    EXPECT_EQ(tool_.GetPathPoints(), (std::vector<Point>{kA, kB, kC}));
+
+    // A temporary camera tool over the trace only forgets the press.
+    tool_.OnSuspend(session_.Context());
+    tool_.OnResume(session_.Context());
+    EXPECT_TRUE(tool_.IsTracing());
+    EXPECT_EQ(tool_.GetPathEdges().size(), 2u);
+}
+
 }  // namespace

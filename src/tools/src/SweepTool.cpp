@@ -241,15 +241,14 @@ std::expected<void, ToolError> SweepTool::TraceAt(const ToolContext& context, cg
         message_ = kClosed;
         return {};
     }
-    Extend(context, touched);
+    Extend(touched);
     return {};
 }
 
-void SweepTool::Extend(const ToolContext& context, const model::Edge& touched) {
+void SweepTool::Extend(const model::Edge& touched) {
     std::vector<model::Edge> edges = path_edges_;
     std::vector<model::Vertex> vertices = path_vertices_;
     const std::vector<model::Edge> pool = captured_.GetPath()->GetEntities().GetEdges();
-    (void)context;
     for (std::size_t round = 0; round < pool.size(); ++round) {
         if (edges.size() >= kMaxSegments) break;
         const model::Vertex v = vertices.back();
