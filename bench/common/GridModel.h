@@ -14,14 +14,16 @@ namespace bench_common {
 
 constexpr std::int64_t kColumns = 100;
 
-// A grid of `faces` unit squares (up to kColumns per row) at height z in
-// `context`; returns the first face.
-inline model::Face AddGrid(model::ModelBuilder& builder, const model::Entities& context, std::int64_t faces, double z) {
-    const std::int64_t columns = std::min(kColumns, faces);
-    const std::int64_t rows = (faces + columns - 1) / columns;
+// Rows [row0, row1) of a grid `columns` unit squares wide at height z in
+// `context`: vertices and edges for every row, then the first `faces` squares in
+// row order (every square when `faces` is negative); returns the first face.
+inline model::Face AddGridRows(model::ModelBuilder& builder, const model::Entities& context, std::int64_t columns,
+                               std::int64_t row0, std::int64_t row1, double z, std::int64_t faces = -1) {
+    const std::int64_t rows = row1 - row0;
+    if (faces < 0) faces = rows * columns;
     std::vector<model::Vertex> vertices;
     vertices.reserve(static_cast<std::size_t>((rows + 1) * (columns + 1)));
-    for (std::int64_t r = 0; r <= rows; ++r) {
+    for (std::int64_t r = row0; r <= row1; ++r) {
         for (std::int64_t c = 0; c <= columns; ++c) {
             vertices.push_back(builder.AddVertex(context, {double(c), double(r), z}));
         }
@@ -54,6 +56,14 @@ inline model::Face AddGrid(model::ModelBuilder& builder, const model::Entities& 
         if (!first) first = face;
     }
     return *first;
+}
+
+// A grid of `faces` unit squares (up to kColumns per row) at height z in
+// `context`; returns the first face.
+inline model::Face AddGrid(model::ModelBuilder& builder, const model::Entities& context, std::int64_t faces, double z) {
+    const std::int64_t columns = std::min(kColumns, faces);
+    const std::int64_t rows = (faces + columns - 1) / columns;
+    return AddGridRows(builder, context, columns, 0, rows, z, faces);
 }
 
 }  // namespace bench_common

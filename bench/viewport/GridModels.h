@@ -16,6 +16,8 @@
 #include "model/ModelBuilder.h"
 #include "viewport/View.h"
 
+#include "../common/GridModel.h"
+
 namespace viewport_bench {
 
 inline constexpr cgmath::Size<int> kViewSize{960, 640};
@@ -23,47 +25,17 @@ inline constexpr cgmath::Size<int> kViewSize{960, 640};
 // Side of the square grid with about `edges` edges.
 inline int GridSide(std::int64_t edges) { return static_cast<int>(std::lround(std::sqrt(edges / 2.0))); }
 
-// Rows [row0, row1) of a grid `side` squares wide, offset by `origin`, into `context`.
-inline void AddGridRows(model::ModelBuilder& builder, const model::Entities& context, int side, int row0, int row1) {
-    const int columns = side + 1;
-    std::vector<model::Vertex> corners;
-    for (int r = row0; r <= row1; ++r) {
-        for (int c = 0; c <= side; ++c) corners.push_back(builder.AddVertex(context, {double(c), double(r), 0}));
-    }
-    const auto at = [&](int r, int c) { return corners[std::size_t((r - row0) * columns + c)]; };
-    std::vector<model::Edge> horizontal;  // along +x from (r, c)
-    std::vector<model::Edge> vertical;    // along +y from (r, c)
-    for (int r = row0; r <= row1; ++r) {
-        for (int c = 0; c < side; ++c) horizontal.push_back(builder.AddEdge(context, at(r, c), at(r, c + 1)));
-    }
-    for (int r = row0; r < row1; ++r) {
-        for (int c = 0; c <= side; ++c) vertical.push_back(builder.AddEdge(context, at(r, c), at(r + 1, c)));
-    }
-    for (int r = row0; r < row1; ++r) {
-        for (int c = 0; c < side; ++c) {
-            const std::size_t below = std::size_t((r - row0) * side + c);
-            const std::size_t left = std::size_t((r - row0) * columns + c);
-            const model::EdgeUse loop_uses[] = {builder.AddEdgeUse(context, horizontal[below], false),
-                                                builder.AddEdgeUse(context, vertical[left + 1], false),
-                                                builder.AddEdgeUse(context, horizontal[below + side], true),
-                                                builder.AddEdgeUse(context, vertical[left], true)};
-            const model::Loop loop = builder.AddLoop(context, loop_uses);
-            builder.AddFace(context, std::span(&loop, 1));
-        }
-    }
-}
-
 // The grid in the root (strips = 1) or in `strips` groups of whole rows, each
 // group placed with the identity (strips share no edges, so row borders repeat).
 inline model::Model MakeGrid(std::int64_t edges, int strips = 1) {
     model::ModelBuilder builder;
     const int side = GridSide(edges);
     if (strips <= 1) {
-        AddGridRows(builder, builder.GetEntities(), side, 0, side);
+        bench_common::AddGridRows(builder, builder.GetEntities(), side, 0, side, 0);
     } else {
         for (int s = 0; s < strips; ++s) {
             const model::ComponentDefinition definition = builder.AddComponentDefinition("Strip");
-            AddGridRows(builder, definition.GetEntities(), side, side * s / strips, side * (s + 1) / strips);
+            bench_common::AddGridRows(builder, definition.GetEntities(), side, side * s / strips, side * (s + 1) / strips, 0);
             builder.AddGroup(builder.GetEntities(), "Strip", definition, cgmath::Affine3<double>::Identity());
         }
     }
