@@ -28,6 +28,7 @@ public:
     }
     bool WantsEveryPointerMove() const override { return script_.wants_every_move; }
     int CursorRequest() const override { return 1; }
+    application::InputReport LastInputReport() const override { return script_.report; }
     bool IsModified() const override { return script_.modified; }
     bool IsLoading() const override { return script_.loading; }
     std::filesystem::path DocumentPath() const override { return {}; }
