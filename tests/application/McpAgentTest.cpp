@@ -37,7 +37,10 @@ TEST(McpAgent, MalformedTrafficIsAnsweredAndTheServerStaysUp) {
 
 TEST(McpAgent, LineToolReportsInferenceAndCommit) { RunScenario("inference"); }
 
-TEST(McpAgent, ClosedInputOrOutputDoesNotEndTheProgram) { RunScenario("closing"); }
+TEST(McpAgent, ClosedInputOrOutputDoesNotEndTheProgram) {
+    RunScenario("closing");
+    RunScenario("closing-socket");
+}
 
 TEST(McpAgent, InputThatIsNoPipeIsRefused) { RunScenario("refused"); }
 

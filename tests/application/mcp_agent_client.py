@@ -279,9 +279,9 @@ def scenario_inference(program, folder):
     agent.expect_only_protocol_lines()
 
 
-def scenario_closing(program, folder):
+def scenario_closing(program, folder, use_socket=False):
     # The answer to a call sent just before the input ends still arrives.
-    agent = Agent(program, folder)
+    agent = Agent(program, folder, use_socket=use_socket)
     agent.request(1, "ping")
     agent.answer(1)
     agent.call(2, "screenshot")
@@ -291,6 +291,8 @@ def scenario_closing(program, folder):
     time.sleep(1)
     expect(agent.process.poll() is None, "the program keeps running after its input closed")
     expect_equal(agent.stop(), 0, "exit code after a window close")
+    if use_socket:
+        return
 
     # Without a reader of standard output a further answer fails to write, quietly.
     agent = Agent(program, folder)
@@ -331,6 +333,7 @@ SCENARIOS = {
     "malformed-socket": lambda program, folder, rest: scenario_malformed(program, folder, use_socket=True),
     "inference": lambda program, folder, rest: scenario_inference(program, folder),
     "closing": lambda program, folder, rest: scenario_closing(program, folder),
+    "closing-socket": lambda program, folder, rest: scenario_closing(program, folder, use_socket=True),
     "refused": lambda program, folder, rest: scenario_refused(program, folder),
 }
 
