@@ -22,7 +22,8 @@ constexpr const char* kLayoutFileName = "imgui.ini";
 constexpr const char* kStatisticsFileName = "analytics.txt";
 constexpr const char* kPlatformName = "linux";
 constexpr const char* kBuildIdentifier = "419ru53";
-constexpr const char* kDefaultStatisticsEndpoint = "https://zeltrav.invalid/api/sessions";
+// Build settings; empty unless the build names the maker's services.
+constexpr const char* kDefaultStatisticsEndpoint = ZELTRAV_DEFAULT_ANALYTICS_URL;
 constexpr auto kScriptTimeLimit = std::chrono::milliseconds(60000);
 constexpr const char* kIconFile = "icons/zeltrav-64.png";
 

@@ -1,7 +1,6 @@
 // The least behaviour of the services that are not built yet: an interface that draws
-// nothing, no Python, usage statistics that stay off and send nothing.
+// nothing, no Python.
 #include "application/Scripting.h"
-#include "application/UsageStatistics.h"
 #include "application/UserInterface.h"
 
 namespace application {
@@ -23,24 +22,12 @@ public:
     std::optional<FileDialogResult> TakeFileDialogResult() override { return std::nullopt; }
 };
 
-class SilentUsageStatistics final : public UsageStatistics {
-public:
-    bool IsEnabled() const override { return false; }
-    void SetEnabled(bool) override {}
-    void Update() override {}
-    void Shutdown() override {}
-};
-
 }  // namespace
 
 std::unique_ptr<UserInterface> MakeEmptyUserInterface() { return std::make_unique<EmptyUserInterface>(); }
 
 std::expected<std::unique_ptr<ScriptRuntime>, std::string> StartScriptRuntime() {
     return std::unexpected(std::string("Python scripting is not available in this build"));
-}
-
-std::unique_ptr<UsageStatistics> CreateUsageStatistics(const UsageStatisticsSettings&) {
-    return std::make_unique<SilentUsageStatistics>();
 }
 
 }  // namespace application
