@@ -19,6 +19,7 @@ public:
     void UpdateMouseCursor(int, const AgentBanner&) override {}
     bool StudioEnvironment() const override { return false; }
     void SetUsageStatisticsEnabled(bool) override {}
+    void SetFeedbackClient(feedback::Client, std::string) override {}
     std::optional<FileDialogResult> TakeFileDialogResult() override { return std::nullopt; }
 };
 
