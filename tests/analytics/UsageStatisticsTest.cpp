@@ -68,7 +68,7 @@ TEST_F(UsageStatisticsTest, ShutdownGivesUpOnAServiceThatNeverAnswers) {
     EXPECT_GE(shut_down - start, std::chrono::milliseconds(2900));
     EXPECT_LE(shut_down - start, std::chrono::milliseconds(3500));
     // The request in flight ends by its own 2000 ms stall limit.
-    EXPECT_LE(destroyed - shut_down, std::chrono::milliseconds(3000));
+    EXPECT_LE(destroyed - shut_down, std::chrono::milliseconds(2500));
 }
 
 TEST_F(UsageStatisticsTest, SwitchingOffIsStoredAndSilencesTheSession) {

@@ -68,31 +68,72 @@ std::string ErrorText(std::string text, CURLcode code) {
 
 std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
-// The stall rule for the send and receive phases: once connected, a transfer that moves
-// no byte in either direction for the stall time is abandoned. (libcurl's own low-speed
-// check averages over several seconds and would let a silent server hold on far longer.)
-struct StallWatch {
-    CURL* handle = nullptr;
-    Clock::duration limit{};
-    curl_off_t last_total = -1;
-    Clock::time_point last_change = Clock::now();
-    bool stalled = false;
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 
-int WatchProgress(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
-    auto& watch = *static_cast<StallWatch*>(data);
-    const auto now = Clock::now();
+// How often a running transfer is looked at for the stall rule.
+constexpr int kWatchIntervalMs = 100;
+
+// Bytes moved so far in either direction, headers included.
+curl_off_t BytesMoved(CURL* handle) {
+    curl_off_t sent = 0;
+    curl_off_t received = 0;
+    long header_bytes = 0;
+    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(handle, CURLINFO_HEADER_SIZE, &header_bytes);
+    return sent + received + header_bytes;
+}
+
+bool IsConnected(CURL* handle) {
     curl_off_t connected_at = 0;
-    curl_easy_getinfo(watch.handle, CURLINFO_PRETRANSFER_TIME_T, &connected_at);
-    if (connected_at == 0 || received + sent != watch.last_total) {
-        // Still connecting (the connect timeout applies), or bytes moved.
-        watch.last_total = received + sent;
-        watch.last_change = now;
-        return 0;
+    curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &connected_at);
+    return connected_at > 0;
+}
+
+// Runs the prepared transfer to its end. While connecting the connect timeout applies;
+// once connected, a transfer that moves no byte in either direction for the stall time
+// is abandoned with "Timeout was reached". (libcurl's own low-speed check averages over
+// several seconds and would let a silent server hold on far longer.)
+std::expected<void, std::string> PerformWatched(CURL* handle, Clock::duration stall_limit, const char* error_buffer) {
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi) return std::unexpected(std::string(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+    if (const CURLMcode added = curl_multi_add_handle(multi.get(), handle); added != CURLM_OK) {
+        return std::unexpected(std::string(curl_multi_strerror(added)));
     }
-    if (now - watch.last_change < watch.limit) return 0;
-    watch.stalled = true;
-    return 1;
+    std::expected<void, std::string> outcome;
+    curl_off_t last_moved = -1;
+    Clock::time_point last_change = Clock::now();
+    for (bool finished = false; !finished;) {
+        int running = 0;
+        if (const CURLMcode performed = curl_multi_perform(multi.get(), &running); performed != CURLM_OK) {
+            outcome = std::unexpected(std::string(curl_multi_strerror(performed)));
+            break;
+        }
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            finished = true;
+            if (const CURLcode code = message->data.result; code != CURLE_OK) {
+                const std::string detail(error_buffer);
+                outcome = std::unexpected(ErrorText(detail.empty() ? curl_easy_strerror(code) : detail, code));
+            }
+        }
+        if (finished || running == 0) break;
+        const curl_off_t moved = BytesMoved(handle);
+        const Clock::time_point now = Clock::now();
+        if (!IsConnected(handle) || moved != last_moved) {
+            last_moved = moved;
+            last_change = now;
+        } else if (now - last_change >= stall_limit) {
+            outcome = std::unexpected(std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, kWatchIntervalMs, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return outcome;
 }
 
 }  // namespace
@@ -122,9 +163,7 @@ Outcome SendCurlRequest(const Request& request) {
     }
 
     const long timeout_ms = std::max<long>(request.timeout_ms, 1);
-    StallWatch watch;
-    watch.handle = handle;
-    watch.limit = std::chrono::seconds((timeout_ms + 999) / 1000);
+    const auto stall_limit = std::chrono::seconds((timeout_ms + 999) / 1000);
     static const char kEmptyBody[] = "";
     const void* body = request.body.empty() ? static_cast<const void*>(kEmptyBody) : request.body.data();
 
@@ -146,15 +185,9 @@ Outcome SendCurlRequest(const Request& request) {
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DiscardBody);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, WatchProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
 
-    const CURLcode performed = curl_easy_perform(handle);
-    if (watch.stalled) return std::unexpected(std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
-    if (performed != CURLE_OK) {
-        const std::string detail(error_buffer.data());
-        return std::unexpected(ErrorText(detail.empty() ? curl_easy_strerror(performed) : detail, performed));
+    if (auto performed = PerformWatched(handle, stall_limit, error_buffer.data()); !performed) {
+        return std::unexpected(std::move(performed.error()));
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
