@@ -29,8 +29,6 @@ public:
     void Update() { session_.Update(); }
     void Shutdown() { session_.End(std::chrono::milliseconds(3000)); }
 
-    const Session& GetSession() const { return session_; }
-
 private:
     std::filesystem::path settings_file_;
     UsageSettings settings_;

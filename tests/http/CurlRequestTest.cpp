@@ -178,4 +178,26 @@ TEST(CurlRequest, ProxyFromTheEnvironmentReceivesTheAbsoluteTarget) {
     EXPECT_EQ(server.Connections(), 0u);
 }
 
+// An https address goes through a tunnel to port 443 unless it names a port; the local
+// proxy refuses the tunnel, so nothing leaves the machine.
+TEST(CurlRequest, HttpsAddressesTunnelToTheirPortThroughTheProxy) {
+    struct Case {
+        const char* url;
+        const char* tunnel;
+    };
+    for (const Case c : {Case{"https://feedback.test/api/feedback", "feedback.test:443"},
+                         Case{"https://feedback.test:8443/api/feedback?x=1", "feedback.test:8443"}}) {
+        SCOPED_TRACE(c.url);
+        apptest::EnvGuard env;
+        ClearProxies(env);
+        LocalHttpServer proxy(ServerBehaviour{.status = 403});
+        env.Set("https_proxy", proxy.Url(""));
+        const auto outcome = http::SendCurlRequest(Post(c.url));
+        EXPECT_FALSE(outcome.has_value());
+        const auto requests = proxy.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests.front().method + " " + requests.front().target, std::string("CONNECT ") + c.tunnel);
+    }
+}
+
 }  // namespace
