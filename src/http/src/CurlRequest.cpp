@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include <curl/curl.h>
+
+#include "http/Transport.h"
 
 namespace http {
 namespace {
@@ -17,6 +20,8 @@ constexpr const char* kNeedsHttps = "the address must use https";
 // Plain http is accepted for this host only, where the tests run their servers.
 constexpr std::string_view kLocalTestHost = "127.0.0.1";
 using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> network_ready{false};
 
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -192,6 +197,20 @@ Outcome SendCurlRequest(const Request& request) {
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     return status;
+}
+
+bool InitializeNetwork() {
+    static const bool ready = [] {
+        const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        network_ready = initialised;
+        return initialised;
+    }();
+    return ready;
+}
+
+std::unique_ptr<Transport> CreateTransport() {
+    if (!network_ready) return nullptr;
+    return std::make_unique<ThreadedTransport>(SendCurlRequest);
 }
 
 }  // namespace http

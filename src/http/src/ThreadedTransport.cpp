@@ -1,18 +1,9 @@
-#include <atomic>
 #include <exception>
 #include <utility>
 
-#include <curl/curl.h>
-
-#include "http/CurlRequest.h"
 #include "http/Transport.h"
 
 namespace http {
-namespace {
-
-std::atomic<bool> network_ready{false};
-
-}  // namespace
 
 ThreadedTransport::ThreadedTransport(SendFunction send) : send_(std::move(send)) {}
 
@@ -40,20 +31,6 @@ void ThreadedTransport::Run(Request request) {
 std::optional<Outcome> ThreadedTransport::Poll() {
     const std::lock_guard lock(mutex_);
     return std::exchange(result_, std::nullopt);
-}
-
-bool InitializeNetwork() {
-    static const bool ready = [] {
-        const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        network_ready = initialised;
-        return initialised;
-    }();
-    return ready;
-}
-
-std::unique_ptr<Transport> CreateTransport() {
-    if (!network_ready) return nullptr;
-    return std::make_unique<ThreadedTransport>(SendCurlRequest);
 }
 
 }  // namespace http
