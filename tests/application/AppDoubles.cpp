@@ -65,6 +65,10 @@ public:
     void UpdateMouseCursor(int, const application::AgentBanner&) override { ++script_.cursor_updates; }
     bool StudioEnvironment() const override { return false; }
     void SetUsageStatisticsEnabled(bool) override { journal_.push_back("interface.SetUsageStatisticsEnabled"); }
+    void SetFeedbackClient(feedback::Client client, std::string platform) override {
+        journal_.push_back("interface.SetFeedbackClient " + client.Url() + " " + platform);
+        script_.feedback_client.emplace(std::move(client));
+    }
     std::optional<application::FileDialogResult> TakeFileDialogResult() override {
         if (script_.dialog_results.empty()) return std::nullopt;
         auto result = script_.dialog_results.front();

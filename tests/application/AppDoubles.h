@@ -108,6 +108,8 @@ struct SessionScript {
     std::vector<std::filesystem::path> opened;
     // Handed out by the interface double, one per frame.
     std::vector<application::FileDialogResult> dialog_results;
+    // What start-up gave the interface for its feedback form.
+    std::optional<feedback::Client> feedback_client;
 };
 
 // Services that report to the journal; the session follows `script`.
