@@ -76,3 +76,12 @@ inline std::string LastLine(std::string text) {
 }
 
 }  // namespace scriptingtest
+
+namespace scriptingtest {
+
+inline std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+}  // namespace scriptingtest
