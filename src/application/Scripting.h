@@ -9,12 +9,20 @@
 #include <optional>
 #include <string>
 
+#include "document/TaskHost.h"
+
 namespace application {
+
+// Where a script's error was raised: a line of the script and the exception's one-line
+// form; the script editor shows "Line N: summary".
+struct ScriptLocation {
+    int line = 1;
+    std::string summary;
+};
 
 struct ScriptError {
     std::string message;
-    std::optional<int> line;  // where the error was raised, when known
-    std::string file;
+    std::optional<ScriptLocation> location;  // when the error lies in the script itself
 };
 
 class ScriptConsole {
@@ -30,11 +38,12 @@ class ScriptRuntime {
 public:
     virtual ~ScriptRuntime() = default;
     virtual void SetTimeLimit(std::optional<std::chrono::milliseconds> limit) = 0;  // none: no limit
-    virtual std::unique_ptr<ScriptConsole> MakeConsole() = 0;
+    // The console's runs reach the document through `host`, which outlives the console.
+    virtual std::unique_ptr<ScriptConsole> MakeConsole(document::TaskHost& host) = 0;
 };
 
-// Starts the interpreter; at most one runtime at a time. Until Python is built in, it
-// fails with "Python scripting is not available in this build".
+// Starts the embedded interpreter on the calling thread; at most one runtime at a time.
+// The error is the start error's text.
 std::expected<std::unique_ptr<ScriptRuntime>, std::string> StartScriptRuntime();
 
 }  // namespace application

@@ -147,18 +147,25 @@ TEST(ProgramSnapshots, FailuresEndTheRunWithCodeOne) {
         const char* name;
         std::vector<std::string> arguments;
         std::string message;  // in standard output and the log; empty: none asked for
+        bool unusable_python = false;  // the interpreter's home is an empty folder
     };
     const std::vector<Case> cases = {
         {"folder missing", {"--snapshot-viewport", "/nonexistent/v.png"},
          "Could not capture snapshot '/nonexistent/v.png': snapshot parent directory does not exist: /nonexistent"},
         {"model missing", {(folder / "missing.zelt").string(), "--snapshot-viewport", png.string()}, ""},
-        {"script without Python", {"--run-script", script, "--snapshot-viewport", png.string()}, ""},
+        {"script with an unusable Python home", {"--run-script", script, "--snapshot-viewport", png.string()},
+         "failed to get the Python codec of the filesystem encoding", true},
         {"script with a missing model", {(folder / "missing.zelt").string(), "--run-script", script}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(png);
-        const auto result = RunZeltrav(Isolated(folder, c.arguments));
+        auto options = Isolated(folder, c.arguments);
+        if (c.unusable_python) {
+            std::filesystem::create_directories(folder / "empty-home");
+            options.environment.emplace_back("ZELTRAV_TEST_PYTHON_PREFIX", (folder / "empty-home").string());
+        }
+        const auto result = RunZeltrav(options);
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_EQ(result.signal, 0);
         EXPECT_FALSE(std::filesystem::exists(png));

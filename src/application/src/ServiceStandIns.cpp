@@ -1,6 +1,5 @@
 // The least behaviour of the services that are not built yet: an interface that draws
-// nothing, no Python, usage statistics that stay off and send nothing.
-#include "application/Scripting.h"
+// nothing, usage statistics that stay off and send nothing.
 #include "application/UsageStatistics.h"
 #include "application/UserInterface.h"
 
@@ -34,10 +33,6 @@ public:
 }  // namespace
 
 std::unique_ptr<UserInterface> MakeEmptyUserInterface() { return std::make_unique<EmptyUserInterface>(); }
-
-std::expected<std::unique_ptr<ScriptRuntime>, std::string> StartScriptRuntime() {
-    return std::unexpected(std::string("Python scripting is not available in this build"));
-}
 
 std::unique_ptr<UsageStatistics> CreateUsageStatistics(const UsageStatisticsSettings&) {
     return std::make_unique<SilentUsageStatistics>();
