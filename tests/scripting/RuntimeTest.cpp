@@ -37,7 +37,7 @@ TEST(ScriptRuntime, ASecondStartIsRefusedAndARestartWorks) {
 
 // The configuration ignores the environment: none of these may change the interpreter.
 TEST(ScriptRuntime, TheInterpreterIsIsolatedFromTheEnvironment) {
-    ASSERT_FALSE(RuntimeSlot());
+    if (RuntimeSlot()) GTEST_SKIP() << "needs a process whose runtime starts here";
     ::setenv("PYTHONPATH", "/nonsense/path", 1);
     ::setenv("PYTHONHOME", "/nonsense/home", 1);
     ::setenv("PYTHONSTARTUP", "/nonsense/startup.py", 1);
@@ -158,6 +158,23 @@ errors
 )", {});
     ASSERT_TRUE(ran) << ran.error().message;
     EXPECT_EQ(runtime.Output(), "[('ModelError', 'Model access requires the application thread')]\n");
+}
+
+}  // namespace
+
+namespace {
+
+// CPython 3.11 cannot start again in a process whose first start failed, so this test
+// owns its process (CTest runs every test in one of its own).
+TEST(ScriptRuntime, AnUnusableHomeFailsTheStart) {
+    if (RuntimeSlot()) GTEST_SKIP() << "needs a process of its own";
+    ScriptFolder folder;
+    ::setenv("ZELTRAV_TEST_PYTHON_PREFIX", folder.Path().c_str(), 1);
+    auto failed = scripting::Runtime::Start();
+    ::unsetenv("ZELTRAV_TEST_PYTHON_PREFIX");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, 1);
+    EXPECT_EQ(failed.error().message, "failed to get the Python codec of the filesystem encoding");
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include <sstream>
+
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "ScriptingTestSupport.h"
 
@@ -206,6 +210,37 @@ TEST(ScriptOutput, PrintedTextComesBeforeTheTraceback) {
     EXPECT_EQ(runtime.Output().rfind("a\nb\nc\nTraceback (most recent call last):\n", 0), 0u) << runtime.Output();
     EXPECT_EQ(LastLine(runtime.Output()), "ValueError: v");
     EXPECT_EQ(runtime.Output(), "a\nb\nc\n" + ran.error().message);
+}
+
+TEST(ScriptOutput, RunsWithOutputAreLoggedWhetherTheySucceedOrNot) {
+    struct Case {
+        const char* name;
+        const char* line;
+        std::string logged;  // empty: nothing
+    };
+    const Case cases[] = {
+        {"success with output", "print('shown')", "[info] Script '<console>':\nshown\n\n"},
+        {"failure", "raise ValueError('v')", "ValueError: v\n\n"},
+        {"no output", "x = 1", ""},
+    };
+    auto& runtime = SharedRuntime();
+    auto document = EmptyDocument();
+    auto previous = spdlog::default_logger();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream log;
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+        sink->set_pattern("[%l] %v");
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+        (void)runtime.RunConsole(document, c.line, {});
+        spdlog::set_default_logger(previous);
+        if (c.logged.empty()) {
+            EXPECT_EQ(log.str(), "");
+        } else {
+            EXPECT_EQ(log.str().rfind("[info] Script '<console>':\n", 0), 0u) << log.str();
+            EXPECT_NE(log.str().find(c.logged), std::string::npos) << log.str();
+        }
+    }
 }
 
 // ---- sys state ----------------------------------------------------------------------------
