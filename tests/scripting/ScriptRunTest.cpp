@@ -212,6 +212,19 @@ TEST(ScriptOutput, PrintedTextComesBeforeTheTraceback) {
     EXPECT_EQ(runtime.Output(), "a\nb\nc\n" + ran.error().message);
 }
 
+// Regression: text holding a lone surrogate could not be turned into UTF-8, so a run that
+// went well was reported as failed (code 7).
+TEST(ScriptOutput, TextThatIsNotValidUnicodeIsEscaped) {
+    auto& runtime = SharedRuntime();
+    auto document = EmptyDocument();
+    ASSERT_TRUE(runtime.RunConsole(document, "print('a\\udc80b')", {}));
+    EXPECT_EQ(runtime.Output(), "a\\udc80b\n");
+    auto failed = runtime.RunConsole(document, "raise ValueError('\\udc80')", {});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, 5);
+    EXPECT_EQ(LastLine(failed.error().message), "ValueError: \\udc80");
+}
+
 TEST(ScriptOutput, RunsWithOutputAreLoggedWhetherTheySucceedOrNot) {
     struct Case {
         const char* name;

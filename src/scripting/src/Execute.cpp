@@ -117,6 +117,17 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Script text as UTF-8. Lone surrogates (which Python strings may hold) become escapes
+// instead of failing the report of a run that went well.
+std::string Utf8(py::handle text) {
+    const py::bytes encoded = py::str(text).attr("encode")("utf-8", "backslashreplace");
+    return std::string(encoded);
+}
+
+}  // namespace
+
 // ---- error location -----------------------------------------------------------------------
 
 std::optional<ScriptLocation> FindErrorLocation(const py::object& traceback_module, py::handle type,
@@ -126,20 +137,20 @@ std::optional<ScriptLocation> FindErrorLocation(const py::object& traceback_modu
                                                      reinterpret_cast<PyTypeObject*>(PyExc_SyntaxError))) {
         const py::object filename = py::getattr(value, "filename", py::none());
         const py::object lineno = py::getattr(value, "lineno", py::none());
-        if (!filename.is_none() && py::str(filename).cast<std::string>() == name && !lineno.is_none()) {
+        if (!filename.is_none() && Utf8(filename) == name && !lineno.is_none()) {
             line = lineno.cast<long>();
         }
     } else if (!trace.is_none()) {
         for (const py::handle frame : traceback_module.attr("extract_tb")(trace)) {
             const py::object lineno = frame.attr("lineno");
-            if (py::str(frame.attr("filename")).cast<std::string>() == name && !lineno.is_none()) {
+            if (Utf8(frame.attr("filename")) == name && !lineno.is_none()) {
                 line = lineno.cast<long>();
             }
         }
     }
     if (line < 1) return std::nullopt;
     const py::list summary_lines = traceback_module.attr("format_exception_only")(type, value);
-    std::string summary = summary_lines.empty() ? std::string() : py::str(summary_lines[summary_lines.size() - 1]).cast<std::string>();
+    std::string summary = summary_lines.empty() ? std::string() : Utf8(summary_lines[summary_lines.size() - 1]);
     while (!summary.empty() && (summary.back() == ' ' || summary.back() == '\t' || summary.back() == '\n' ||
                                 summary.back() == '\r')) {
         summary.pop_back();
@@ -194,7 +205,7 @@ std::expected<void, ScriptError> Runtime::Execute(document::TaskHost& host, Imag
             code = 5;
             const py::object trace = error.trace() ? error.trace() : py::none();
             const py::list lines = d.traceback.attr("format_exception")(error.type(), error.value(), trace);
-            error_text = py::str("").attr("join")(lines).cast<std::string>();
+            error_text = Utf8(py::str("").attr("join")(lines));
             location = FindErrorLocation(d.traceback, error.type(), error.value(), trace, name);
         } catch (const std::exception& error) {
             code = 5;
@@ -204,7 +215,7 @@ std::expected<void, ScriptError> Runtime::Execute(document::TaskHost& host, Imag
         lease.reset();
         CurrentBinding().reset();
 
-        d.output = buffer.attr("getvalue")().cast<std::string>() + error_text;
+        d.output = Utf8(buffer.attr("getvalue")()) + error_text;
         if (!d.output.empty()) spdlog::info("Script '{}':\n{}", name, d.output);
         if (!error_text.empty()) return std::unexpected(document::DocumentError{5, error_text});
         return {};
@@ -231,7 +242,7 @@ std::expected<void, ScriptError> Runtime::Execute(document::TaskHost& host, Imag
 std::expected<void, ScriptError> Runtime::RunFile(document::TaskHost& host, const std::filesystem::path& path,
                                                   ImageExportCallback callback) {
     std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    std::filesystem::path absolute = std::filesystem::absolute(path, error).lexically_normal();
     if (error) absolute = path;
     const std::string name = absolute.string();
     const std::string folder = absolute.parent_path().string();
