@@ -230,6 +230,14 @@ TEST(InstalledProgram, RunsFromItsPrefix) {
                                   "share/icons/hicolor/256x256/apps/zeltrav.png", "share/mime/packages/zeltrav.xml"}) {
         EXPECT_TRUE(std::filesystem::exists(prefix / installed)) << installed;
     }
+    // The extension module lands where the system interpreter looks under the prefix.
+    const auto site = prefix / "lib/python3.11/dist-packages";
+    EXPECT_TRUE(std::filesystem::exists(site / "zeltrav.cpython-311-x86_64-linux-gnu.so"));
+#ifndef __SANITIZE_ADDRESS__  // an instrumented extension needs the sanitizer runtime preloaded
+    const std::string import = "PYTHONPATH=\"" + site.string() +
+                               "\" /usr/bin/python3 -c \"import zeltrav.geom; assert zeltrav.geom.Point3d(1).x == 1\"";
+    EXPECT_EQ(std::system(import.c_str()), 0);
+#endif
     const std::string entry = ReadFile(prefix / "share/applications/zeltrav.desktop");
     EXPECT_NE(entry.find("Exec=zeltrav %f"), std::string::npos);
     EXPECT_NE(entry.find("application/x-zeltrav-project"), std::string::npos);
