@@ -3,11 +3,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "document/TaskHost.h"
 
@@ -32,6 +34,14 @@ public:
     virtual std::expected<void, ScriptError> RunFile(const std::filesystem::path& path) = 0;
     // Runs the console submissions queued since the last call.
     virtual void RunPending() = 0;
+
+    // --- what the console commands and the panel use
+    virtual void SubmitLine(std::string_view line) = 0;  // one typed line, without its line end
+    virtual void SubmitBlock(std::string_view code) = 0;  // lines sent from the script editor
+    virtual void Clear() = 0;
+    virtual std::shared_ptr<const std::string> Transcript() const = 0;
+    virtual std::uint64_t Revision() const = 0;  // changes with every change of the transcript
+    virtual bool IsAwaitingInput() const = 0;    // the prompt is "... "
 };
 
 class ScriptRuntime {

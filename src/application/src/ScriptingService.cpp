@@ -27,6 +27,13 @@ public:
     }
     void RunPending() override { console_.RunPending(host_, {}); }
 
+    void SubmitLine(std::string_view line) override { console_.SubmitLine(line); }
+    void SubmitBlock(std::string_view code) override { console_.SubmitBlock(code); }
+    void Clear() override { console_.Clear(); }
+    std::shared_ptr<const std::string> Transcript() const override { return console_.Transcript(); }
+    std::uint64_t Revision() const override { return console_.Revision(); }
+    bool IsAwaitingInput() const override { return console_.IsAwaitingInput(); }
+
 private:
     scripting::ScriptConsole console_;
     document::TaskHost& host_;
