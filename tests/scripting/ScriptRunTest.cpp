@@ -123,9 +123,9 @@ TEST(ScriptTimeLimit, ALimitOfZeroInterruptsAtOnceAndNotTheNextRun) {
     EXPECT_EQ(LastLine(stopped.error().message), "KeyboardInterrupt: The script ran longer than 0 seconds and was stopped");
     EXPECT_LT(Seconds(std::chrono::steady_clock::now() - start), 0.5);
 
-    // A run that ends before its interrupt arrives leaves it scheduled; the next (untimed)
-    // run must not receive it.
-    ASSERT_TRUE(runtime.RunConsole(document, "0", {}) || true);
+    // A run that ends before its interrupt is handled leaves it scheduled; the next
+    // (untimed) run must not receive it.
+    for (int run = 0; run < 5; ++run) (void)runtime.RunConsole(document, "0", {});
     runtime.SetTimeLimit(std::nullopt);
     auto next = runtime.RunFile(
         document, folder.Write("busy.py", "import time\nend = time.monotonic() + 0.3\nwhile time.monotonic() < end:\n    pass\n"), {});
