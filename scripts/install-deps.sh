@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libspdlog-dev libfmt-dev libcli11-dev nlohmann-json3-dev
-  pybind11-dev python3-dev
+  pybind11-dev python3-dev python3-pytest
   libpolyclipping-dev zlib1g-dev libzip-dev libstb-dev
   libflatbuffers-dev flatbuffers-compiler
   clang-19 libclang-rt-19-dev

@@ -18,6 +18,7 @@
 #include "application/ViewportInputEvent.h"
 #include "cgmath/Point.h"
 #include "drawing/FrameSnapshot.h"
+#include "document/TaskHost.h"
 #include "drawing/RenderScene.h"
 
 namespace application {
@@ -69,6 +70,9 @@ public:
     virtual std::expected<void, std::string> BeginOpen(const std::filesystem::path& path) = 0;
     // The last load ended with its model installed as the open document.
     virtual bool OpenedModelInstalled() const = 0;
+    // The host that scripts reach the open document through; the default refuses every
+    // task with {1, "Session is not initialized"}.
+    virtual document::TaskHost& ScriptHost();
 
     // --- errors that happen outside any caller's call: logged at error level, kept as
     // the last error and shown to the user

@@ -147,18 +147,25 @@ TEST(ProgramSnapshots, FailuresEndTheRunWithCodeOne) {
         const char* name;
         std::vector<std::string> arguments;
         std::string message;  // in standard output and the log; empty: none asked for
+        bool unusable_python = false;  // the interpreter's home is an empty folder
     };
     const std::vector<Case> cases = {
         {"folder missing", {"--snapshot-viewport", "/nonexistent/v.png"},
          "Could not capture snapshot '/nonexistent/v.png': snapshot parent directory does not exist: /nonexistent"},
         {"model missing", {(folder / "missing.zelt").string(), "--snapshot-viewport", png.string()}, ""},
-        {"script without Python", {"--run-script", script, "--snapshot-viewport", png.string()}, ""},
+        {"script with an unusable Python home", {"--run-script", script, "--snapshot-viewport", png.string()},
+         "failed to get the Python codec of the filesystem encoding", true},
         {"script with a missing model", {(folder / "missing.zelt").string(), "--run-script", script}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(png);
-        const auto result = RunZeltrav(Isolated(folder, c.arguments));
+        auto options = Isolated(folder, c.arguments);
+        if (c.unusable_python) {
+            std::filesystem::create_directories(folder / "empty-home");
+            options.environment.emplace_back("ZELTRAV_TEST_PYTHON_PREFIX", (folder / "empty-home").string());
+        }
+        const auto result = RunZeltrav(options);
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_EQ(result.signal, 0);
         EXPECT_FALSE(std::filesystem::exists(png));
@@ -223,6 +230,14 @@ TEST(InstalledProgram, RunsFromItsPrefix) {
                                   "share/icons/hicolor/256x256/apps/zeltrav.png", "share/mime/packages/zeltrav.xml"}) {
         EXPECT_TRUE(std::filesystem::exists(prefix / installed)) << installed;
     }
+    // The extension module lands where the system interpreter looks under the prefix.
+    const auto site = prefix / "lib/python3.11/dist-packages";
+    EXPECT_TRUE(std::filesystem::exists(site / "zeltrav.cpython-311-x86_64-linux-gnu.so"));
+#ifndef __SANITIZE_ADDRESS__  // an instrumented extension needs the sanitizer runtime preloaded
+    const std::string import = "PYTHONPATH=\"" + site.string() +
+                               "\" /usr/bin/python3 -c \"import zeltrav.geom; assert zeltrav.geom.Point3d(1).x == 1\"";
+    EXPECT_EQ(std::system(import.c_str()), 0);
+#endif
     const std::string entry = ReadFile(prefix / "share/applications/zeltrav.desktop");
     EXPECT_NE(entry.find("Exec=zeltrav %f"), std::string::npos);
     EXPECT_NE(entry.find("application/x-zeltrav-project"), std::string::npos);

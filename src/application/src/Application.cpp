@@ -125,7 +125,7 @@ void Application::Init(window::AppWindow& window) {
     if (auto runtime = factory_.start_scripting()) {
         runtime_ = std::move(*runtime);
         runtime_->SetTimeLimit(kScriptTimeLimit);
-        console_ = runtime_->MakeConsole();
+        console_ = runtime_->MakeConsole(session_->ScriptHost());
     } else {
         session_->ReportError(runtime.error());
     }

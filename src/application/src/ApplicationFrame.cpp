@@ -129,16 +129,16 @@ void Application::RunScripts() {
 
 std::expected<void, ScriptError> Application::RunScriptFile(const std::filesystem::path& path) {
     auto ran = console_ ? console_->RunFile(path)
-                        : std::expected<void, ScriptError>(std::unexpect, ScriptError{"Python is not available", {}, {}});
+                        : std::expected<void, ScriptError>(std::unexpect, ScriptError{"Python is not available", std::nullopt});
     ++script_run_count_;
     std::error_code error;
     last_script_path_ = std::filesystem::absolute(path, error);
     if (error) last_script_path_.clear();
     last_script_error_line_.reset();
-    last_script_error_file_.clear();
-    if (!ran && ran.error().line) {
-        last_script_error_line_ = ran.error().line;
-        last_script_error_file_ = ran.error().file;
+    last_script_error_summary_.clear();
+    if (!ran && ran.error().location) {
+        last_script_error_line_ = ran.error().location->line;
+        last_script_error_summary_ = ran.error().location->summary;
     }
     return ran;
 }

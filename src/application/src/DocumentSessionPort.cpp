@@ -37,6 +37,7 @@ public:
         return {};
     }
     bool OpenedModelInstalled() const override { return session_.LoadStatus() == 2; }
+    document::TaskHost& ScriptHost() override { return session_; }
 
     void ReportError(const std::string& message) override { session_.ReportError(message); }
     std::uint64_t ErrorCount() const override { return session_.ErrorCount(); }

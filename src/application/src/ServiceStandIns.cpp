@@ -1,6 +1,5 @@
 // The least behaviour of the services that are not built yet: an interface that draws
-// nothing, no Python.
-#include "application/Scripting.h"
+// nothing.
 #include "application/UserInterface.h"
 
 namespace application {
@@ -26,9 +25,5 @@ public:
 }  // namespace
 
 std::unique_ptr<UserInterface> MakeEmptyUserInterface() { return std::make_unique<EmptyUserInterface>(); }
-
-std::expected<std::unique_ptr<ScriptRuntime>, std::string> StartScriptRuntime() {
-    return std::unexpected(std::string("Python scripting is not available in this build"));
-}
 
 }  // namespace application

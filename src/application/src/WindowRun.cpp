@@ -8,8 +8,12 @@
 #include <spdlog/spdlog.h>
 
 #include "application/Application.h"
+#include "application/DocumentLoader.h"
 #include "application/Environment.h"
+#include "document/Document.h"
 #include "model/ModelBuilder.h"
+#include "project/ProjectFiles.h"
+#include "scripting/Runtime.h"
 
 namespace application {
 namespace {
@@ -67,17 +71,35 @@ int RunBackground(const AppOptions& options) {
             return 1;
         }
         if (!options.model.empty()) {
-            spdlog::error("{}", IsProjectPath(options.model) ? "Reading projects is not available yet"
-                                                             : "Importing SketchUp models is not available yet");
-            return 1;
+            if (IsProjectPath(options.model)) {
+                auto decoded = project::ReadProjectFile(options.model);
+                if (!decoded) {
+                    spdlog::error("{}", decoded.error());
+                    return 1;
+                }
+                *model = std::move(decoded->model);
+            } else {
+                // Any other extension goes to the SketchUp importer; its notes are dropped.
+                auto imported = ImportSketchUpFile(options.model);
+                if (!imported) {
+                    spdlog::error("{}", imported.error());
+                    return 1;
+                }
+                *model = std::move(imported->model);
+            }
         }
-        auto runtime = StartScriptRuntime();
+        document::Document document(std::move(*model), options.model);
+        // No time limit: the run ends when the script does.
+        auto runtime = scripting::Runtime::Start();
         if (!runtime) {
-            spdlog::error("{}", runtime.error());
+            spdlog::error("{}", runtime.error().message);
             return 1;
         }
-        spdlog::error("{}", "Running scripts without a window is not available yet");
-        return 1;
+        if (auto ran = (*runtime)->RunFile(document, options.run_script, {}); !ran) {
+            spdlog::error("{}", ran.error().message);
+            return 1;
+        }
+        return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Background execution failed: %s\n", error.what());
         return 1;

@@ -1,0 +1,121 @@
+// Scripts run by the built program: the headless background run with its exit codes and
+// log, and the start-up script of a window run with a snapshot.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "ProcessRunner.h"
+
+namespace {
+
+using apptest::Isolated;
+using apptest::ProcessOptions;
+using apptest::ReadFile;
+using apptest::RunZeltrav;
+using apptest::TempFolder;
+
+std::filesystem::path WriteScript(const TempFolder& folder, const std::string& name, const std::string& text) {
+    const auto path = folder / name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+ProcessOptions Background(const TempFolder& folder, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "--background");
+    auto options = Isolated(folder, std::move(arguments));
+    options.timeout = std::chrono::seconds(30);
+    return options;
+}
+
+TEST(BackgroundRun, AScriptThatEndsWellExitsZeroAndLogsItsOutput) {
+    TempFolder folder;
+    const auto script = WriteScript(folder, "ok.py", "import zeltrav\nprint('hi')\nprint(type(zeltrav.active_model()).__name__)\n");
+    const auto result = RunZeltrav(Background(folder, {"--run-script", script.string()}));
+    EXPECT_EQ(result.exit_code, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_NE(result.standard_error.find("[background] [info] Script '" + script.string() + "':\nhi\nModel\n"),
+              std::string::npos)
+        << result.standard_error;
+}
+
+TEST(BackgroundRun, FailuresExitOneWithTheErrorLogged) {
+    TempFolder folder;
+    const auto script = WriteScript(folder, "ok.py", "print('hi')\n");
+    const auto raising = WriteScript(folder, "bad.py", "x = 1\nraise ValueError('bad')\n");
+    const auto unreadable = WriteScript(folder, "broken.zelt", "not a project");
+    std::filesystem::create_directories(folder / "empty-home");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string logged;  // in the error-level entry
+        bool unusable_python = false;
+    };
+    const Case cases[] = {
+        {"script raises", {"--run-script", raising.string()}, "ValueError: bad"},
+        {"unknown model extension", {"--run-script", script.string(), (folder / "model.xyz").string()},
+         "Importing SketchUp models is not available yet"},
+        {"unreadable project", {"--run-script", script.string(), unreadable.string()}, "Invalid project size"},
+        {"unusable Python home", {"--run-script", script.string()},
+         "failed to get the Python codec of the filesystem encoding", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto options = Background(folder, c.arguments);
+        if (c.unusable_python) {
+            options.environment.emplace_back("ZELTRAV_TEST_PYTHON_PREFIX", (folder / "empty-home").string());
+        }
+        const auto result = RunZeltrav(options);
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.standard_output, "");
+        const auto error = result.standard_error.find("[background] [error] ");
+        ASSERT_NE(error, std::string::npos) << result.standard_error;
+        EXPECT_NE(result.standard_error.find(c.logged, error), std::string::npos) << result.standard_error;
+    }
+}
+
+// The executable's own path is read into a buffer that grows until the name fits.
+TEST(BackgroundRun, AProgramInAFolderWithAVeryLongPathStillStartsPython) {
+    TempFolder folder;
+    std::filesystem::path deep = folder.Path();
+    while (deep.string().size() <= 300) deep /= std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    const auto program = deep / "zeltrav";
+    std::error_code linked;
+    std::filesystem::create_hard_link(ZELTRAV_BINARY, program, linked);
+    if (linked) std::filesystem::copy_file(ZELTRAV_BINARY, program);
+    const auto script = WriteScript(folder, "ok.py", "import sys\nprint(sys.flags.isolated)\n");
+    const auto result = RunZeltrav(Background(folder, {"--run-script", script.string()}), program);
+    EXPECT_EQ(result.exit_code, 0) << result.standard_error;
+    EXPECT_NE(result.standard_error.find("':\n1\n"), std::string::npos) << result.standard_error;
+}
+
+TEST(StartupScript, TheSnapshotFollowsOnlyAScriptThatRanWell) {
+    TempFolder folder;
+    const auto png = folder / "v.png";
+    struct Case {
+        const char* name;
+        std::string script;
+        int exit_code;
+        bool written;
+    };
+    const Case cases[] = {
+        {"good script", "import zeltrav\nzeltrav.active_model()\nprint('good')\n", 0, true},
+        {"failing script", "raise RuntimeError('bad start')\n", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(png);
+        const auto script = WriteScript(folder, "s.py", c.script);
+        auto options = Isolated(folder, {"--run-script", script.string(), "--snapshot-viewport", png.string()});
+        options.timeout = std::chrono::seconds(60);
+        const auto result = RunZeltrav(options);
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.standard_output;
+        EXPECT_EQ(std::filesystem::exists(png), c.written);
+        const std::string log = ReadFile(folder / "data" / "zeltrav.log");
+        if (!c.written) {
+            EXPECT_NE(log.find("RuntimeError: bad start"), std::string::npos) << log;
+        }
+    }
+}
+
+}  // namespace
