@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "application/ContextMenuState.h"
 #include "application/EditCommands.h"
 #include "application/InputReport.h"
 #include "application/SessionPort.h"
@@ -78,12 +79,6 @@ public:
 std::expected<void, document::DocumentError> FinishEdit(EditHost& host, InputReport& report,
                                                         std::expected<void, document::DocumentError> result,
                                                         bool mark_commit);
-
-// The open viewport context menu.
-struct ContextMenuState {
-    std::uint64_t serial = 0;
-    cgmath::Point2<float> position;  // logical pixels
-};
 
 // Which cursor the viewport shows.
 struct CursorChoice {
