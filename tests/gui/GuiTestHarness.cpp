@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "gui/Fonts.h"
+#include "gui/Style.h"
+
 namespace gui::testing {
 namespace {
 
@@ -55,11 +58,8 @@ GuiTestHarness::GuiTestHarness(const HarnessOptions& options) : options_(options
     io.SetClipboardTextFn = SetClipboard;
     io.ClipboardUserData = this;
     ImGuiInputFeed::Configure(io);
-    io.DisplayFramebufferScale = ImVec2(options_.dpi_scale, options_.dpi_scale);
-    io.Fonts->AddFontDefault();
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ApplyStyle();
+    LoadFonts(io, options_.dpi_scale);
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
 }
 

@@ -1,5 +1,5 @@
-// Headless ImGui for interface tests: a context of its own with the program's fonts and
-// style built into the atlas and no GPU. Input is scripted as window events (the same
+// Headless ImGui for interface tests: a context of its own with the program's style and
+// fonts (baked at the harness's DPI scale) and no GPU. Input is scripted as window events (the same
 // feed the program uses) and applied at the next frame; a frame runs a drawing callback
 // and keeps its draw data and the rectangle of every item the widgets added.
 //
