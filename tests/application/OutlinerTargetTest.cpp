@@ -8,46 +8,13 @@
 
 #include "fixtures/ModelFixtures.h"
 #include "model/Component.h"
-#include "model/ModelBuilder.h"
 
 namespace {
 
 using application::SelectPathMode;
 
-// Root: group "Kitchen" (holding the unnamed instance `chair` of definition
-// "Chair" and the instance "Seat" of the same definition), the unnamed group
-// `shed` and the unnamed instance `box` of an unnamed definition; one loose square.
-struct Tree {
-    model::Model model;
-    model::Group kitchen;
-    model::Group shed;
-    model::ComponentInstance chair;
-    model::ComponentInstance seat;
-    model::ComponentInstance box;
-    model::ComponentDefinition chair_definition;
-    model::Face loose;
-};
-
-Tree MakeTree() {
-    model::ModelBuilder builder;
-    const auto identity = cgmath::Affine3<double>::Identity();
-    const model::Entities root = builder.GetEntities();
-    const auto kitchen_definition = builder.AddComponentDefinition("Kitchen#1");
-    const auto chair_definition = builder.AddComponentDefinition("Chair");
-    const auto shed_definition = builder.AddComponentDefinition("Shed#1");
-    const auto box_definition = builder.AddComponentDefinition("");
-    fixtures::AddSquare(builder, chair_definition.GetEntities(), {0, 0, 0});
-    fixtures::AddSquare(builder, box_definition.GetEntities(), {0, 0, 0});
-    fixtures::AddSquare(builder, shed_definition.GetEntities(), {0, 0, 0});
-    const model::Face loose = fixtures::AddSquare(builder, root, {5, 5, 0});
-    const auto kitchen = builder.AddGroup(root, "Kitchen", kitchen_definition, identity);
-    const auto chair = builder.AddComponentInstance(kitchen_definition.GetEntities(), "", chair_definition, identity);
-    const auto seat = builder.AddComponentInstance(kitchen_definition.GetEntities(), "Seat", chair_definition,
-                                                   cgmath::Affine3<double>::Translation({2, 0, 0}));
-    const auto shed = builder.AddGroup(root, "", shed_definition, identity);
-    const auto box = builder.AddComponentInstance(root, "", box_definition, identity);
-    return {fixtures::Finish(builder), kitchen, shed, chair, seat, box, chair_definition, loose};
-}
+using Tree = fixtures::ContainerTree;
+constexpr auto MakeTree = fixtures::MakeContainerTree;
 
 TEST(ContainerDisplayName, NamesOfEveryKindOfHandle) {
     Tree tree = MakeTree();
