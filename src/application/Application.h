@@ -97,6 +97,7 @@ private:
     FrameState BuildFrameState();
     FrameCapture CapturePass(const FrameState& frame);
     void FinishCaptures(const FrameState& frame, const FrameCapture& capture);
+    void ApplyCommands(const std::vector<UiCommand>& commands);
     void ApplyFileDialogResult();
     AgentBanner MakeAgentBanner() const;
     void UpdateCursor();

@@ -13,11 +13,15 @@
 #include <memory>
 #include <string>
 
+#include "application/UiCommand.h"
 #include "application/ViewportInput.h"
 #include "application/ViewportInputEvent.h"
 #include "cgmath/Point.h"
 #include "drawing/FrameSnapshot.h"
 #include "drawing/RenderScene.h"
+#include "gui/InterfaceState.h"
+#include "model/Model.h"
+#include "tools/ToolId.h"
 
 namespace application {
 
@@ -57,6 +61,15 @@ public:
     virtual bool WantsEveryPointerMove() const = 0;
     // 0 the default cursor, 1 the active tool's cursor, 2 while the tool samples.
     virtual int CursorRequest() const = 0;
+    virtual tools::ToolId CursorTool() const { return {}; }  // the tool of cursor request 1
+
+    // --- the interface's share of each frame
+    // The record the interface draws from (before the application completes it).
+    virtual gui::InterfaceState InterfaceState() const { return {}; }
+    // The open document's model, null without one (also while loading).
+    virtual const model::Model* OpenModel() { return nullptr; }
+    // One interface command; the error text is reported to the user.
+    virtual std::expected<void, std::string> ApplyCommand(const UiCommand&) { return {}; }
 
     // --- document
     virtual bool IsModified() const = 0;  // unsaved changes: a close request asks first

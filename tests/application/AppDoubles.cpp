@@ -49,7 +49,8 @@ private:
 class JournalInterface final : public application::UserInterface {
 public:
     JournalInterface(Journal& journal, SessionScript& script) : journal_(journal), script_(script) {}
-    void Initialize(int, const std::filesystem::path& layout_file) override {
+    void Initialize(int, const application::InterfaceFeatures&, const std::filesystem::path& layout_file,
+                    window::AppWindow&) override {
         journal_.push_back("interface.Initialize " + layout_file.filename().string());
     }
     void Shutdown() override { journal_.push_back("interface.Shutdown"); }
@@ -59,9 +60,14 @@ public:
     application::InterfaceCapture WantsInput() const override { return {}; }
     bool InterceptQuit() override { return false; }
     void BeginFrame(cgmath::Size<int>, double, float) override {}
-    void Draw(const application::InterfaceFrame&, const application::AgentBanner&) override {}
+    std::vector<UiCommand> Draw(const gui::InterfaceState&, const model::Model*,
+                                const application::AgentBanner&) override {
+        return {};
+    }
     void Render() override {}
-    void UpdateMouseCursor(int, const application::AgentBanner&) override { ++script_.cursor_updates; }
+    void UpdateMouseCursor(const application::CursorRequest&, const application::AgentBanner&) override {
+        ++script_.cursor_updates;
+    }
     bool StudioEnvironment() const override { return false; }
     void SetUsageStatisticsEnabled(bool) override { journal_.push_back("interface.SetUsageStatisticsEnabled"); }
     std::optional<application::FileDialogResult> TakeFileDialogResult() override {

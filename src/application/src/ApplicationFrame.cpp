@@ -35,7 +35,8 @@ std::string LowerAscii(std::string text) {
 struct Application::FrameState {
     cgmath::Size<int> framebuffer;
     SessionFrame session;
-    InterfaceFrame interface;
+    gui::InterfaceState interface;
+    std::vector<UiCommand> commands;
     AgentBanner banner;
     std::optional<SnapshotRequest> due_snapshot;
     bool agent_result_due = false;
@@ -77,6 +78,7 @@ void Application::Frame() {
     gfx::Commit();
     if (agent_) agent_->AdvanceFrame();
     FinishCaptures(frame, capture);
+    ApplyCommands(frame.commands);
     ApplyFileDialogResult();
 }
 
@@ -149,7 +151,11 @@ Application::FrameState Application::BuildFrameState() {
     FrameState frame;
     frame.framebuffer = window_->FramebufferSize();
     frame.session = session_->BuildFrame();
+    frame.interface = session_->InterfaceState();
     frame.interface.window_title = frame.session.window_title;
+    frame.interface.loading = session_->IsLoading();
+    frame.interface.error_count = session_->ErrorCount();
+    frame.interface.last_error = session_->LastError();
     frame.interface.python_available = runtime_ != nullptr;
     frame.interface.unsaved_changes_question = quit_pending_ && !pending_replace_destination_;
     if (pending_replace_destination_) frame.interface.replace_destination = pending_replace_destination_->filename().string();
@@ -168,8 +174,8 @@ Application::FrameState Application::BuildFrameState() {
 
     interface_->BeginFrame(frame.framebuffer, window_->FrameDuration(), window_->DpiScale());
     frame.banner = MakeAgentBanner();
-    interface_->Draw(frame.interface, frame.banner);
-    interface_->UpdateMouseCursor(session_->CursorRequest(), frame.banner);
+    frame.commands = interface_->Draw(frame.interface, session_->OpenModel(), frame.banner);
+    interface_->UpdateMouseCursor({session_->CursorRequest(), session_->CursorTool()}, frame.banner);
     frame.session.snapshot.studio_environment = interface_->StudioEnvironment();
     return frame;
 }
@@ -224,6 +230,20 @@ void Application::FinishCaptures(const FrameState& frame, const FrameCapture& ca
         } else {
             agent_->FailActiveCall(png.error());
         }
+    }
+}
+
+// ---- interface commands -------------------------------------------------------------------
+
+// In the order the interface appended them; a failing command is reported and the next
+// still runs.
+void Application::ApplyCommands(const std::vector<UiCommand>& commands) {
+    for (const UiCommand& command : commands) {
+        if (std::holds_alternative<QuitCommand>(command)) {
+            window_->RequestQuit();
+            continue;
+        }
+        if (auto applied = session_->ApplyCommand(command); !applied) session_->ReportError(applied.error());
     }
 }
 

@@ -27,6 +27,15 @@ public:
     }
     bool WantsEveryPointerMove() const override { return session_.WantsEveryPointerMove(); }
     int CursorRequest() const override { return session_.CursorRequest().kind; }
+    tools::ToolId CursorTool() const override { return session_.CursorRequest().tool; }
+
+    const model::Model* OpenModel() override {
+        return session_.GetAvailability().has_document ? &session_.GetModel() : nullptr;
+    }
+    std::expected<void, std::string> ApplyCommand(const UiCommand& command) override {
+        if (auto applied = session_.ApplyCommand(command); !applied) return std::unexpected(applied.error().message);
+        return {};
+    }
 
     bool IsModified() const override { return session_.IsModified(); }
     bool IsLoading() const override { return session_.IsLoading(); }
