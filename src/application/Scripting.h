@@ -24,6 +24,10 @@ public:
     virtual std::expected<void, ScriptError> RunFile(const std::filesystem::path& path) = 0;
     // Runs the console submissions queued since the last call.
     virtual void RunPending() = 0;
+    // Queues code typed into the console: a block, or one line of a statement.
+    virtual void SubmitBlock(std::string code) = 0;
+    virtual void SubmitLine(std::string line) = 0;
+    virtual void Clear() = 0;  // empties the transcript
 };
 
 class ScriptRuntime {

@@ -32,10 +32,9 @@ public:
     virtual std::expected<void, std::string> Present(drawing::RenderScene&& scene) = 0;
 };
 
-// What one frame draws and shows.
+// What one frame draws.
 struct SessionFrame {
     drawing::FrameSnapshot snapshot;
-    std::string window_title = "Zeltrav";
 };
 
 class SessionPort {
@@ -77,6 +76,16 @@ public:
     virtual std::filesystem::path DocumentPath() const = 0;
     // Starts loading a model (in the background); the error says why it cannot start.
     virtual std::expected<void, std::string> BeginOpen(const std::filesystem::path& path) = 0;
+    // An open waits for the unsaved-changes answer; Resolve resumes (true) or drops it.
+    virtual bool HasPendingOpen() const = 0;
+    virtual std::expected<void, std::string> ResolvePendingOpen(bool resume) = 0;
+    // Where Save writes without asking: the project file the document was opened from
+    // or last saved to (empty for a new model).
+    virtual std::filesystem::path CurrentPath() const = 0;
+    // Writes the project file and marks the document saved there.
+    virtual std::expected<void, std::string> Save(const std::filesystem::path& path) = 0;
+    // Starts loading a SketchUp model to place as a component.
+    virtual std::expected<void, std::string> BeginImport(const std::filesystem::path& path) = 0;
     // The last load ended with its model installed as the open document.
     virtual bool OpenedModelInstalled() const = 0;
 

@@ -46,6 +46,15 @@ struct FileDialogResult {
     std::optional<std::filesystem::path> path;
 };
 
+// Opens the file picker: its kind (as FileDialogResult), the folder it starts in and
+// the file name it proposes. The choice comes back through TakeFileDialogResult.
+struct FileDialogRequest {
+    std::uint32_t kind = 0;
+    std::filesystem::path start_folder;
+    std::filesystem::path default_name;
+    bool extra_flag = false;  // always false for the application's dialogs
+};
+
 // Which menu commands exist: the file commands (Open, Import SketchUp, Save, Save As and
 // their shortcuts), image export (Save to Image) and the Exit item.
 struct InterfaceFeatures {
@@ -85,6 +94,7 @@ public:
     virtual bool StudioEnvironment() const = 0;
 
     virtual void SetUsageStatisticsEnabled(bool enabled) = 0;
+    virtual void OpenFileDialog(const FileDialogRequest& request) = 0;
     virtual std::optional<FileDialogResult> TakeFileDialogResult() = 0;
 };
 

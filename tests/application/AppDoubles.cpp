@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace apptest {
 namespace {
 
@@ -36,6 +38,37 @@ public:
         return std::unexpected(std::string("cannot open"));
     }
     bool OpenedModelInstalled() const override { return false; }
+    bool HasPendingOpen() const override { return script_.pending_open; }
+    std::expected<void, std::string> ResolvePendingOpen(bool resume) override {
+        if (script_.pending_open) script_.resolved_opens.push_back(resume);
+        script_.pending_open = false;
+        return {};
+    }
+    std::filesystem::path CurrentPath() const override { return script_.current_path; }
+    std::expected<void, std::string> Save(const std::filesystem::path& path) override {
+        if (script_.save_fails) return std::unexpected(std::string("disk full"));
+        script_.saved.push_back(path);
+        script_.current_path = path;
+        return {};
+    }
+    std::expected<void, std::string> BeginImport(const std::filesystem::path& path) override {
+        script_.opened.push_back(path);
+        return {};
+    }
+    gui::InterfaceState InterfaceState() const override {
+        gui::InterfaceState state;
+        state.has_document = script_.has_document;
+        state.import_enabled = state.export_enabled = script_.has_document;
+        state.file_name = script_.file_name;
+        return state;
+    }
+    std::expected<void, std::string> ApplyCommand(const UiCommand& command) override {
+        script_.commands.push_back(command.index());
+        for (std::size_t failing : script_.failing) {
+            if (failing == command.index()) return std::unexpected("refused " + std::to_string(failing));
+        }
+        return {};
+    }
     void ReportError(const std::string& message) override { script_.errors.push_back(message); }
     std::uint64_t ErrorCount() const override { return script_.errors.size(); }
     const std::string& LastError() const override { return last_; }
@@ -62,7 +95,7 @@ public:
     void BeginFrame(cgmath::Size<int>, double, float) override {}
     std::vector<UiCommand> Draw(const gui::InterfaceState&, const model::Model*,
                                 const application::AgentBanner&) override {
-        return {};
+        return std::exchange(script_.frame_commands, {});
     }
     void Render() override {}
     void UpdateMouseCursor(const application::CursorRequest&, const application::AgentBanner&) override {
@@ -70,6 +103,9 @@ public:
     }
     bool StudioEnvironment() const override { return false; }
     void SetUsageStatisticsEnabled(bool) override { journal_.push_back("interface.SetUsageStatisticsEnabled"); }
+    void OpenFileDialog(const application::FileDialogRequest& request) override {
+        script_.dialog_requests.push_back(request);
+    }
     std::optional<application::FileDialogResult> TakeFileDialogResult() override {
         if (script_.dialog_results.empty()) return std::nullopt;
         auto result = script_.dialog_results.front();

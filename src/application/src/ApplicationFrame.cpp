@@ -8,27 +8,13 @@
 
 #include "ApplicationServices.h"
 #include "application/Application.h"
+#include "application/InterfaceStateFill.h"
 #include "gfx/Gfx.h"
 
 namespace application {
 namespace {
 
 constexpr auto kScriptTimeLimit = std::chrono::milliseconds(60000);
-
-enum FileDialogKind : std::uint32_t {
-    kOpenModel = 0,
-    kSaveProject = 1,
-    kImportSketchUp = 2,
-    kExportImage = 3,
-    kRunScript = 4,
-};
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -152,15 +138,21 @@ Application::FrameState Application::BuildFrameState() {
     frame.framebuffer = window_->FramebufferSize();
     frame.session = session_->BuildFrame();
     frame.interface = session_->InterfaceState();
-    frame.interface.window_title = frame.session.window_title;
     frame.interface.loading = session_->IsLoading();
     frame.interface.error_count = session_->ErrorCount();
     frame.interface.last_error = session_->LastError();
     frame.interface.python_available = runtime_ != nullptr;
-    frame.interface.unsaved_changes_question = quit_pending_ && !pending_replace_destination_;
-    if (pending_replace_destination_) frame.interface.replace_destination = pending_replace_destination_->filename().string();
-    if (frame.session.window_title != window_title_) {
-        window_title_ = frame.session.window_title;
+    frame.interface.script_run_count = script_run_count_;
+    frame.interface.last_script_path = last_script_path_;
+    frame.interface.last_script_error_line = last_script_error_line_;
+    frame.interface.last_script_error_file = last_script_error_file_;
+    frame.interface.unsaved_changes_question =
+        (quit_pending_ || session_->HasPendingOpen()) && !pending_replace_destination_;
+    if (pending_replace_destination_) {
+        frame.interface.replace_destination = Utf8FileName(*pending_replace_destination_);
+    }
+    if (frame.interface.window_title != window_title_) {
+        window_title_ = frame.interface.window_title;
         window_->SetTitle(window_title_);
     }
 
@@ -230,54 +222,6 @@ void Application::FinishCaptures(const FrameState& frame, const FrameCapture& ca
         } else {
             agent_->FailActiveCall(png.error());
         }
-    }
-}
-
-// ---- interface commands -------------------------------------------------------------------
-
-// In the order the interface appended them; a failing command is reported and the next
-// still runs.
-void Application::ApplyCommands(const std::vector<UiCommand>& commands) {
-    for (const UiCommand& command : commands) {
-        if (std::holds_alternative<QuitCommand>(command)) {
-            window_->RequestQuit();
-            continue;
-        }
-        if (auto applied = session_->ApplyCommand(command); !applied) session_->ReportError(applied.error());
-    }
-}
-
-// ---- file dialogs -------------------------------------------------------------------------
-
-void Application::ApplyFileDialogResult() {
-    const auto result = interface_->TakeFileDialogResult();
-    if (!result || !result->path) return;
-    std::filesystem::path path = *result->path;
-    switch (result->kind) {
-        case kOpenModel:
-            if (auto opened = session_->BeginOpen(path)) {
-                last_dialog_folder_ = path.parent_path();
-            } else {
-                session_->ReportError(opened.error());
-            }
-            break;
-        case kExportImage:
-            if (!path.has_extension()) path += ".png";
-            if (LowerAscii(path.extension().string()) == ".png") {
-                last_dialog_folder_ = path.parent_path();
-                snapshot_queue_.push_back({path, SnapshotKind::Viewport, false});
-            } else {
-                session_->ReportError("Image output must use the .png extension.");
-            }
-            break;
-        case kRunScript:
-            last_dialog_folder_ = path.parent_path();
-            queued_script_ = QueuedScript{path, true};
-            break;
-        case kSaveProject:     // saving arrives with the project files
-        case kImportSketchUp:  // importing arrives with the SketchUp reader
-        default:
-            break;
     }
 }
 

@@ -22,6 +22,7 @@ public:
     void UpdateMouseCursor(const CursorRequest&, const AgentBanner&) override {}
     bool StudioEnvironment() const override { return false; }
     void SetUsageStatisticsEnabled(bool) override {}
+    void OpenFileDialog(const FileDialogRequest&) override {}
     std::optional<FileDialogResult> TakeFileDialogResult() override { return std::nullopt; }
 };
 

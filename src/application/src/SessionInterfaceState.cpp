@@ -23,9 +23,9 @@ gui::InterfaceState DocumentSession::GetInterfaceState() const {
 }
 
 InterfaceFrameState DocumentSession::BuildInterfaceState() {
-    InterfaceFrameState frame{GetInterfaceState(), {}};
-    frame.snapshot = BuildFrame();
-    return frame;
+    // The frame first: the tool's overlay labels of this frame are then in the view.
+    drawing::FrameSnapshot snapshot = BuildFrame();
+    return InterfaceFrameState{GetInterfaceState(), std::move(snapshot)};
 }
 
 }  // namespace application
