@@ -269,5 +269,49 @@ TEST_F(OutlinerFixture, NestedSelectionOpensItsAncestorsOnce) {
     EXPECT_EQ(fixtures::ValidationError(tree.model), "");
 }
 
+// Forty groups at the root in a short window; the last one selected from the viewport.
+// The rows out of view are not drawn, yet every row keeps its place: the revealed row
+// scrolls into view exactly where a fully drawn list would put it.
+TEST(OutlinerScrolling, RevealScrollsToTheRowAndSkippedRowsKeepTheirPlaces) {
+    model::ModelBuilder builder;
+    const auto definition = builder.AddComponentDefinition("Box");
+    fixtures::AddSquare(builder, definition.GetEntities(), {0, 0, 0});
+    std::vector<model::Group> groups;
+    for (int i = 0; i < 40; ++i) {
+        groups.push_back(builder.AddGroup(builder.GetEntities(), "Box " + std::to_string(i), definition,
+                                          cgmath::Affine3<double>::Identity()));
+    }
+    model::Model model = fixtures::Finish(builder);
+    const model::InstancePath root = *model::InstancePath::Root(model);
+    InterfaceState state = StateFor(model, root, {});
+    OutlinerPanel panel;
+    std::vector<UiCommand> commands;
+    GuiTestHarness h;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_Always);
+        panel.Draw(state, commands);
+    };
+    h.RunFrames(2, draw);
+    const auto first_rows = h.Items("row");
+    ASSERT_GE(first_rows.size(), 2u);
+    ASSERT_LT(first_rows.size(), 20u);  // the rest is out of view
+    const float top = first_rows[0].rect.Min.y;
+    const float advance = first_rows[1].rect.Min.y - top;
+
+    state = StateFor(model, root, {groups.back()});
+    h.RunFrames(3, draw);
+    const auto rows = h.Items("row");
+    ASSERT_FALSE(rows.empty());
+    const ImGuiWindow* hierarchy = h.FindWindow(rows.back().window);
+    ASSERT_NE(hierarchy, nullptr);
+    EXPECT_GT(hierarchy->Scroll.y, 0.0f);
+    EXPECT_TRUE(rows.back().visible);
+    EXPECT_FLOAT_EQ(rows.back().rect.Min.y, top + 39 * advance - hierarchy->Scroll.y);
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_FLOAT_EQ(rows[i].rect.Min.y - rows[i - 1].rect.Min.y, advance);
+    // The selected row carries the bar.
+    EXPECT_TRUE(h.DrawsColor(IM_COL32(108, 182, 238, 255), rows.back().rect));
+}
+
 }  // namespace
 }  // namespace gui::testing
