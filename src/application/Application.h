@@ -158,8 +158,8 @@ private:
 
 // The window start: the application (with its agent server when "--mcp" was given; a
 // server that cannot start prints "zeltrav: <reason>" and gives 1), the 960 x 640 window
-// and its loop. Returns the process exit code.
-int RunWindowApplication(AppOptions options);
+// and its loop, with the services `factory` makes. Returns the process exit code.
+int RunWindowApplication(AppOptions options, ServiceFactory factory = {});
 
 // The headless run of "--background": gives the process exit code.
 int RunBackground(const AppOptions& options);
