@@ -14,6 +14,7 @@
 #include <imgui_internal.h>
 
 #include "cgmath/Point.h"
+#include "gui/ContextMenu.h"
 #include "gui/FeedbackDialog.h"
 #include "gui/Gui.h"
 #include "gui/ImGuiInput.h"
@@ -44,6 +45,7 @@ struct Gui::Impl {
     bool properties_open = true;
     bool materials_open = false;
     MaterialsPanel materials;
+    ContextMenu context_menu;
     bool studio_environment = true;
     bool layout_reset_requested = false;
     PanelLayout layout;

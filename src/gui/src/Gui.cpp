@@ -10,11 +10,15 @@
 #include <spdlog/spdlog.h>
 
 #include "gui/AgentBanner.h"
+#include "gui/ContextMenu.h"
 #include "gui/DiagnosticsWindow.h"
 #include "gui/Fonts.h"
 #include "gui/GuiImpl.h"
 #include "gui/MainWindow.h"
 #include "gui/ModelSettingsWindow.h"
+#include "gui/PropertiesPanel.h"
+#include "gui/StatusBar.h"
+#include "gui/ToolBar.h"
 #include "gui/Style.h"
 
 namespace gui {
@@ -285,15 +289,22 @@ std::vector<UiCommand> Gui::DrawFrame(const InterfaceState& state, const model::
         {DiagnosticsWindowLabel(), &gui.diagnostics_open, [&] { DrawDiagnosticsContents(state); }},
     };
     SlottedPanel lower[] = {
-        // The Properties panel's contents arrive with its own header.
-        {"\xEE\x80\x82  Properties###Properties", &gui.properties_open, [] {}},
+        {PropertiesWindowLabel(), &gui.properties_open,
+         [&] {
+             if (model != nullptr && state.selection) {
+                 DrawPropertiesContents(*model, *state.selection, commands, state.edit_enabled);
+             }
+         }},
         {MaterialsWindowLabel(), &gui.materials_open,
          [&] {
              if (model != nullptr) gui.materials.DrawContents(state, *model, commands);
          }},
     };
+    DrawToolBar(state, gui.tool_icons, ImGui::GetFrameHeight(), commands);
+    gui.context_menu.Draw(state, gui.properties_open, commands);
+    if (gui.context_menu.TakePropertiesRequest()) gui.layout.Select(PropertiesWindowLabel());
     gui.viewport_area = gui.layout.Draw(LayoutHostRect(), upper, lower);
-    // The tool bar, the viewport context menu and the status bar arrive with their headers.
+    DrawStatusBar(state);
 
     DrawFeedbackButton(gui, gui.viewport_area, commands);
     // The Create Component popup and the About box come with the dialogs.

@@ -13,6 +13,7 @@
 #include "gui/Icons.h"
 #include "gui/MaterialsPanel.h"
 #include "gui/ModelSettingsWindow.h"
+#include "gui/PropertiesPanel.h"
 #include "gui/Shortcuts.h"
 #include "gui/Style.h"
 #include "gui/Widgets.h"
@@ -21,9 +22,19 @@ namespace gui {
 
 // ---- questions of the session -----------------------------------------------------------
 
+namespace {
+
+// Questions open at the middle of the window, wherever they were last time.
+void CentreNextPopup() {
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+}
+
+}  // namespace
+
 void DrawReplacePrompt(const InterfaceState& state, std::vector<UiCommand>& commands) {
     constexpr const char* kTitle = "Replace project?";
     if (!state.replace_destination.empty() && !ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
+    CentreNextPopup();
     if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::Text("Replace existing project %s?", state.replace_destination.c_str());
     const DialogButtonsPressed pressed = DialogButtonRow({.primary_label = "Replace"});
@@ -40,6 +51,7 @@ void DrawReplacePrompt(const InterfaceState& state, std::vector<UiCommand>& comm
 void DrawUnsavedPrompt(const InterfaceState& state, std::vector<UiCommand>& commands) {
     constexpr const char* kTitle = "Unsaved changes";
     if (state.unsaved_changes_question && !ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
+    CentreNextPopup();
     if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted("Save changes to this project before continuing?");
     const DialogButtonsPressed pressed = DialogButtonRow({.primary_label = "Save", .secondary_label = "Discard"});
@@ -138,10 +150,10 @@ void ToggleView(MenuContext& c, int which) {
     c.commands.emplace_back(options);
 }
 
-const char* kModelSettingsTitle = "\xEE\x80\x80  Model Settings###Model Settings";
-const char* kDiagnosticsTitle = "\xEE\x80\x81  Diagnostics###Model viewer";
-const char* kPropertiesTitle = "\xEE\x80\x82  Properties###Properties";
-const char* kMaterialsTitle = "\xEE\x80\x83  Materials###Materials";
+const char* const kModelSettingsTitle = ModelSettingsWindowLabel();
+const char* const kDiagnosticsTitle = DiagnosticsWindowLabel();
+const char* const kPropertiesTitle = PropertiesWindowLabel();
+const char* const kMaterialsTitle = MaterialsWindowLabel();
 
 // Every entry of the menu bar in order. Undo and Redo take their labels from the state.
 const MenuRow kMenuRows[] = {
@@ -405,6 +417,7 @@ void DrawErrorPopup(Gui::Impl& gui, const InterfaceState& state) {
         gui.last_error_serial = state.error_count;
         ImGui::OpenPopup(kTitle);
     }
+    CentreNextPopup();
     if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30);
     ImGui::TextWrapped("%s", state.last_error.c_str());
