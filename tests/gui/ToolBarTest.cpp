@@ -134,6 +134,33 @@ TEST_F(StatusBarFixture, RightLabelTakesTheValueOrTheUnit) {
     }
 }
 
+// A label just under 0.35 of the width takes its room from the hint; one just over is
+// not drawn and the same hint fits.
+TEST_F(StatusBarFixture, ALabelTooWideLeavesTheHintItsRoom) {
+    state.tool_name = "Line";
+    state.value_label = "Length";
+    // A hint about 0.6 of the width, built word by word.
+    std::string hint;
+    h.RunFrame([&] {
+        while (ImGui::CalcTextSize((hint + " end").c_str()).x < 0.6f * 1000) hint += "word ";
+        hint += "end";
+    });
+    state.tool_hint = hint;
+    for (const float share : {0.33f, 0.36f}) {
+        SCOPED_TRACE(share);
+        std::string value;
+        h.RunFrame([&] {
+            while (ImGui::CalcTextSize(("Length: " + value).c_str()).x < share * 1000) value += "w";
+        });
+        state.value_text = value;
+        h.RunFrame(draw);
+        const bool label_shown = share < 0.35f;
+        EXPECT_EQ(DrewText(*h.DrawData(), "Length:"), label_shown);
+        EXPECT_EQ(DrewText(*h.DrawData(), "..."), label_shown);
+        EXPECT_EQ(DrewText(*h.DrawData(), "wordend"), !label_shown);
+    }
+}
+
 TEST_F(StatusBarFixture, ChipAndAHintCutShortWithItsTooltip) {
     state.breadcrumb = "Model / Walls";
     h.RunFrame(draw);
