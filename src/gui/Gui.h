@@ -61,6 +61,7 @@ public:
 
     struct Impl;
     Impl& State();  // tests read and set the interface's own state
+    const Impl& State() const;
 
 private:
     std::vector<UiCommand> DrawFrame(const InterfaceState& state, const model::Model* model,

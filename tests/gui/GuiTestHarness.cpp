@@ -38,6 +38,7 @@ extern "C" bool __wrap__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& bb, ImGui
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         gui::testing::g_recording->push_back({.id = id,
                                               .seed = window->IDStack.empty() ? 0 : window->IDStack.back(),
+                                              .parent_seed = window->IDStack.Size < 2 ? 0 : window->IDStack[window->IDStack.Size - 2],
                                               .rect = bb,
                                               .window = window->Name,
                                               .visible = visible,
@@ -217,7 +218,11 @@ std::vector<ItemRecord> GuiTestHarness::Items(std::string_view label, std::strin
     std::vector<ItemRecord> found;
     for (const ItemRecord& item : items_) {
         if (item.id == 0 || !InWindow(item, window)) continue;
-        if (ImHashStr(label.data(), label.size(), item.seed) == item.id) found.push_back(item);
+        // Menus and menu items push their label and add an item with an empty label.
+        const bool own = ImHashStr(label.data(), label.size(), item.seed) == item.id;
+        const bool pushed = ImHashStr(label.data(), label.size(), item.parent_seed) == item.seed &&
+                            ImHashStr("", 0, item.seed) == item.id;
+        if (own || pushed) found.push_back(item);
     }
     return found;
 }

@@ -34,6 +34,7 @@ struct HarnessOptions {
 struct ItemRecord {
     ImGuiID id = 0;
     ImGuiID seed = 0;  // the id stack's top when it was added: label ids hash from it
+    ImGuiID parent_seed = 0;  // the entry below it (menus push their label first)
     ImRect rect;
     std::string window;  // name of the window it was added in
     bool visible = false;  // ItemAdd's answer (false when clipped)

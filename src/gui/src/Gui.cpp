@@ -33,6 +33,7 @@ Gui::~Gui() {
 }
 
 Gui::Impl& Gui::State() { return *impl_; }
+const Gui::Impl& Gui::State() const { return *impl_; }
 
 namespace {
 
