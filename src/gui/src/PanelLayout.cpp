@@ -145,6 +145,8 @@ void PanelLayout::DrawSlot(const char* window_name, const ImRect& rect, std::spa
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
     const bool visible = ImGui::Begin(window_name, nullptr, kSlotFlags);
     ImGui::PopStyleVar(2);
+    // Slots stay behind every other window, so the splitters along their edges stay reachable.
+    ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
     if (visible && ImGui::BeginTabBar("##Panels", ImGuiTabBarFlags_None)) {
         for (std::size_t i = 0; i < panels.size(); ++i) {
             SlottedPanel& panel = panels[i];
