@@ -66,6 +66,9 @@ public:
     void HandleEvent(const window::Event& event, bool from_agent);
     void ReleaseInput(bool from_agent);
 
+    // Captures a later frame (a window or viewport snapshot) after the ones already queued.
+    void RequestSnapshot(SnapshotRequest request) { snapshot_queue_.push_back(std::move(request)); }
+
     // Runs one script through the console and records the run.
     std::expected<void, ScriptError> RunScriptFile(const std::filesystem::path& path);
 

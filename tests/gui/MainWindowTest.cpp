@@ -113,6 +113,16 @@ TEST(MainMenu, ItemsFollowTheirRulesAndEmitTheirCommands) {
     }
 }
 
+TEST(MainMenu, EscapeClosesAnOpenMenu) {
+    GuiFixture f;
+    OpenMenu(f, "Edit");
+    ASSERT_TRUE(f.h.ItemRect("Delete Guides").has_value());
+    f.h.TapKey(window::key::kEscape);
+    f.Frames(2);
+    EXPECT_FALSE(f.h.ItemRect("Delete Guides").has_value());
+    EXPECT_TRUE(f.commands.empty());
+}
+
 TEST(MainMenu, ToggledViewFlagIsSentWithTheOtherTwo) {
     GuiFixture f;
     f.state.show_hidden_geometry = true;

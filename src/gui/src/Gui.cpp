@@ -233,6 +233,20 @@ void Gui::BeginFrame(cgmath::Size<int> framebuffer, double frame_duration, float
 
 namespace {
 
+// Escape closes open menus and other popups above the last modal (ImGui 1.86 does so only
+// with keyboard navigation, which the viewport's shortcuts rule out).
+void CloseMenusOnEscape() {
+    if (!ImGui::IsKeyPressed(window::key::kEscape, false)) return;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    int level = g.OpenPopupStack.Size;
+    while (level > 0) {
+        const ImGuiWindow* popup = g.OpenPopupStack[level - 1].Window;
+        if (popup != nullptr && (popup->Flags & ImGuiWindowFlags_Modal) != 0) break;
+        --level;
+    }
+    if (level < g.OpenPopupStack.Size) ImGui::ClosePopupToLevel(level, true);
+}
+
 // The session's questions come last in the frame: ImGui 1.86 aborts when a window shows
 // for the first time after a modal that opened earlier in the same frame.
 void DrawQuestions(const InterfaceState& state, std::vector<UiCommand>& commands) {
@@ -275,6 +289,7 @@ std::vector<UiCommand> Gui::DrawFrame(const InterfaceState& state, const model::
         gui.banner_button_pressed = false;
         return commands;
     }
+    CloseMenusOnEscape();
     gui.tool_icons.Update(state.tool_buttons, gui.graphics);
     DrawScreenLabels(state);
     DrawPointerTooltip(state);
