@@ -182,27 +182,47 @@ TEST_F(OutlinerFixture, EmptySpaceDeselectsAndLoadingEmitsNothing) {
     }
 }
 
-TEST_F(OutlinerFixture, EnterSelectsTheFocusedRowAndKeepsItClosed) {
-    h.RunFrames(2, draw);
-    h.Click(RowCenter(0), draw);  // focuses and selects Kitchen
-    commands.clear();
-    h.TapKey(window::key::kEnter);
-    h.RunFrames(2, draw);
-    ASSERT_EQ(commands.size(), 1u);
-    const auto& select = std::get<SelectPathCommand>(commands[0]);
-    EXPECT_EQ(select.path, PathOf(tree.model, {tree.kitchen}));
-    EXPECT_EQ(select.mode, application::SelectPathMode::kReplace);
-    EXPECT_EQ(Rows().size(), 4u);  // Kitchen stays closed
+TEST_F(OutlinerFixture, EnterOrSpaceSelectsTheFocusedRowAndKeepsItOpenOrClosed) {
+    // With keyboard navigation on, ImGui itself would open or close a row on Space.
+    struct Case {
+        const char* name;
+        bool navigation;
+        int key;
+    };
+    for (const Case& c : {Case{"Enter", false, window::key::kEnter}, Case{"Space", false, window::key::kSpace},
+                          Case{"Space with keyboard navigation", true, window::key::kSpace}}) {
+        SCOPED_TRACE(c.name);
+        if (c.navigation) h.Io().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        tree = MakeTree();  // another model: every row starts closed
+        state = StateFor(tree.model, PathOf(tree.model, {}), {});
+        h.RunFrames(2, draw);
+        h.Click(RowCenter(0), draw);  // focuses and selects Kitchen
+        if (c.navigation) {
+            // Back to the keyboard: down to the next row and up again.
+            h.TapKey(window::key::kDown);
+            h.RunFrames(2, draw);
+            h.TapKey(window::key::kUp);
+            h.RunFrames(2, draw);
+        }
+        commands.clear();
+        h.TapKey(c.key);
+        h.RunFrames(2, draw);
+        ASSERT_EQ(commands.size(), 1u);
+        const auto& select = std::get<SelectPathCommand>(commands[0]);
+        EXPECT_EQ(select.path, PathOf(tree.model, {tree.kitchen}));
+        EXPECT_EQ(select.mode, application::SelectPathMode::kReplace);
+        EXPECT_EQ(Rows().size(), 4u);  // Kitchen stays closed
 
-    // Opened by its arrow, Enter keeps it open.
-    h.Click(RowArrow(0), draw);
-    h.RunFrame(draw);
-    ASSERT_EQ(Rows().size(), 6u);
-    commands.clear();
-    h.TapKey(window::key::kEnter);
-    h.RunFrames(2, draw);
-    EXPECT_EQ(commands.size(), 1u);
-    EXPECT_EQ(Rows().size(), 6u);
+        // Opened by its arrow, Enter keeps it open.
+        h.Click(RowArrow(0), draw);
+        h.RunFrame(draw);
+        ASSERT_EQ(Rows().size(), 6u);
+        commands.clear();
+        h.TapKey(c.key);
+        h.RunFrames(2, draw);
+        EXPECT_EQ(commands.size(), 1u);
+        EXPECT_EQ(Rows().size(), 6u);
+    }
 }
 
 TEST_F(OutlinerFixture, HiddenRowsShowTheSlashedEyeAndTheirTooltips) {
