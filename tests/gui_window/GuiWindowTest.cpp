@@ -10,11 +10,15 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "application/Application.h"
+#include "fixtures/ModelFixtures.h"
+#include "project/ProjectCodec.h"
 #include "gui/Gui.h"
 #include "window/AppWindow.h"
 
@@ -69,10 +73,12 @@ public:
         if (!::testing::Test::HasFailure()) fs::remove_all(folder_);
     }
 
-    void Run(std::vector<Step> steps) {
+    const fs::path& Folder() const { return folder_; }
+
+    void Run(std::vector<Step> steps, application::AppOptions options = {}) {
         application::ServiceFactory services;
         services.make_interface = gui::MakeGui;
-        application::Application app(application::AppOptions{}, services);
+        application::Application app(std::move(options), services);
         std::deque<Step> pending(steps.begin(), steps.end());
         window::AppWindow* window = nullptr;
         int wait = 5;  // frames before the first step: the interface lays itself out
@@ -228,6 +234,89 @@ TEST(InterfaceWindow, LineShortcutMovesTheActiveToolBar) {
              EXPECT_TRUE(c.AnyNear(120, 60, 170, 86, kAccent)) << "Line is active";
          }},
     });
+}
+
+// A project with one group "Walls" (a 2 m cube inside) painted with the material "Red".
+fs::path WriteWallsProject(const fs::path& folder) {
+    model::ModelBuilder builder;
+    const model::Material red = builder.AddMaterial("Red", {1, 0, 0, 1});
+    const auto definition = builder.AddComponentDefinition("Walls#1");
+    fixtures::AddCube(builder, definition.GetEntities(), {0, 0, 0}, 2);
+    builder.AddGroup(builder.GetEntities(), "Walls", definition, cgmath::Affine3<double>::Identity(), red);
+    auto model = builder.Finish();
+    EXPECT_TRUE(model.has_value());
+    auto bytes = project::EncodeProject(*model, std::nullopt);
+    EXPECT_TRUE(bytes.has_value()) << bytes.error();
+    const fs::path file = folder / "walls.zelt";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                                static_cast<std::streamsize>(bytes->size()));
+    return file;
+}
+
+bool IsRed(Rgb c) { return c.r > 120 && c.g < 70 && c.b < 70; }
+
+// Red pixels of a region (every second row and column): the group covers thousands, the
+// red axis line a few hundred.
+int RedCount(const Capture& c, int x0, int y0, int x1, int y1) {
+    int count = 0;
+    for (int y = y0; y < y1; y += 2) {
+        for (int x = x0; x < x1; x += 2) count += IsRed(c.At(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+constexpr int kGroupShown = 1500;
+
+// The first red pixel of the region, if any.
+std::optional<std::pair<int, int>> FindRed(const Capture& c, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; y += 2) {
+        for (int x = x0; x < x1; x += 2) {
+            if (IsRed(c.At(x, y))) return std::pair(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(InterfaceWindow, SelectingPaintingHidingAndUndoingAGroup) {
+    WindowRun run("walls");
+    application::AppOptions options;
+    options.model = WriteWallsProject(run.Folder());
+    std::pair<int, int> group{0, 0};
+    constexpr Rgb kSelectedBar{108, 182, 238};
+    run.Run(
+        {
+            DismissStartupError(),
+            {nullptr,
+             [&](const Capture& c) {
+                 ASSERT_GT(RedCount(c, 0, 100, 600, 600), kGroupShown) << "the red group in the viewport";
+                 const auto red = FindRed(c, 0, 100, 600, 300);  // above the red axis
+                 ASSERT_TRUE(red.has_value());
+                 group = {red->first + 6, red->second + 6};
+             }},
+            {[&](Uint32 id) { PushClick(id, group.first, group.second); },
+             [](const Capture& c) {
+                 EXPECT_TRUE(c.AnyNear(620, 90, 960, 370, kSelectedBar, 10)) << "the Outliner's row bar";
+             }},
+            {[](Uint32 id) {
+                 PushClick(id, 176, 13);   // Window
+             },
+             nullptr},
+            {[](Uint32 id) {
+                 PushClick(id, 220, 127);  // its fourth item: Materials
+             },
+             nullptr},
+            {[&](Uint32 id) { PushClick(id, group.first, group.second, SDL_BUTTON_RIGHT); },
+             [&](const Capture& c) {
+                 EXPECT_TRUE(c.AnyNear(group.first + 4, group.second + 4, group.first + 40, group.second + 40, kPanel))
+                     << "the context menu at the pointer";
+             }},
+            {[](Uint32 id) { PushKey(id, SDL_SCANCODE_ESCAPE); }, nullptr},
+            {[](Uint32 id) { PushClick(id, 73, 13); }, nullptr},   // Edit
+            {[](Uint32 id) { PushClick(id, 85, 218); },            // Hide
+             [](const Capture& c) { EXPECT_LT(RedCount(c, 0, 100, 600, 600), kGroupShown) << "the group is hidden"; }},
+            {[](Uint32 id) { PushKey(id, SDL_SCANCODE_Z, KMOD_LCTRL); },
+             [](const Capture& c) { EXPECT_GT(RedCount(c, 0, 100, 600, 600), kGroupShown) << "shown again by undo"; }},
+        },
+        std::move(options));
 }
 
 }  // namespace

@@ -198,6 +198,29 @@ bool WantsKeyboard(const ImGuiContext& g) {
     return g.ActiveId != 0 || ModalOpen(g);
 }
 
+// Whether the pointer is over a window of the interface now. Events of one frame reach the
+// interface before ImGui has seen them, so a move and a press in the same frame (an agent's
+// input, a quick user) are judged by where the pointer is, not by the last frame's hover.
+bool PointerOverInterface(const ImGuiContext& g) {
+    const ImVec2 pointer = g.IO.MousePos;
+    if (!ImGui::IsMousePosValid(&pointer)) return false;
+    return std::any_of(g.Windows.begin(), g.Windows.end(), [&](const ImGuiWindow* window) {
+        return window->Active && !window->Hidden && (window->Flags & ImGuiWindowFlags_NoMouseInputs) == 0 &&
+               (window->Flags & ImGuiWindowFlags_ChildWindow) == 0 && !window->IsFallbackWindow &&
+               window->Rect().Contains(pointer);
+    });
+}
+
+// ImGui's own claim while a button it saw pressed is held; otherwise (no button, or a press
+// ImGui has not seen yet) also wherever the pointer is over one of its windows.
+bool WantsMouse(const ImGuiContext& g) {
+    const ImGuiIO& io = g.IO;
+    bool held_seen = false;
+    for (int button = 0; button < 3; ++button) held_seen = held_seen || (io.MouseDown[button] && io.MouseDownDuration[button] >= 0);
+    if (held_seen) return io.WantCaptureMouse;
+    return io.WantCaptureMouse || PointerOverInterface(g);
+}
+
 }  // namespace
 
 CaptureFlags Gui::InputCapture() const {
@@ -206,7 +229,7 @@ CaptureFlags Gui::InputCapture() const {
     // The file picker arrives with the dialogs; while it is open it will take everything.
     MakeCurrent(gui);
     const ImGuiContext& g = *gui.context;
-    return {ImGui::GetIO().WantCaptureMouse, WantsKeyboard(g)};
+    return {WantsMouse(g), WantsKeyboard(g)};
 }
 
 // ---- frames and drawing ------------------------------------------------------------------------
