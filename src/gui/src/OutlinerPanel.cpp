@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -200,11 +201,12 @@ bool SkipClosedRowOutOfView(const model::DrawingElement& container, bool forced_
     if (forced_open || ImGui::IsRectVisible(ImVec2(1.0f, f)) || ImGui::GetCurrentContext()->NavAnyRequest) {
         return false;
     }
-    ImGui::PushID(std::to_string(container.GetId().value).c_str());
-    const bool open = ImGui::GetStateStorage()->GetInt(ImGui::GetID("row"), 0) != 0;
-    ImGui::PopID();
-    if (open) return false;
-    ImGui::Dummy(ImVec2(0.0f, f));  // the same line height as a drawn row
+    // The id TreeNodeEx("row") gets inside the row's scope, without pushing the scope.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const fmt::format_int name(container.GetId().value);
+    const ImGuiID scope = ImHashStr(name.data(), name.size(), window->IDStack.back());
+    if (window->DC.StateStorage->GetInt(ImHashStr("row", 0, scope), 0) != 0) return false;
+    ImGui::ItemSize(ImVec2(0.0f, f));  // the same line height as a drawn row
     return true;
 }
 
