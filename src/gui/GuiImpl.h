@@ -32,6 +32,7 @@ struct Gui::Impl {
     GuiFeatures features;
     std::string layout_file;  // UTF-8; ImGui reads and writes the layout there
     window::AppWindow* window = nullptr;
+    std::string clipboard_text;  // the window's clipboard as ImGui last asked for it
     ImGuiContext* context = nullptr;
     bool owns_context = false;
     ImGuiInputFeed input;

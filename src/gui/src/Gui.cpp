@@ -39,9 +39,9 @@ namespace {
 
 const char* GetClipboard(void* user_data) {
     auto& gui = *static_cast<Gui::Impl*>(user_data);
-    static std::string text;  // ImGui copies it before asking again
-    text = gui.window != nullptr ? gui.window->ClipboardText() : std::string();
-    return text.c_str();
+    // ImGui copies the text before it asks again.
+    gui.clipboard_text = gui.window != nullptr ? gui.window->ClipboardText() : std::string();
+    return gui.clipboard_text.c_str();
 }
 
 void SetClipboard(void* user_data, const char* text) {
