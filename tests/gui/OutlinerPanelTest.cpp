@@ -289,6 +289,30 @@ TEST_F(OutlinerFixture, NestedSelectionOpensItsAncestorsOnce) {
     EXPECT_EQ(fixtures::ValidationError(tree.model), "");
 }
 
+// Five thousand groups at the root: only the rows in view are drawn. Drawing every eye
+// once overflowed the window's draw list (16-bit indices) and stopped the program.
+TEST(OutlinerScrolling, OnlyRowsInViewAreDrawn) {
+    model::ModelBuilder builder;
+    const auto definition = builder.AddComponentDefinition("Box");
+    fixtures::AddSquare(builder, definition.GetEntities(), {0, 0, 0});
+    for (int i = 0; i < 5000; ++i) {
+        builder.AddGroup(builder.GetEntities(), "", definition, cgmath::Affine3<double>::Identity());
+    }
+    model::Model model = fixtures::Finish(builder);
+    InterfaceState state = StateFor(model, *model::InstancePath::Root(model), {});
+    OutlinerPanel panel;
+    std::vector<UiCommand> commands;
+    GuiTestHarness h;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(320, 400), ImGuiCond_Always);
+        panel.Draw(state, commands);
+    };
+    h.RunFrames(2, draw);
+    EXPECT_LT(h.Items("row").size(), 40u);
+    EXPECT_LT(h.DrawData()->TotalVtxCount, 20000);
+}
+
 // Forty groups at the root in a short window; the last one selected from the viewport.
 // The rows out of view are not drawn, yet every row keeps its place: the revealed row
 // scrolls into view exactly where a fully drawn list would put it.
