@@ -2,10 +2,13 @@
 // window layer's key codes (ImGui's named keys through KeyMap), modifiers, the pointer in
 // display units, wheel and text. It owns no context; pass the io of the current one.
 // A press and its release arriving before the same frame are kept apart: the release
-// waits one frame, so ImGui sees every click and every key tap.
+// waits one frame, so ImGui sees every click and every key tap. Likewise a move that
+// follows a press or release before the same frame waits a frame, so that the button
+// acts where it was pressed.
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include <imgui.h>
 
@@ -42,6 +45,9 @@ private:
     };
     Held<512> keys_;
     Held<3> buttons_;
+    bool button_event_since_frame_ = false;
+    std::optional<ImVec2> move_next_;  // a move after a button event, for the frame after next
+    std::optional<ImVec2> move_now_;   // applied before the next frame
 };
 
 }  // namespace gui

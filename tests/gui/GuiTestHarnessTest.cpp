@@ -27,6 +27,27 @@ TEST(GuiTestHarness, ClickPressesTheButtonUnderThePointerOnce) {
     EXPECT_EQ(presses, 1);
 }
 
+// A press followed by a move before the next frame (an agent's or a quick user's input)
+// must still press where it happened; ImGui 1.86 knows only one pointer position a frame.
+TEST(GuiTestHarness, PressFollowedByAMoveActsWhereItWasPressed) {
+    GuiTestHarness h;
+    bool held_on_save = false;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::Begin("Panel");
+        ImGui::Button("Save");
+        held_on_save = held_on_save || ImGui::IsItemActive();
+        ImGui::End();
+    };
+    h.RunFrames(2, draw);
+    h.MovePointer(h.ItemCenter("Save"));
+    h.PressButton();
+    h.MovePointer(ImVec2(600, 600));
+    h.RunFrames(2, draw);
+    EXPECT_TRUE(held_on_save);
+    EXPECT_FLOAT_EQ(h.Io().MousePos.x, 600);
+}
+
 TEST(GuiTestHarness, TappedChordIsDownForExactlyOneFrame) {
     GuiTestHarness h;
     std::vector<bool> seen;

@@ -120,11 +120,21 @@ bool ImGuiInputFeed::Feed(ImGuiIO& io, const window::Event& event, float dpi_sca
         case EventType::MouseUp:
             SetModifiers(io, event.modifiers);
             io.MousePos = ImVec2(event.mouse_x * scale, event.mouse_y * scale);
+            button_event_since_frame_ = true;
+            move_next_.reset();
+            move_now_.reset();
             buttons_.Set(io.MouseDown, ButtonIndex(event.mouse_button), event.type == EventType::MouseDown);
             return true;
-        case EventType::MouseMove:
-            io.MousePos = ImVec2(event.mouse_x * scale, event.mouse_y * scale);
+        case EventType::MouseMove: {
+            const ImVec2 position(event.mouse_x * scale, event.mouse_y * scale);
+            if (button_event_since_frame_) {
+                move_next_ = position;
+            } else {
+                io.MousePos = position;
+                move_now_.reset();
+            }
             return true;
+        }
         case EventType::MouseScroll:
             io.MouseWheel += event.scroll_y;
             io.MouseWheelH += event.scroll_x;
@@ -150,6 +160,10 @@ void ImGuiInputFeed::ReleaseAll(ImGuiIO& io) {
 void ImGuiInputFeed::PrepareFrame(ImGuiIO& io) {
     keys_.Prepare(io.KeysDown);
     buttons_.Prepare(io.MouseDown);
+    if (move_now_) io.MousePos = *move_now_;
+    move_now_ = move_next_;
+    move_next_.reset();
+    button_event_since_frame_ = false;
 }
 
 }  // namespace gui
