@@ -123,6 +123,36 @@ TEST(MainMenu, EscapeClosesAnOpenMenu) {
     EXPECT_TRUE(f.commands.empty());
 }
 
+TEST(MainMenu, EnvironmentSubmenuSwitchesTheBackdrop) {
+    GuiFixture f;
+    EXPECT_TRUE(f.gui.StudioEnvironment());
+    OpenMenu(f, "View");
+    f.h.MovePointer(f.h.ItemCenter("Environment"));
+    f.Frames(3);
+    f.ClickItem("Sky");
+    EXPECT_FALSE(f.gui.StudioEnvironment());
+    EXPECT_TRUE(f.commands.empty());
+}
+
+TEST(MainMenu, ImportNotesOpenDiagnosticsAndUsageStatisticsToggle) {
+    GuiFixture f;
+    f.state.warnings = {"Skipped a texture"};
+    f.Frames(2);
+    f.ClickItem("      Import notes", "##MainMenuBar");
+    EXPECT_TRUE(f.gui.State().diagnostics_open);
+
+    OpenMenu(f, "Help");
+    EXPECT_FALSE(f.h.ItemRect("Send Anonymous Usage Statistics").has_value());
+    f.h.TapKey(window::key::kEscape);
+    f.Frames(2);
+    f.gui.SetUsageStatisticsEnabled(true);
+    OpenMenu(f, "Help");
+    f.ClickItem("Send Anonymous Usage Statistics");
+    ASSERT_EQ(f.commands.size(), 1u);
+    EXPECT_FALSE(std::get<SetUsageStatisticsCommand>(f.commands[0]).enabled);
+    EXPECT_EQ(f.gui.State().usage_statistics, false);
+}
+
 TEST(MainMenu, ToggledViewFlagIsSentWithTheOtherTwo) {
     GuiFixture f;
     f.state.show_hidden_geometry = true;
