@@ -204,6 +204,19 @@ TEST(Cursor, ToolCursorsAreCheckedAndLimitedToSixteen) {
     EXPECT_EQ(f.gui.State().tool_icons.Texture(tools::ToolId(1)), nullptr);  // no graphics: the bar shows "?"
 }
 
+TEST(Cursor, WithAnAgentTheBannerButtonShowsThePointingHand) {
+    GuiFixture f;
+    const application::AgentBanner agent{.user_has_control = true, .mcp_present = true};
+    const ImVec2 button = AgentBannerLayout(1000).button.GetCenter();
+    f.gui.HandleEvent(MouseEvent(window::EventType::MouseMove, button.x, button.y), false, agent);
+    f.gui.UpdateMouseCursor({2, {}}, agent);  // the session's request does not count
+    ASSERT_FALSE(f.window.system_cursors.empty());
+    EXPECT_EQ(f.window.system_cursors.back(), window::SystemCursor::PointingHand);
+    f.gui.HandleEvent(MouseEvent(window::EventType::MouseLeave, button.x, button.y), false, agent);
+    f.gui.UpdateMouseCursor({2, {}}, agent);
+    EXPECT_EQ(f.window.system_cursors.back(), window::SystemCursor::Arrow);
+}
+
 TEST(Cursor, OverAnImGuiLinkTheInterfaceShowsThePointingHand) {
     GuiFixture f;
     auto draw = [&] {

@@ -10,6 +10,7 @@
 #include "gui/Fonts.h"
 #include "gui/Icons.h"
 #include "gui/Style.h"
+#include "gui/Widgets.h"
 
 namespace gui {
 namespace {
@@ -160,6 +161,26 @@ TEST(Icons, LineThicknessFollowsTheSizeAndUnknownKindsDrawNothing) {
     });
     for (int kind = 0; kind < 7; ++kind) EXPECT_GT(drawn[kind], 0) << kind;
     EXPECT_EQ(drawn[7], 0);
+}
+
+TEST(Tooltip, ShowsOnlyAfterThePointerRestsForTheDelay) {
+    GuiTestHarness h;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::Begin("Panel");
+        ImGui::Button("Save");
+        ItemTooltip("Save the project");
+        ImGui::End();
+    };
+    h.RunFrames(2, draw);
+    h.MovePointer(h.ItemCenter("Save"));
+    h.RunFrame(draw);  // the rest starts
+    h.AdvanceTime(0.35);
+    h.RunFrame(draw);
+    EXPECT_FALSE(h.WindowActive("##Tooltip_00"));
+    h.AdvanceTime(0.06);
+    h.RunFrame(draw);
+    EXPECT_TRUE(h.WindowActive("##Tooltip_00"));
 }
 
 TEST(Logo, HeightFollowsTheWidth) { EXPECT_NEAR(132 / kLogoAspect, 26.91, 0.005); }
