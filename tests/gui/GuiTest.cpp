@@ -155,6 +155,28 @@ TEST(InputCapture, FocusAloneLeavesTheKeyboardButEditingOrAModalTakesIt) {
     EXPECT_TRUE(modal.gui.InputCapture().keyboard);
 }
 
+// Events reach the interface before ImGui has seen them: a press is judged by where it
+// happens, not by where the pointer was in the last frame.
+TEST(InputCapture, FreshPressBelongsToWhatIsUnderIt) {
+    struct Case {
+        const char* name;
+        bool on_outliner;
+        bool mouse;
+    };
+    for (const Case& c : {Case{"on the viewport", false, false}, Case{"on the Outliner", true, true}}) {
+        SCOPED_TRACE(c.name);
+        GuiFixture f;
+        f.Frames(2);
+        const ImVec2 outliner = f.gui.State().layout.UpperRect().GetCenter();
+        f.h.MovePointer(outliner);
+        f.Frames(2);
+        ASSERT_TRUE(f.gui.InputCapture().mouse);  // resting over the Outliner
+        const ImVec2 at = c.on_outliner ? outliner : ImVec2(300, 400);
+        f.gui.HandleEvent(MouseEvent(window::EventType::MouseDown, at.x, at.y), false, {});
+        EXPECT_EQ(f.gui.InputCapture().mouse, c.mouse);
+    }
+}
+
 // A 32 x 32 cursor image with its hot spot.
 struct CursorPixels {
     std::array<std::uint8_t, 32 * 32 * 4> pixels{};

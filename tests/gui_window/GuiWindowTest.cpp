@@ -194,6 +194,7 @@ constexpr Rgb kBackground{27, 33, 38};
 constexpr Rgb kPanel{36, 44, 51};
 constexpr Rgb kSelectionBlue{43, 76, 102};
 constexpr Rgb kAccent{255, 147, 7};
+constexpr Rgb kSelectedBar{108, 182, 238};  // the Outliner's selected row
 
 TEST(InterfaceWindow, WholeFrameAroundTheViewport) {
     WindowRun run("frame");
@@ -281,7 +282,6 @@ TEST(InterfaceWindow, SelectingPaintingHidingAndUndoingAGroup) {
     application::AppOptions options;
     options.model = WriteWallsProject(run.Folder());
     std::pair<int, int> group{0, 0};
-    constexpr Rgb kSelectedBar{108, 182, 238};
     run.Run(
         {
             DismissStartupError(),
@@ -292,7 +292,15 @@ TEST(InterfaceWindow, SelectingPaintingHidingAndUndoingAGroup) {
                  ASSERT_TRUE(red.has_value());
                  group = {red->first + 6, red->second + 6};
              }},
-            {[&](Uint32 id) { PushClick(id, group.first, group.second); },
+            {[](Uint32 id) { PushClick(id, 757, 222); },  // the Outliner's "Walls" row
+             [](const Capture& c) {
+                 EXPECT_TRUE(c.AnyNear(620, 90, 960, 370, kSelectedBar, 10)) << "the Outliner's row bar";
+             }},
+            {[](Uint32 id) { PushClick(id, 300, 500); },  // empty viewport: nothing selected
+             [](const Capture& c) {
+                 EXPECT_FALSE(c.AnyNear(620, 90, 960, 370, kSelectedBar, 10)) << "no row bar";
+             }},
+            {[&](Uint32 id) { PushClick(id, group.first, group.second); },  // the group in the viewport
              [](const Capture& c) {
                  EXPECT_TRUE(c.AnyNear(620, 90, 960, 370, kSelectedBar, 10)) << "the Outliner's row bar";
              }},

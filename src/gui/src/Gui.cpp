@@ -211,13 +211,19 @@ bool PointerOverInterface(const ImGuiContext& g) {
     });
 }
 
-// ImGui's own claim while a button it saw pressed is held; otherwise (no button, or a press
-// ImGui has not seen yet) also wherever the pointer is over one of its windows.
+// ImGui's own claim while a button it saw pressed is held. A press it has not seen yet
+// belongs to it where the pointer is over one of its windows or while a popup is open
+// (a click outside closes the popup); its claim from the last frame may be stale for it.
+// Without a button: its claim or the pointer over one of its windows.
 bool WantsMouse(const ImGuiContext& g) {
     const ImGuiIO& io = g.IO;
-    bool held_seen = false;
-    for (int button = 0; button < 3; ++button) held_seen = held_seen || (io.MouseDown[button] && io.MouseDownDuration[button] >= 0);
+    bool held_seen = false, fresh_press = false;
+    for (int button = 0; button < 3; ++button) {
+        if (!io.MouseDown[button]) continue;
+        (io.MouseDownDuration[button] >= 0 ? held_seen : fresh_press) = true;
+    }
     if (held_seen) return io.WantCaptureMouse;
+    if (fresh_press) return PointerOverInterface(g) || !g.OpenPopupStack.empty();
     return io.WantCaptureMouse || PointerOverInterface(g);
 }
 
