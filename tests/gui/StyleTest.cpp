@@ -183,7 +183,29 @@ TEST(Tooltip, ShowsOnlyAfterThePointerRestsForTheDelay) {
     EXPECT_TRUE(h.WindowActive("##Tooltip_00"));
 }
 
-TEST(Logo, HeightFollowsTheWidth) { EXPECT_NEAR(132 / kLogoAspect, 26.91, 0.005); }
+TEST(Logo, DrawnWithinItsWidthAndHeight) {
+    EXPECT_NEAR(132 / kLogoAspect, 26.91, 0.005);
+    GuiTestHarness h;
+    ImVec2 min(FLT_MAX, FLT_MAX), max(-FLT_MAX, -FLT_MAX);
+    h.RunFrame([&] {
+        ImGui::Begin("About");
+        ImDrawList& list = *ImGui::GetWindowDrawList();
+        const int before = list.VtxBuffer.Size;
+        DrawLogo(ImVec2(100, 100), 132);
+        for (int i = before; i < list.VtxBuffer.Size; ++i) {
+            min = ImMin(min, list.VtxBuffer[i].pos);
+            max = ImMax(max, list.VtxBuffer[i].pos);
+        }
+        ImGui::End();
+    });
+    // Mark, wordmark and the small mark over its last letter, with anti-aliasing fringes
+    // (Lato's letters run a little narrower than the logo's design width).
+    EXPECT_GE(min.x, 99);
+    EXPECT_GE(min.y, 99);
+    EXPECT_LE(max.x, 100 + 132 + 1.5f);
+    EXPECT_LE(max.y, 100 + 26.91f + 1.5f);
+    EXPECT_GT(max.x - min.x, 0.7f * 132);
+}
 
 TEST(Logo, PlaceholderTakesTheBadgeFormFrom160UnitsHigh) {
     struct Case {
