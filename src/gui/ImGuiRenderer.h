@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <imgui.h>
 
@@ -36,6 +37,8 @@ private:
     gfx::Buffer vertices_;
     gfx::Buffer indices_;
     gfx::Image font_texture_;
+    std::vector<ImDrawVert> vertex_upload_;  // kept between frames for their capacity
+    std::vector<ImDrawIdx> index_upload_;
 };
 
 }  // namespace gui

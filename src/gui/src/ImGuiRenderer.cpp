@@ -90,8 +90,10 @@ void ImGuiRenderer::Render(const ImDrawData* data) {
     if (fb_width <= 0 || fb_height <= 0) return;
 
     // All lists in one upload: their vertices and indices follow each other.
-    std::vector<ImDrawVert> vertices;
-    std::vector<ImDrawIdx> indices;
+    std::vector<ImDrawVert>& vertices = vertex_upload_;
+    std::vector<ImDrawIdx>& indices = index_upload_;
+    vertices.clear();
+    indices.clear();
     vertices.reserve(static_cast<std::size_t>(data->TotalVtxCount));
     indices.reserve(static_cast<std::size_t>(data->TotalIdxCount));
     for (int l = 0; l < data->CmdListsCount; ++l) {
