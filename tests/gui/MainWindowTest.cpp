@@ -9,6 +9,7 @@
 #include "DrawnText.h"
 #include "GuiFixture.h"
 #include "gui/MainWindow.h"
+#include "gui/Widgets.h"
 
 namespace gui {
 namespace {
@@ -325,6 +326,46 @@ TEST(TitleBar, UntitledModifiedDocumentIsMarked) {
     f.Frames(1);
     EXPECT_TRUE(testing::DrewText(*f.h.DrawData(), "w.zelt"));
     EXPECT_FALSE(testing::DrewText(*f.h.DrawData(), "w.zelt *"));
+}
+
+TEST(TitleBar, NarrowBarsDropTheTitleAndTheCommit) {
+    struct Case {
+        float width;
+        bool title, commit;
+    };
+    for (const Case c : {Case{1280, true, true}, Case{330, false, false}}) {
+        SCOPED_TRACE(c.width);
+        GuiFixture f(testing::HarnessOptions{.display_size = {c.width, 700}});
+        f.state.file_name = "house.zelt";
+        f.Frames(2);
+        EXPECT_EQ(testing::DrewText(*f.h.DrawData(), "house.zelt"), c.title);
+        EXPECT_EQ(testing::DrewText(*f.h.DrawData(), CommitId()), c.commit);
+    }
+}
+
+TEST(DialogButtons, RowEndsAtTheRightEdgeUnlessTheWindowIsTooNarrow) {
+    for (const float width : {600.0f, 200.0f}) {
+        SCOPED_TRACE(width);
+        testing::GuiTestHarness h;
+        ImVec2 cursor;
+        auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(width, 200));
+            ImGui::Begin("Question");
+            cursor = ImGui::GetCursorScreenPos();
+            DialogButtonRow({.primary_label = "Save", .secondary_label = "Discard"});
+            ImGui::End();
+        };
+        h.RunFrames(2, draw);
+        const ImRect save = *h.ItemRect("Save", "Question");
+        const ImRect cancel = *h.ItemRect("Cancel", "Question");
+        EXPECT_FLOAT_EQ(save.GetWidth(), kDialogButtonWidth);
+        if (width > 400) {
+            EXPECT_FLOAT_EQ(cancel.Max.x, width - ImGui::GetStyle().WindowPadding.x);
+        } else {
+            EXPECT_FLOAT_EQ(save.Min.x, cursor.x);
+        }
+    }
 }
 
 TEST(ErrorPopup, ReopensOnlyForAGrowingErrorCount) {
