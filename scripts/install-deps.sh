@@ -12,7 +12,7 @@ PACKAGES=(
   libflatbuffers-dev flatbuffers-compiler
   clang-19 libclang-rt-19-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libx11-dev x11-xkb-utils
-  libcurl4-openssl-dev libimgui-dev
+  libcurl4-openssl-dev libimgui-dev python3-fontforge fonts-lato
   xvfb xauth locales
   nodejs
 )

@@ -66,12 +66,33 @@ public:
     void HandleEvent(const window::Event& event, bool from_agent);
     void ReleaseInput(bool from_agent);
 
+    // Captures a later frame (a window or viewport snapshot) after the ones already queued.
+    void RequestSnapshot(SnapshotRequest request) { snapshot_queue_.push_back(std::move(request)); }
+
     // Runs one script through the console and records the run.
     std::expected<void, ScriptError> RunScriptFile(const std::filesystem::path& path);
+
+    // --- interface commands, applied after the frame that produced them
+    // Files, scripts, the console, feedback, statistics and quit here; every other
+    // command goes to the session, whose refusal is reported and changes nothing else.
+    void ApplyUiCommand(const UiCommand& command);
+    // Saves the document there; success continues an action waiting for the save (a
+    // quit, a parked open), failure is reported. True when the file was written.
+    bool SaveTo(const std::filesystem::path& path);
+    // The unsaved changes are saved or discarded: the pending quit or open goes on.
+    void ContinuePendingAction();
+    // A save begun for the unsaved-changes question ended without a file: the quit is
+    // forgotten and a parked open dropped.
+    void DropPendingAction();
 
     // --- state read by tests and diagnostics
     bool IsInitialized() const { return initialized_; }
     bool QuitPending() const { return quit_pending_; }
+    bool SaveFromPrompt() const { return save_from_prompt_; }
+    bool FeedbackCaptureRequested() const { return feedback_capture_requested_; }
+    const std::optional<std::filesystem::path>& PendingReplaceDestination() const {
+        return pending_replace_destination_;
+    }
     bool HasUsageStatistics() const { return statistics_ != nullptr; }
     const std::deque<SnapshotRequest>& SnapshotQueue() const { return snapshot_queue_; }
     const std::filesystem::path& LastDialogFolder() const { return last_dialog_folder_; }
@@ -97,6 +118,10 @@ private:
     FrameState BuildFrameState();
     FrameCapture CapturePass(const FrameState& frame);
     void FinishCaptures(const FrameState& frame, const FrameCapture& capture);
+    void ApplyCommands(const std::vector<UiCommand>& commands);
+    void ApplySave(bool save_as);
+    void ForgetPendingAction();  // the quit and a parked open are dropped
+    void OpenFileDialog(std::uint32_t kind, std::filesystem::path default_name);
     void ApplyFileDialogResult();
     AgentBanner MakeAgentBanner() const;
     void UpdateCursor();
@@ -117,6 +142,8 @@ private:
     gfx::PassAction window_pass_action_;
     std::filesystem::path last_dialog_folder_;
     bool quit_pending_ = false;
+    bool save_from_prompt_ = false;
+    bool feedback_capture_requested_ = false;
     std::optional<std::filesystem::path> pending_replace_destination_;
     std::string window_title_ = "Zeltrav";
     bool startup_script_done_ = false;
@@ -134,8 +161,8 @@ private:
 
 // The window start: the application (with its agent server when "--mcp" was given; a
 // server that cannot start prints "zeltrav: <reason>" and gives 1), the 960 x 640 window
-// and its loop. Returns the process exit code.
-int RunWindowApplication(AppOptions options);
+// and its loop, with the services `factory` makes. Returns the process exit code.
+int RunWindowApplication(AppOptions options, ServiceFactory factory = {});
 
 // The headless run of "--background": gives the process exit code.
 int RunBackground(const AppOptions& options);

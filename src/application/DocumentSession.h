@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "application/ContextMenuState.h"
 #include "application/EditCommands.h"
 #include "application/InputReport.h"
 #include "application/SessionPort.h"
@@ -27,6 +28,7 @@
 #include "document/DocumentError.h"
 #include "document/TaskHost.h"
 #include "drawing/FrameSnapshot.h"
+#include "gui/InterfaceState.h"
 #include "model/InstancePath.h"
 #include "model/Model.h"
 #include "model/Selection.h"
@@ -79,10 +81,10 @@ std::expected<void, document::DocumentError> FinishEdit(EditHost& host, InputRep
                                                         std::expected<void, document::DocumentError> result,
                                                         bool mark_commit);
 
-// The open viewport context menu.
-struct ContextMenuState {
-    std::uint64_t serial = 0;
-    cgmath::Point2<float> position;  // logical pixels
+// What the interface draws from this frame, with the frame's render input.
+struct InterfaceFrameState {
+    gui::InterfaceState state;
+    drawing::FrameSnapshot snapshot;
 };
 
 // Which cursor the viewport shows.
@@ -93,6 +95,9 @@ struct CursorChoice {
 
 // The level each interface command needs before its handler runs.
 int CommandAccessLevel(const UiCommand& command);
+// Whether an accepted command closes the Create Component dialog first: every
+// command but Begin make component, Make component and Context menu closed.
+bool ClearsPendingComponentName(const UiCommand& command);
 
 class DocumentSession final : public document::TaskHost {
 public:
@@ -144,6 +149,12 @@ public:
     // --- interface commands
     std::expected<void, document::DocumentError> ApplyCommand(const UiCommand& command);
 
+    // --- the interface's share of each frame
+    // The record the interface draws from: enables, titles, tool texts, paint state.
+    gui::InterfaceState GetInterfaceState() const;
+    // That record with the frame's render input (BuildFrame).
+    InterfaceFrameState BuildInterfaceState();
+
     // --- queries
     SessionAvailability GetAvailability() const;
     bool IsInitialized() const;
@@ -172,6 +183,7 @@ public:
     struct Data;
 
 private:
+    struct CommandRun;
     std::unique_ptr<Data> data_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "application/OpenDocument.h"
+#include "application/OutlinerTarget.h"
 #include "application/UiCommand.h"
 #include "application/ViewportInput.h"
 #include "application/ViewportInputEvent.h"
@@ -103,12 +104,5 @@ std::expected<void, document::DocumentError> ApplyNavigation(EditingContextState
                                                              const viewport::View& view,
                                                              const model::InstancePath& walked,
                                                              const NavigationPlan& plan, SelectPathMode mode);
-
-// The Outliner's selection of the container at `target`: its parent context becomes
-// the selection's; within the same context the mode applies, another context replaces.
-std::expected<model::Selection, model::ModelError> SelectOutlinerTarget(const model::Model& model,
-                                                                        const model::Selection& current,
-                                                                        const model::InstancePath& target,
-                                                                        SelectPathMode mode);
 
 }  // namespace application

@@ -14,12 +14,16 @@
 #include <string>
 
 #include "application/InputReport.h"
+#include "application/UiCommand.h"
 #include "application/ViewportInput.h"
 #include "application/ViewportInputEvent.h"
 #include "cgmath/Point.h"
 #include "drawing/FrameSnapshot.h"
 #include "document/TaskHost.h"
 #include "drawing/RenderScene.h"
+#include "gui/InterfaceState.h"
+#include "model/Model.h"
+#include "tools/ToolId.h"
 
 namespace application {
 
@@ -30,10 +34,9 @@ public:
     virtual std::expected<void, std::string> Present(drawing::RenderScene&& scene) = 0;
 };
 
-// What one frame draws and shows.
+// What one frame draws.
 struct SessionFrame {
     drawing::FrameSnapshot snapshot;
-    std::string window_title = "Zeltrav";
 };
 
 class SessionPort {
@@ -61,6 +64,15 @@ public:
     virtual int CursorRequest() const = 0;
     // What the last input a tool answered came to (handled, committed, its point).
     virtual InputReport LastInputReport() const = 0;
+    virtual tools::ToolId CursorTool() const { return {}; }  // the tool of cursor request 1
+
+    // --- the interface's share of each frame
+    // The record the interface draws from (before the application completes it).
+    virtual gui::InterfaceState InterfaceState() const { return {}; }
+    // The open document's model, null without one (also while loading).
+    virtual const model::Model* OpenModel() { return nullptr; }
+    // One interface command; the error text is reported to the user.
+    virtual std::expected<void, std::string> ApplyCommand(const UiCommand&) { return {}; }
 
     // --- document
     virtual bool IsModified() const = 0;  // unsaved changes: a close request asks first
@@ -68,6 +80,16 @@ public:
     virtual std::filesystem::path DocumentPath() const = 0;
     // Starts loading a model (in the background); the error says why it cannot start.
     virtual std::expected<void, std::string> BeginOpen(const std::filesystem::path& path) = 0;
+    // An open waits for the unsaved-changes answer; Resolve resumes (true) or drops it.
+    virtual bool HasPendingOpen() const = 0;
+    virtual std::expected<void, std::string> ResolvePendingOpen(bool resume) = 0;
+    // Where Save writes without asking: the project file the document was opened from
+    // or last saved to (empty for a new model).
+    virtual std::filesystem::path CurrentPath() const = 0;
+    // Writes the project file and marks the document saved there.
+    virtual std::expected<void, std::string> Save(const std::filesystem::path& path) = 0;
+    // Starts loading a SketchUp model to place as a component.
+    virtual std::expected<void, std::string> BeginImport(const std::filesystem::path& path) = 0;
     // The last load ended with its model installed as the open document.
     virtual bool OpenedModelInstalled() const = 0;
     // The host that scripts reach the open document through; the default refuses every

@@ -1,6 +1,7 @@
 // The interface drawn over the viewport (menus, panels, dialogs) as the application
-// drives it: it sees every window event first, draws once per frame, says whether it
-// wants this frame's pointer or keyboard, and hands back file-dialog choices.
+// drives it: it sees every window event first, draws once per frame from the frame's
+// interface state and returns the frame's commands, says whether it wants this frame's
+// pointer or keyboard, sets the window cursor and hands back file-dialog choices.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +9,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "application/UiCommand.h"
 #include "application/ViewportInput.h"
 #include "application/ViewportInputEvent.h"
 #include "cgmath/Point.h"
 #include "feedback/Client.h"
+#include "gui/InterfaceState.h"
+#include "model/Model.h"
+#include "tools/ToolId.h"
+#include "window/AppWindow.h"
 #include "window/Event.h"
 
 namespace application {
@@ -40,19 +47,37 @@ struct FileDialogResult {
     std::optional<std::filesystem::path> path;
 };
 
-// What the interface draws from each frame, beside the session's own state.
-struct InterfaceFrame {
-    std::string window_title;
-    bool python_available = false;
-    bool unsaved_changes_question = false;
-    std::string replace_destination;  // file name of a save-as target that exists, UTF-8
+// Opens the file picker: its kind (as FileDialogResult), the folder it starts in and
+// the file name it proposes. The choice comes back through TakeFileDialogResult.
+struct FileDialogRequest {
+    std::uint32_t kind = 0;
+    std::filesystem::path start_folder;
+    std::filesystem::path default_name;
+    bool extra_flag = false;  // always false for the application's dialogs
+};
+
+// Which menu commands exist: the file commands (Open, Import SketchUp, Save, Save As and
+// their shortcuts), image export (Save to Image) and the Exit item.
+struct InterfaceFeatures {
+    bool file_commands = true;
+    bool image_export = true;
+    bool exit = true;
+};
+
+// The cursor the session asks for: kind 0 the interface's own, 1 the tool's (`tool`),
+// 2 the sampling crosshair.
+struct CursorRequest {
+    int kind = 0;
+    tools::ToolId tool;
 };
 
 class UserInterface {
 public:
     virtual ~UserInterface() = default;
 
-    virtual void Initialize(int sample_count, const std::filesystem::path& layout_file) = 0;
+    // Once the window and the graphics layer run; a second call only replaces the features.
+    virtual void Initialize(int sample_count, const InterfaceFeatures& features,
+                            const std::filesystem::path& layout_file, window::AppWindow& window) = 0;
     virtual void Shutdown() = 0;  // releases its GPU resources
 
     virtual InterfaceEventResult HandleEvent(const window::Event& event, bool from_agent, const AgentBanner& banner) = 0;
@@ -61,9 +86,12 @@ public:
     virtual bool InterceptQuit() = 0;
 
     virtual void BeginFrame(cgmath::Size<int> framebuffer, double frame_duration, float dpi_scale) = 0;
-    virtual void Draw(const InterfaceFrame& frame, const AgentBanner& banner) = 0;
+    // The whole interface; `model` is the open document's (null without one). The commands
+    // are applied by the application after the frame, in order.
+    virtual std::vector<UiCommand> Draw(const gui::InterfaceState& state, const model::Model* model,
+                                        const AgentBanner& banner) = 0;
     virtual void Render() = 0;  // into the open pass; once per frame
-    virtual void UpdateMouseCursor(int cursor_request, const AgentBanner& banner) = 0;
+    virtual void UpdateMouseCursor(const CursorRequest& request, const AgentBanner& banner) = 0;
     virtual bool StudioEnvironment() const = 0;
 
     virtual void SetUsageStatisticsEnabled(bool enabled) = 0;
@@ -71,6 +99,7 @@ public:
     // at start-up, and never when there is no endpoint or no network (then the interface
     // offers no feedback form).
     virtual void SetFeedbackClient(feedback::Client client, std::string platform) = 0;
+    virtual void OpenFileDialog(const FileDialogRequest& request) = 0;
     virtual std::optional<FileDialogResult> TakeFileDialogResult() = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace apptest {
 namespace {
 
@@ -37,6 +39,37 @@ public:
         return std::unexpected(std::string("cannot open"));
     }
     bool OpenedModelInstalled() const override { return false; }
+    bool HasPendingOpen() const override { return script_.pending_open; }
+    std::expected<void, std::string> ResolvePendingOpen(bool resume) override {
+        if (script_.pending_open) script_.resolved_opens.push_back(resume);
+        script_.pending_open = false;
+        return {};
+    }
+    std::filesystem::path CurrentPath() const override { return script_.current_path; }
+    std::expected<void, std::string> Save(const std::filesystem::path& path) override {
+        if (script_.save_fails) return std::unexpected(std::string("disk full"));
+        script_.saved.push_back(path);
+        script_.current_path = path;
+        return {};
+    }
+    std::expected<void, std::string> BeginImport(const std::filesystem::path& path) override {
+        script_.opened.push_back(path);
+        return {};
+    }
+    gui::InterfaceState InterfaceState() const override {
+        gui::InterfaceState state;
+        state.has_document = script_.has_document;
+        state.import_enabled = state.export_enabled = script_.has_document;
+        state.file_name = script_.file_name;
+        return state;
+    }
+    std::expected<void, std::string> ApplyCommand(const UiCommand& command) override {
+        script_.commands.push_back(command.index());
+        for (std::size_t failing : script_.failing) {
+            if (failing == command.index()) return std::unexpected("refused " + std::to_string(failing));
+        }
+        return {};
+    }
     void ReportError(const std::string& message) override { script_.errors.push_back(message); }
     std::uint64_t ErrorCount() const override { return script_.errors.size(); }
     const std::string& LastError() const override { return last_; }
@@ -50,7 +83,8 @@ private:
 class JournalInterface final : public application::UserInterface {
 public:
     JournalInterface(Journal& journal, SessionScript& script) : journal_(journal), script_(script) {}
-    void Initialize(int, const std::filesystem::path& layout_file) override {
+    void Initialize(int, const application::InterfaceFeatures&, const std::filesystem::path& layout_file,
+                    window::AppWindow&) override {
         journal_.push_back("interface.Initialize " + layout_file.filename().string());
     }
     void Shutdown() override { journal_.push_back("interface.Shutdown"); }
@@ -60,14 +94,23 @@ public:
     application::InterfaceCapture WantsInput() const override { return {}; }
     bool InterceptQuit() override { return false; }
     void BeginFrame(cgmath::Size<int>, double, float) override {}
-    void Draw(const application::InterfaceFrame&, const application::AgentBanner&) override {}
+    std::vector<UiCommand> Draw(const gui::InterfaceState& state, const model::Model*,
+                                const application::AgentBanner&) override {
+        script_.drawn_state = state;
+        return std::exchange(script_.frame_commands, {});
+    }
     void Render() override {}
-    void UpdateMouseCursor(int, const application::AgentBanner&) override { ++script_.cursor_updates; }
+    void UpdateMouseCursor(const application::CursorRequest&, const application::AgentBanner&) override {
+        ++script_.cursor_updates;
+    }
     bool StudioEnvironment() const override { return false; }
     void SetUsageStatisticsEnabled(bool) override { journal_.push_back("interface.SetUsageStatisticsEnabled"); }
     void SetFeedbackClient(feedback::Client client, std::string platform) override {
         journal_.push_back("interface.SetFeedbackClient " + client.Url() + " " + platform);
         script_.feedback_client.emplace(std::move(client));
+    }
+    void OpenFileDialog(const application::FileDialogRequest& request) override {
+        script_.dialog_requests.push_back(request);
     }
     std::optional<application::FileDialogResult> TakeFileDialogResult() override {
         if (script_.dialog_results.empty()) return std::nullopt;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "ProcessRunner.h"
 #include "application/Application.h"
 #include "window/AppWindow.h"
 #include "window/GlContext.h"
@@ -110,10 +113,48 @@ struct SessionScript {
     std::vector<application::FileDialogResult> dialog_results;
     // What start-up gave the interface for its feedback form.
     std::optional<feedback::Client> feedback_client;
+    // Dialogs the application asked the interface to open.
+    std::vector<application::FileDialogRequest> dialog_requests;
+    // Returned by the interface's next Draw.
+    std::vector<UiCommand> frame_commands;
+    // The interface state the last Draw was given.
+    gui::InterfaceState drawn_state;
+
+    // The document as the session double reports it.
+    bool has_document = true;
+    std::filesystem::path current_path;  // where Save writes without asking
+    std::string file_name;               // the interface state's document name
+    bool save_fails = false;
+    bool pending_open = false;  // an open waits for the unsaved-changes answer
+    std::vector<std::filesystem::path> saved;
+    std::vector<bool> resolved_opens;  // ResolvePendingOpen's answers
+    // Commands the session was given, by variant index; those listed in `failing`
+    // are refused with "refused <index>".
+    std::vector<std::size_t> commands;
+    std::vector<std::size_t> failing;
 };
 
 // Services that report to the journal; the session follows `script`.
 application::ServiceFactory JournalledServices(Journal& journal, SessionScript& script,
                                                const std::filesystem::path& data_directory);
+
+// An application over journalled services, started with the options (and agent) given.
+class ApplicationFixture : public testing::Test {
+protected:
+    void Start(application::AppOptions options, std::unique_ptr<application::AgentServer> agent = nullptr) {
+        application_.emplace(std::move(options), JournalledServices(journal_, script_, folder_.Path()));
+        if (agent) application_->SetAgentServer(std::move(agent));
+        application_->Init(window_);
+    }
+    void TearDown() override {
+        if (application_) application_->Cleanup();
+    }
+
+    TempFolder folder_;
+    Journal journal_;
+    SessionScript script_;
+    FakeWindow window_;
+    std::optional<application::Application> application_;
+};
 
 }  // namespace apptest

@@ -149,24 +149,7 @@ TEST(ApplicationLifecycle, SessionThatCannotStartEndsTheRunWithCodeOne) {
               messages.end());
 }
 
-// An application over journalled services, started with the options (and agent) given.
-class ApplicationFixture : public testing::Test {
-protected:
-    void Start(AppOptions options, std::unique_ptr<application::AgentServer> agent = nullptr) {
-        application_.emplace(std::move(options), apptest::JournalledServices(journal_, script_, folder_.Path()));
-        if (agent) application_->SetAgentServer(std::move(agent));
-        application_->Init(window_);
-    }
-    void TearDown() override {
-        if (application_) application_->Cleanup();
-    }
-
-    TempFolder folder_;
-    Journal journal_;
-    SessionScript script_;
-    FakeWindow window_;
-    std::optional<Application> application_;
-};
+using apptest::ApplicationFixture;
 
 class ApplicationEvents : public ApplicationFixture {
 protected:

@@ -25,16 +25,8 @@ using sessiontest::SessionFixture;
 const DocumentError kUnavailable{2, "Document is unavailable"};
 
 // A fresh folder for one test, removed afterwards.
-struct Folder {
-    Folder() {
-        path = std::filesystem::temp_directory_path() /
-               ("zeltrav-session-files-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
+struct Folder : sessiontest::TempFolder {
+    Folder() : TempFolder("zeltrav-session-files") {}
 };
 
 // Runs frames until the load in progress has been taken (at most a few seconds).

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "application/DocumentSession.h"
 #include "application/SessionPort.h"
@@ -33,6 +36,21 @@ public:
     int calls = 0;
     std::vector<drawing::RenderScene> offered;
     std::vector<drawing::RenderScene> presented;
+};
+
+// A fresh folder for one test (named after it), removed afterwards.
+struct TempFolder {
+    explicit TempFolder(const std::string& prefix) {
+        path = std::filesystem::temp_directory_path() /
+               (prefix + "-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::filesystem::path path;
 };
 
 // An initialized session over a fake presenter, sized 800 x 600 at scale 1.

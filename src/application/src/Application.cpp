@@ -87,7 +87,7 @@ void Application::Init(window::AppWindow& window) {
     window_pass_action_.depth.load_action = gfx::LoadAction::Clear;
     window_pass_action_.depth.clear_value = 1.0f;
 
-    interface_->Initialize(sample_count, InDataDirectory(data_directory, kLayoutFileName));
+    interface_->Initialize(sample_count, InterfaceFeatures{}, InDataDirectory(data_directory, kLayoutFileName), window);
 
     // Feedback: a client only with a usable network and an endpoint.
     const auto feedback_url = GetEnvironmentPath("ZELTRAV_FEEDBACK_URL");
@@ -165,7 +165,9 @@ AgentBanner Application::MakeAgentBanner() const {
     return banner;
 }
 
-void Application::UpdateCursor() { interface_->UpdateMouseCursor(session_->CursorRequest(), MakeAgentBanner()); }
+void Application::UpdateCursor() {
+    interface_->UpdateMouseCursor({session_->CursorRequest(), session_->CursorTool()}, MakeAgentBanner());
+}
 
 void Application::HandleEvent(const window::Event& event, bool from_agent) {
     if (event.type == window::EventType::QuitRequested) {

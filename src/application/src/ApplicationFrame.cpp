@@ -8,6 +8,7 @@
 
 #include "ApplicationServices.h"
 #include "application/Application.h"
+#include "application/InterfaceStateFill.h"
 #include "gfx/Gfx.h"
 
 namespace application {
@@ -15,27 +16,13 @@ namespace {
 
 constexpr auto kScriptTimeLimit = std::chrono::milliseconds(60000);
 
-enum FileDialogKind : std::uint32_t {
-    kOpenModel = 0,
-    kSaveProject = 1,
-    kImportSketchUp = 2,
-    kExportImage = 3,
-    kRunScript = 4,
-};
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 }  // namespace
 
 struct Application::FrameState {
     cgmath::Size<int> framebuffer;
     SessionFrame session;
-    InterfaceFrame interface;
+    gui::InterfaceState interface;
+    std::vector<UiCommand> commands;
     AgentBanner banner;
     std::optional<SnapshotRequest> due_snapshot;
     bool agent_result_due = false;
@@ -77,6 +64,7 @@ void Application::Frame() {
     gfx::Commit();
     if (agent_) agent_->AdvanceFrame();
     FinishCaptures(frame, capture);
+    ApplyCommands(frame.commands);
     ApplyFileDialogResult();
 }
 
@@ -149,12 +137,22 @@ Application::FrameState Application::BuildFrameState() {
     FrameState frame;
     frame.framebuffer = window_->FramebufferSize();
     frame.session = session_->BuildFrame();
-    frame.interface.window_title = frame.session.window_title;
+    frame.interface = session_->InterfaceState();
+    frame.interface.loading = session_->IsLoading();
+    frame.interface.error_count = session_->ErrorCount();
+    frame.interface.last_error = session_->LastError();
     frame.interface.python_available = runtime_ != nullptr;
-    frame.interface.unsaved_changes_question = quit_pending_ && !pending_replace_destination_;
-    if (pending_replace_destination_) frame.interface.replace_destination = pending_replace_destination_->filename().string();
-    if (frame.session.window_title != window_title_) {
-        window_title_ = frame.session.window_title;
+    frame.interface.script_run_count = script_run_count_;
+    frame.interface.last_script_path = last_script_path_;
+    frame.interface.last_script_error_line = last_script_error_line_;
+    frame.interface.last_script_error_summary = last_script_error_summary_;
+    frame.interface.unsaved_changes_question =
+        (quit_pending_ || session_->HasPendingOpen()) && !pending_replace_destination_;
+    if (pending_replace_destination_) {
+        frame.interface.replace_destination = Utf8FileName(*pending_replace_destination_);
+    }
+    if (frame.interface.window_title != window_title_) {
+        window_title_ = frame.interface.window_title;
         window_->SetTitle(window_title_);
     }
 
@@ -168,8 +166,8 @@ Application::FrameState Application::BuildFrameState() {
 
     interface_->BeginFrame(frame.framebuffer, window_->FrameDuration(), window_->DpiScale());
     frame.banner = MakeAgentBanner();
-    interface_->Draw(frame.interface, frame.banner);
-    interface_->UpdateMouseCursor(session_->CursorRequest(), frame.banner);
+    frame.commands = interface_->Draw(frame.interface, session_->OpenModel(), frame.banner);
+    interface_->UpdateMouseCursor({session_->CursorRequest(), session_->CursorTool()}, frame.banner);
     frame.session.snapshot.studio_environment = interface_->StudioEnvironment();
     return frame;
 }
@@ -231,40 +229,6 @@ void Application::FinishCaptures(const FrameState& frame, const FrameCapture& ca
         } else {
             agent_->FailActiveCall(png.error());
         }
-    }
-}
-
-// ---- file dialogs -------------------------------------------------------------------------
-
-void Application::ApplyFileDialogResult() {
-    const auto result = interface_->TakeFileDialogResult();
-    if (!result || !result->path) return;
-    std::filesystem::path path = *result->path;
-    switch (result->kind) {
-        case kOpenModel:
-            if (auto opened = session_->BeginOpen(path)) {
-                last_dialog_folder_ = path.parent_path();
-            } else {
-                session_->ReportError(opened.error());
-            }
-            break;
-        case kExportImage:
-            if (!path.has_extension()) path += ".png";
-            if (LowerAscii(path.extension().string()) == ".png") {
-                last_dialog_folder_ = path.parent_path();
-                snapshot_queue_.push_back({path, SnapshotKind::Viewport, false});
-            } else {
-                session_->ReportError("Image output must use the .png extension.");
-            }
-            break;
-        case kRunScript:
-            last_dialog_folder_ = path.parent_path();
-            queued_script_ = QueuedScript{path, true};
-            break;
-        case kSaveProject:     // saving arrives with the project files
-        case kImportSketchUp:  // importing arrives with the SketchUp reader
-        default:
-            break;
     }
 }
 

@@ -10,6 +10,15 @@
 
 namespace application {
 
+// The file dialogs the application opens and takes results from.
+enum FileDialogKind : std::uint32_t {
+    kOpenModel = 0,
+    kSaveProject = 1,
+    kImportSketchUp = 2,
+    kExportImage = 3,
+    kRunScript = 4,
+};
+
 class RendererPresenter final : public ScenePresenter {
 public:
     explicit RendererPresenter(render::Renderer& renderer) : renderer_(renderer) {}

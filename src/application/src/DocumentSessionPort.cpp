@@ -7,6 +7,11 @@
 namespace application {
 namespace {
 
+std::expected<void, std::string> Message(std::expected<void, document::DocumentError> result) {
+    if (!result) return std::unexpected(std::move(result.error().message));
+    return {};
+}
+
 class DocumentSessionPort final : public SessionPort {
 public:
     explicit DocumentSessionPort(ScenePresenter& presenter) : session_(&presenter) {}
@@ -28,13 +33,32 @@ public:
     bool WantsEveryPointerMove() const override { return session_.WantsEveryPointerMove(); }
     int CursorRequest() const override { return session_.CursorRequest().kind; }
     InputReport LastInputReport() const override { return session_.LastInputReport(); }
+    tools::ToolId CursorTool() const override { return session_.CursorRequest().tool; }
+
+    gui::InterfaceState InterfaceState() const override { return session_.GetInterfaceState(); }
+    const model::Model* OpenModel() override {
+        return session_.GetAvailability().has_document ? &session_.GetModel() : nullptr;
+    }
+    std::expected<void, std::string> ApplyCommand(const UiCommand& command) override {
+        return Message(session_.ApplyCommand(command));
+    }
 
     bool IsModified() const override { return session_.IsModified(); }
     bool IsLoading() const override { return session_.IsLoading(); }
     std::filesystem::path DocumentPath() const override { return session_.DocumentPath(); }
     std::expected<void, std::string> BeginOpen(const std::filesystem::path& path) override {
-        if (auto begun = session_.BeginOpen(path); !begun) return std::unexpected(begun.error().message);
-        return {};
+        return Message(session_.BeginOpen(path));
+    }
+    bool HasPendingOpen() const override { return session_.HasPendingOpen(); }
+    std::expected<void, std::string> ResolvePendingOpen(bool resume) override {
+        return Message(session_.ResolvePendingOpen(resume));
+    }
+    std::filesystem::path CurrentPath() const override { return session_.CurrentPath(); }
+    std::expected<void, std::string> Save(const std::filesystem::path& path) override {
+        return Message(session_.Save(path));
+    }
+    std::expected<void, std::string> BeginImport(const std::filesystem::path& path) override {
+        return Message(session_.BeginImport(path));
     }
     bool OpenedModelInstalled() const override { return session_.LoadStatus() == 2; }
     document::TaskHost& ScriptHost() override { return session_; }

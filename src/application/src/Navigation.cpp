@@ -193,7 +193,7 @@ std::expected<NavigationPlan, document::DocumentError> PlanNavigation(const mode
         if (!parent || !view.IsVisible(*parent)) {
             return std::unexpected(document::DocumentError{5, "Navigation parent is hidden"});
         }
-        auto next = SelectOutlinerTarget(model, selection, target, mode);
+        auto next = SelectOutlinerTarget(model, selection, SelectPathCommand{target, mode});
         if (!next) return std::unexpected(document::DocumentError{5, next.error().message});
         plan->unchanged = next->GetContext() == selection.GetContext() && next->GetElements() == selection.GetElements();
     } else {
@@ -245,42 +245,13 @@ std::expected<void, document::DocumentError> ApplyNavigation(EditingContextState
         if (!element) return std::unexpected(document::DocumentError{5, "Invalid navigation target"});
         auto target = walked.Append(*element);
         if (!target) return std::unexpected(document::DocumentError{5, target.error().message});
-        auto next = SelectOutlinerTarget(model, selection, *target, mode);
+        auto next = SelectOutlinerTarget(model, selection, SelectPathCommand{*target, mode});
         if (!next) return std::unexpected(document::DocumentError{5, next.error().message});
         selected = std::move(*next);
     }
     state.SetEditingPath(editing_path, selection, view, walked);
     if (selected) selection = std::move(*selected);
     return {};
-}
-
-std::expected<model::Selection, model::ModelError> SelectOutlinerTarget(const model::Model& model,
-                                                                        const model::Selection& current,
-                                                                        const model::InstancePath& target,
-                                                                        SelectPathMode mode) {
-    const model::ModelError invalid{model::ModelError::kInvalidArgument,
-                                    "Outliner target is not a valid container occurrence"};
-    auto root = model::InstancePath::Root(model);
-    auto parent = target.GetParent();
-    if (!root || !target.IsValid() || target.GetLeaf() || target.GetContainers().empty() || !parent) {
-        return std::unexpected(invalid);
-    }
-    const model::DrawingElement element = target.GetContainers().back();
-    model::Selection result(*parent);
-    const bool same_context = current.GetContext() == *parent;
-    if (same_context) result = current;
-    const model::DrawingElement elements[1] = {element};
-    model::SelectionMode selection_mode = model::SelectionMode::Replace;
-    if (same_context) {
-        switch (mode) {
-            case SelectPathMode::kReplace: selection_mode = model::SelectionMode::Replace; break;
-            case SelectPathMode::kAdd: selection_mode = model::SelectionMode::Add; break;
-            case SelectPathMode::kToggle: selection_mode = model::SelectionMode::Toggle; break;
-            case SelectPathMode::kRemove: selection_mode = model::SelectionMode::Remove; break;
-        }
-    }
-    if (auto updated = result.Update(elements, selection_mode); !updated) return std::unexpected(updated.error());
-    return result;
 }
 
 }  // namespace application

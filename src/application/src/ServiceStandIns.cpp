@@ -7,18 +7,21 @@ namespace {
 
 class EmptyUserInterface final : public UserInterface {
 public:
-    void Initialize(int, const std::filesystem::path&) override {}
+    void Initialize(int, const InterfaceFeatures&, const std::filesystem::path&, window::AppWindow&) override {}
     void Shutdown() override {}
     InterfaceEventResult HandleEvent(const window::Event&, bool, const AgentBanner&) override { return {}; }
     InterfaceCapture WantsInput() const override { return {}; }
     bool InterceptQuit() override { return false; }
     void BeginFrame(cgmath::Size<int>, double, float) override {}
-    void Draw(const InterfaceFrame&, const AgentBanner&) override {}
+    std::vector<UiCommand> Draw(const gui::InterfaceState&, const model::Model*, const AgentBanner&) override {
+        return {};
+    }
     void Render() override {}
-    void UpdateMouseCursor(int, const AgentBanner&) override {}
+    void UpdateMouseCursor(const CursorRequest&, const AgentBanner&) override {}
     bool StudioEnvironment() const override { return false; }
     void SetUsageStatisticsEnabled(bool) override {}
     void SetFeedbackClient(feedback::Client, std::string) override {}
+    void OpenFileDialog(const FileDialogRequest&) override {}
     std::optional<FileDialogResult> TakeFileDialogResult() override { return std::nullopt; }
 };
 

@@ -104,7 +104,10 @@ std::expected<void, document::DocumentError> DocumentSession::OpenContextMenu(cg
     if (!selection) return std::unexpected(selection.error());
     d.CancelTool(kCancelInterruption);
     open.selection = std::move(*selection);
-    d.context_menu = ContextMenuState{++d.context_menu_serial, position};
+    ContextMenuState menu;
+    menu.serial = ++d.context_menu_serial;
+    menu.position = position;
+    d.context_menu = std::move(menu);
     d.report.handled = true;
     return {};
 }

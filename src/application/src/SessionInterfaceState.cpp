@@ -1,0 +1,32 @@
+// The session's share of each interface frame: the record the interface draws
+// from, filled in a fixed order from the session's state.
+#include "SessionData.h"
+#include "application/InterfaceStateFill.h"
+
+namespace application {
+gui::InterfaceState DocumentSession::GetInterfaceState() const {
+    const Data& d = *data_;
+    gui::InterfaceState state;
+    FillPaintState(state, d.paint, d.tools);
+    const SessionAvailability availability = d.Availability();
+    const OpenDocument* document = d.document.get();
+    FillEditState(state, availability, document, SessionRequests{&d.clipboard, &d.component_request, &d.context_menu},
+                  d.view, d.interface_cache);
+    state.open_parked = d.pending_open.has_value();
+    state.loading = d.loader.IsEngaged();
+    state.loading_file_name = Utf8FileName(d.loader.LoadingPath());
+    state.last_error = d.last_error;
+    state.error_count = d.error_count;
+    state.warnings = d.import_notes;
+    FillDocumentState(state, document, availability.editable, d.view, d.tools, d.scene, d.input.pointer_position,
+                      d.interface_cache);
+    return state;
+}
+
+InterfaceFrameState DocumentSession::BuildInterfaceState() {
+    // The frame first: the tool's overlay labels of this frame are then in the view.
+    drawing::FrameSnapshot snapshot = BuildFrame();
+    return InterfaceFrameState{GetInterfaceState(), std::move(snapshot)};
+}
+
+}  // namespace application
