@@ -1,0 +1,67 @@
+// Checks shared by the SketchUp reader's tests: expected exception texts, a
+// process-locale guard, and parsing a model.dat through a whole ZIP-kind file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SkpTestWriter.h"
+#include "openskp/ParseError.h"
+#include "openskp/RawParse.h"
+
+namespace skp_test {
+
+// Runs `action` and expects an exception of type E whose what() equals `text`.
+template <typename E>
+void ExpectThrowText(const std::function<void()>& action, const std::string& text) {
+    try {
+        action();
+        ADD_FAILURE() << "no exception; expected \"" << text << "\"";
+    } catch (const E& error) {
+        EXPECT_EQ(std::string(error.what()), text);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "other exception: " << error.what() << "; expected \"" << text << "\"";
+    }
+}
+
+// Sets the whole C locale (and the C++ global locale) and restores both.
+class LocaleGuard {
+public:
+    explicit LocaleGuard(const char* name) : old_(std::setlocale(LC_ALL, nullptr)) {
+        active_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    LocaleGuard(const LocaleGuard&) = delete;
+    LocaleGuard& operator=(const LocaleGuard&) = delete;
+    ~LocaleGuard() { std::setlocale(LC_ALL, old_.c_str()); }
+    bool Active() const { return active_; }
+
+private:
+    std::string old_;
+    bool active_ = false;
+};
+
+// Log lines and progress reports of one parse.
+struct Recorder {
+    std::vector<std::pair<int, std::string>> logs;
+    std::vector<openskp::ParseProgress> progress;
+    openskp::ParseOptions Options() {
+        openskp::ParseOptions options;
+        options.on_log = [this](int level, std::string_view text) { logs.emplace_back(level, std::string(text)); };
+        options.on_progress = [this](const openskp::ParseProgress& report) { progress.push_back(report); };
+        return options;
+    }
+};
+
+// A ZIP-kind file whose model.dat is `model`.
+inline Bytes FileWithModel(const Bytes& model) { return SkpFile({{"model.dat", model}}); }
+
+inline openskp::RawParsed ParseModel(const Bytes& model, const openskp::ParseOptions& options = {}) {
+    return openskp::parse_raw_buffer(FileWithModel(model), options);
+}
+
+}  // namespace skp_test
