@@ -165,12 +165,12 @@ void ScanPlacement(const TlvNode& node, RawEntities& entities) {
 
 void ScanPropertyRange(ByteView payload, std::uint64_t begin, std::uint64_t end, std::string& key,
                        std::map<std::string, std::string>& properties, std::uint32_t level) {
-    if (level > kMaxTlvNesting) throw std::runtime_error(kTlvNestingTooDeep);
     std::uint64_t p = begin;
     while (end - p >= kHeaderSize) {
         const std::string tag = tag_text(payload, p);
         const std::uint64_t length = read_u32(payload, p + 2);
         if (length > (end - p) - kHeaderSize) return;
+        if (level > kMaxTlvNesting) throw std::runtime_error(kTlvNestingTooDeep);
         const std::uint64_t body = p + kHeaderSize;
         const auto text = [&] {
             const auto bytes = payload.subspan(static_cast<std::size_t>(body), static_cast<std::size_t>(length));
