@@ -57,8 +57,8 @@ struct Recorder {
     }
 };
 
-// A ZIP-kind file whose model.dat is `model`.
-inline Bytes FileWithModel(const Bytes& model) { return SkpFile({{"model.dat", model}}); }
+// A ZIP-kind file whose model.dat is `model`, stored.
+inline Bytes FileWithModel(const Bytes& model) { return SkpFile({{"model.dat", model, false}}); }
 
 inline openskp::RawParsed ParseModel(const Bytes& model, const openskp::ParseOptions& options = {}) {
     return openskp::parse_raw_buffer(FileWithModel(model), options);
