@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "openskp/ByteReader.h"
@@ -33,6 +35,14 @@ std::vector<RecordSpan> split_records(ByteView model_data, std::uint64_t start, 
 // A too-long scene layer id and a style variant beyond int64 leave as the
 // standard exceptions they are.
 RawParsed parse_raw_buffer(ByteView image, const ParseOptions& options);
+
+// Runs the work on top-level record `index` of `count` (at `offset` of the
+// model data) inside the record error wrapper: an SkpParseError passes
+// unchanged; any other exception becomes SkpParseError "Failed while processing
+// top-level record" (stage tlv_walk, the record's index, count, the tag the work
+// has set so far (empty before that) and offset, the exception as cause).
+void run_record_guarded(std::uint64_t index, std::uint64_t count, std::uint64_t offset,
+                        const std::function<void(std::string& tag)>& work);
 
 // The legacy archive walker (the older container kind).
 RawParsed parse_legacy_archive(ByteView image, const ParseOptions& options);

@@ -97,6 +97,28 @@ TEST(RawParseDriver, RecordFailuresKeepTheirPosition) {
     }
 }
 
+TEST(RawParseDriver, RecordWrapperKeepsOwnErrors) {
+    ExpectThrowText<SkpParseError>(
+        [] {
+            openskp::run_record_guarded(2, 5, 16, [](std::string& tag) {
+                tag = "F601";
+                throw SkpParseError("inner", ParseStage::zip_extract);
+            });
+        },
+        "inner | stage=zip_extract");
+    ExpectThrowText<SkpParseError>(
+        [] {
+            openskp::run_record_guarded(2, 5, 16, [](std::string& tag) {
+                tag = "C409";
+                throw std::bad_alloc();
+            });
+        },
+        "Failed while processing top-level record | stage=tlv_walk | record=2/5 | tag=C409 | offset=0x10");
+    int calls = 0;
+    openskp::run_record_guarded(0, 1, 0, [&](std::string&) { ++calls; });
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(RawParseDriver, NestingBeyondTheLimitFailsItsRecord) {
     // 200,000 nested containers: refused at 257 levels, without deep recursion.
     const Bytes deep = NestedChain("F601", 200000, {});

@@ -55,6 +55,19 @@ std::vector<RecordSpan> split_records(ByteView data, std::uint64_t start, std::u
     return records;
 }
 
+void run_record_guarded(std::uint64_t index, std::uint64_t count, std::uint64_t offset,
+                        const std::function<void(std::string& tag)>& work) {
+    std::string tag;  // empty until the work has read the record's own node
+    try {
+        work(tag);
+    } catch (const SkpParseError&) {
+        throw;
+    } catch (...) {
+        throw SkpParseError("Failed while processing top-level record", ParseStage::tlv_walk, index, count, tag,
+                            offset, std::nullopt, std::current_exception());
+    }
+}
+
 RawParsed parse_raw_buffer(ByteView image, const ParseOptions& options) {
     log_message(options, 1, "Parsing buffer (" + std::to_string(image.size()) + " bytes)");
     if (!has_skp_header(image)) {
@@ -83,15 +96,8 @@ RawParsed parse_raw_buffer(ByteView image, const ParseOptions& options) {
     WalkState state;
     const std::uint64_t count = records.size();
     for (std::uint64_t i = 0; i < count; ++i) {
-        std::string tag;  // empty until the record's own node is read
-        try {
-            ScanRecord(data, records[i], raw, state, tag);
-        } catch (const SkpParseError&) {
-            throw;
-        } catch (...) {
-            throw SkpParseError("Failed while processing top-level record", ParseStage::tlv_walk, i, count, tag,
-                                records[i].offset, std::nullopt, std::current_exception());
-        }
+        run_record_guarded(i, count, records[i].offset,
+                           [&](std::string& tag) { ScanRecord(data, records[i], raw, state, tag); });
         if (i % kProgressEvery == 0 || i + 1 == count) report_progress(options, ParseStage::tlv_walk, i + 1, count);
     }
 
