@@ -39,8 +39,8 @@ TEST(LinearDimensions, RecordShapes) {
         std::size_t count;
     };
     const Bytes full = ExplicitDimension({0, 0, 0}, {4, 0, 0}, 4.0);
-    // A 40-byte payload: point records trimmed to their minimum are longer, so pad a
-    // list with an unknown record to exactly 40 and 39 bytes.
+    // Two end points take at least 60 bytes, so the 40-byte bound only filters:
+    // a payload of exactly 40 bytes passes it (and holds no points).
     const Bytes forty = DimensionOf({NumericRecord(1, Repeat(0, 34))});
     const Bytes long_enough = DimensionOf({a, b});
     const std::vector<Case> cases = {

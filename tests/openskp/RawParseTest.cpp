@@ -158,6 +158,14 @@ TEST(RawParseDriver, ScenesLayersAndDefaults) {
     EXPECT_EQ(raw.scenes[0].name, "First");
     EXPECT_EQ(raw.linear_dimensions.size(), 1u);
     EXPECT_EQ(raw.version, "{21.0.339}");
+
+    // Scenes are read outside the record wrapper: a layer id wider than 8 bytes
+    // ends the parse as the reader's own standard exception.
+    const Bytes camera = Concat({U16(13501), U32(24), F64s({1, 1, 1}), U16(13502), U32(24), F64s({0, 0, 0})});
+    const Bytes bad_layers = Record(
+        "0702", NumericRecord(28000, NumericRecord(28001, NumericRecord(29000, Concat({
+            NumericRecord(29002, NumericRecord(13500, camera)), NumericRecord(29008, Concat({Bytes{9}, Repeat(1, 9)}))})))));
+    ExpectThrowText<std::overflow_error>([&] { ParseModel(bad_layers); }, "varint exceeds 64 bits");
 }
 
 TEST(RawParseDriver, EmptyCallbacksGiveTheSameResult) {

@@ -12,29 +12,6 @@ using openskp::RawInstance;
 using openskp::RawMaterial;
 using openskp::RawParsed;
 
-// Checks the parsed model's invariants.
-void ExpectInvariants(const ParsedModel& model) {
-    for (const auto& [id, definition] : model.definitions) {
-        EXPECT_EQ(id, definition.id);
-        for (const auto& [vertex_id, vertex] : definition.vertices) EXPECT_EQ(vertex_id, vertex.id);
-        for (const auto& [edge_id, edge] : definition.edges) EXPECT_EQ(edge_id, edge.id);
-        for (const auto& [face_id, face] : definition.faces) {
-            EXPECT_EQ(face_id, face.id);
-            EXPECT_TRUE(face.normal);
-        }
-    }
-    EXPECT_EQ(model.root.id, 0);
-    for (const auto& [id, index] : model.material_index_by_id) {
-        ASSERT_LT(index, model.materials.size());
-        ASSERT_TRUE(model.materials[index].id);
-        EXPECT_LE(*model.materials[index].id, id);
-    }
-    for (const auto& dimension : model.linear_dimensions) {
-        EXPECT_TRUE(dimension.start && dimension.end);
-        EXPECT_FALSE(dimension.hidden);
-    }
-}
-
 std::shared_ptr<RawMaterial> Material(const std::string& name, int red = 10) {
     auto material = std::make_shared<RawMaterial>();
     material->name = name;

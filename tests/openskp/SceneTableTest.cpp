@@ -68,6 +68,7 @@ TEST(SceneTable, ZipKindReadsBackWhole) {
     EXPECT_EQ(recorder.logs.front(), std::make_pair(1, "Parsing buffer (" + std::to_string(file.size()) + " bytes)"));
     EXPECT_EQ(recorder.logs.back(), std::make_pair(1, std::string("Parse complete: 1 defs")));
     EXPECT_EQ(recorder.logs.size(), 2u);
+    ExpectInvariants(model);
 }
 
 TEST(SceneTable, CubeRecordTree) {

@@ -12,6 +12,7 @@
 
 #include "SkpTestWriter.h"
 #include "openskp/ParseError.h"
+#include "openskp/ParsedModel.h"
 #include "openskp/RawParse.h"
 
 namespace skp_test {
@@ -62,6 +63,29 @@ inline Bytes FileWithModel(const Bytes& model) { return SkpFile({{"model.dat", m
 
 inline openskp::RawParsed ParseModel(const Bytes& model, const openskp::ParseOptions& options = {}) {
     return openskp::parse_raw_buffer(FileWithModel(model), options);
+}
+
+// Checks the parsed model's invariants.
+inline void ExpectInvariants(const openskp::ParsedModel& model) {
+    for (const auto& [id, definition] : model.definitions) {
+        EXPECT_EQ(id, definition.id);
+        for (const auto& [vertex_id, vertex] : definition.vertices) EXPECT_EQ(vertex_id, vertex.id);
+        for (const auto& [edge_id, edge] : definition.edges) EXPECT_EQ(edge_id, edge.id);
+        for (const auto& [face_id, face] : definition.faces) {
+            EXPECT_EQ(face_id, face.id);
+            EXPECT_TRUE(face.normal);
+        }
+    }
+    EXPECT_EQ(model.root.id, 0);
+    for (const auto& [id, index] : model.material_index_by_id) {
+        ASSERT_LT(index, model.materials.size());
+        ASSERT_TRUE(model.materials[index].id);
+        EXPECT_LE(*model.materials[index].id, id);
+    }
+    for (const auto& dimension : model.linear_dimensions) {
+        EXPECT_TRUE(dimension.start && dimension.end);
+        EXPECT_FALSE(dimension.hidden);
+    }
 }
 
 }  // namespace skp_test
