@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "openskp/ByteReader.h"
@@ -44,8 +46,14 @@ public:
 
     // Names of the non-directory entries, in central-directory order.
     const std::vector<std::string>& entry_names() const { return names_; }
-    // The first record whose name equals `name` ignoring ASCII case; null when none.
+    // The first record whose name equals `name` ignoring ASCII case; null when
+    // none. Constant time (a table built at opening).
     const Record* find(std::string_view name) const;
+    // The first entry name, in list order, that starts with `prefix`, is at
+    // least 5 bytes long and does not end in ".xml" (a material's texture
+    // fallback); null when none. Logarithmic time, so that many materials in a
+    // large container cost no more than their number times a lookup.
+    const std::string* first_non_xml_entry_under(std::string_view prefix) const;
     // Where the block starts in the image.
     std::uint64_t block_offset() const { return block_offset_; }
     // Bytes inflated so far through this container, repeats included.
@@ -55,10 +63,17 @@ private:
     friend std::optional<Bytes> extract_zip_entry(const ZipContainer&, std::string_view, std::uint64_t);
     ZipContainer() = default;
 
+    void BuildIndexes();
+
     ByteView block_;
     std::uint64_t block_offset_ = 0;
     std::vector<Record> records_;
     std::vector<std::string> names_;
+    std::unordered_map<std::string, std::size_t> first_record_by_folded_name_;
+    // Entries that may stand in for a texture, sorted by name, with their list
+    // positions; a segment tree of the smallest list position over the sorted order.
+    std::vector<std::pair<std::string_view, std::size_t>> texture_candidates_;
+    std::vector<std::size_t> smallest_position_tree_;
     mutable std::uint64_t inflated_ = 0;
 };
 

@@ -123,6 +123,10 @@ TEST(MaterialXml, TextureImageLookup) {
          {{"materials/Oak/wood.jpg", wood}}, "WOOD.JPG", wood},
         {"first non-XML sibling", "<material><texture>",
          {{"materials/Oak/notes.xml", Text("x")}, {"materials/Oak/img.png", img}}, "img.png", img},
+        {"list order, not name order", "<material><texture>",
+         {{"materials/Oak/z.png", wood}, {"materials/Oak/a.png", img}}, "z.png", wood},
+        {"subfolders count", "<material><texture>",
+         {{"materials/OakTree/x.png", wood}, {"materials/Oak/sub/b.png", img}}, "b.png", img},
         {"missing named file takes the sibling", "<material><texture textureFilename='gone.png'>",
          {{"materials/Oak/a.png", img}}, "gone.png", img},
         {"empty sibling counts as found", "<material><texture>", {{"materials/Oak/e.png", Bytes{}}}, "e.png",
@@ -146,6 +150,16 @@ TEST(MaterialXml, TextureImageLookup) {
         EXPECT_EQ(material->texture->file_name, c.file_name);
         EXPECT_EQ(material->texture->image_bytes, c.bytes);
     }
+}
+
+TEST(MaterialXml, AnEntryNeverStandsInForItself) {
+    const Bytes zip = Zip({{"materials/Oak/self.png", Text("<material><texture>")},
+                           {"materials/Oak/other.png", Text("other")}});
+    const auto container = openskp::ZipContainer::open(zip);
+    const auto material = openskp::parse_material_xml(container, "materials/Oak/self.png", "<material><texture>");
+    ASSERT_TRUE(material && material->texture);
+    EXPECT_EQ(material->texture->file_name, "other.png");
+    EXPECT_EQ(material->texture->image_bytes, Text("other"));
 }
 
 TEST(MaterialXml, TextureLimitErrorsEndTheRead) {

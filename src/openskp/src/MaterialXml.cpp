@@ -99,12 +99,22 @@ void FindTextureImage(const ZipContainer& container, const std::string& entry_na
         texture.image_bytes = extract_zip_entry(container, folder + texture.file_name);
         if (texture.image_bytes) return;
     }
-    for (const std::string& name : container.entry_names()) {
-        if (!name.starts_with(folder) || name == entry_name || name.size() < 5 || name.ends_with(".xml")) continue;
-        texture.image_bytes = extract_zip_entry(container, name);
-        if (texture.file_name.empty()) texture.file_name = entry_file_name(name);
+    // The first entry of the folder (or below it) that is not XML, other than the
+    // entry itself (which, being a material entry, is XML anyway). Only that one is tried.
+    const std::string* sibling = container.first_non_xml_entry_under(folder);
+    if (sibling != nullptr && *sibling == entry_name) {
+        sibling = nullptr;
+        for (const std::string& name : container.entry_names()) {
+            if (name.starts_with(folder) && name != entry_name && name.size() >= 5 && !name.ends_with(".xml")) {
+                sibling = &name;
+                break;
+            }
+        }
+    }
+    if (sibling != nullptr) {
+        texture.image_bytes = extract_zip_entry(container, *sibling);
+        if (texture.file_name.empty()) texture.file_name = entry_file_name(*sibling);
         if (texture.image_bytes) return;
-        break;
     }
     const auto image = find_xml_element(xml, "image", false);
     if (!image) return;

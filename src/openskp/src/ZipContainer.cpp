@@ -93,10 +93,10 @@ void ApplyZip64Extra(ByteView extra, ZipContainer::Record& record, bool wide_unc
     }
 }
 
-bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return detail::AsciiLower(x) == detail::AsciiLower(y);
-           });
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = detail::AsciiLower(c);
+    return folded;
 }
 
 // Raw deflate into exactly `out.size()` bytes; false when the stream is bad,
@@ -182,16 +182,48 @@ ZipContainer ZipContainer::open(ByteView image) {
         container.records_.push_back(std::move(record));
         at += kCentralRecordSize + variable;
     }
+    container.BuildIndexes();
     return container;
+}
+
+void ZipContainer::BuildIndexes() {
+    for (std::size_t i = 0; i < records_.size(); ++i) first_record_by_folded_name_.try_emplace(Folded(records_[i].name), i);
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        const std::string& name = names_[i];
+        if (name.size() >= 5 && !name.ends_with(".xml")) texture_candidates_.emplace_back(name, i);
+    }
+    std::sort(texture_candidates_.begin(), texture_candidates_.end());
+    const std::size_t n = texture_candidates_.size();
+    smallest_position_tree_.assign(2 * n, 0);
+    for (std::size_t i = 0; i < n; ++i) smallest_position_tree_[n + i] = texture_candidates_[i].second;
+    for (std::size_t i = n; i-- > 1;) {
+        smallest_position_tree_[i] = std::min(smallest_position_tree_[2 * i], smallest_position_tree_[2 * i + 1]);
+    }
 }
 
 // ---- Lookup ------------------------------------------------------------------
 
 const ZipContainer::Record* ZipContainer::find(std::string_view name) const {
-    for (const Record& record : records_) {
-        if (NamesEqualIgnoringCase(record.name, name)) return &record;
+    const auto found = first_record_by_folded_name_.find(Folded(name));
+    return found == first_record_by_folded_name_.end() ? nullptr : &records_[found->second];
+}
+
+const std::string* ZipContainer::first_non_xml_entry_under(std::string_view prefix) const {
+    const auto begin = std::lower_bound(texture_candidates_.begin(), texture_candidates_.end(), prefix,
+                                        [](const auto& candidate, std::string_view p) { return candidate.first < p; });
+    const auto end = std::partition_point(begin, texture_candidates_.end(),
+                                          [&](const auto& candidate) { return candidate.first.starts_with(prefix); });
+    if (begin == end) return nullptr;
+    // Smallest list position over the sorted range [lo, hi), bottom-up.
+    const std::size_t n = texture_candidates_.size();
+    std::size_t lo = static_cast<std::size_t>(begin - texture_candidates_.begin()) + n;
+    std::size_t hi = static_cast<std::size_t>(end - texture_candidates_.begin()) + n;
+    std::size_t best = names_.size();
+    for (; lo < hi; lo /= 2, hi /= 2) {
+        if (lo & 1) best = std::min(best, smallest_position_tree_[lo++]);
+        if (hi & 1) best = std::min(best, smallest_position_tree_[--hi]);
     }
-    return nullptr;
+    return &names_[best];
 }
 
 // ---- Extraction --------------------------------------------------------------
