@@ -3,7 +3,8 @@
 // plus a one-face definition placed 1000 times; reports file bytes and faces
 // per second. Beside it, the linear dimension scan over 8 MiB of model data
 // made of nested dimension headers and over 8 MiB of plain bytes: the two
-// times stay alike, so the scan is linear in the data.
+// times stay alike, so the scan is linear in the data. And files of many
+// textured materials, whose time grows with their number, not its square.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -78,6 +79,23 @@ void BM_ParseLargeFile(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
 }
 BENCHMARK(BM_ParseLargeFile)->Unit(benchmark::kMillisecond);
+
+// Many materials, each with a texture element naming no file, in one folder
+// apiece: every material falls back to the first other entry of its folder.
+void BM_ParseManyTexturedMaterials(benchmark::State& state) {
+    using namespace skp_test;
+    const auto count = static_cast<int>(state.range(0));
+    std::vector<ZipEntry> entries = {{"model.dat", {}, false}};
+    for (int i = 0; i < count; ++i) {
+        const std::string folder = "materials/m" + std::to_string(i) + "/";
+        entries.push_back({folder + "material.xml", Text("<material name='m" + std::to_string(i) + "'><texture>"), false});
+        entries.push_back({folder + "t.png", Text("png"), false});
+    }
+    const Bytes file = SkpFile(entries);
+    for (auto _ : state) benchmark::DoNotOptimize(openskp::parse_bytes(file));
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ParseManyTexturedMaterials)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void ScanDimensions(benchmark::State& state, const Bytes& data) {
     const openskp::VertexPositions positions;
