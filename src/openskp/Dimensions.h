@@ -23,6 +23,9 @@ struct NumericTlv {
 // anywhere fails the whole split).
 std::vector<NumericTlv> split_numeric_tlv(ByteView bytes);
 
+// Every well-formed dimension record in byte order. The splits of one scan may
+// examine at most 4 records per byte of data plus 2^20; a file that aligns false
+// headers to need more (quadratic time otherwise) keeps the dimensions found so far.
 std::vector<RawLinearDimension> scan_linear_dimensions(ByteView model_data, const VertexPositions& positions,
                                                        const InstanceTransforms& transforms);
 

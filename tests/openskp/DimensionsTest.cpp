@@ -98,6 +98,32 @@ TEST(LinearDimensions, FieldsAndEndPoints) {
     }
 }
 
+// `count` records of 12 bytes, each holding a false dimension header whose
+// payload is exactly the records after it: every header re-splits the rest.
+Bytes AlignedFalseHeaders(std::size_t count) {
+    Bytes carpet;
+    for (std::size_t i = 1; i <= count; ++i) {
+        const auto rest = static_cast<std::uint32_t>(12 * (count - i));
+        const Bytes record = Concat({U16(1), U32(6), U16(23500), U32(rest)});
+        carpet.insert(carpet.end(), record.begin(), record.end());
+    }
+    return carpet;
+}
+
+TEST(LinearDimensions, ScanWorkIsBounded) {
+    // 3000 aligned false headers would need 4.5 million records split; the scan
+    // stops at its budget (4 per byte plus 2^20) and keeps what came before.
+    const Bytes before = ExplicitDimension({0, 0, 0}, {1, 0, 0}, 1.0);
+    const Bytes after = ExplicitDimension({0, 0, 0}, {2, 0, 0}, 2.0);
+    const auto found = Scan(Concat({before, AlignedFalseHeaders(3000), after}));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].scalar, 1.0);
+    // Nested headers of the same size cost one record each: the budget holds.
+    const Bytes nested = NestedChain("CC5B", 6000, {});
+    EXPECT_EQ(Scan(Concat({before, nested, after})).size(), 2u);
+    EXPECT_EQ(Scan(Concat({before, AlignedFalseHeaders(300), after})).size(), 2u);
+}
+
 TEST(LinearDimensions, StrictSplit) {
     EXPECT_TRUE(openskp::split_numeric_tlv(Bytes{}).empty());
     EXPECT_EQ(openskp::split_numeric_tlv(NumericRecord(5, Bytes{1})).size(), 1u);

@@ -8,6 +8,19 @@ namespace {
 
 constexpr std::uint64_t kHeaderSize = 6;
 constexpr std::uint64_t kMinimumDimensionPayload = 40;
+// Records the scan's splits may examine: this many per byte of model data plus
+// a fixed allowance. Real data hold few dimension records with short lists, and
+// a carpet of nested headers costs one record per header; but a hostile file can
+// align false headers so that each re-splits one long list (quadratic time).
+// Past the budget the scan stops and keeps what it found.
+constexpr std::uint64_t kScanRecordsPerByte = 4;
+constexpr std::uint64_t kScanRecordAllowance = 1u << 20;
+
+// Records left to the scan's splits.
+struct SplitBudget {
+    std::uint64_t left = 0;
+    bool exhausted = false;
+};
 
 enum Tag : std::uint16_t {
     kDimension = 23500,
@@ -25,9 +38,9 @@ enum Tag : std::uint16_t {
     kPlacementKey = 21502,
 };
 
-}  // namespace
-
-std::vector<NumericTlv> split_numeric_tlv(ByteView bytes) {
+// The strict split, counting each record against `budget` when one is given;
+// an exhausted budget gives an empty list.
+std::vector<NumericTlv> SplitWithin(ByteView bytes, SplitBudget* budget) {
     std::vector<NumericTlv> list;
     const std::uint64_t size = bytes.size();
     std::uint64_t p = 0;
@@ -36,6 +49,13 @@ std::vector<NumericTlv> split_numeric_tlv(ByteView bytes) {
         const std::uint16_t tag = read_u16(bytes, p);
         const std::uint64_t length = read_u32(bytes, p + 2);
         if (tag == 0 || length > size - p - kHeaderSize) return {};
+        if (budget != nullptr) {
+            if (budget->left == 0) {
+                budget->exhausted = true;
+                return {};
+            }
+            --budget->left;
+        }
         list.push_back(NumericTlv{tag, bytes.subspan(static_cast<std::size_t>(p + kHeaderSize),
                                                      static_cast<std::size_t>(length))});
         p += kHeaderSize + length;
@@ -43,21 +63,21 @@ std::vector<NumericTlv> split_numeric_tlv(ByteView bytes) {
     return list;
 }
 
-std::optional<Triple> resolve_dimension_point(const VertexPositions& positions, const InstanceTransforms& transforms,
-                                              std::optional<ByteView> payload) {
+std::optional<Triple> ResolvePoint(const VertexPositions& positions, const InstanceTransforms& transforms,
+                                   std::optional<ByteView> payload, SplitBudget* budget) {
     if (!payload) return std::nullopt;
-    const auto body_entry = detail::FirstNumeric(split_numeric_tlv(*payload), kPointBody);
+    const auto body_entry = detail::FirstNumeric(SplitWithin(*payload, budget), kPointBody);
     if (!body_entry) return std::nullopt;
-    const auto body = split_numeric_tlv(body_entry->payload);
+    const auto body = SplitWithin(body_entry->payload, budget);
     const auto mode = detail::FirstNumeric(body, kPointMode);
     if (mode && mode->payload.size() == 4 && read_u32(mode->payload, 0) == 1) {
         return detail::TripleOf(detail::FirstNumeric(body, kExplicitPoint));
     }
     const auto reference = detail::FirstNumeric(body, kVertexReference);
     if (!reference) return std::nullopt;
-    const auto reference_body = detail::FirstNumeric(split_numeric_tlv(reference->payload), kReferenceBody);
+    const auto reference_body = detail::FirstNumeric(SplitWithin(reference->payload, budget), kReferenceBody);
     if (!reference_body) return std::nullopt;
-    const auto list = split_numeric_tlv(reference_body->payload);
+    const auto list = SplitWithin(reference_body->payload, budget);
     const auto vertex = detail::FirstNumeric(list, kVertexId);
     if (!vertex) return std::nullopt;
     const auto position = positions.find(hex_upper(vertex->payload));
@@ -74,23 +94,33 @@ std::optional<Triple> resolve_dimension_point(const VertexPositions& positions, 
     return position->second;
 }
 
+}  // namespace
+
+std::vector<NumericTlv> split_numeric_tlv(ByteView bytes) { return SplitWithin(bytes, nullptr); }
+
+std::optional<Triple> resolve_dimension_point(const VertexPositions& positions, const InstanceTransforms& transforms,
+                                              std::optional<ByteView> payload) {
+    return ResolvePoint(positions, transforms, payload, nullptr);
+}
+
 std::vector<RawLinearDimension> scan_linear_dimensions(ByteView data, const VertexPositions& positions,
                                                        const InstanceTransforms& transforms) {
     std::vector<RawLinearDimension> dimensions;
     const std::uint64_t size = data.size();
-    for (std::uint64_t h = 0; h + 1 < size; ++h) {
+    SplitBudget budget{size * kScanRecordsPerByte + kScanRecordAllowance};
+    for (std::uint64_t h = 0; h + 1 < size && !budget.exhausted; ++h) {
         if (data[h] != 0xCC || data[h + 1] != 0x5B) continue;
         if (size - h < kHeaderSize) continue;
         const std::uint64_t length = read_u32(data, h + 2);
         if (length < kMinimumDimensionPayload || length > size - h - kHeaderSize) continue;
-        const auto list = split_numeric_tlv(
-            data.subspan(static_cast<std::size_t>(h + kHeaderSize), static_cast<std::size_t>(length)));
+        const auto list = SplitWithin(
+            data.subspan(static_cast<std::size_t>(h + kHeaderSize), static_cast<std::size_t>(length)), &budget);
         const auto first = detail::FirstNumeric(list, kFirstPoint);
         const auto second = detail::FirstNumeric(list, kSecondPoint);
         if (!first || !second) continue;
-        const auto start = resolve_dimension_point(positions, transforms, first->payload);
-        const auto end = resolve_dimension_point(positions, transforms, second->payload);
-        if (!start || !end) continue;
+        const auto start = ResolvePoint(positions, transforms, first->payload, &budget);
+        const auto end = ResolvePoint(positions, transforms, second->payload, &budget);
+        if (!start || !end || budget.exhausted) continue;
         RawLinearDimension dimension;
         dimension.start = *start;
         dimension.end = *end;
