@@ -1,0 +1,119 @@
+// Reading a large SketchUp file: parse_bytes (raw parse and resolution) on a
+// ZIP-kind file of a 316 x 316 grid of unit quads under "F601" (99,856 faces)
+// plus a one-face definition placed 1000 times; reports file bytes and faces
+// per second. Beside it, the linear dimension scan over 8 MiB of model data
+// made of nested dimension headers and over 8 MiB of plain bytes: the two
+// times stay alike, so the scan is linear in the data. And files of many
+// textured materials, whose time grows with their number, not its square.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "SkpTestWriter.h"
+#include "openskp/Dimensions.h"
+#include "openskp/Reader.h"
+
+namespace {
+
+using skp_test::Bytes;
+
+constexpr int kCells = 316;
+constexpr int kPlacements = 1000;
+constexpr std::size_t kScanBytes = 8u << 20;
+
+// Vertices y * side + x + 1; horizontal edges from 1e6, vertical from 2e6,
+// faces from 3e6. Each quad uses its bottom and right edge forward, its top
+// and left edge reversed.
+Bytes MakeLargeFile() {
+    using namespace skp_test;
+    const int side = kCells + 1;
+    const auto vertex = [&](int x, int y) { return static_cast<std::uint64_t>(y * side + x + 1); };
+    const auto horizontal = [&](int x, int y) { return static_cast<std::uint64_t>(1000000 + y * kCells + x); };
+    const auto vertical = [&](int x, int y) { return static_cast<std::uint64_t>(2000000 + y * side + x); };
+    std::vector<Bytes> root;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) root.push_back(Vertex(vertex(x, y), {double(x), double(y), 0}));
+    }
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < kCells; ++x) root.push_back(Edge(horizontal(x, y), vertex(x, y), vertex(x + 1, y)));
+    }
+    for (int y = 0; y < kCells; ++y) {
+        for (int x = 0; x < side; ++x) root.push_back(Edge(vertical(x, y), vertex(x, y), vertex(x, y + 1)));
+    }
+    for (int y = 0; y < kCells; ++y) {
+        for (int x = 0; x < kCells; ++x) {
+            root.push_back(Face(3000000 + static_cast<std::uint64_t>(y * kCells + x),
+                                {{{horizontal(x, y), false},
+                                  {vertical(x + 1, y), false},
+                                  {horizontal(x, y + 1), true},
+                                  {vertical(x, y), true}}},
+                                {0, 0, 1}));
+        }
+    }
+    for (int i = 0; i < kPlacements; ++i) {
+        PlacementSpec placement;
+        placement.definition_id = 9;
+        placement.transform = Translation(double(i), -2, 0);
+        placement.key_id = 5000000 + static_cast<std::uint64_t>(i);
+        root.push_back(Placement(placement));
+    }
+    const Bytes definition = Definition(9, "00112233445566778899AABBCCDDEEFF", "Tri",
+                                        {Vertex(1, {0, 0, 0}), Vertex(2, {1, 0, 0}), Vertex(3, {0, 1, 0}),
+                                         Edge(4, 1, 2), Edge(5, 2, 3), Edge(6, 3, 1),
+                                         Face(7, {{{4, false}, {5, false}, {6, false}}}, {0, 0, 1})});
+    return SkpFile({{"model.dat", ModelData({definition, Container("F601", root)}, true)}});
+}
+
+void BM_ParseLargeFile(benchmark::State& state) {
+    const Bytes file = MakeLargeFile();
+    std::size_t faces = 0;
+    for (auto _ : state) {
+        const auto model = openskp::parse_bytes(file);
+        faces = model.root.faces.size();
+        benchmark::DoNotOptimize(faces);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    state.counters["faces_per_second"] =
+        benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+}
+BENCHMARK(BM_ParseLargeFile)->Unit(benchmark::kMillisecond);
+
+// Many materials, each with a texture element naming no file, in one folder
+// apiece: every material falls back to the first other entry of its folder.
+void BM_ParseManyTexturedMaterials(benchmark::State& state) {
+    using namespace skp_test;
+    const auto count = static_cast<int>(state.range(0));
+    std::vector<ZipEntry> entries = {{"model.dat", {}, false}};
+    for (int i = 0; i < count; ++i) {
+        const std::string folder = "materials/m" + std::to_string(i) + "/";
+        entries.push_back({folder + "material.xml", Text("<material name='m" + std::to_string(i) + "'><texture>"), false});
+        entries.push_back({folder + "t.png", Text("png"), false});
+    }
+    const Bytes file = SkpFile(entries);
+    for (auto _ : state) benchmark::DoNotOptimize(openskp::parse_bytes(file));
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ParseManyTexturedMaterials)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void ScanDimensions(benchmark::State& state, const Bytes& data) {
+    const openskp::VertexPositions positions;
+    const openskp::InstanceTransforms transforms;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(openskp::scan_linear_dimensions(data, positions, transforms));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
+void BM_DimensionScanNestedHeaders(benchmark::State& state) {
+    ScanDimensions(state, skp_test::NestedChain("CC5B", kScanBytes / 6, {}));
+}
+BENCHMARK(BM_DimensionScanNestedHeaders)->Unit(benchmark::kMillisecond);
+
+void BM_DimensionScanPlainBytes(benchmark::State& state) {
+    ScanDimensions(state, Bytes(kScanBytes, 0x11));
+}
+BENCHMARK(BM_DimensionScanPlainBytes)->Unit(benchmark::kMillisecond);
+
+}  // namespace

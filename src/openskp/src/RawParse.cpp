@@ -1,0 +1,115 @@
+// The raw-parse driver.
+#include "openskp/RawParse.h"
+
+#include "openskp/Dimensions.h"
+#include "openskp/EntityWalker.h"
+#include "openskp/Header.h"
+#include "openskp/Scenes.h"
+#include "openskp/SideEntries.h"
+#include "openskp/TableScanners.h"
+#include "openskp/Transforms.h"
+#include "openskp/ZipContainer.h"
+
+namespace openskp {
+namespace {
+
+constexpr std::uint64_t kHeaderSize = 6;
+constexpr std::uint64_t kProgressEvery = 500;
+constexpr std::int64_t kDefaultLayerId = 1;
+constexpr const char* kDefaultLayerName = "Layer0";
+constexpr std::uint8_t kDefaultLayerGrey = 0x88;
+
+struct WalkState {
+    VertexPositions positions;
+    InstanceTransforms transforms;
+    std::optional<TlvNode> scene_node;
+};
+
+void ScanRecord(ByteView data, const RecordSpan& span, RawParsed& raw, WalkState& state, std::string& tag) {
+    const std::vector<TlvNode> nodes = parse_tlv_tree(data, span.offset, span.offset + span.length + kHeaderSize);
+    if (nodes.empty()) return;
+    const TlvNode& record = nodes.front();
+    tag = record.tag;
+    scan_layers(nodes, raw.layer_names);
+    scan_material_names(nodes, raw.names_by_id);
+    scan_definitions(nodes, raw.definitions);
+    scan_vertex_positions(record, state.positions);
+    scan_instance_transforms(record, state.transforms);
+    if (!state.scene_node) {
+        if (const TlvNode* scene = find_scene_node(record)) state.scene_node = *scene;
+    }
+    if (record.tag == "F601") scan_entities(record.children, raw.root.entities);
+}
+
+}  // namespace
+
+std::vector<RecordSpan> split_records(ByteView data, std::uint64_t start, std::uint64_t end) {
+    std::vector<RecordSpan> records;
+    std::uint64_t position = start;
+    while (position <= end && end - position >= kHeaderSize) {
+        const std::uint64_t length = read_u32(data, position + 2);
+        if (length > end - position - kHeaderSize) break;
+        records.push_back(RecordSpan{position, length});
+        position += kHeaderSize + length;
+    }
+    return records;
+}
+
+void run_record_guarded(std::uint64_t index, std::uint64_t count, std::uint64_t offset,
+                        const std::function<void(std::string& tag)>& work) {
+    std::string tag;  // empty until the work has read the record's own node
+    try {
+        work(tag);
+    } catch (const SkpParseError&) {
+        throw;
+    } catch (...) {
+        throw SkpParseError("Failed while processing top-level record", ParseStage::tlv_walk, index, count, tag,
+                            offset, std::nullopt, std::current_exception());
+    }
+}
+
+RawParsed parse_raw_buffer(ByteView image, const ParseOptions& options) {
+    log_message(options, 1, "Parsing buffer (" + std::to_string(image.size()) + " bytes)");
+    if (!has_skp_header(image)) {
+        throw SkpParseError("Not a valid SketchUp file (bad header magic)", ParseStage::header);
+    }
+    if (is_legacy_container(image)) {
+        log_message(options, 0, "Detected legacy MFC container; routing to legacy walker");
+        return parse_legacy_archive(image, options);
+    }
+    RawParsed raw;
+    raw.version = read_header_version(image);
+
+    const ZipContainer container = ZipContainer::open(image);
+    read_material_entries(container, raw);
+    read_style_entries(container, raw);
+    const auto model = extract_zip_entry(container, "model.dat");
+    if (!model) throw SkpParseError("model.dat not found in ZIP container", ParseStage::zip_extract);
+    const ByteView data = *model;
+
+    std::vector<RecordSpan> records = split_records(data, 0, data.size());
+    if (records.size() == 1 && data[records[0].offset] == 0xF4 && data[records[0].offset + 1] == 0x01) {
+        const std::uint64_t body = records[0].offset + kHeaderSize;
+        records = split_records(data, body, body + records[0].length);
+    }
+
+    WalkState state;
+    const std::uint64_t count = records.size();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        run_record_guarded(i, count, records[i].offset,
+                           [&](std::string& tag) { ScanRecord(data, records[i], raw, state, tag); });
+        if (i % kProgressEvery == 0 || i + 1 == count) report_progress(options, ParseStage::tlv_walk, i + 1, count);
+    }
+
+    read_units_entry(container, raw, options);
+    raw.scenes = read_scenes(state.scene_node ? &*state.scene_node : nullptr);
+    raw.linear_dimensions = scan_linear_dimensions(data, state.positions, state.transforms);
+
+    raw.layer_names.try_emplace(kDefaultLayerId, kDefaultLayerName);
+    raw.layer_colors.try_emplace(kDefaultLayerName, RawRgb{kDefaultLayerGrey, kDefaultLayerGrey, kDefaultLayerGrey});
+    raw.layer_flags.try_emplace(kDefaultLayerName, false);
+    log_message(options, 1, "Parse complete: " + std::to_string(raw.definitions.size()) + " defs");
+    return raw;
+}
+
+}  // namespace openskp
