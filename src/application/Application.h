@@ -150,6 +150,7 @@ private:
     std::filesystem::path last_script_path_;
     std::optional<int> last_script_error_line_;
     std::string last_script_error_file_;
+    std::string last_script_error_text_;
     bool startup_failed_ = false;
     bool snapshot_failed_ = false;
     bool graphics_ready_ = false;

@@ -109,6 +109,7 @@ struct InterfaceState {
     std::filesystem::path last_script_path;
     std::optional<int> last_script_error_line;
     std::string last_script_error_file;
+    std::string last_script_error_text;  // the failed run's message
     bool unsaved_changes_question = false;
     std::string replace_destination;  // file name of a pending replace question, UTF-8
 };

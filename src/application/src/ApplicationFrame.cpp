@@ -124,6 +124,8 @@ std::expected<void, ScriptError> Application::RunScriptFile(const std::filesyste
     if (error) last_script_path_.clear();
     last_script_error_line_.reset();
     last_script_error_file_.clear();
+    last_script_error_text_.clear();
+    if (!ran) last_script_error_text_ = ran.error().message;
     if (!ran && ran.error().line) {
         last_script_error_line_ = ran.error().line;
         last_script_error_file_ = ran.error().file;
@@ -146,6 +148,7 @@ Application::FrameState Application::BuildFrameState() {
     frame.interface.last_script_path = last_script_path_;
     frame.interface.last_script_error_line = last_script_error_line_;
     frame.interface.last_script_error_file = last_script_error_file_;
+    frame.interface.last_script_error_text = last_script_error_text_;
     frame.interface.unsaved_changes_question =
         (quit_pending_ || session_->HasPendingOpen()) && !pending_replace_destination_;
     if (pending_replace_destination_) {
