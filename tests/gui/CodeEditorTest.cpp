@@ -5,6 +5,7 @@
 #include <string>
 
 #include "GuiTestHarness.h"
+#include "KeyChord.h"
 #include "gui/CodeEditor.h"
 
 namespace gui::testing {
@@ -108,13 +109,7 @@ struct EditorFixture : ::testing::Test {
         editor.SetCursorPosition({0, 0});
         h.RunFrame(draw);
     }
-    void Key(int key, std::uint32_t modifiers = 0) {
-        h.SetModifiers(modifiers);
-        h.TapKey(key, modifiers);
-        h.RunFrame(draw);
-        h.SetModifiers(0);
-        h.RunFrame(draw);
-    }
+    void Key(int key, std::uint32_t modifiers = 0) { PressChord(h, draw, key, modifiers, 1); }
     CodeEditor editor;
     bool focused = false;
     GuiTestHarness h;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FilePickerFixture.h"
+#include "KeyChord.h"
 #include "gui/FileBrowser.h"
 #include "gui/PathText.h"
 
@@ -58,13 +59,7 @@ TEST(FolderPaths, LeadingCrumbsHideUntilTheRestFits) {
 
 struct BrowserFixture : PickerFixture {
     ImFileBrowser& browser() { return picker.Browser(); }
-    void Chord(int key, std::uint32_t modifiers) {
-        h.SetModifiers(modifiers);
-        h.TapKey(key, modifiers);
-        h.RunFrames(2, draw);
-        h.SetModifiers(0);
-        h.RunFrame(draw);
-    }
+    void Chord(int key, std::uint32_t modifiers) { PressChord(h, draw, key, modifiers); }
 };
 
 TEST_F(BrowserFixture, NarrowDialogCollapsesLeadingCrumbs) {

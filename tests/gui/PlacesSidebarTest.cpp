@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include "FilePickerFixture.h"
+#include "KeyChord.h"
 #include "gui/FileBrowser.h"
 #include "gui/PlacesSidebar.h"
 
@@ -58,13 +59,7 @@ TEST(Places, DevicesAreTheRootAndRemovableMounts) {
 
 struct SidebarFixture : PickerFixture {
     ImFileBrowser& browser() { return picker.Browser(); }
-    void CtrlD() {
-        h.SetModifiers(window::kModControl);
-        h.TapKey('D', window::kModControl);
-        h.RunFrames(2, draw);
-        h.SetModifiers(0);
-        h.RunFrame(draw);
-    }
+    void CtrlD() { PressChord(h, draw, 'D', window::kModControl); }
     // The one item of the open context menu ("Remove bookmark"; menu items hash their
     // label as an id scope around an unnamed selectable).
     ImVec2 OnlyMenuItemCenter() const {

@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 
 #include "GuiTestHarness.h"
+#include "KeyChord.h"
 #include "TempHome.h"
 #include "gui/ScriptEditor.h"
 #include "project/ProjectFiles.h"
@@ -69,13 +70,7 @@ struct EditorWindowFixture : ::testing::Test {
         h.Click(ImVec2(400, 400), draw);  // in the code area
         h.RunFrame(draw);
     }
-    void Key(int key, std::uint32_t modifiers = 0) {
-        h.SetModifiers(modifiers);
-        h.TapKey(key, modifiers);
-        h.RunFrame(draw);
-        h.SetModifiers(0);
-        h.RunFrames(2, draw);
-    }
+    void Key(int key, std::uint32_t modifiers = 0) { PressChord(h, draw, key, modifiers); }
     void Type(const std::string& text) {
         h.TypeText(text);
         h.RunFrames(2, draw);

@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "gui/DialogSupport.h"
 #include "gui/Icons.h"
 #include "gui/Style.h"
 #include "gui/Widgets.h"
@@ -54,8 +55,6 @@ constexpr const char* kCreateComponentTitle = "Create Component";
 #ifndef ZELTRAV_COMMIT
 #define ZELTRAV_COMMIT "0000000"
 #endif
-
-bool EscapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
 
 ImVec2 ViewportCentre() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();

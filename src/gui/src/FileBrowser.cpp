@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "gui/DialogSupport.h"
 #include "gui/PathText.h"
 #include "gui/Widgets.h"
 #include "window/Event.h"
@@ -28,16 +29,6 @@ constexpr float kSearchShare = 0.3f;
 constexpr float kSearchMaxWidth = 220.0f;
 constexpr float kFolderNameWidth = 260.0f;
 constexpr const char* kEllipsis = "\xE2\x80\xA6";  // "…"
-
-// A key pressed this frame (no repeat) with exactly these modifiers.
-bool ChordPressed(int key, std::uint32_t modifiers) {
-    const ImGuiIO& io = ImGui::GetIO();
-    const std::uint32_t held = (io.KeyShift ? window::kModShift : 0u) | (io.KeyCtrl ? window::kModControl : 0u) |
-                               (io.KeyAlt ? window::kModAlt : 0u) | (io.KeySuper ? window::kModSuper : 0u);
-    return held == modifiers && ImGui::IsKeyPressed(key, false);
-}
-
-bool EscapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
 
 void CopyToBuffer(FileDialogKit::Buffer& buffer, std::string_view text) {
     const std::size_t length = std::min(text.size(), buffer.size() - 1);
@@ -212,11 +203,11 @@ void ImFileBrowser::EnterLocationMode(const std::filesystem::path& text) {
 void ImFileBrowser::DrawHeader() {
     popup_active_ = false;
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
-        if (ChordPressed(window::key::kLeft, window::kModAlt)) GoBack();
-        else if (ChordPressed(window::key::kUp, window::kModAlt)) GoToParent();
-        else if (ChordPressed('L', window::kModControl)) EnterLocationMode(CurrentFolderPath());
-        else if (ChordPressed('F', window::kModControl)) focus_search_ = true;
-        else if (ChordPressed('D', window::kModControl)) BookmarkCurrentFolder();
+        if (KeyChordPressed(window::key::kLeft, window::kModAlt)) GoBack();
+        else if (KeyChordPressed(window::key::kUp, window::kModAlt)) GoToParent();
+        else if (KeyChordPressed('L', window::kModControl)) EnterLocationMode(CurrentFolderPath());
+        else if (KeyChordPressed('F', window::kModControl)) focus_search_ = true;
+        else if (KeyChordPressed('D', window::kModControl)) BookmarkCurrentFolder();
     }
     if (IconButton(glyph::kBack, "Back (Alt+Left)", !back_history_.empty())) GoBack();
     ImGui::SameLine(0, 2);

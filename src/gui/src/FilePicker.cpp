@@ -6,6 +6,7 @@
 
 #include <imgui_internal.h>
 
+#include "gui/DialogSupport.h"
 #include "gui/Fonts.h"
 #include "gui/PathText.h"
 #include "gui/Widgets.h"
@@ -33,21 +34,6 @@ constexpr const char* kReplacePopup = "Replace file?##ZeltravReplaceFile";
 bool Exists(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::exists(path, error) && !error;
-}
-
-void MarkSettingsDirty() {
-    if (ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
-}
-
-// --- the settings handler's callbacks
-void* ReadOpen(ImGuiContext*, ImGuiSettingsHandler* handler, const char* name) {
-    return std::strcmp(name, "State") == 0 ? handler->UserData : nullptr;
-}
-void ReadLine(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
-    static_cast<FilePicker*>(entry)->ReadSettingsLine(line);
-}
-void WriteAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* buffer) {
-    static_cast<const FilePicker*>(handler->UserData)->WriteSettings(*buffer);
 }
 
 }  // namespace
@@ -192,7 +178,7 @@ bool FilePicker::DrawReplacePrompt() {
                        PathToUtf8(pending_replacement_->parent_path().filename()).c_str());
     ImGui::Spacing();
     const DialogButtonsPressed pressed = DialogButtonRow({"Replace", true, true, std::nullopt});
-    const bool cancelled = pressed.cancel || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    const bool cancelled = pressed.cancel || EscapePressed();
     const bool replace = !cancelled && pressed.primary;
     if (cancelled || replace) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
@@ -205,16 +191,7 @@ bool FilePicker::DrawReplacePrompt() {
 
 // ---- settings ---------------------------------------------------------------------------
 
-void FilePicker::RegisterSettingsHandler() {
-    ImGuiSettingsHandler handler;
-    handler.TypeName = kSettingsType;
-    handler.TypeHash = ImHashStr(kSettingsType);
-    handler.ReadOpenFn = ReadOpen;
-    handler.ReadLineFn = ReadLine;
-    handler.WriteAllFn = WriteAll;
-    handler.UserData = this;
-    ImGui::GetCurrentContext()->SettingsHandlers.push_back(handler);
-}
+void FilePicker::RegisterSettingsHandler() { RegisterSettingsSection(kSettingsType, this); }
 
 void FilePicker::ReadSettingsLine(std::string_view line) {
     const auto equals = line.find('=');

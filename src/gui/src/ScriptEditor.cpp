@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include "gui/DialogSupport.h"
 #include "gui/Fonts.h"
 #include "gui/PathText.h"
 #include "gui/Widgets.h"
@@ -19,17 +20,6 @@ constexpr const char* kRecentPopup = "Recent scripts##ZeltravScriptEditor";
 constexpr const char* kUnsavedPopup = "Unsaved script##ZeltravScriptEditor";
 
 ImU32 Pack(float r, float g, float b, float a) { return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, a)); }
-
-bool ChordPressed(int key, std::uint32_t modifiers) {
-    const ImGuiIO& io = ImGui::GetIO();
-    const std::uint32_t held = (io.KeyShift ? window::kModShift : 0u) | (io.KeyCtrl ? window::kModControl : 0u) |
-                               (io.KeyAlt ? window::kModAlt : 0u) | (io.KeySuper ? window::kModSuper : 0u);
-    return held == modifiers && ImGui::IsKeyPressed(key, false);
-}
-
-void MarkSettingsDirty() {
-    if (ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
-}
 
 }  // namespace
 
@@ -170,13 +160,13 @@ void ImScriptEditor::DrawRecentPopup(std::vector<UiCommand>& commands) {
 void ImScriptEditor::HandleShortcuts(const InterfaceState& state, std::vector<UiCommand>& commands) {
     using window::kModControl;
     using window::kModShift;
-    if (ChordPressed(window::key::kF1 + 4, 0)) RunRule(state, commands);
-    else if (ChordPressed(window::key::kEnter, kModShift) || ChordPressed(window::key::kKpEnter, kModShift))
+    if (KeyChordPressed(window::key::kF1 + 4, 0)) RunRule(state, commands);
+    else if (KeyChordPressed(window::key::kEnter, kModShift) || KeyChordPressed(window::key::kKpEnter, kModShift))
         RunSelectionOrLine(state, commands);
-    else if (ChordPressed('S', kModControl | kModShift)) BeginSaveAs(Action::None);
-    else if (ChordPressed('S', kModControl)) SaveCurrent();
-    else if (ChordPressed('O', kModControl)) RequestAction(Action::Open, commands);
-    else if (ChordPressed('N', kModControl)) RequestAction(Action::New, commands);
+    else if (KeyChordPressed('S', kModControl | kModShift)) BeginSaveAs(Action::None);
+    else if (KeyChordPressed('S', kModControl)) SaveCurrent();
+    else if (KeyChordPressed('O', kModControl)) RequestAction(Action::Open, commands);
+    else if (KeyChordPressed('N', kModControl)) RequestAction(Action::New, commands);
 }
 
 void ImScriptEditor::DrawUnsavedPrompt(std::vector<UiCommand>& commands) {

@@ -7,6 +7,7 @@
 
 #include <imgui_internal.h>
 
+#include "gui/DialogSupport.h"
 #include "gui/PathText.h"
 #include "gui/ScriptEditor.h"
 #include "project/ProjectFiles.h"
@@ -16,10 +17,6 @@ namespace {
 
 const ImU32 kErrorLineNumber = IM_COL32(255, 173, 173, 255);  // (1.0, 0.678, 0.678)
 const ImU32 kErrorLine = IM_COL32(255, 173, 173, 46);         // the same at 0.18
-
-void MarkSettingsDirty() {
-    if (ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
-}
 
 bool IsBlank(char32_t c) { return c == U' ' || c == U'\t'; }
 
@@ -40,16 +37,6 @@ bool EndsWithColon(const CodeEditor::Line& line) {
 bool WriteAtomically(const std::filesystem::path& path, std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     return project::ReplaceFileAtomically(path, std::span(bytes, text.size())).has_value();
-}
-
-void* ReadOpen(ImGuiContext*, ImGuiSettingsHandler* handler, const char* name) {
-    return std::strcmp(name, "State") == 0 ? handler->UserData : nullptr;
-}
-void ReadLine(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
-    static_cast<ImScriptEditor*>(entry)->ReadSettingsLine(line);
-}
-void WriteAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* buffer) {
-    static_cast<const ImScriptEditor*>(handler->UserData)->WriteSettings(*buffer);
 }
 
 }  // namespace
@@ -137,16 +124,7 @@ void ImScriptEditor::RememberRecent(const std::filesystem::path& path) {
 
 // ---- settings ---------------------------------------------------------------------------
 
-void ImScriptEditor::RegisterSettingsHandler() {
-    ImGuiSettingsHandler handler;
-    handler.TypeName = kSettingsType;
-    handler.TypeHash = ImHashStr(kSettingsType);
-    handler.ReadOpenFn = ReadOpen;
-    handler.ReadLineFn = ReadLine;
-    handler.WriteAllFn = WriteAll;
-    handler.UserData = this;
-    ImGui::GetCurrentContext()->SettingsHandlers.push_back(handler);
-}
+void ImScriptEditor::RegisterSettingsHandler() { RegisterSettingsSection(kSettingsType, this); }
 
 void ImScriptEditor::ReadSettingsLine(std::string_view line) {
     const auto equals = line.find('=');
