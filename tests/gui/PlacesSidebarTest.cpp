@@ -60,15 +60,6 @@ TEST(Places, DevicesAreTheRootAndRemovableMounts) {
 struct SidebarFixture : PickerFixture {
     ImFileBrowser& browser() { return picker.Browser(); }
     void CtrlD() { PressChord(h, draw, 'D', window::kModControl); }
-    // The one item of the open context menu ("Remove bookmark"; menu items hash their
-    // label as an id scope around an unnamed selectable).
-    ImVec2 OnlyMenuItemCenter() const {
-        for (const ItemRecord& item : h.AllItems()) {
-            if (item.window.starts_with("##Popup_") && item.id == ImHashStr("", 0, item.seed)) return item.rect.GetCenter();
-        }
-        ADD_FAILURE() << "no menu item";
-        return {-1, -1};
-    }
     bool SettingsDirty() const { return h.Context()->SettingsDirtyTimer > 0; }
     void ClearDirty() { h.Context()->SettingsDirtyTimer = 0; }
 };
@@ -93,7 +84,7 @@ TEST_F(SidebarFixture, RemovingTheMiddleBookmarkKeepsTheOthersInOrder) {
     h.Click(h.ItemCenter(entry, Window()), draw, 1);  // right-click: its menu
     h.RunFrame(draw);
     ClearDirty();
-    h.Click(OnlyMenuItemCenter(), draw);
+    h.Click(MenuItemCenter(h, "Remove bookmark"), draw);
     h.RunFrame(draw);
     EXPECT_EQ(browser().Bookmarks(), (std::vector<std::filesystem::path>{a, c}));
     EXPECT_TRUE(SettingsDirty());
