@@ -1,5 +1,7 @@
 #include "gui/FileDialogKit.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -156,16 +158,15 @@ std::vector<FileEntry> ListFolder(const std::filesystem::path& folder, std::uint
         FileEntry entry;
         entry.name = PathToUtf8(it->path().filename());
         if ((flags & kFileDialogHideDotFiles) && !entry.name.empty() && entry.name.front() == '.') continue;
-        std::error_code status_error;
-        const auto status = std::filesystem::status(it->path(), status_error);
-        if (status_error || !std::filesystem::exists(status)) continue;  // a dangling link, a vanished file
-        entry.folder = std::filesystem::is_directory(status);
-        if (std::filesystem::is_regular_file(status)) {
-            const auto size = std::filesystem::file_size(it->path(), status_error);
-            entry.size = status_error ? 0 : size;
-        }
-        const auto modified = std::filesystem::last_write_time(it->path(), status_error);
-        if (!status_error) entry.modified = modified;
+        // One stat per entry (links followed); what cannot be examined (a dangling link,
+        // a file gone meanwhile) is skipped.
+        struct stat info {};
+        if (::stat(it->path().c_str(), &info) != 0) continue;
+        entry.folder = S_ISDIR(info.st_mode);
+        if (S_ISREG(info.st_mode)) entry.size = static_cast<std::uintmax_t>(info.st_size);
+        const auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+        entry.modified = std::chrono::file_clock::from_sys(
+            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch)));
         if (!entry.folder) entry.extension = ToLower(PathToUtf8(it->path().filename().extension()));
         if (keep && !keep(entry)) continue;
         entries.push_back(std::move(entry));
