@@ -66,6 +66,9 @@ public:
     void HandleEvent(const window::Event& event, bool from_agent);
     void ReleaseInput(bool from_agent);
 
+    // Captures a later frame (a window or viewport snapshot) after the ones already queued.
+    void RequestSnapshot(SnapshotRequest request) { snapshot_queue_.push_back(std::move(request)); }
+
     // Runs one script through the console and records the run.
     std::expected<void, ScriptError> RunScriptFile(const std::filesystem::path& path);
 
@@ -159,8 +162,8 @@ private:
 
 // The window start: the application (with its agent server when "--mcp" was given; a
 // server that cannot start prints "zeltrav: <reason>" and gives 1), the 960 x 640 window
-// and its loop. Returns the process exit code.
-int RunWindowApplication(AppOptions options);
+// and its loop, with the services `factory` makes. Returns the process exit code.
+int RunWindowApplication(AppOptions options, ServiceFactory factory = {});
 
 // The headless run of "--background": gives the process exit code.
 int RunBackground(const AppOptions& options);

@@ -93,8 +93,9 @@ public:
     application::InterfaceCapture WantsInput() const override { return {}; }
     bool InterceptQuit() override { return false; }
     void BeginFrame(cgmath::Size<int>, double, float) override {}
-    std::vector<UiCommand> Draw(const gui::InterfaceState&, const model::Model*,
+    std::vector<UiCommand> Draw(const gui::InterfaceState& state, const model::Model*,
                                 const application::AgentBanner&) override {
+        script_.drawn_state = state;
         return std::exchange(script_.frame_commands, {});
     }
     void Render() override {}

@@ -110,6 +110,8 @@ struct SessionScript {
     std::vector<application::FileDialogRequest> dialog_requests;
     // Returned by the interface's next Draw.
     std::vector<UiCommand> frame_commands;
+    // The interface state the last Draw was given.
+    gui::InterfaceState drawn_state;
 
     // The document as the session double reports it.
     bool has_document = true;

@@ -156,6 +156,28 @@ TEST_F(ApplicationCommands, ReplaceQuestionAfterSavingFromTheQuestion) {
     }
 }
 
+// The questions the interface shows come from the application's waiting actions.
+TEST_F(ApplicationCommands, TheFrameAsksTheQuestionsThatWait) {
+    window_.Frame(*application_);
+    EXPECT_FALSE(script_.drawn_state.unsaved_changes_question);
+    script_.pending_open = true;
+    window_.Frame(*application_);
+    EXPECT_TRUE(script_.drawn_state.unsaved_changes_question);
+
+    std::ofstream(folder_ / "old.zelt") << "x";
+    Apply({UiCommand{UnsavedChangesAnswerCommand{UnsavedChangesAnswer::kSave}}});  // a new model: the dialog
+    script_.dialog_results = {{1, folder_ / "old.zelt"}};
+    window_.Frame(*application_);
+    window_.Frame(*application_);
+    EXPECT_FALSE(script_.drawn_state.unsaved_changes_question);  // the replace question first
+    EXPECT_EQ(script_.drawn_state.replace_destination, "old.zelt");
+    Apply({UiCommand{ReplaceProjectAnswerCommand{true}}});
+    window_.Frame(*application_);
+    EXPECT_EQ(script_.drawn_state.replace_destination, "");
+    EXPECT_FALSE(script_.drawn_state.unsaved_changes_question);
+    EXPECT_EQ(script_.resolved_opens, std::vector<bool>{true});  // saved, so the open goes on
+}
+
 TEST_F(ApplicationCommands, ASaveDialogEndingWithoutAFileDropsTheWaitingQuit) {
     script_.current_path.clear();
     AskToQuit();

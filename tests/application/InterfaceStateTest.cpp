@@ -69,10 +69,11 @@ struct DocumentFill {
     viewport::View view;
     tools::Tools tools;
     application::SceneState scene{nullptr};
+    application::InterfaceStateCache cache;
 
     gui::InterfaceState Fill(const application::OpenDocument& document) {
         gui::InterfaceState state;
-        application::FillDocumentState(state, &document, true, view, tools, scene, {});
+        application::FillDocumentState(state, &document, true, view, tools, scene, {}, cache);
         return state;
     }
 };
@@ -142,7 +143,7 @@ TEST(InterfaceState, BreadcrumbAndCloseLabelInsideNestedContainers) {
         DocumentFill fill;
         EXPECT_EQ(fill.Fill(*document).breadcrumb, c.breadcrumb);
         application::ContextMenuState menu;
-        application::FillContextMenuState(menu, *document, fill.view);
+        application::FillContextMenuState(menu, *document, fill.view, fill.cache);
         EXPECT_EQ(menu.close_label, c.close_label);
     }
 }
@@ -200,7 +201,8 @@ TEST(InterfaceState, ContextMenuEntriesFollowTheSelection) {
         viewport::View view;
         view.SetShowHiddenObjects(c.show_hidden_objects);
         application::ContextMenuState menu;
-        application::FillContextMenuState(menu, *document, view);
+        application::InterfaceStateCache cache;
+        application::FillContextMenuState(menu, *document, view, cache);
         EXPECT_EQ(menu.edit_target.has_value(), c.edit_target);
         if (c.edit_target) {
             EXPECT_EQ(*menu.edit_target, root.Append(fixture.group).value());
@@ -224,6 +226,43 @@ TEST_F(SessionFixture, TheOpenContextMenuReachesTheRecord) {
     EXPECT_FALSE(state.context_menu->edit_target);
     ASSERT_TRUE(session.ApplyCommand(UiCommand{ContextMenuClosedCommand{}}).has_value());
     EXPECT_FALSE(session.GetInterfaceState().context_menu);
+}
+
+// The record follows every change of the selection and of the model, also when the
+// selection keeps its size (its facts are kept between frames).
+TEST_F(SessionFixture, SelectionFactsFollowTheSelectionAndTheModel) {
+    const std::vector<model::DrawingElement> square = sessiontest::DrawSquare(session, 0, 0, 1);
+    const model::DrawingElement group = sessiontest::GroupedSquare(session, 3, 0, 1);
+    ASSERT_TRUE(session.ApplyCommand(UiCommand{SetViewOptionsCommand{true, true, true}}).has_value());
+    sessiontest::Select(session, {square[0]});
+    ASSERT_TRUE(session.OpenContextMenu({1, 1}).has_value());  // over empty space: nothing selected
+    EXPECT_FALSE(session.GetInterfaceState().can_hide_and_delete);
+
+    sessiontest::Select(session, {square[0]});
+    gui::InterfaceState state = session.GetInterfaceState();
+    EXPECT_TRUE(state.can_hide_and_delete);
+    EXPECT_FALSE(state.can_explode);
+    ASSERT_TRUE(state.context_menu);
+    EXPECT_TRUE(state.context_menu->can_hide);
+    EXPECT_FALSE(state.context_menu->can_unhide_selected);
+    EXPECT_FALSE(state.context_menu->can_unhide_all);
+
+    sessiontest::Select(session, {group});
+    state = session.GetInterfaceState();
+    EXPECT_TRUE(state.can_explode);
+    EXPECT_EQ(state.context_menu->edit_label, "Edit Group");
+
+    // Hidden straight in the model (no session command, which would close the menu).
+    auto operation = session.GetModel().BeginOperation("Hide");
+    ASSERT_TRUE(operation.has_value());
+    ASSERT_TRUE(group.SetHidden(*operation, true).has_value());
+    ASSERT_TRUE(operation->Commit().has_value());
+    state = session.GetInterfaceState();
+    ASSERT_TRUE(state.context_menu);
+    EXPECT_FALSE(state.context_menu->can_hide);
+    EXPECT_TRUE(state.context_menu->can_unhide_selected);
+    EXPECT_TRUE(state.context_menu->can_unhide_all);
+    EXPECT_EQ(fixtures::ValidationError(session.GetModel()), "");
 }
 
 constexpr tools::PlaceholderTexts kLineTexts{"Select a start point.", "Click to start a line.", {}};

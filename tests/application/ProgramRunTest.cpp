@@ -51,8 +51,8 @@ std::optional<Picture> LoadPng(const std::filesystem::path& path) {
     return picture;
 }
 
-// Sky above the horizon, ground below it, and the red and green reference axes drawn
-// across the ground from the origin.
+// The backdrop lighter above the horizon than below it, and the red and green reference
+// axes drawn across the ground from the origin.
 void ExpectEmptyModelView(const std::filesystem::path& path) {
     SCOPED_TRACE(path.string());
     const auto picture = LoadPng(path);
@@ -61,8 +61,8 @@ void ExpectEmptyModelView(const std::filesystem::path& path) {
     ASSERT_EQ(picture->height, 640);
     const std::uint8_t* sky = picture->At(200, 5);
     EXPECT_GT(sky[2], 200);
-    EXPECT_GT(sky[2], sky[0] + 40);  // blue
     const std::uint8_t* ground = picture->At(200, 600);
+    EXPECT_GT(sky[0] + sky[1] + sky[2], ground[0] + ground[1] + ground[2]);
     EXPECT_NEAR(ground[0], 191, 12);
     EXPECT_NEAR(ground[1], 191, 12);
     EXPECT_NEAR(ground[2], 198, 12);
@@ -129,7 +129,13 @@ TEST(ProgramSnapshots, ViewportAndInterfaceSnapshotsShowTheEmptyModel) {
     const auto both = RunZeltrav(Isolated(folder, {"--snapshot-viewport", viewport.string(), "--snapshot-ui", interface.string()}));
     EXPECT_EQ(both.exit_code, 0) << both.standard_output << both.standard_error;
     ExpectEmptyModelView(viewport);
-    ExpectEmptyModelView(interface);  // the interface draws nothing yet
+    // The interface snapshot has the window's frame over the view: the menu bar on top.
+    const auto ui = LoadPng(interface);
+    ASSERT_TRUE(ui);
+    const std::uint8_t* menu_bar = ui->At(300, 10);
+    EXPECT_NEAR(menu_bar[0], 18, 8);
+    EXPECT_NEAR(menu_bar[1], 22, 8);
+    EXPECT_NEAR(menu_bar[2], 25, 8);
     const std::string log = ReadFile(folder / "data" / "zeltrav.log");
     const auto wrote_viewport = log.find("Wrote snapshot '" + viewport.string() + "'.");
     const auto wrote_interface = log.find("Wrote snapshot '" + interface.string() + "'.");

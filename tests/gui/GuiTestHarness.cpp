@@ -34,13 +34,16 @@ extern "C" bool __real__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& bb, ImGui
 extern "C" bool __wrap__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& bb, ImGuiID id, const ImRect* nav_bb,
                                                           ImGuiItemFlags extra_flags) {
     const bool visible = __real__ZN5ImGui7ItemAddERK6ImRectjPS1_i(bb, id, nav_bb, extra_flags);
-    if (gui::testing::g_recording != nullptr && id != 0) {
+    if (gui::testing::g_recording != nullptr) {
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         gui::testing::g_recording->push_back({.id = id,
                                               .seed = window->IDStack.empty() ? 0 : window->IDStack.back(),
+                                              .parent_seed = window->IDStack.Size < 2 ? 0 : window->IDStack[window->IDStack.Size - 2],
                                               .rect = bb,
                                               .window = window->Name,
-                                              .visible = visible});
+                                              .visible = visible,
+                                              .disabled = ((GImGui->CurrentItemFlags | extra_flags) &
+                                                           ImGuiItemFlags_Disabled) != 0});
     }
     return visible;
 }
@@ -214,8 +217,12 @@ void GuiTestHarness::DoubleClick(ImVec2 position, const DrawFn& draw, std::uint3
 std::vector<ItemRecord> GuiTestHarness::Items(std::string_view label, std::string_view window) const {
     std::vector<ItemRecord> found;
     for (const ItemRecord& item : items_) {
-        if (!InWindow(item, window)) continue;
-        if (ImHashStr(label.data(), label.size(), item.seed) == item.id) found.push_back(item);
+        if (item.id == 0 || !InWindow(item, window)) continue;
+        // Menus and menu items push their label and add an item with an empty label.
+        const bool own = ImHashStr(label.data(), label.size(), item.seed) == item.id;
+        const bool pushed = ImHashStr(label.data(), label.size(), item.parent_seed) == item.seed &&
+                            ImHashStr("", 0, item.seed) == item.id;
+        if (own || pushed) found.push_back(item);
     }
     return found;
 }

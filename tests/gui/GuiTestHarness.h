@@ -30,13 +30,15 @@ struct HarnessOptions {
     double frame_seconds = 1.0 / 60.0;
 };
 
-// One item added during the last frame.
+// One item added during the last frame (separators and other items without an id too).
 struct ItemRecord {
     ImGuiID id = 0;
     ImGuiID seed = 0;  // the id stack's top when it was added: label ids hash from it
+    ImGuiID parent_seed = 0;  // the entry below it (menus push their label first)
     ImRect rect;
     std::string window;  // name of the window it was added in
     bool visible = false;  // ItemAdd's answer (false when clipped)
+    bool disabled = false;  // drawn disabled (not interactive)
 };
 
 class GuiTestHarness {

@@ -182,27 +182,47 @@ TEST_F(OutlinerFixture, EmptySpaceDeselectsAndLoadingEmitsNothing) {
     }
 }
 
-TEST_F(OutlinerFixture, EnterSelectsTheFocusedRowAndKeepsItClosed) {
-    h.RunFrames(2, draw);
-    h.Click(RowCenter(0), draw);  // focuses and selects Kitchen
-    commands.clear();
-    h.TapKey(window::key::kEnter);
-    h.RunFrames(2, draw);
-    ASSERT_EQ(commands.size(), 1u);
-    const auto& select = std::get<SelectPathCommand>(commands[0]);
-    EXPECT_EQ(select.path, PathOf(tree.model, {tree.kitchen}));
-    EXPECT_EQ(select.mode, application::SelectPathMode::kReplace);
-    EXPECT_EQ(Rows().size(), 4u);  // Kitchen stays closed
+TEST_F(OutlinerFixture, EnterOrSpaceSelectsTheFocusedRowAndKeepsItOpenOrClosed) {
+    // With keyboard navigation on, ImGui itself would open or close a row on Space.
+    struct Case {
+        const char* name;
+        bool navigation;
+        int key;
+    };
+    for (const Case& c : {Case{"Enter", false, window::key::kEnter}, Case{"Space", false, window::key::kSpace},
+                          Case{"Space with keyboard navigation", true, window::key::kSpace}}) {
+        SCOPED_TRACE(c.name);
+        if (c.navigation) h.Io().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        tree = MakeTree();  // another model: every row starts closed
+        state = StateFor(tree.model, PathOf(tree.model, {}), {});
+        h.RunFrames(2, draw);
+        h.Click(RowCenter(0), draw);  // focuses and selects Kitchen
+        if (c.navigation) {
+            // Back to the keyboard: down to the next row and up again.
+            h.TapKey(window::key::kDown);
+            h.RunFrames(2, draw);
+            h.TapKey(window::key::kUp);
+            h.RunFrames(2, draw);
+        }
+        commands.clear();
+        h.TapKey(c.key);
+        h.RunFrames(2, draw);
+        ASSERT_EQ(commands.size(), 1u);
+        const auto& select = std::get<SelectPathCommand>(commands[0]);
+        EXPECT_EQ(select.path, PathOf(tree.model, {tree.kitchen}));
+        EXPECT_EQ(select.mode, application::SelectPathMode::kReplace);
+        EXPECT_EQ(Rows().size(), 4u);  // Kitchen stays closed
 
-    // Opened by its arrow, Enter keeps it open.
-    h.Click(RowArrow(0), draw);
-    h.RunFrame(draw);
-    ASSERT_EQ(Rows().size(), 6u);
-    commands.clear();
-    h.TapKey(window::key::kEnter);
-    h.RunFrames(2, draw);
-    EXPECT_EQ(commands.size(), 1u);
-    EXPECT_EQ(Rows().size(), 6u);
+        // Opened by its arrow, Enter keeps it open.
+        h.Click(RowArrow(0), draw);
+        h.RunFrame(draw);
+        ASSERT_EQ(Rows().size(), 6u);
+        commands.clear();
+        h.TapKey(c.key);
+        h.RunFrames(2, draw);
+        EXPECT_EQ(commands.size(), 1u);
+        EXPECT_EQ(Rows().size(), 6u);
+    }
 }
 
 TEST_F(OutlinerFixture, HiddenRowsShowTheSlashedEyeAndTheirTooltips) {
@@ -267,6 +287,74 @@ TEST_F(OutlinerFixture, NestedSelectionOpensItsAncestorsOnce) {
     h.RunFrames(2, draw);
     EXPECT_EQ(Rows().size(), 4u);
     EXPECT_EQ(fixtures::ValidationError(tree.model), "");
+}
+
+// Five thousand groups at the root: only the rows in view are drawn. Drawing every eye
+// once overflowed the window's draw list (16-bit indices) and stopped the program.
+TEST(OutlinerScrolling, OnlyRowsInViewAreDrawn) {
+    model::ModelBuilder builder;
+    const auto definition = builder.AddComponentDefinition("Box");
+    fixtures::AddSquare(builder, definition.GetEntities(), {0, 0, 0});
+    for (int i = 0; i < 5000; ++i) {
+        builder.AddGroup(builder.GetEntities(), "", definition, cgmath::Affine3<double>::Identity());
+    }
+    model::Model model = fixtures::Finish(builder);
+    InterfaceState state = StateFor(model, *model::InstancePath::Root(model), {});
+    OutlinerPanel panel;
+    std::vector<UiCommand> commands;
+    GuiTestHarness h;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(320, 400), ImGuiCond_Always);
+        panel.Draw(state, commands);
+    };
+    h.RunFrames(2, draw);
+    EXPECT_LT(h.Items("row").size(), 40u);
+    EXPECT_LT(h.DrawData()->TotalVtxCount, 20000);
+}
+
+// Forty groups at the root in a short window; the last one selected from the viewport.
+// The rows out of view are not drawn, yet every row keeps its place: the revealed row
+// scrolls into view exactly where a fully drawn list would put it.
+TEST(OutlinerScrolling, RevealScrollsToTheRowAndSkippedRowsKeepTheirPlaces) {
+    model::ModelBuilder builder;
+    const auto definition = builder.AddComponentDefinition("Box");
+    fixtures::AddSquare(builder, definition.GetEntities(), {0, 0, 0});
+    std::vector<model::Group> groups;
+    for (int i = 0; i < 40; ++i) {
+        groups.push_back(builder.AddGroup(builder.GetEntities(), "Box " + std::to_string(i), definition,
+                                          cgmath::Affine3<double>::Identity()));
+    }
+    model::Model model = fixtures::Finish(builder);
+    const model::InstancePath root = *model::InstancePath::Root(model);
+    InterfaceState state = StateFor(model, root, {});
+    OutlinerPanel panel;
+    std::vector<UiCommand> commands;
+    GuiTestHarness h;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_Always);
+        panel.Draw(state, commands);
+    };
+    h.RunFrames(2, draw);
+    const auto first_rows = h.Items("row");
+    ASSERT_GE(first_rows.size(), 2u);
+    ASSERT_LT(first_rows.size(), 20u);  // the rest is out of view
+    const float top = first_rows[0].rect.Min.y;
+    const float advance = first_rows[1].rect.Min.y - top;
+
+    state = StateFor(model, root, {groups.back()});
+    h.RunFrames(3, draw);
+    const auto rows = h.Items("row");
+    ASSERT_FALSE(rows.empty());
+    const ImGuiWindow* hierarchy = h.FindWindow(rows.back().window);
+    ASSERT_NE(hierarchy, nullptr);
+    EXPECT_GT(hierarchy->Scroll.y, 0.0f);
+    EXPECT_TRUE(rows.back().visible);
+    EXPECT_FLOAT_EQ(rows.back().rect.Min.y, top + 39 * advance - hierarchy->Scroll.y);
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_FLOAT_EQ(rows[i].rect.Min.y - rows[i - 1].rect.Min.y, advance);
+    // The selected row carries the bar.
+    EXPECT_TRUE(h.DrawsColor(IM_COL32(108, 182, 238, 255), rows.back().rect));
 }
 
 }  // namespace

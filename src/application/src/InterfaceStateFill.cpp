@@ -2,6 +2,7 @@
 // menu's entries, then the document, view and tool members.
 #include "application/InterfaceStateFill.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "application/OutlinerTarget.h"
@@ -15,6 +16,59 @@ bool IsContainer(const model::DrawingElement& element) {
 }
 
 }  // namespace
+
+InterfaceStateCache::Key InterfaceStateCache::KeyOf(const OpenDocument& document) {
+    const model::Model& model = document.document.GetModel();
+    return Key{model.GetSerial(), model.GetRevision(), document.editing_path, document.hide_records.size()};
+}
+
+const InterfaceStateCache::SelectionFacts& InterfaceStateCache::Selection(const OpenDocument& document) {
+    Key key = KeyOf(document);
+    const std::vector<model::DrawingElement>& elements = document.selection.GetElements();
+    const bool same_ids = selected_ids_.size() == elements.size() &&
+                          std::equal(elements.begin(), elements.end(), selected_ids_.begin(),
+                                     [](const model::DrawingElement& element, const model::EntityId& id) {
+                                         return element.GetId() == id;
+                                     });
+    if (selection_key_ == key && same_ids && document.selection.GetContext() == document.editing_path) {
+        return selection_;
+    }
+    selection_ = {};
+    selection_.in_context = IsSelectionInContext(document.editing_path, document.selection);
+    if (selection_.in_context) {
+        for (const model::DrawingElement& element : elements) {
+            if (IsContainer(element)) selection_.can_explode = true;
+            if (element.IsHidden()) {
+                selection_.any_hidden = true;
+            } else {
+                selection_.any_visible = true;
+            }
+        }
+    }
+    selected_ids_.clear();
+    for (const model::DrawingElement& element : elements) selected_ids_.push_back(element.GetId());
+    selection_key_ = std::move(key);
+    return selection_;
+}
+
+const InterfaceStateCache::ContextFacts& InterfaceStateCache::Context(const OpenDocument& document) {
+    Key key = KeyOf(document);
+    if (context_key_ == key) return context_;
+    const model::Model& model = document.document.GetModel();
+    const model::Selection none(document.editing_path);
+    context_ = {};
+    context_.can_unhide_last =
+        !CollectUnhideTargets(model, document.editing_path, none, document.hide_records, UnhideMode::kLast).empty();
+    for (const model::DrawingElement& element :
+         CollectUnhideTargets(model, document.editing_path, none, document.hide_records, UnhideMode::kAll)) {
+        if (element.IsValid() && element.IsHidden()) {
+            context_.can_unhide_all = true;
+            break;
+        }
+    }
+    context_key_ = std::move(key);
+    return context_;
+}
 
 std::string Utf8FileName(const std::filesystem::path& path) {
     const std::u8string name = path.filename().u8string();
@@ -30,7 +84,7 @@ void FillPaintState(gui::InterfaceState& state, const PaintSettings& paint, cons
 }
 
 void FillEditState(gui::InterfaceState& state, const SessionAvailability& availability, const OpenDocument* document,
-                   const SessionRequests& requests, const viewport::View& view) {
+                   const SessionRequests& requests, const viewport::View& view, InterfaceStateCache& cache) {
     state.import_enabled = availability.editable;
     state.edit_enabled = availability.editable;
     state.export_enabled = availability.editable;
@@ -42,7 +96,7 @@ void FillEditState(gui::InterfaceState& state, const SessionAvailability& availa
         state.can_redo = model.CanRedo();
     }
     if (document != nullptr && availability.editable) {
-        const bool usable = IsSelectionInContext(document->editing_path, document->selection);
+        const bool usable = cache.Selection(*document).in_context;
         state.can_hide_and_delete = usable;
         state.can_copy = usable;
         state.can_cut = usable;
@@ -52,37 +106,21 @@ void FillEditState(gui::InterfaceState& state, const SessionAvailability& availa
     if (document != nullptr && availability.editable && requests.context_menu != nullptr &&
         requests.context_menu->has_value()) {
         ContextMenuState menu = **requests.context_menu;
-        FillContextMenuState(menu, *document, view);
+        FillContextMenuState(menu, *document, view, cache);
         state.context_menu = std::move(menu);
     }
 }
 
-void FillContextMenuState(ContextMenuState& menu, const OpenDocument& document, const viewport::View& view) {
-    const model::Model& model = document.document.GetModel();
+void FillContextMenuState(ContextMenuState& menu, const OpenDocument& document, const viewport::View& view,
+                          InterfaceStateCache& cache) {
     const model::InstancePath& path = document.editing_path;
-    const model::Selection& selection = document.selection;
-    const std::vector<model::DrawingElement>& selected = selection.GetElements();
-    menu.can_hide = false;
-    menu.can_unhide_selected = false;
-    if (IsSelectionInContext(path, selection)) {
-        for (const model::DrawingElement& element : selected) {
-            if (element.IsHidden()) {
-                menu.can_unhide_selected = true;
-            } else {
-                menu.can_hide = true;
-            }
-        }
-    }
-    menu.can_unhide_last =
-        !CollectUnhideTargets(model, path, selection, document.hide_records, UnhideMode::kLast).empty();
-    menu.can_unhide_all = false;
-    for (const model::DrawingElement& element :
-         CollectUnhideTargets(model, path, selection, document.hide_records, UnhideMode::kAll)) {
-        if (element.IsValid() && element.IsHidden()) {
-            menu.can_unhide_all = true;
-            break;
-        }
-    }
+    const std::vector<model::DrawingElement>& selected = document.selection.GetElements();
+    const InterfaceStateCache::SelectionFacts& selection = cache.Selection(document);
+    menu.can_hide = selection.in_context && selection.any_visible;
+    menu.can_unhide_selected = selection.in_context && selection.any_hidden;
+    const InterfaceStateCache::ContextFacts& context = cache.Context(document);
+    menu.can_unhide_last = context.can_unhide_last;
+    menu.can_unhide_all = context.can_unhide_all;
     menu.edit_target.reset();
     menu.edit_label.clear();
     if (selected.size() == 1 && selected.front().IsValid() && IsContainer(selected.front())) {
@@ -100,14 +138,12 @@ void FillContextMenuState(ContextMenuState& menu, const OpenDocument& document, 
 
 void FillDocumentState(gui::InterfaceState& state, const OpenDocument* document, bool editable,
                        const viewport::View& view, const tools::Tools& tools, const SceneState& scene,
-                       cgmath::Point2<float> pointer_position) {
+                       cgmath::Point2<float> pointer_position, InterfaceStateCache& cache) {
     state.show_hidden_geometry = view.GetShowHiddenGeometry();
     state.show_hidden_objects = view.GetShowHiddenObjects();
     state.show_guides = view.GetShowGuides();
-    if (document != nullptr && editable) {
-        auto explode = CheckExplodeSelection(document->editing_path, document->selection);
-        state.can_explode = explode && *explode;
-    }
+    // CheckExplodeSelection: the selection lies in the context and holds a container.
+    if (document != nullptr && editable) state.can_explode = cache.Selection(*document).can_explode;
     state.can_make_group = state.can_hide_and_delete;
     state.can_make_component = state.can_hide_and_delete;
     state.settings_editable = editable;

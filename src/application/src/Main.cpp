@@ -1,5 +1,5 @@
 // Process entry: checks the arguments, parses them, refuses a profiler request and hands
-// over to the headless run or the window.
+// over to the headless run or the window with its interface.
 #include <csignal>
 #include <cstdio>
 #include <span>
@@ -7,6 +7,7 @@
 #include "application/AppOptions.h"
 #include "application/Application.h"
 #include "application/Environment.h"
+#include "gui/Gui.h"
 
 int main(int argc, char** argv) {
     // A closed reader of standard output (a pipe, the MCP agent) must not end the process.
@@ -26,5 +27,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (options.background) return application::RunBackground(options);
-    return application::RunWindowApplication(std::move(options));
+    application::ServiceFactory services;
+    services.make_interface = gui::MakeGui;
+    return application::RunWindowApplication(std::move(options), std::move(services));
 }

@@ -90,11 +90,8 @@ struct DocumentSession::CommandRun {
     }
     Result operator()(const PickMaterialCommand&) { return d.ActivateTool(tools::builtin::kPickMaterial); }
     Result operator()(const ChangeModelUnitsCommand& command) {
-        auto changes = CheckUnitsChange(model, command.units);
-        if (!changes) return std::unexpected(changes.error());
-        if (!*changes) return {};
-        d.CancelTool(kCancelOutsideChange);
-        return FinishEdit(d, d.report, ChangeModelUnits(model, command.units), false);
+        return AfterCheck(CheckUnitsChange(model, command.units), false,
+                          [&] { return ChangeModelUnits(model, command.units); });
     }
     Result operator()(const HideCommand&) { return Show(HideSelectionRequest(open.editing_path, open.selection)); }
     Result operator()(const UnhideCommand& command) {
@@ -102,11 +99,7 @@ struct DocumentSession::CommandRun {
     }
     Result operator()(const SetHiddenCommand& command) { return Show(PathVisibilityRequest(model, command)); }
     Result operator()(const RenameCommand& command) {
-        auto changes = CheckRename(model, command);
-        if (!changes) return std::unexpected(changes.error());
-        if (!*changes) return {};
-        d.CancelTool(kCancelOutsideChange);
-        return FinishEdit(d, d.report, RenameComponent(model, command), false);
+        return AfterCheck(CheckRename(model, command), false, [&] { return RenameComponent(model, command); });
     }
     Result operator()(const SetViewOptionsCommand& command) {
         return session.SetDisplayFlags(command.show_hidden_geometry, command.show_hidden_objects, command.show_guides);
@@ -130,13 +123,9 @@ struct DocumentSession::CommandRun {
     Result operator()(const UndoCommand&) { return History(false); }
     Result operator()(const RedoCommand&) { return History(true); }
     Result operator()(const EraseCommand&) {
-        auto checked = CheckSelectionInContext(open.editing_path, open.selection);
-        if (!checked) return std::unexpected(checked.error());
-        if (!*checked) return {};
-        d.CancelTool(kCancelOutsideChange);
-        const std::vector<model::DrawingElement> elements = Selected();
-        return FinishEdit(d, d.report,
-                          DeleteSelection(model, open.editing_path, open.selection, elements, "Delete selection"), true);
+        return AfterCheck(CheckSelectionInContext(open.editing_path, open.selection), true, [&] {
+            return DeleteSelection(model, open.editing_path, open.selection, Selected(), "Delete selection");
+        });
     }
     Result operator()(const CopyCommand&) {
         auto captured = CaptureSelection(open.editing_path, open.selection);
@@ -177,20 +166,12 @@ struct DocumentSession::CommandRun {
         return FinishEdit(d, d.report, std::move(result), true);
     }
     Result operator()(const MakeGroupCommand&) {
-        auto checked = CheckSelectionInContext(open.editing_path, open.selection);
-        if (!checked) return std::unexpected(checked.error());
-        if (!*checked) return {};
-        d.CancelTool(kCancelOutsideChange);
-        const std::vector<model::DrawingElement> elements = Selected();
-        return FinishEdit(d, d.report, MakeGroup(model, open.editing_path, open.selection, elements), true);
+        return AfterCheck(CheckSelectionInContext(open.editing_path, open.selection), true,
+                          [&] { return MakeGroup(model, open.editing_path, open.selection, Selected()); });
     }
     Result operator()(const ExplodeCommand&) {
-        auto checked = CheckExplodeSelection(open.editing_path, open.selection);
-        if (!checked) return std::unexpected(checked.error());
-        if (!*checked) return {};
-        d.CancelTool(kCancelOutsideChange);
-        const std::vector<model::DrawingElement> elements = Selected();
-        return FinishEdit(d, d.report, ExplodeSelection(model, open.editing_path, open.selection, elements), true);
+        return AfterCheck(CheckExplodeSelection(open.editing_path, open.selection), true,
+                          [&] { return ExplodeSelection(model, open.editing_path, open.selection, Selected()); });
     }
     Result operator()(const BeginMakeComponentCommand&) {
         if (!IsSelectionInContext(open.editing_path, open.selection)) return {};
@@ -255,6 +236,15 @@ struct DocumentSession::CommandRun {
         return {};
     }
 
+    // A check that refuses, finds nothing to do (false) or lets the model operation run
+    // after the tool is cancelled; then the scenes follow.
+    template <typename Operation>
+    Result AfterCheck(std::expected<bool, document::DocumentError> checked, bool mark_commit, Operation operation) {
+        if (!checked) return std::unexpected(checked.error());
+        if (!*checked) return {};
+        d.CancelTool(kCancelOutsideChange);
+        return FinishEdit(d, d.report, operation(), mark_commit);
+    }
     // Hide, Unhide and Set hidden: only elements not yet in the wanted state.
     Result Show(std::expected<VisibilityRequest, document::DocumentError> request) {
         if (!request) return std::unexpected(request.error());

@@ -9,6 +9,7 @@
 
 #include "application/DocumentLoader.h"
 #include "application/DocumentSession.h"
+#include "application/InterfaceStateFill.h"
 #include "application/MaterialColorDrag.h"
 #include "application/Navigation.h"
 #include "application/OpenDocument.h"
@@ -59,6 +60,7 @@ struct DocumentSession::Data final : EditHost {
     PaintSettings paint;
     std::optional<ClipboardEntry> clipboard;
     std::optional<MaterialColorDrag> color_drag;  // the last colour edit, folded into by the next
+    mutable InterfaceStateCache interface_cache;  // what the interface record derives from the selection
     std::optional<std::string> component_request;
     std::optional<ContextMenuState> context_menu;
     std::uint64_t context_menu_serial = 0;

@@ -11,14 +11,15 @@ gui::InterfaceState DocumentSession::GetInterfaceState() const {
     const SessionAvailability availability = d.Availability();
     const OpenDocument* document = d.document.get();
     FillEditState(state, availability, document, SessionRequests{&d.clipboard, &d.component_request, &d.context_menu},
-                  d.view);
+                  d.view, d.interface_cache);
     state.open_parked = d.pending_open.has_value();
     state.loading = d.loader.IsEngaged();
     state.loading_file_name = Utf8FileName(d.loader.LoadingPath());
     state.last_error = d.last_error;
     state.error_count = d.error_count;
     state.warnings = d.import_notes;
-    FillDocumentState(state, document, availability.editable, d.view, d.tools, d.scene, d.input.pointer_position);
+    FillDocumentState(state, document, availability.editable, d.view, d.tools, d.scene, d.input.pointer_position,
+                      d.interface_cache);
     return state;
 }
 

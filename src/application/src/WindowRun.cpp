@@ -22,9 +22,9 @@ std::unique_ptr<Application>& ApplicationHolder() {
     return holder;
 }
 
-std::unique_ptr<Application> CreateApplication(AppOptions options) {
+std::unique_ptr<Application> CreateApplication(AppOptions options, ServiceFactory factory) {
     const bool mcp = options.mcp;
-    auto application = std::make_unique<Application>(std::move(options));
+    auto application = std::make_unique<Application>(std::move(options), std::move(factory));
     if (mcp) {
         auto server = StartStdioAgentServer();
         if (!server) {
@@ -38,9 +38,9 @@ std::unique_ptr<Application> CreateApplication(AppOptions options) {
 
 }  // namespace
 
-int RunWindowApplication(AppOptions options) {
+int RunWindowApplication(AppOptions options, ServiceFactory factory) {
     auto& holder = ApplicationHolder();
-    holder = CreateApplication(std::move(options));
+    holder = CreateApplication(std::move(options), std::move(factory));
     Application& application = *holder;
 
     window::AppDesc desc;

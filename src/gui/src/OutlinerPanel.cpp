@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <string>
+#include <unordered_set>
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -104,6 +106,9 @@ void DrawVisibilityButton(const model::DrawingElement& container, const model::I
     if (ImGui::InvisibleButton("visibility", ImVec2(f + 2.0f * padding, f)) && interactive) {
         commands.emplace_back(SetHiddenCommand{path, !hidden});
     }
+    // Rows scrolled out of view draw nothing: draw lists are not clipped on the CPU, and
+    // thousands of eyes would overflow one list's 16-bit indices.
+    if (!ImGui::IsItemVisible()) return;
     const bool hovered = ImGui::IsItemHovered();
     const ImU32 color = ImGui::GetColorU32(hovered ? ImGuiCol_Text : ImGuiCol_TextDisabled);
     DrawEye(*ImGui::GetWindowDrawList(), ImVec2(corner.x + padding + 0.5f * f, corner.y + 0.5f * f), f, color,
@@ -178,12 +183,44 @@ void OutlinerPanel::DrawContents(const InterfaceState& state, std::vector<UiComm
     ImGui::EndChild();
 }
 
-void DrawOutlinerRows(const model::InstancePath& parent, const model::Selection& selection, bool interactive,
-                      const std::optional<model::InstancePath>& reveal, std::vector<UiCommand>& commands) {
-    const bool ancestor_hidden = AnyHidden(parent);
-    const bool parent_is_context = selection.GetContext() == parent;
+namespace {
+
+// What every level of the tree shares in one frame.
+struct RowsPass {
+    const model::Selection& selection;
+    std::unordered_set<std::uint64_t> selected;  // ids of the selected elements
+    bool interactive = false;
+    const std::optional<model::InstancePath>& reveal;
+    std::vector<UiCommand>& commands;
+};
+
+// A row scrolled out of view that stays closed only needs its line: building its path
+// and label would make every frame cost what the whole tree holds. Keyboard navigation
+// looks at every row, so nothing is skipped while it searches.
+bool SkipClosedRowOutOfView(const model::DrawingElement& container, bool forced_open, float f) {
+    if (forced_open || ImGui::IsRectVisible(ImVec2(1.0f, f)) || ImGui::GetCurrentContext()->NavAnyRequest) {
+        return false;
+    }
+    // The id TreeNodeEx("row") gets inside the row's scope, without pushing the scope.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const fmt::format_int name(container.GetId().value);
+    const ImGuiID scope = ImHashStr(name.data(), name.size(), window->IDStack.back());
+    if (window->DC.StateStorage->GetInt(ImHashStr("row", 0, scope), 0) != 0) return false;
+    ImGui::ItemSize(ImVec2(0.0f, f));  // the same line height as a drawn row
+    return true;
+}
+
+// The rows of `parent`, `depth` containers deep; `on_reveal`: the parent lies on the reveal path.
+void DrawRows(RowsPass& pass, const model::InstancePath& parent, std::size_t depth, bool on_reveal,
+              bool ancestor_hidden) {
+    const bool parent_is_context = pass.selection.GetContext() == parent;
+    const float f = ImGui::GetFontSize();
+    static const std::vector<model::DrawingElement> kNoSteps;
+    const std::vector<model::DrawingElement>& reveal_steps = pass.reveal ? pass.reveal->GetContainers() : kNoSteps;
     for (auto it = parent.GetEntities().BeginContainers(); !it.AtEnd(); ++it) {
         const model::DrawingElement container = *it;
+        const bool row_on_reveal = on_reveal && depth < reveal_steps.size() && reveal_steps[depth] == container;
+        if (SkipClosedRowOutOfView(container, row_on_reveal, f)) continue;
         auto appended = parent.Append(container);
         if (!appended) continue;
         const model::InstancePath& path = *appended;
@@ -191,44 +228,46 @@ void DrawOutlinerRows(const model::InstancePath& parent, const model::Selection&
         const bool is_group = container.GetKind() == model::EntityKind::Group;
         ImGui::PushID(std::to_string(container.GetId().value).c_str());
 
-        DrawVisibilityButton(container, path, ancestor_hidden, interactive, commands);
+        DrawVisibilityButton(container, path, ancestor_hidden, pass.interactive, pass.commands);
         ImGui::SameLine();
 
         ImGuiTreeNodeFlags flags =
             ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
         if (leaf) flags |= ImGuiTreeNodeFlags_Leaf;
-        const bool selected = parent_is_context && selection.Contains(container);
+        const bool selected = parent_is_context && pass.selected.contains(container.GetId().value);
         if (selected) flags |= ImGuiTreeNodeFlags_Selected;
         std::string label = application::ContainerDisplayName(container);
-        if (path == selection.GetContext()) label += " [editing]";
-        if (reveal && !leaf && LiesOnReveal(path, *reveal)) ImGui::SetNextItemOpen(true, ImGuiCond_Always);
+        if (path == pass.selection.GetContext()) label += " [editing]";
+        if (row_on_reveal && !leaf) ImGui::SetNextItemOpen(true, ImGuiCond_Always);
 
-        const float f = ImGui::GetFontSize();
         const ImVec2 row_corner = ImGui::GetCursorScreenPos();
         // Room for the icon: spaces before the text.
         const int spaces = static_cast<int>(std::ceil((f + 6.0f) / ImGui::CalcTextSize(" ").x));
         bool open = ImGui::TreeNodeEx("row", flags, "%*s%s", spaces, "", label.c_str());
         const bool toggled = ImGui::IsItemToggledOpen();
-        DrawPaintedIcon(is_group ? kGroupIcon : kComponentIcon,
-                        ImVec2(row_corner.x + ImGui::GetTreeNodeToLabelSpacing(), row_corner.y), f,
-                        ImGui::GetColorU32(ImGuiCol_TextDisabled));
-        if (selected) {
+        const bool visible = ImGui::IsItemVisible();
+        if (visible) {
+            DrawPaintedIcon(is_group ? kGroupIcon : kComponentIcon,
+                            ImVec2(row_corner.x + ImGui::GetTreeNodeToLabelSpacing(), row_corner.y), f,
+                            ImGui::GetColorU32(ImGuiCol_TextDisabled));
+        }
+        if (selected && visible) {
             const ImVec2 min = ImGui::GetItemRectMin();
             ImGui::GetWindowDrawList()->AddRectFilled(min, ImVec2(min.x + 2.0f, ImGui::GetItemRectMax().y),
                                                       kSelectedBarColor);
         }
-        if (reveal && *reveal == path && !ImGui::IsItemVisible()) ImGui::SetScrollHereY(0.5f);
+        if (row_on_reveal && reveal_steps.size() == depth + 1 && !visible) ImGui::SetScrollHereY(0.5f);
 
-        if (interactive) {
+        if (pass.interactive) {
             if (ImGui::IsItemFocused() && ActivationKeyPressed()) {
                 if (toggled) {
                     // The key selects; it does not open or close the row.
                     open = !open;
                     ImGui::GetStateStorage()->SetInt(ImGui::GetID("row"), open ? 1 : 0);
                 }
-                HandleRowClick(path, commands);
+                HandleRowClick(path, pass.commands);
             } else if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && !toggled) {
-                HandleRowClick(path, commands);
+                HandleRowClick(path, pass.commands);
             }
         }
         if (ImGui::IsItemHovered()) {
@@ -236,11 +275,21 @@ void DrawOutlinerRows(const model::InstancePath& parent, const model::Selection&
         }
         if (!leaf && open) {
             ImGui::TreePush("row");
-            DrawOutlinerRows(path, selection, interactive, reveal, commands);
+            DrawRows(pass, path, depth + 1, row_on_reveal, ancestor_hidden || container.IsHidden());
             ImGui::TreePop();
         }
         ImGui::PopID();
     }
+}
+
+}  // namespace
+
+void DrawOutlinerRows(const model::InstancePath& parent, const model::Selection& selection, bool interactive,
+                      const std::optional<model::InstancePath>& reveal, std::vector<UiCommand>& commands) {
+    RowsPass pass{selection, {}, interactive, reveal, commands};
+    for (const model::DrawingElement& element : selection.GetElements()) pass.selected.insert(element.GetId().value);
+    const bool on_reveal = reveal && LiesOnReveal(parent, *reveal);
+    DrawRows(pass, parent, parent.GetContainers().size(), on_reveal, AnyHidden(parent));
 }
 
 }  // namespace gui

@@ -1,0 +1,52 @@
+#include "gui/AgentBanner.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "gui/Icons.h"
+#include "gui/Style.h"
+
+namespace gui {
+
+AgentBannerRects AgentBannerLayout(float width) {
+    const float left = std::max(12.0f, width - 230 - 12);
+    return {ImRect(left, 12, left + 230, 88), ImRect(left + 9, 51, left + 230 - 9, 79)};
+}
+
+bool InsideHalfOpen(const ImRect& rect, ImVec2 point) {
+    return point.x >= rect.Min.x && point.x < rect.Max.x && point.y >= rect.Min.y && point.y < rect.Max.y;
+}
+
+void DrawAgentBanner(const application::AgentBanner& agent, bool pointer_over_button) {
+    ImDrawList& draw_list = *ImGui::GetForegroundDrawList();
+    const AgentBannerRects rects = AgentBannerLayout(ImGui::GetIO().DisplaySize.x);
+    const float left = rects.banner.Min.x;
+    draw_list.AddRectFilled(rects.banner.Min, rects.banner.Max, ToU32(palette::kPanel), 6);
+    draw_list.AddRect(rects.banner.Min, rects.banner.Max, ToU32(palette::kStrongBorder), 6, 0, 1);
+    const ImU32 text = ToU32(palette::kText);
+    draw_list.AddText(ImVec2(left + 9, 20), text, agent.user_has_control ? "You have control" : "Agent has control");
+    draw_list.AddRectFilled(rects.button.Min, rects.button.Max,
+                            ToU32(pointer_over_button ? palette::kHover : palette::kSelectionBlue), 4);
+    const char* label = agent.user_has_control ? "Return control to agent" : "Take control";
+    const ImVec2 size = ImGui::CalcTextSize(label);
+    draw_list.AddText(ImVec2(rects.button.GetCenter().x - size.x / 2, rects.button.GetCenter().y - size.y / 2), text,
+                      label);
+
+    if (agent.user_has_control || !agent.pointer_known) return;
+    // The agent's pointer: an arrow with a shadow, and its label.
+    const ImVec2 p(agent.agent_x, agent.agent_y);
+    const ImVec2 arrow[] = {{p.x, p.y}, {p.x, p.y + 17}, {p.x + 4.5f, p.y + 13}, {p.x + 7.5f, p.y + 19.5f},
+                            {p.x + 10, p.y + 18.5f}, {p.x + 7, p.y + 12}, {p.x + 12.5f, p.y + 12}};
+    ImVec2 shadow[std::size(arrow)];
+    for (std::size_t i = 0; i < std::size(arrow); ++i) shadow[i] = ImVec2(arrow[i].x + 1.5f, arrow[i].y + 1.5f);
+    FillConcave(draw_list, shadow, IM_COL32(0, 0, 0, 0x30));
+    FillConcave(draw_list, arrow, IM_COL32_WHITE);
+    draw_list.AddPolyline(arrow, static_cast<int>(std::size(arrow)), IM_COL32_BLACK, ImDrawFlags_Closed, 1);
+    const ImVec2 corner(p.x + 12, p.y + 18);
+    const ImVec2 label_size = ImGui::CalcTextSize("Agent");
+    draw_list.AddRectFilled(corner, ImVec2(corner.x + label_size.x + 12, corner.y + label_size.y + 4),
+                            ToU32(palette::kAmber), 4);
+    draw_list.AddText(ImVec2(corner.x + 6, corner.y + 2), ToU32(palette::kInk), "Agent");
+}
+
+}  // namespace gui

@@ -1,0 +1,226 @@
+// The interface object: initialisation, events while loading and with an agent, the
+// agent banner's hit test, input capture and the window cursor.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "GuiFixture.h"
+#include "gui/AgentBanner.h"
+
+namespace gui {
+namespace {
+
+using testing::FakeAppWindow;
+using testing::GuiFixture;
+using testing::GuiTestHarness;
+
+window::Event MouseEvent(window::EventType type, float x, float y, int width = 1000) {
+    window::Event event;
+    event.type = type;
+    event.mouse_button = window::MouseButton::Left;
+    event.mouse_x = x;
+    event.mouse_y = y;
+    event.framebuffer_width = width;
+    return event;
+}
+
+window::Event KeyEvent(window::EventType type, int key) {
+    window::Event event;
+    event.type = type;
+    event.key_code = key;
+    return event;
+}
+
+TEST(GuiObject, SecondInitializeReplacesOnlyTheFeatures) {
+    GuiTestHarness h;
+    FakeAppWindow first, second;
+    Gui gui(GuiOptions{.context = h.Context()});
+    EXPECT_FALSE(gui.InputCapture().mouse);
+    EXPECT_FALSE(gui.InputCapture().keyboard);
+    gui.Shutdown();  // before Initialize: nothing to release, nothing changes
+    EXPECT_FALSE(gui.State().initialized);
+    EXPECT_FALSE(gui.HandleEvent(KeyEvent(window::EventType::KeyDown, window::key::kA), false, {}).consumed);
+    EXPECT_FALSE(h.Io().KeysDown[window::key::kA]);
+
+    gui.Initialize(1, GuiFeatures{}, "first.ini", first);
+    gui.Initialize(4, GuiFeatures{.file_commands = false, .image_export = true, .exit = false}, "second.ini", second);
+    EXPECT_TRUE(gui.State().initialized);
+    EXPECT_FALSE(gui.State().features.file_commands);
+    EXPECT_FALSE(gui.State().features.exit);
+    EXPECT_EQ(gui.State().window, &first);
+    EXPECT_EQ(gui.State().layout_file, "first.ini");
+}
+
+TEST(GuiObject, WhileLoadingOnlyThePromptsDrawAndInputIsConsumed) {
+    GuiFixture f;
+    f.state.loading = true;
+    f.state.unsaved_changes_question = true;
+    f.Frames(2);
+    EXPECT_TRUE(f.h.WindowActive("Unsaved changes"));
+    EXPECT_FALSE(f.h.WindowActive("##MainMenuBar"));
+    EXPECT_TRUE(f.gui.HandleEvent(KeyEvent(window::EventType::KeyDown, window::key::kA), false, {}).consumed);
+    window::Event resize;
+    resize.type = window::EventType::Resized;
+    EXPECT_FALSE(f.gui.HandleEvent(resize, false, {}).consumed);
+    f.gui.UpdateMouseCursor({2, {}}, {});
+    ASSERT_FALSE(f.window.system_cursors.empty());
+    EXPECT_EQ(f.window.system_cursors.back(), window::SystemCursor::Arrow);
+}
+
+TEST(AgentBanner, SitsAtTheRightEdgeButNeverLeftOf12) {
+    EXPECT_FLOAT_EQ(AgentBannerLayout(1000).banner.Min.x, 758);
+    EXPECT_FLOAT_EQ(AgentBannerLayout(240).banner.Min.x, 12);
+    EXPECT_FLOAT_EQ(AgentBannerLayout(1000).button.Min.y, 51);
+    EXPECT_FLOAT_EQ(AgentBannerLayout(1000).button.Max.x, 758 + 221);
+}
+
+TEST(AgentBanner, ButtonClicksRequestControlOnlyWhenPressAndReleaseAreOnIt) {
+    const ImVec2 button = AgentBannerLayout(1000).button.GetCenter();
+    const ImVec2 outside(300, 300);
+    const ImVec2 on_banner(770, 20);  // banner, not button
+    struct Case {
+        const char* name;
+        bool user_has_control;
+        ImVec2 press, release;
+        bool press_consumed, release_consumed;
+        int request;
+    };
+    const Case cases[] = {
+        {"user in control clicks the button", true, button, button, true, true, 2},
+        {"agent in control, user clicks the button", false, button, button, true, true, 1},
+        {"press on the button, release outside", true, button, outside, true, true, 0},
+        {"press outside, release on the button", true, outside, button, false, true, 0},
+        {"press on the banner, release on the button", true, on_banner, button, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiFixture f;
+        const application::AgentBanner agent{.user_has_control = c.user_has_control, .mcp_present = true};
+        const auto press = f.gui.HandleEvent(MouseEvent(window::EventType::MouseDown, c.press.x, c.press.y), false, agent);
+        const auto release =
+            f.gui.HandleEvent(MouseEvent(window::EventType::MouseUp, c.release.x, c.release.y), false, agent);
+        EXPECT_EQ(press.consumed, c.press_consumed || !c.user_has_control);
+        EXPECT_EQ(release.consumed, c.release_consumed || !c.user_has_control);
+        EXPECT_EQ(press.control_request, 0);
+        EXPECT_EQ(release.control_request, c.request);
+    }
+}
+
+TEST(AgentBanner, SyntheticEventsOverItAreConsumedAndOnlyTheUsersInputWaitsForControl) {
+    GuiFixture f;
+    const application::AgentBanner agent_drives{.user_has_control = false, .mcp_present = true};
+    const application::AgentBanner user_drives{.user_has_control = true, .mcp_present = true};
+    EXPECT_TRUE(f.gui.HandleEvent(MouseEvent(window::EventType::MouseMove, 800, 30), true, user_drives).consumed);
+    EXPECT_FALSE(f.gui.HandleEvent(MouseEvent(window::EventType::MouseMove, 300, 300), true, user_drives).consumed);
+    EXPECT_TRUE(f.gui.HandleEvent(KeyEvent(window::EventType::KeyDown, window::key::kA), false, agent_drives).consumed);
+    EXPECT_FALSE(f.gui.HandleEvent(KeyEvent(window::EventType::KeyDown, window::key::kA), true, agent_drives).consumed);
+}
+
+TEST(AgentBanner, FocusLossWhileTheAgentDrivesStillReleasesHeldKeys) {
+    GuiFixture f;
+    const application::AgentBanner user_drives{.user_has_control = true, .mcp_present = true};
+    const application::AgentBanner agent_drives{.user_has_control = false, .mcp_present = true};
+    f.gui.HandleEvent(KeyEvent(window::EventType::KeyDown, window::key::kA), false, user_drives);
+    f.Frame();
+    ASSERT_TRUE(f.h.Io().KeysDown[window::key::kA]);
+    window::Event unfocused;
+    unfocused.type = window::EventType::Unfocused;
+    EXPECT_TRUE(f.gui.HandleEvent(unfocused, false, agent_drives).consumed);
+    EXPECT_FALSE(f.h.Io().KeysDown[window::key::kA]);
+}
+
+TEST(InputCapture, FocusAloneLeavesTheKeyboardButEditingOrAModalTakesIt) {
+    GuiFixture f;
+    char text[16] = "";
+    auto draw = [&] {
+        f.DrawFn()();
+        ImGui::SetNextWindowPos(ImVec2(200, 300));
+        ImGui::Begin("Form");
+        ImGui::InputText("##field", text, sizeof text);
+        ImGui::Text("Just text");
+        ImGui::End();
+    };
+    f.h.RunFrames(2, draw);
+    const ImVec2 field = f.h.ItemCenter("##field", "Form");
+    f.h.Click(ImVec2(field.x, field.y + 40), draw);  // on the window, not the field
+    EXPECT_FALSE(f.gui.InputCapture().keyboard);
+    f.h.Click(f.h.ItemCenter("##field", "Form"), draw);
+    EXPECT_TRUE(f.gui.InputCapture().keyboard);
+    EXPECT_TRUE(f.gui.InputCapture().mouse);
+
+    GuiFixture modal;
+    modal.state.unsaved_changes_question = true;
+    modal.Frames(2);
+    EXPECT_TRUE(modal.gui.InputCapture().keyboard);
+}
+
+// A 32 x 32 cursor image with its hot spot.
+struct CursorPixels {
+    std::array<std::uint8_t, 32 * 32 * 4> pixels{};
+    tools::ToolImage Image(int hot_x, int hot_y) const { return {pixels.data(), 32, 32, hot_x, hot_y}; }
+};
+
+TEST(Cursor, ToolCursorsAreCheckedAndLimitedToSixteen) {
+    GuiFixture f;
+    const CursorPixels pixels;
+    for (std::uint32_t id = 1; id <= 17; ++id) {
+        ToolButton button;
+        button.id = tools::ToolId(id);
+        button.cursor = pixels.Image(id == 2 ? 31 : 3, 5);  // tool 2's hot spot is on the last column
+        f.state.tool_buttons.push_back(button);
+    }
+    f.Frame();
+    struct Case {
+        const char* name;
+        application::CursorRequest request;
+        bool custom;
+        window::SystemCursor system;
+    };
+    const Case cases[] = {
+        {"a usable tool cursor", {1, tools::ToolId(1)}, true, {}},
+        {"hot spot on the last column", {1, tools::ToolId(2)}, false, window::SystemCursor::Arrow},
+        {"the seventeenth tool", {1, tools::ToolId(17)}, false, window::SystemCursor::Arrow},
+        {"sampling", {2, {}}, false, window::SystemCursor::Crosshair},
+        {"a tool without an entry", {1, tools::ToolId(40)}, false, window::SystemCursor::Arrow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.gui.UpdateMouseCursor({0, {}}, {});  // a different cursor first, so that the next one is set
+        f.gui.UpdateMouseCursor({2, {}}, {});
+        f.window.system_cursors.clear();
+        f.window.custom_cursors.clear();
+        f.gui.UpdateMouseCursor(c.request, {});
+        if (c.custom) {
+            ASSERT_EQ(f.window.custom_cursors.size(), 1u);
+            EXPECT_EQ(f.window.custom_cursors[0].hot_x, 3);
+            EXPECT_EQ(f.window.custom_cursors[0].hot_y, 5);
+        } else if (c.system != window::SystemCursor::Crosshair) {
+            ASSERT_EQ(f.window.system_cursors.size(), 1u);
+            EXPECT_EQ(f.window.system_cursors[0], c.system);
+        }
+    }
+    EXPECT_EQ(f.gui.State().tool_icons.CustomCursorCount(), 16);
+    EXPECT_EQ(f.gui.State().tool_icons.Texture(tools::ToolId(1)), nullptr);  // no graphics: the bar shows "?"
+}
+
+TEST(Cursor, OverAnImGuiLinkTheInterfaceShowsThePointingHand) {
+    GuiFixture f;
+    auto draw = [&] {
+        f.DrawFn()();
+        ImGui::SetNextWindowPos(ImVec2(200, 300));
+        ImGui::Begin("Links");
+        ImGui::Button("link");
+        if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        ImGui::End();
+    };
+    f.h.RunFrames(2, draw);
+    f.h.MovePointer(f.h.ItemCenter("link", "Links"));
+    f.h.RunFrames(2, draw);
+    f.gui.UpdateMouseCursor({0, {}}, {});
+    ASSERT_FALSE(f.window.system_cursors.empty());
+    EXPECT_EQ(f.window.system_cursors.back(), window::SystemCursor::PointingHand);
+}
+
+}  // namespace
+}  // namespace gui

@@ -1,0 +1,322 @@
+// The program with its interface in a real SDL window: input arrives as SDL events pushed
+// into the window's queue (so the window layer's translation and the interface's event
+// handling run as for a user), and after each step the whole window is captured through
+// the interface snapshot and probed. A failing probe leaves its PNG in the test folder.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "application/Application.h"
+#include "fixtures/ModelFixtures.h"
+#include "project/ProjectCodec.h"
+#include "gui/Gui.h"
+#include "window/AppWindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A captured window: RGBA rows from the top, in framebuffer pixels.
+struct Capture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    fs::path file;
+
+    Rgb At(int x, int y) const {
+        const unsigned char* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    bool Near(int x, int y, Rgb expected, int tolerance = 6) const {
+        const Rgb actual = At(x, y);
+        return std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
+               std::abs(actual.b - expected.b) <= tolerance;
+    }
+    // Some pixel of the rectangle has the colour.
+    bool AnyNear(int x0, int y0, int x1, int y1, Rgb expected, int tolerance = 6) const {
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                if (Near(x, y, expected, tolerance)) return true;
+            }
+        }
+        return false;
+    }
+};
+
+// One step of a run: push events, let frames pass, then capture.
+struct Step {
+    std::function<void(Uint32 window_id)> act;
+    std::function<void(const Capture&)> check;
+};
+
+class WindowRun {
+public:
+    explicit WindowRun(std::string name) : folder_(fs::temp_directory_path() / ("zeltrav-gui-window-" + name)) {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "data");
+        setenv("ZELTRAV_DATA_DIR", (folder_ / "data").c_str(), 1);
+    }
+    ~WindowRun() {
+        if (!::testing::Test::HasFailure()) fs::remove_all(folder_);
+    }
+
+    const fs::path& Folder() const { return folder_; }
+
+    void Run(std::vector<Step> steps, application::AppOptions options = {}) {
+        application::ServiceFactory services;
+        services.make_interface = gui::MakeGui;
+        application::Application app(std::move(options), services);
+        std::deque<Step> pending(steps.begin(), steps.end());
+        window::AppWindow* window = nullptr;
+        int wait = 5;  // frames before the first step: the interface lays itself out
+        int index = 0;
+        std::optional<fs::path> awaited;
+        bool acted = false;
+        window::AppCallbacks callbacks;
+        callbacks.init = [&](window::AppWindow& w) {
+            window = &w;
+            app.Init(w);
+        };
+        callbacks.event = [&](const window::Event& event) { app.OnEvent(event); };
+        callbacks.cleanup = [&] { app.Cleanup(); };
+        callbacks.frame = [&] {
+            app.Frame();
+            if (awaited) {
+                if (!fs::exists(*awaited)) return;
+                const Capture capture = Load(*awaited);
+                SCOPED_TRACE("step " + std::to_string(index) + ", picture " + awaited->string());
+                if (pending.front().check) pending.front().check(capture);
+                pending.pop_front();
+                awaited.reset();
+                ++index;
+                wait = 1;
+            }
+            if (pending.empty()) {
+                window->Quit();
+                return;
+            }
+            if (--wait > 0) return;
+            if (!acted) {
+                // The events go in now; a click finishes in the frame after its press, so the
+                // picture is taken a few frames later.
+                if (pending.front().act) pending.front().act(SDL_GetWindowID(SDL_GL_GetCurrentWindow()));
+                acted = true;
+                wait = 4;
+                return;
+            }
+            acted = false;
+            awaited = folder_ / ("step-" + std::to_string(index) + ".png");
+            app.RequestSnapshot({*awaited, application::SnapshotKind::Interface, false});
+        };
+        const auto ran = window::RunApp(window::AppDesc{}, callbacks);
+        ASSERT_TRUE(ran.has_value()) << ran.error();
+        EXPECT_TRUE(pending.empty()) << pending.size() << " steps never captured";
+    }
+
+private:
+    static Capture Load(const fs::path& file) {
+        Capture capture;
+        int channels = 0;
+        unsigned char* data = stbi_load(file.c_str(), &capture.width, &capture.height, &channels, 4);
+        if (data != nullptr) {
+            capture.pixels.assign(data, data + static_cast<std::size_t>(capture.width) * capture.height * 4);
+            stbi_image_free(data);
+        }
+        capture.file = file;
+        return capture;
+    }
+
+    fs::path folder_;
+};
+
+// --- input as SDL events
+void PushMouse(Uint32 window_id, int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = window_id;
+    event.motion.x = x;
+    event.motion.y = y;
+    SDL_PushEvent(&event);
+}
+
+void PushButton(Uint32 window_id, int x, int y, bool down, Uint8 button = SDL_BUTTON_LEFT) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = window_id;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+}
+
+void PushClick(Uint32 window_id, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+    PushMouse(window_id, x, y);
+    PushButton(window_id, x, y, true, button);
+    PushButton(window_id, x, y, false, button);
+}
+
+void PushKey(Uint32 window_id, SDL_Scancode scancode, Uint16 modifiers = KMOD_NONE) {
+    for (const bool down : {true, false}) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = window_id;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        event.key.keysym.mod = modifiers;
+        SDL_PushEvent(&event);
+    }
+}
+
+// This build has no Python: the start reports it in the error popup, which the first step
+// answers with its "OK" button (the popup sits in the middle of the 960 x 640 window).
+Step DismissStartupError() {
+    return {[](Uint32 id) { PushClick(id, 392, 349); }, nullptr};
+}
+
+constexpr Rgb kDeep{18, 22, 25};
+constexpr Rgb kBackground{27, 33, 38};
+constexpr Rgb kPanel{36, 44, 51};
+constexpr Rgb kSelectionBlue{43, 76, 102};
+constexpr Rgb kAccent{255, 147, 7};
+
+TEST(InterfaceWindow, WholeFrameAroundTheViewport) {
+    WindowRun run("frame");
+    run.Run({DismissStartupError(), {nullptr, [](const Capture& c) {
+                  ASSERT_EQ(c.width, 960);
+                  ASSERT_EQ(c.height, 640);
+                  EXPECT_TRUE(c.Near(300, 10, kDeep)) << "menu bar";
+                  EXPECT_TRUE(c.AnyNear(390, 30, 410, 85, kBackground)) << "tool bar";
+                  EXPECT_TRUE(c.AnyNear(10, 60, 60, 86, kAccent)) << "the active tool's bar under Select";
+                  EXPECT_TRUE(c.AnyNear(0, 610, 80, 640, kSelectionBlue)) << "status chip";
+                  EXPECT_TRUE(c.Near(630, 300, kBackground)) << "the panel column";
+                  EXPECT_FALSE(c.Near(600, 300, kBackground)) << "the viewport left of the column";
+                  const Rgb sky = c.At(300, 400);
+                  EXPECT_GT(sky.r, 120) << "sky in the centre";
+              }}});
+}
+
+TEST(InterfaceWindow, EditMenuOpensOnAClickAndEscapeClosesIt) {
+    WindowRun run("menu");
+    run.Run({
+        DismissStartupError(),
+        {[](Uint32 id) { PushClick(id, 73, 13); },
+         [](const Capture& c) { EXPECT_TRUE(c.AnyNear(150, 120, 300, 200, kPanel)) << "Edit menu open"; }},
+        {[](Uint32 id) { PushKey(id, SDL_SCANCODE_ESCAPE); },
+         [](const Capture& c) { EXPECT_FALSE(c.AnyNear(150, 120, 300, 200, kPanel)) << "Edit menu closed"; }},
+    });
+}
+
+TEST(InterfaceWindow, LineShortcutMovesTheActiveToolBar) {
+    WindowRun run("line");
+    run.Run({
+        DismissStartupError(),
+        {[](Uint32 id) { PushMouse(id, 300, 400); },
+         [](const Capture& c) { EXPECT_TRUE(c.AnyNear(10, 60, 60, 86, kAccent)) << "Select is active"; }},
+        {[](Uint32 id) { PushKey(id, SDL_SCANCODE_L); },
+         [](const Capture& c) {
+             EXPECT_FALSE(c.AnyNear(10, 78, 60, 86, kAccent)) << "Select no longer active";
+             EXPECT_TRUE(c.AnyNear(120, 60, 170, 86, kAccent)) << "Line is active";
+         }},
+    });
+}
+
+// A project with one group "Walls" (a 2 m cube inside) painted with the material "Red".
+fs::path WriteWallsProject(const fs::path& folder) {
+    model::ModelBuilder builder;
+    const model::Material red = builder.AddMaterial("Red", {1, 0, 0, 1});
+    const auto definition = builder.AddComponentDefinition("Walls#1");
+    fixtures::AddCube(builder, definition.GetEntities(), {0, 0, 0}, 2);
+    builder.AddGroup(builder.GetEntities(), "Walls", definition, cgmath::Affine3<double>::Identity(), red);
+    auto model = builder.Finish();
+    EXPECT_TRUE(model.has_value());
+    auto bytes = project::EncodeProject(*model, std::nullopt);
+    EXPECT_TRUE(bytes.has_value()) << bytes.error();
+    const fs::path file = folder / "walls.zelt";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                                static_cast<std::streamsize>(bytes->size()));
+    return file;
+}
+
+bool IsRed(Rgb c) { return c.r > 120 && c.g < 70 && c.b < 70; }
+
+// Red pixels of a region (every second row and column): the group covers thousands, the
+// red axis line a few hundred.
+int RedCount(const Capture& c, int x0, int y0, int x1, int y1) {
+    int count = 0;
+    for (int y = y0; y < y1; y += 2) {
+        for (int x = x0; x < x1; x += 2) count += IsRed(c.At(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+constexpr int kGroupShown = 1500;
+
+// The first red pixel of the region, if any.
+std::optional<std::pair<int, int>> FindRed(const Capture& c, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; y += 2) {
+        for (int x = x0; x < x1; x += 2) {
+            if (IsRed(c.At(x, y))) return std::pair(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(InterfaceWindow, SelectingPaintingHidingAndUndoingAGroup) {
+    WindowRun run("walls");
+    application::AppOptions options;
+    options.model = WriteWallsProject(run.Folder());
+    std::pair<int, int> group{0, 0};
+    constexpr Rgb kSelectedBar{108, 182, 238};
+    run.Run(
+        {
+            DismissStartupError(),
+            {nullptr,
+             [&](const Capture& c) {
+                 ASSERT_GT(RedCount(c, 0, 100, 600, 600), kGroupShown) << "the red group in the viewport";
+                 const auto red = FindRed(c, 0, 100, 600, 300);  // above the red axis
+                 ASSERT_TRUE(red.has_value());
+                 group = {red->first + 6, red->second + 6};
+             }},
+            {[&](Uint32 id) { PushClick(id, group.first, group.second); },
+             [](const Capture& c) {
+                 EXPECT_TRUE(c.AnyNear(620, 90, 960, 370, kSelectedBar, 10)) << "the Outliner's row bar";
+             }},
+            {[](Uint32 id) {
+                 PushClick(id, 176, 13);   // Window
+             },
+             nullptr},
+            {[](Uint32 id) {
+                 PushClick(id, 220, 127);  // its fourth item: Materials
+             },
+             nullptr},
+            {[&](Uint32 id) { PushClick(id, group.first, group.second, SDL_BUTTON_RIGHT); },
+             [&](const Capture& c) {
+                 EXPECT_TRUE(c.AnyNear(group.first + 4, group.second + 4, group.first + 40, group.second + 40, kPanel))
+                     << "the context menu at the pointer";
+             }},
+            {[](Uint32 id) { PushKey(id, SDL_SCANCODE_ESCAPE); }, nullptr},
+            {[](Uint32 id) { PushClick(id, 73, 13); }, nullptr},   // Edit
+            {[](Uint32 id) { PushClick(id, 85, 218); },            // Hide
+             [](const Capture& c) { EXPECT_LT(RedCount(c, 0, 100, 600, 600), kGroupShown) << "the group is hidden"; }},
+            {[](Uint32 id) { PushKey(id, SDL_SCANCODE_Z, KMOD_LCTRL); },
+             [](const Capture& c) { EXPECT_GT(RedCount(c, 0, 100, 600, 600), kGroupShown) << "shown again by undo"; }},
+        },
+        std::move(options));
+}
+
+}  // namespace
