@@ -49,7 +49,7 @@ public:
     void UpdateMouseCursor(const application::CursorRequest& request, const AgentControlState& agent) override;
     bool StudioEnvironment() const override;
     void SetUsageStatisticsEnabled(bool enabled) override;
-    // Recorded until the file picker arrives; no dialog opens yet.
+    // Opens the file picker (a refused request is dropped); every request is also recorded.
     void OpenFileDialog(const FileDialogRequest& request) override;
     std::optional<application::FileDialogResult> TakeFileDialogResult() override;
 
