@@ -163,6 +163,17 @@ TEST_F(EditorFixture, BackspaceJoinsLinesAndEnterKeepsIndentation) {
     EXPECT_EQ(editor.GetTextRange(editor.GetSelectionStart(), editor.GetSelectionEnd()), "beta\n    ");
 }
 
+TEST_F(EditorFixture, KeywordsAreDrawnInTheirOwnColour) {
+    editor.SetText("for i in range(3):\n");
+    h.RunFrame(draw);
+    const ImRect host(0, 0, 600, 400);
+    const auto& palette = editor.GetPalette();
+    EXPECT_NE(palette[CodeEditor::kKeyword], palette[CodeEditor::kDefault]);
+    EXPECT_TRUE(h.DrawsColor(palette[CodeEditor::kKeyword], host));  // for, in
+    EXPECT_TRUE(h.DrawsColor(palette[CodeEditor::kDefault], host));  // i
+    EXPECT_TRUE(h.DrawsColor(palette[CodeEditor::kNumber], host));   // 3
+}
+
 TEST_F(EditorFixture, DoubleClickSelectsAWordAndMarkersShowTheirTooltip) {
     editor.AddMarker({1, IM_COL32(255, 0, 0, 255), IM_COL32(255, 0, 0, 40), "Line 2: boom", "Line 2: boom"});
     h.RunFrame(draw);

@@ -11,6 +11,7 @@
 #include "GuiTestHarness.h"
 #include "gui/DialogHelpers.h"
 #include "gui/Icons.h"
+#include "gui/MainWindow.h"
 #include "gui/Style.h"
 #include "gui/Widgets.h"
 #include "model/ModelBuilder.h"
@@ -189,6 +190,7 @@ TEST_F(AboutFixture, SizedCentredAndClosedByCloseOrEscape) {
     EXPECT_EQ(window->Size.x, 720);
     EXPECT_EQ(window->Size.y, 520);
     EXPECT_FLOAT_EQ(window->Pos.x + window->Size.x / 2, 640);
+    EXPECT_TRUE(DrewText(*h.DrawData(), std::string("Commit ") + CommitId()));
     h.Click(h.ItemCenter("Close", "About Zeltrav"), draw);
     h.RunFrame(draw);
     EXPECT_FALSE(h.WindowActive("About Zeltrav"));

@@ -13,6 +13,7 @@
 
 #include "gui/DialogSupport.h"
 #include "gui/Icons.h"
+#include "gui/MainWindow.h"
 #include "gui/Style.h"
 #include "gui/Widgets.h"
 
@@ -51,10 +52,6 @@ constexpr float kComponentNameWidth = 300;
 constexpr const char* kAboutTitle = "About Zeltrav";
 constexpr const char* kLoadingTitle = "Loading model";
 constexpr const char* kCreateComponentTitle = "Create Component";
-
-#ifndef ZELTRAV_COMMIT
-#define ZELTRAV_COMMIT "0000000"
-#endif
 
 ImVec2 ViewportCentre() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -117,7 +114,7 @@ void DrawAboutBox(bool& about_requested, const LinkOpener& open_link) {
     ImGui::Dummy(ImVec2(available, logo_width / kLogoAspect + 32));
 
     ImGui::TextWrapped("A 3D modeling application.");
-    ImGui::TextDisabled("Commit %s", ZELTRAV_COMMIT);
+    ImGui::TextDisabled("Commit %s", CommitId());
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
