@@ -341,6 +341,11 @@ TEST_F(EditorWindowFixture, RunReportsMarkTheFailedLineOfThisFile) {
     EXPECT_EQ(editor.Message(), "");
 }
 
+TEST_F(EditorWindowFixture, FocusedEditorKeepsTheKeyboard) {
+    EXPECT_TRUE(editor.IsFocused());
+    EXPECT_EQ(h.Context()->WantCaptureKeyboardNextFrame, 1);
+}
+
 TEST_F(EditorWindowFixture, WithoutPythonNothingIsDrawn) {
     state.python_available = false;
     h.RunFrames(2, draw);

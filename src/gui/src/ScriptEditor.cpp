@@ -83,7 +83,10 @@ void ImScriptEditor::Draw(const InterfaceState& state, FilePicker& picker, std::
         if (ImGui::Begin(kTitle, &open_)) {
             focused_ = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
             DrawToolbar(state, commands);
-            if (focused_) HandleShortcuts(state, commands);
+            if (focused_) {
+                HandleShortcuts(state, commands);
+                ImGui::CaptureKeyboardFromApp(true);  // typed keys stay away from the viewport's tools
+            }
             const float reserve = message_.empty() ? 0.0f : ImGui::GetFrameHeightWithSpacing();
             if (std::exchange(focus_request_, false)) editor_.RequestFocus();
             bool enter = false;
