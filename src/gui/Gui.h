@@ -51,7 +51,7 @@ public:
     void SetUsageStatisticsEnabled(bool enabled) override;
     // Kept for the feedback form; without the form the feedback entry points stay hidden.
     void SetFeedbackClient(feedback::Client client, std::string platform) override;
-    // Recorded until the file picker arrives; no dialog opens yet.
+    // Opens the file picker (a refused request is dropped); every request is also recorded.
     void OpenFileDialog(const FileDialogRequest& request) override;
     std::optional<application::FileDialogResult> TakeFileDialogResult() override;
 

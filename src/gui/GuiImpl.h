@@ -15,13 +15,17 @@
 
 #include "cgmath/Point.h"
 #include "gui/ContextMenu.h"
+#include "gui/DialogHelpers.h"
 #include "gui/FeedbackDialog.h"
+#include "gui/FilePicker.h"
 #include "gui/Gui.h"
 #include "gui/ImGuiInput.h"
 #include "gui/ImGuiRenderer.h"
 #include "gui/MaterialsPanel.h"
 #include "gui/OutlinerPanel.h"
 #include "gui/PanelLayout.h"
+#include "gui/ScriptConsolePanel.h"
+#include "gui/ScriptEditor.h"
 #include "gui/ToolIcons.h"
 #include "window/AppWindow.h"
 
@@ -78,8 +82,14 @@ struct Gui::Impl {
     // The feedback sender and platform name given at start-up (none without an endpoint).
     std::optional<feedback::Client> feedback_client;
     std::string feedback_platform;
-    std::vector<FileDialogRequest> file_dialog_requests;
-    bool script_editor_focused = false;  // the script editor arrives later
+    std::vector<FileDialogRequest> file_dialog_requests;  // every request the application made
+    bool script_editor_focused = false;  // the script editor had the keyboard in the last frame
+
+    // --- dialogs and script windows
+    FilePicker file_picker;
+    ImScriptEditor script_editor;
+    ScriptConsolePanel script_console;
+    CreateComponentPopup create_component;
 
     bool initialized = false;
 };

@@ -31,6 +31,8 @@ void FillConcave(ImDrawList& draw_list, std::span<const ImVec2> polygon, ImU32 c
 // The logo mark: outline, right face and top face in a 512-unit design square; a design
 // point p lands at origin + p x scale. Corners are rounded by 7 design units.
 void DrawMark(ImDrawList& draw_list, ImVec2 origin, float scale);
+// The mark's 10-point outline in design units, point 0 at the top.
+std::span<const ImVec2> MarkOutline();
 
 // Mark and wordmark scaled to `width`; the logo is width / 4.9050226 high.
 inline constexpr float kLogoAspect = 4.9050226f;

@@ -36,6 +36,19 @@ std::expected<DecodedProject, std::string> ReadProjectFile(const std::filesystem
 std::expected<void, std::string> WriteProjectFileAtomically(const std::filesystem::path& destination,
                                                             std::span<const std::uint8_t> bytes);
 
+// Why a replacement failed: no temporary name was free (32 tried), making the
+// temporary threw (`cause` says what), or writing, syncing or renaming failed
+// (also for a read-only destination). The destination is unchanged in every case.
+struct ReplaceFileError {
+    enum class Kind { NoTemporary, TemporaryFailed, NotReplaced };
+    Kind kind = Kind::NotReplaced;
+    std::string cause;
+};
+// The atomic replacement WriteProjectFileAtomically makes, for any file: the same
+// temporary, sync, rename, permission bits and symbolic links written through.
+std::expected<void, ReplaceFileError> ReplaceFileAtomically(const std::filesystem::path& destination,
+                                                            std::span<const std::uint8_t> bytes);
+
 namespace detail {
 
 // Draws the random part of a temporary name; may throw.
@@ -43,6 +56,12 @@ using TemporaryNameSource = std::function<std::uint32_t()>;
 
 // WriteProjectFileAtomically with another source of random numbers (tests).
 std::expected<void, std::string> WriteProjectFileAtomically(const std::filesystem::path& destination,
+                                                            std::span<const std::uint8_t> bytes,
+                                                            const TemporaryNameSource& name_source);
+
+// ReplaceFileAtomically with another source of random numbers (tests: one that
+// throws makes the write fail before anything is written).
+std::expected<void, ReplaceFileError> ReplaceFileAtomically(const std::filesystem::path& destination,
                                                             std::span<const std::uint8_t> bytes,
                                                             const TemporaryNameSource& name_source);
 

@@ -90,7 +90,7 @@ TEST(MainMenu, ItemsFollowTheirRulesAndEmitTheirCommands) {
         {"diagnostics keeps its identity", "Window", "\xEE\x80\x81  Diagnostics###Model viewer", none, true, 99,
          [](const GuiFixture& f) { return f.gui.State().diagnostics_open; }},
         {"about", "Help", "About Zeltrav...", none, true, 99,
-         [](const GuiFixture& f) { return f.gui.State().about_requested; }},
+         [](const GuiFixture& f) { return f.h.WindowActive("About Zeltrav"); }},
     };
     for (const MenuCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,7 +239,12 @@ TEST(Shortcuts, NoneFiresWhileAModalTheFeedbackFormOrTheScriptEditorHasTheKeys) 
              dialog->open = true;
              f.gui.SetFeedbackDialog(std::move(dialog));
          }},
-        {"script editor focused", [](GuiFixture& f) { f.gui.State().script_editor_focused = true; }},
+        {"script editor focused", [](GuiFixture& f) {
+             f.state.python_available = true;
+             f.gui.State().script_editor.SetOpen(true);
+             f.Frames(2);
+             f.Click(ImVec2(400, 400));  // into its text
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include <stb_image.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -325,6 +326,120 @@ TEST(InterfaceWindow, SelectingPaintingHidingAndUndoingAGroup) {
              [](const Capture& c) { EXPECT_GT(RedCount(c, 0, 100, 600, 600), kGroupShown) << "shown again by undo"; }},
         },
         std::move(options));
+}
+
+}  // namespace
+
+namespace {
+
+// Typed text, in events of at most 31 bytes (ASCII here).
+void PushText(Uint32 window_id, std::string_view text) {
+    while (!text.empty()) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = window_id;
+        const std::size_t count = std::min(text.size(), sizeof event.text.text - 1);
+        std::memcpy(event.text.text, text.data(), count);
+        SDL_PushEvent(&event);
+        text.remove_prefix(count);
+    }
+}
+
+// HOME and XDG_CONFIG_HOME inside a test's folder for its life.
+class HomeInside {
+public:
+    explicit HomeInside(const fs::path& home) {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        fs::create_directories(home / "Documents");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    }
+    ~HomeInside() {
+        for (const auto& [name, value] : saved_) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// File > "Save to Image..." opens "Export image" over the dimmed window; a typed name and
+// Enter write the picture into Documents; a second export of the name asks before
+// replacing, Escape keeps the dialog, "Replace" overwrites.
+TEST(DialogWindow, ExportImageThroughTheFilePicker) {
+    WindowRun run("export");
+    HomeInside home(run.Folder() / "home");
+    const fs::path shot = run.Folder() / "home" / "Documents" / "shot.png";
+    auto export_menu = [](Uint32 id) {
+        PushClick(id, 25, 13);  // File
+    };
+    auto type_shot = [](Uint32 id) {
+        PushText(id, "shot");
+        PushKey(id, SDL_SCANCODE_RETURN);
+    };
+    fs::file_time_type first_write;
+    run.Run({
+        DismissStartupError(),
+        {export_menu, nullptr},
+        {[](Uint32 id) { PushClick(id, 79, 160); },  // Save to Image...
+         [](const Capture& c) { EXPECT_TRUE(c.AnyNear(460, 300, 500, 340, kBackground)) << "the dialog in the middle"; }},
+        {type_shot,
+         [&](const Capture& c) {
+             ASSERT_TRUE(fs::exists(shot)) << "written into Documents";
+             int width = 0, height = 0, channels = 0;
+             ASSERT_TRUE(stbi_info(shot.c_str(), &width, &height, &channels));
+             EXPECT_EQ(width, c.width);
+             EXPECT_EQ(height, c.height);
+             first_write = fs::last_write_time(shot);
+         }},
+        {export_menu, nullptr},
+        {[](Uint32 id) { PushClick(id, 79, 160); }, nullptr},
+        {type_shot,
+         [](const Capture& c) { EXPECT_TRUE(c.AnyNear(420, 350, 530, 375, kAccent)) << "Replace file? with its button"; }},
+        {[](Uint32 id) { PushKey(id, SDL_SCANCODE_ESCAPE); },
+         [&](const Capture& c) {
+             EXPECT_FALSE(c.AnyNear(420, 350, 530, 375, kAccent)) << "the question is gone";
+             EXPECT_TRUE(c.AnyNear(640, 540, 740, 560, kAccent)) << "the dialog stays";
+             EXPECT_EQ(fs::last_write_time(shot), first_write);
+         }},
+        {[](Uint32 id) { PushKey(id, SDL_SCANCODE_RETURN); }, nullptr},
+        {[](Uint32 id) { PushClick(id, 477, 362); },  // Replace
+         [&](const Capture& c) {
+             EXPECT_FALSE(c.AnyNear(640, 540, 740, 560, kAccent)) << "the dialog closed";
+             EXPECT_NE(fs::last_write_time(shot), first_write) << "overwritten";
+         }},
+    });
+}
+
+// Ctrl+O, then Ctrl+L with a typed folder and Enter lists that folder; Alt+Left goes back.
+TEST(DialogWindow, TypedLocationAndBack) {
+    WindowRun run("location");
+    HomeInside home(run.Folder() / "home");
+    const fs::path plans = run.Folder() / "home" / "plans";
+    fs::create_directories(plans);
+    std::ofstream(plans / "house.zelt") << "x";
+    constexpr Rgb kText{243, 241, 235};
+    auto first_row_written = [](const Capture& c) { return c.AnyNear(320, 170, 560, 190, kText, 30); };
+    run.Run({
+        DismissStartupError(),
+        {[](Uint32 id) {
+             PushMouse(id, 300, 400);
+             PushKey(id, SDL_SCANCODE_O, KMOD_LCTRL);
+         },
+         [&](const Capture& c) { EXPECT_FALSE(first_row_written(c)) << "Documents is empty"; }},
+        {[](Uint32 id) { PushKey(id, SDL_SCANCODE_L, KMOD_LCTRL); }, nullptr},
+        {[&](Uint32 id) {
+             PushKey(id, SDL_SCANCODE_LCTRL);  // the modifiers up again
+             PushText(id, plans.string());
+         },
+         nullptr},
+        {[](Uint32 id) { PushKey(id, SDL_SCANCODE_RETURN); },
+         [&](const Capture& c) { EXPECT_TRUE(first_row_written(c)) << "house.zelt listed"; }},
+        {[](Uint32 id) { PushKey(id, SDL_SCANCODE_LEFT, KMOD_LALT); },
+         [&](const Capture& c) { EXPECT_FALSE(first_row_written(c)) << "back in Documents"; }},
+    });
 }
 
 }  // namespace

@@ -79,6 +79,8 @@ void Gui::Initialize(int sample_count, const GuiFeatures& features, const std::f
     io.SetClipboardTextFn = SetClipboard;
     ImGuiInputFeed::Configure(io);
     gui.layout.RegisterSettingsHandler();
+    gui.file_picker.RegisterSettingsHandler();
+    gui.script_editor.RegisterSettingsHandler();
     ApplyStyle();
     gui.dpi_scale = window.DpiScale() > 0 ? window.DpiScale() : 1;
     if (FontsDpiScale(io) != gui.dpi_scale) LoadFonts(io, gui.dpi_scale);
@@ -94,6 +96,7 @@ void Gui::Shutdown() {
     if (!gui.initialized) return;
     MakeCurrent(gui);
     gui.tool_icons.Release();
+    gui.file_picker.Close();
     if (gui.feedback) gui.feedback->ReleaseTextures();
     gui.renderer.Shutdown();
     gui.graphics = false;
@@ -232,8 +235,8 @@ bool WantsMouse(const ImGuiContext& g) {
 CaptureFlags Gui::InputCapture() const {
     const Impl& gui = *impl_;
     if (!gui.initialized) return {};
-    // The file picker arrives with the dialogs; while it is open it will take everything.
     MakeCurrent(gui);
+    if (gui.file_picker.IsOpen()) return {true, true};
     const ImGuiContext& g = *gui.context;
     return {WantsMouse(g), WantsKeyboard(g)};
 }
@@ -310,14 +313,12 @@ std::vector<UiCommand> Gui::DrawFrame(const InterfaceState& state, const model::
     gui.loading = state.loading;
     if (gui.loading) {
         DrawQuestions(state, commands);
-        // The loading modal comes with the dialogs; until then the window shows the deep colour.
-        ImGuiViewport* viewport = ImGui::GetMainViewport();
-        ImGui::GetBackgroundDrawList()->AddRectFilled(
-            viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y),
-            ToU32(palette::kDeep));
+        DrawLoadingModal(state);
         gui.banner_button_pressed = false;
         return commands;
     }
+    DrawLoadingModal(state);  // closes itself in the frame the load has ended
+    gui.script_editor_focused = gui.script_editor.IsFocused();
     CloseMenusOnEscape();
     gui.tool_icons.Update(state.tool_buttons, gui.graphics);
     DrawScreenLabels(state);
@@ -352,7 +353,14 @@ std::vector<UiCommand> Gui::DrawFrame(const InterfaceState& state, const model::
     DrawStatusBar(state);
 
     DrawFeedbackButton(gui, gui.viewport_area, commands);
-    // The Create Component popup and the About box come with the dialogs.
+    // Windows before the modals: ImGui 1.86 aborts on a window shown for the first time
+    // after a modal opened earlier in the same frame.
+    gui.script_console.Draw(state, commands);
+    gui.script_editor.Draw(state, gui.file_picker, commands);
+    gui.file_picker.Draw();
+    HandScriptDialogResult(gui.file_picker, gui.script_editor, commands);
+    gui.create_component.Draw(state, model, commands);
+    DrawAboutBox(gui.about_requested);
     if (agent.mcp_present) {
         const AgentBannerRects rects = AgentBannerLayout(ImGui::GetIO().DisplaySize.x);
         const ImVec2 pointer(gui.last_pointer_position.x / gui.dpi_scale, gui.last_pointer_position.y / gui.dpi_scale);
@@ -437,7 +445,7 @@ void Gui::UpdateMouseCursor(const application::CursorRequest& request, const Age
 
 // ---- the rest ---------------------------------------------------------------------------------
 
-bool Gui::InterceptQuit() { return false; }  // the script editor arrives later
+bool Gui::InterceptQuit() { return impl_->script_editor.InterceptQuit(); }
 
 bool Gui::StudioEnvironment() const { return impl_->studio_environment; }
 
@@ -448,11 +456,16 @@ void Gui::SetFeedbackClient(feedback::Client client, std::string platform) {
     impl_->feedback_platform = std::move(platform);
 }
 
-std::optional<application::FileDialogResult> Gui::TakeFileDialogResult() { return std::nullopt; }
+std::optional<application::FileDialogResult> Gui::TakeFileDialogResult() {
+    return TakeApplicationDialogResult(impl_->file_picker);
+}
 
 void Gui::SetFeedbackDialog(std::unique_ptr<FeedbackDialog> dialog) { impl_->feedback = std::move(dialog); }
 
-void Gui::OpenFileDialog(const FileDialogRequest& request) { impl_->file_dialog_requests.push_back(request); }
+void Gui::OpenFileDialog(const FileDialogRequest& request) {
+    impl_->file_dialog_requests.push_back(request);
+    impl_->file_picker.OpenDialog(request);  // a refused request is dropped
+}
 
 const std::vector<FileDialogRequest>& Gui::FileDialogRequests() const { return impl_->file_dialog_requests; }
 

@@ -185,6 +185,8 @@ void FillConcave(ImDrawList& draw_list, std::span<const ImVec2> polygon, ImU32 c
     }
 }
 
+std::span<const ImVec2> MarkOutline() { return MarkFaces().front().points; }
+
 void DrawMark(ImDrawList& draw_list, ImVec2 origin, float scale) {
     DrawFaces(draw_list, MarkFaces(), origin, ImVec2(0, 0), scale, 7 * scale);
 }

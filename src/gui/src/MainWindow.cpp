@@ -173,7 +173,11 @@ const MenuRow kMenuRows[] = {
      nullptr, nullptr, nullptr},
     {"File", RowKind::Item, "Save to Image...", nullptr, [](const MenuContext& c) { return c.gui.features.image_export; },
      [](const MenuContext& c) { return c.state.export_enabled; }, nullptr, Emit<SaveImageCommand>},
-    {"File", RowKind::Item, "Run Script...", nullptr, Scripting, EditEnabled, nullptr, Emit<RunScriptCommand>},
+    {"File", RowKind::Item, "Run Script...", nullptr, Scripting, EditEnabled, nullptr,
+     [](MenuContext& c) {
+         Emit<RunScriptCommand>(c);
+         c.gui.script_console.Show();
+     }},
     {"File", RowKind::Item, "Exit", nullptr, [](const MenuContext& c) { return c.gui.features.exit; }, nullptr, nullptr,
      Emit<QuitCommand>},
 
@@ -241,10 +245,13 @@ const MenuRow kMenuRows[] = {
      [](MenuContext& c) { c.gui.materials_open = !c.gui.materials_open; }},
     {"Window", RowKind::Custom, "Outliner", nullptr, nullptr, nullptr, nullptr,
      [](MenuContext& c) { c.gui.outliner.DrawMenuItem(); }},
+    {"Window", RowKind::Custom, "Script Console", nullptr, Scripting, nullptr, nullptr,
+     [](MenuContext& c) { c.gui.script_console.DrawMenuItem(); }},
+    {"Window", RowKind::Custom, "Script Editor", nullptr, Scripting, nullptr, nullptr,
+     [](MenuContext& c) { c.gui.script_editor.DrawMenuItem(); }},
     {"Window", RowKind::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"Window", RowKind::Item, "Reset workspace layout", nullptr, nullptr, nullptr, nullptr,
      [](MenuContext& c) { c.gui.layout_reset_requested = true; }},
-    // The script console's and editor's own items arrive with those windows.
 
     {"Help", RowKind::Item, "Report a Bug or Send Feedback...", nullptr,
      [](const MenuContext& c) { return c.gui.feedback != nullptr && c.gui.feedback->CanOpen(); }, nullptr, nullptr,

@@ -1,4 +1,4 @@
-// Atomic replacement of a project file: an exclusively created temporary in
+// Atomic replacement of a file (projects, scripts): an exclusively created temporary in
 // the destination's own folder, one write, flush and sync, one rename over the
 // destination, then a sync of the folder so that the rename itself is durable.
 #include <fcntl.h>
@@ -49,8 +49,8 @@ struct Temporary {
     int fd = -1;
 };
 
-std::expected<Temporary, std::string> CreateTemporary(const std::filesystem::path& target,
-                                                      const detail::TemporaryNameSource& name_source) {
+std::expected<Temporary, ReplaceFileError> CreateTemporary(const std::filesystem::path& target,
+                                                           const detail::TemporaryNameSource& name_source) {
     try {
         for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
             const std::uint64_t counter = temporary_attempts.fetch_add(1);
@@ -61,9 +61,9 @@ std::expected<Temporary, std::string> CreateTemporary(const std::filesystem::pat
             if (fd >= 0) return Temporary{std::move(name), fd};
         }
     } catch (const std::exception& error) {
-        return std::unexpected(std::string("Could not create a project temporary file: ") + error.what());
+        return std::unexpected(ReplaceFileError{ReplaceFileError::Kind::TemporaryFailed, error.what()});
     }
-    return std::unexpected("Could not create a temporary file beside the project");
+    return std::unexpected(ReplaceFileError{ReplaceFileError::Kind::NoTemporary, {}});
 }
 
 // One fwrite, fflush, fsync and fclose, all run whatever the earlier ones gave;
@@ -103,6 +103,11 @@ std::expected<void, std::string> WriteProjectFileAtomically(const std::filesyste
     return detail::WriteProjectFileAtomically(destination, bytes, DrawFromRandomDevice);
 }
 
+std::expected<void, ReplaceFileError> ReplaceFileAtomically(const std::filesystem::path& destination,
+                                                            std::span<const std::uint8_t> bytes) {
+    return detail::ReplaceFileAtomically(destination, bytes, DrawFromRandomDevice);
+}
+
 namespace detail {
 
 std::uint64_t GetTemporaryAttemptCount() { return temporary_attempts.load(); }
@@ -112,7 +117,21 @@ std::expected<void, std::string> WriteProjectFileAtomically(const std::filesyste
                                                             const TemporaryNameSource& name_source) {
     auto normalized = NormalizeProjectDestination(destination);
     if (!normalized) return std::unexpected(normalized.error());
-    const std::filesystem::path target = ResolveLinks(*normalized);
+    auto replaced = ReplaceFileAtomically(*normalized, bytes, name_source);
+    if (replaced) return {};
+    switch (replaced.error().kind) {
+        case ReplaceFileError::Kind::NoTemporary: return std::unexpected("Could not create a temporary file beside the project");
+        case ReplaceFileError::Kind::TemporaryFailed:
+            return std::unexpected("Could not create a project temporary file: " + replaced.error().cause);
+        case ReplaceFileError::Kind::NotReplaced: break;
+    }
+    return std::unexpected(kNotReplaced);
+}
+
+std::expected<void, ReplaceFileError> ReplaceFileAtomically(const std::filesystem::path& destination,
+                                                            std::span<const std::uint8_t> bytes,
+                                                            const TemporaryNameSource& name_source) {
+    const std::filesystem::path target = ResolveLinks(destination);
 
     // An existing file the user has made read-only is not replaced (rename
     // would ignore its mode); its permission bits otherwise carry over.
@@ -120,7 +139,7 @@ std::expected<void, std::string> WriteProjectFileAtomically(const std::filesyste
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && S_ISREG(existing.st_mode) &&
         ((existing.st_mode & kWriteBits) == 0 || ::access(target.c_str(), W_OK) != 0)) {
-        return std::unexpected(kNotReplaced);
+        return std::unexpected(ReplaceFileError{ReplaceFileError::Kind::NotReplaced, {}});
     }
 
     auto temporary = CreateTemporary(target, name_source);
@@ -133,7 +152,7 @@ std::expected<void, std::string> WriteProjectFileAtomically(const std::filesyste
         return {};
     }
     ::unlink(temporary->path.c_str());
-    return std::unexpected(kNotReplaced);
+    return std::unexpected(ReplaceFileError{ReplaceFileError::Kind::NotReplaced, {}});
 }
 
 }  // namespace detail
