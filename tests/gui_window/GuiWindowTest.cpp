@@ -442,4 +442,24 @@ TEST(DialogWindow, TypedLocationAndBack) {
     });
 }
 
+// Window > Script Console opens the console; a typed line runs in the embedded Python and
+// its echo and output appear in the transcript.
+TEST(DialogWindow, ConsoleRunsATypedLine) {
+    WindowRun run("console");
+    HomeInside home(run.Folder() / "home");
+    constexpr Rgb kText{243, 241, 235};
+    auto output_written = [](const Capture& c) { return c.AnyNear(72, 122, 120, 137, kText, 40); };
+    run.Run({
+        DismissStartupError(),
+        {[](Uint32 id) { PushClick(id, 176, 13); }, nullptr},  // Window
+        {[](Uint32 id) { PushClick(id, 173, 177); },            // Script Console
+         [&](const Capture& c) { EXPECT_FALSE(output_written(c)) << "an empty transcript"; }},
+        {[](Uint32 id) {
+             PushText(id, "print(6*7)");
+             PushKey(id, SDL_SCANCODE_RETURN);
+         },
+         [&](const Capture& c) { EXPECT_TRUE(output_written(c)) << "42 under the echoed line"; }},
+    });
+}
+
 }  // namespace

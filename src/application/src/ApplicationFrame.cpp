@@ -146,6 +146,11 @@ Application::FrameState Application::BuildFrameState() {
     frame.interface.last_script_path = last_script_path_;
     frame.interface.last_script_error_line = last_script_error_line_;
     frame.interface.last_script_error_summary = last_script_error_summary_;
+    if (console_) {
+        frame.interface.console_transcript = console_->Transcript();
+        frame.interface.console_revision = console_->Revision();
+        frame.interface.console_awaiting_input = console_->IsAwaitingInput();
+    }
     frame.interface.unsaved_changes_question =
         (quit_pending_ || session_->HasPendingOpen()) && !pending_replace_destination_;
     if (pending_replace_destination_) {
