@@ -14,6 +14,7 @@ PACKAGES=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libx11-dev x11-xkb-utils
   libcurl4-openssl-dev libimgui-dev
   xvfb xauth locales
+  nodejs
 )
 
 SUDO=""
@@ -37,4 +38,18 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; then
   $SUDO sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
   grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
   $SUDO locale-gen
+fi
+
+# The official MCP SDK, pinned, for the test that drives `zeltrav --mcp` with its client.
+MCP_SDK_PREFIX=/opt/zeltrav-test/mcp-sdk
+MCP_SDK_VERSION=1.32.2
+if ! command -v npm >/dev/null; then
+  # Debian's nodejs comes without npm; other builds of nodejs bring their own.
+  $SUDO apt-get install -y --no-install-recommends npm
+fi
+if ! grep -qs "\"version\": \"$MCP_SDK_VERSION\"" "$MCP_SDK_PREFIX/node_modules/@modelcontextprotocol/sdk/package.json"; then
+  $SUDO mkdir -p "$MCP_SDK_PREFIX"
+  # Optional: without it that one test is skipped.
+  $SUDO npm install --prefix "$MCP_SDK_PREFIX" --no-audit --no-fund "@modelcontextprotocol/sdk@$MCP_SDK_VERSION" ||
+    echo "warning: the MCP SDK could not be installed; its test will be skipped" >&2
 fi

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "application/InputReport.h"
 #include "application/ViewportInput.h"
 #include "application/ViewportInputEvent.h"
 #include "cgmath/Point.h"
@@ -57,6 +58,8 @@ public:
     virtual bool WantsEveryPointerMove() const = 0;
     // 0 the default cursor, 1 the active tool's cursor, 2 while the tool samples.
     virtual int CursorRequest() const = 0;
+    // What the last input a tool answered came to (handled, committed, its point).
+    virtual InputReport LastInputReport() const = 0;
 
     // --- document
     virtual bool IsModified() const = 0;  // unsaved changes: a close request asks first

@@ -25,7 +25,9 @@ struct UsageStatisticsSettings {
     std::string build;
 };
 
-// Until reporting is built: an object whose switch is off and that sends nothing.
+// The anonymous session reports (start, heartbeats, stop) to the endpoint, with the
+// settings file created or normalised at once. Nothing, and no file touched, when the
+// endpoint is empty or the network library is not initialised.
 std::unique_ptr<UsageStatistics> CreateUsageStatistics(const UsageStatisticsSettings& settings);
 
 }  // namespace application

@@ -12,6 +12,7 @@
 #include "application/ViewportInput.h"
 #include "application/ViewportInputEvent.h"
 #include "cgmath/Point.h"
+#include "feedback/Client.h"
 #include "window/Event.h"
 
 namespace application {
@@ -66,6 +67,10 @@ public:
     virtual bool StudioEnvironment() const = 0;
 
     virtual void SetUsageStatisticsEnabled(bool enabled) = 0;
+    // The feedback form's sender and the platform name put into every report; given once
+    // at start-up, and never when there is no endpoint or no network (then the interface
+    // offers no feedback form).
+    virtual void SetFeedbackClient(feedback::Client client, std::string platform) = 0;
     virtual std::optional<FileDialogResult> TakeFileDialogResult() = 0;
 };
 

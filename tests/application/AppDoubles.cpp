@@ -28,6 +28,7 @@ public:
     }
     bool WantsEveryPointerMove() const override { return script_.wants_every_move; }
     int CursorRequest() const override { return 1; }
+    application::InputReport LastInputReport() const override { return script_.report; }
     bool IsModified() const override { return script_.modified; }
     bool IsLoading() const override { return script_.loading; }
     std::filesystem::path DocumentPath() const override { return {}; }
@@ -64,6 +65,10 @@ public:
     void UpdateMouseCursor(int, const application::AgentBanner&) override { ++script_.cursor_updates; }
     bool StudioEnvironment() const override { return false; }
     void SetUsageStatisticsEnabled(bool) override { journal_.push_back("interface.SetUsageStatisticsEnabled"); }
+    void SetFeedbackClient(feedback::Client client, std::string platform) override {
+        journal_.push_back("interface.SetFeedbackClient " + client.Url() + " " + platform);
+        script_.feedback_client.emplace(std::move(client));
+    }
     std::optional<application::FileDialogResult> TakeFileDialogResult() override {
         if (script_.dialog_results.empty()) return std::nullopt;
         auto result = script_.dialog_results.front();

@@ -66,15 +66,17 @@ public:
     void ReturnControl() override {}
     bool ResultDue() const override { return call_open; }
     bool ResultNeedsScreenshot() const override { return call_open && wants_screenshot; }
-    bool ActiveCallIsScreenshot() const override { return wants_screenshot; }
+    bool ActiveCallIsScreenshot() const override { return screenshot_call; }
     std::uint64_t FrameNumber() const override { return frames; }
     void AdvanceFrame() override { ++frames; }
     void CompleteActiveCall(const application::AgentInputResult& result) override {
         answers.push_back("answered at frame " + std::to_string(result.rendered_frame));
+        results.push_back(result);
         call_open = false;
     }
-    void CompleteActiveCallWithScreenshot(std::vector<std::uint8_t> png, const application::AgentInputResult&) override {
+    void CompleteActiveCallWithScreenshot(std::vector<std::uint8_t> png, const application::AgentInputResult& result) override {
         answers.push_back(png.size() > 8 && png[1] == 'P' ? "picture" : "broken picture");
+        results.push_back(result);
         call_open = false;
     }
     void FailActiveCall(const std::string& error) override {
@@ -85,8 +87,10 @@ public:
 
     bool call_open = false;
     bool wants_screenshot = false;
+    bool screenshot_call = false;  // the open call is the screenshot tool
     std::uint64_t frames = 0;
     std::vector<std::string> answers;
+    std::vector<application::AgentInputResult> results;  // of the completed calls
 };
 
 // What a session double saw and how it behaves.
@@ -98,11 +102,14 @@ struct SessionScript {
     bool interface_consumes = false;  // the interface keeps every event for itself
     int cursor_updates = 0;
     std::vector<application::InputEvent> inputs;
+    application::InputReport report;  // what the last input came to
     std::vector<application::InterfaceCapture> captures;  // one per input
     std::vector<std::string> errors;
     std::vector<std::filesystem::path> opened;
     // Handed out by the interface double, one per frame.
     std::vector<application::FileDialogResult> dialog_results;
+    // What start-up gave the interface for its feedback form.
+    std::optional<feedback::Client> feedback_client;
 };
 
 // Services that report to the journal; the session follows `script`.

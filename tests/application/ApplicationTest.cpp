@@ -353,6 +353,43 @@ TEST_F(ApplicationAgent, CaptureThatCannotBePreparedFailsTheCall) {
     EXPECT_EQ(script_.errors.back(), "Could not prepare snapshot: snapshot dimensions and sample count must be positive");
 }
 
+// An input call's answer tells what the last input came to; a screenshot's tells nothing
+// of it, even when the session has a report.
+TEST_F(ApplicationAgent, AnswersCarryTheSessionsInputReportExceptForScreenshots) {
+    StartWithAgent({});
+    script_.report.handled = true;
+    script_.report.committed = true;
+    script_.report.inferences = {"endpoint", "none"};
+    script_.report.model_point = {1, 2, 3};
+    script_.report.has_point = true;
+    agent_->call_open = true;
+    window_.Frame(*application_);
+    agent_->call_open = true;
+    agent_->wants_screenshot = true;
+    agent_->screenshot_call = true;
+    window_.Frame(*application_);
+    ASSERT_EQ(agent_->results.size(), 2u);
+    const application::AgentInputResult& input = agent_->results[0];
+    EXPECT_TRUE(input.handled);
+    EXPECT_TRUE(input.committed);
+    EXPECT_EQ(input.inference_names, (std::vector<std::string>{"endpoint", "none"}));
+    EXPECT_EQ(input.model_point, (cgmath::Point3<double>{1, 2, 3}));
+    EXPECT_EQ(input.rendered_frame, 1u);
+    const application::AgentInputResult& screenshot = agent_->results[1];
+    EXPECT_FALSE(screenshot.handled);
+    EXPECT_FALSE(screenshot.committed);
+    EXPECT_TRUE(screenshot.inference_names.empty());
+    EXPECT_FALSE(screenshot.model_point);
+    EXPECT_EQ(screenshot.rendered_frame, 2u);
+    script_.report.has_point = false;
+    agent_->call_open = true;
+    agent_->wants_screenshot = false;
+    agent_->screenshot_call = false;
+    window_.Frame(*application_);
+    ASSERT_EQ(agent_->results.size(), 3u);
+    EXPECT_FALSE(agent_->results[2].model_point);
+}
+
 // Snapshots through the real renderer and the empty-model session.
 class ApplicationSnapshots : public testing::Test {
 protected:

@@ -110,6 +110,10 @@ TEST(InputReport, NamesTheInferenceKinds) {
     EXPECT_TRUE(report.has_point);
     EXPECT_EQ(report.model_point, (cgmath::Point3<double>{1, 2, 3}));
 
+    const application::InputReport ends =
+        application::MakeInputReport(tools::ToolResponse(true, std::nullopt, tools::PointReport{{1, 31, 32}, {}}));
+    EXPECT_EQ(ends.inferences, (std::vector<std::string_view>{"origin", "free", "none"}));
+
     const application::InputReport bare = application::MakeInputReport(tools::ToolResponse(false));
     EXPECT_TRUE(bare.inferences.empty());
     EXPECT_FALSE(bare.has_point);

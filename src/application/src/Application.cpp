@@ -13,6 +13,7 @@
 #include "application/Logging.h"
 #include "application/Resources.h"
 #include "gfx/Gfx.h"
+#include "http/Transport.h"
 
 namespace application {
 namespace {
@@ -22,7 +23,9 @@ constexpr const char* kLayoutFileName = "imgui.ini";
 constexpr const char* kStatisticsFileName = "analytics.txt";
 constexpr const char* kPlatformName = "linux";
 constexpr const char* kBuildIdentifier = "419ru53";
-constexpr const char* kDefaultStatisticsEndpoint = "https://zeltrav.invalid/api/sessions";
+// Build settings; empty unless the build names the maker's services.
+constexpr const char* kDefaultStatisticsEndpoint = ZELTRAV_DEFAULT_ANALYTICS_URL;
+constexpr const char* kDefaultFeedbackEndpoint = ZELTRAV_DEFAULT_FEEDBACK_URL;
 constexpr auto kScriptTimeLimit = std::chrono::milliseconds(60000);
 constexpr const char* kIconFile = "icons/zeltrav-64.png";
 
@@ -86,8 +89,15 @@ void Application::Init(window::AppWindow& window) {
 
     interface_->Initialize(sample_count, InDataDirectory(data_directory, kLayoutFileName));
 
-    // Feedback needs an HTTP transport, which this build does not make yet: the feedback
-    // entry stays unavailable.
+    // Feedback: a client only with a usable network and an endpoint.
+    const auto feedback_url = GetEnvironmentPath("ZELTRAV_FEEDBACK_URL");
+    std::string feedback_endpoint = feedback_url ? feedback_url->string() : kDefaultFeedbackEndpoint;
+    if (!feedback_endpoint.empty()) {
+        if (auto transport = http::CreateTransport()) {
+            interface_->SetFeedbackClient(feedback::Client(std::move(transport), std::move(feedback_endpoint)),
+                                          kPlatformName);
+        }
+    }
 
     if (!options_.mcp && options_.snapshots.empty() && data_directory) {
         UsageStatisticsSettings settings;

@@ -215,6 +215,13 @@ void Application::FinishCaptures(const FrameState& frame, const FrameCapture& ca
     if (frame.agent_result_due) {
         AgentInputResult result;
         result.rendered_frame = agent_->FrameNumber();
+        if (!agent_->ActiveCallIsScreenshot()) {
+            const InputReport report = session_->LastInputReport();
+            result.handled = report.handled;
+            result.committed = report.committed;
+            result.inference_names.assign(report.inferences.begin(), report.inferences.end());
+            if (report.has_point) result.model_point = report.model_point;
+        }
         if (!frame.agent_capture) {
             agent_->CompleteActiveCall(result);
         } else if (!capture.captured) {

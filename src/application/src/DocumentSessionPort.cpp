@@ -27,6 +27,7 @@ public:
     }
     bool WantsEveryPointerMove() const override { return session_.WantsEveryPointerMove(); }
     int CursorRequest() const override { return session_.CursorRequest().kind; }
+    InputReport LastInputReport() const override { return session_.LastInputReport(); }
 
     bool IsModified() const override { return session_.IsModified(); }
     bool IsLoading() const override { return session_.IsLoading(); }

@@ -7,10 +7,13 @@
 #include "application/AppOptions.h"
 #include "application/Application.h"
 #include "application/Environment.h"
+#include "http/Transport.h"
 
 int main(int argc, char** argv) {
     // A closed reader of standard output (a pipe, the MCP agent) must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before any thread starts; without it the program runs without its network services.
+    http::InitializeNetwork();
 
     const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
     for (const char* argument : arguments) {

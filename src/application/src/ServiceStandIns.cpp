@@ -1,7 +1,6 @@
 // The least behaviour of the services that are not built yet: an interface that draws
-// nothing, no Python, usage statistics that stay off and send nothing.
+// nothing, no Python.
 #include "application/Scripting.h"
-#include "application/UsageStatistics.h"
 #include "application/UserInterface.h"
 
 namespace application {
@@ -20,15 +19,8 @@ public:
     void UpdateMouseCursor(int, const AgentBanner&) override {}
     bool StudioEnvironment() const override { return false; }
     void SetUsageStatisticsEnabled(bool) override {}
+    void SetFeedbackClient(feedback::Client, std::string) override {}
     std::optional<FileDialogResult> TakeFileDialogResult() override { return std::nullopt; }
-};
-
-class SilentUsageStatistics final : public UsageStatistics {
-public:
-    bool IsEnabled() const override { return false; }
-    void SetEnabled(bool) override {}
-    void Update() override {}
-    void Shutdown() override {}
 };
 
 }  // namespace
@@ -37,10 +29,6 @@ std::unique_ptr<UserInterface> MakeEmptyUserInterface() { return std::make_uniqu
 
 std::expected<std::unique_ptr<ScriptRuntime>, std::string> StartScriptRuntime() {
     return std::unexpected(std::string("Python scripting is not available in this build"));
-}
-
-std::unique_ptr<UsageStatistics> CreateUsageStatistics(const UsageStatisticsSettings&) {
-    return std::make_unique<SilentUsageStatistics>();
 }
 
 }  // namespace application

@@ -1,57 +1,85 @@
-// The agent server on standard input and output, until the MCP protocol is built: it takes
-// over the streams as the real server will (standard output then goes to standard error)
-// and otherwise stays silent: no input, no calls, no answers.
-#include <unistd.h>
-#include <sys/stat.h>
+// The agent server on standard input and output: the MCP runtime behind the application's
+// seam, with the agent's events and reports in the application's own shapes.
+#include <utility>
 
 #include "application/AgentServer.h"
+#include "mcp/Runtime.h"
 
 namespace application {
 namespace {
 
-class SilentAgentServer final : public AgentServer {
-public:
-    explicit SilentAgentServer(int protocol_stream) : protocol_stream_(protocol_stream) {}
-    ~SilentAgentServer() override { ::close(protocol_stream_); }
-    SilentAgentServer(const SilentAgentServer&) = delete;
-    SilentAgentServer& operator=(const SilentAgentServer&) = delete;
+AgentInputEvent FromAgent(const mcp::InputEvent& event) {
+    AgentInputEvent converted;
+    converted.type = static_cast<std::uint32_t>(event.type);
+    converted.x = event.position.x;
+    converted.y = event.position.y;
+    converted.dx = event.delta.x;
+    converted.dy = event.delta.y;
+    converted.button = static_cast<std::uint32_t>(event.button);
+    converted.key = static_cast<std::uint32_t>(event.key);
+    converted.character = event.character;
+    converted.modifiers = event.modifiers;
+    return converted;
+}
 
-    void PollInput() override {}
-    std::optional<AgentInputEvent> NextInputEvent(cgmath::Size<int>) override { return std::nullopt; }
-    bool TakeQuitRequest() override { return false; }
-    bool UserHasControl() const override { return true; }
-    std::optional<cgmath::Point2<float>> PointerPosition() const override { return std::nullopt; }
-    cgmath::Point2<float> LastPointerPosition() const override { return {}; }
-    void TakeControl() override {}
-    void ReturnControl() override {}
-    bool ResultDue() const override { return false; }
-    bool ResultNeedsScreenshot() const override { return false; }
-    bool ActiveCallIsScreenshot() const override { return false; }
-    std::uint64_t FrameNumber() const override { return frame_number_; }
-    void AdvanceFrame() override { ++frame_number_; }
-    void CompleteActiveCall(const AgentInputResult&) override {}
-    void CompleteActiveCallWithScreenshot(std::vector<std::uint8_t>, const AgentInputResult&) override {}
-    void FailActiveCall(const std::string&) override {}
-    std::vector<AgentInputEvent> Shutdown() override { return {}; }
+mcp::InputReport ToReport(const AgentInputResult& result) {
+    mcp::InputReport report;
+    report.handled = result.handled;
+    report.committed = result.committed;
+    report.inferences = result.inference_names;
+    report.model_point = result.model_point;
+    report.rendered_frame = result.rendered_frame;
+    return report;
+}
+
+class McpAgentServer final : public AgentServer {
+public:
+    explicit McpAgentServer(std::unique_ptr<mcp::Runtime> runtime) : runtime_(std::move(runtime)) {}
+
+    void PollInput() override { runtime_->PollInput(); }
+    std::optional<AgentInputEvent> NextInputEvent(cgmath::Size<int> framebuffer) override {
+        const auto event = runtime_->NextInputEvent(framebuffer.width, framebuffer.height);
+        if (!event) return std::nullopt;
+        return FromAgent(*event);
+    }
+    bool TakeQuitRequest() override { return runtime_->TakeQuitRequest(); }
+
+    bool UserHasControl() const override { return runtime_->UserHasControl(); }
+    std::optional<cgmath::Point2<float>> PointerPosition() const override { return runtime_->PointerPosition(); }
+    cgmath::Point2<float> LastPointerPosition() const override { return runtime_->LastPointerPosition(); }
+    void TakeControl() override { runtime_->TakeControl(); }
+    void ReturnControl() override { runtime_->ReturnControl(); }
+
+    bool ResultDue() const override { return runtime_->ResultDue(); }
+    bool ResultNeedsScreenshot() const override { return runtime_->ResultNeedsScreenshot(); }
+    bool ActiveCallIsScreenshot() const override {
+        const mcp::ToolCall* call = runtime_->ActiveCall();
+        return call != nullptr && call->kind == mcp::ToolKind::kScreenshot;
+    }
+    std::uint64_t FrameNumber() const override { return runtime_->FrameNumber(); }
+    void AdvanceFrame() override { runtime_->AdvanceFrame(); }
+    void CompleteActiveCall(const AgentInputResult& result) override { runtime_->CompleteActiveCall(ToReport(result)); }
+    void CompleteActiveCallWithScreenshot(std::vector<std::uint8_t> png, const AgentInputResult& result) override {
+        runtime_->CompleteActiveCallWithScreenshot(png, ToReport(result));
+    }
+    void FailActiveCall(const std::string& error) override { runtime_->FailActiveCall(error); }
+
+    std::vector<AgentInputEvent> Shutdown() override {
+        std::vector<AgentInputEvent> releases;
+        for (const mcp::InputEvent& release : runtime_->Shutdown()) releases.push_back(FromAgent(release));
+        return releases;
+    }
 
 private:
-    int protocol_stream_ = -1;
-    std::uint64_t frame_number_ = 0;
+    std::unique_ptr<mcp::Runtime> runtime_;
 };
 
 }  // namespace
 
 std::expected<std::unique_ptr<AgentServer>, std::string> StartStdioAgentServer() {
-    struct stat input {};
-    if (::fstat(STDIN_FILENO, &input) != 0 || !(S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode))) {
-        return std::unexpected(std::string("MCP input must be a pipe"));
-    }
-    const int protocol_stream = ::dup(STDOUT_FILENO);
-    if (protocol_stream < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        if (protocol_stream >= 0) ::close(protocol_stream);
-        return std::unexpected(std::string("could not isolate the MCP protocol stream"));
-    }
-    return std::make_unique<SilentAgentServer>(protocol_stream);
+    auto runtime = mcp::Runtime::StartStdio();
+    if (!runtime) return std::unexpected(std::move(runtime.error()));
+    return std::make_unique<McpAgentServer>(std::move(*runtime));
 }
 
 }  // namespace application

@@ -1,0 +1,349 @@
+#!/usr/bin/python3
+"""A small MCP agent for the program's tests: starts `zeltrav --mcp` with its standard
+input on a pipe (or a UNIX socket pair), writes newline-delimited JSON-RPC requests and
+reads the answers line by line.
+
+Usage: mcp_agent_client.py <zeltrav> <scenario> <folder> [<picture.png>]
+
+Each scenario prints one "FAIL: ..." line per broken expectation and exits with 1 when
+there was any, 0 otherwise. <folder> is an empty folder for the run's home, data folder
+and working directory.
+"""
+
+import base64
+import json
+import os
+import pty
+import select
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+FAILURES = []
+
+
+def expect(condition, what):
+    if not condition:
+        FAILURES.append(what)
+        print("FAIL: " + what, flush=True)
+    return condition
+
+
+def expect_equal(actual, wanted, what):
+    return expect(actual == wanted, "%s: got %r, wanted %r" % (what, actual, wanted))
+
+
+class Agent:
+    """One running `zeltrav --mcp` and the agent's ends of its streams."""
+
+    def __init__(self, program, folder, use_socket=False, extra_arguments=()):
+        env = dict(os.environ)
+        env["HOME"] = os.path.join(folder, "home")
+        env["ZELTRAV_DATA_DIR"] = os.path.join(folder, "data")
+        env.pop("XDG_DATA_HOME", None)
+        env.pop("ZELTRAV_WAIT_FOR_TRACY", None)
+        self.socket = None
+        if use_socket:
+            self.socket, child_end = socket.socketpair()
+            stdin = child_end
+        else:
+            stdin = subprocess.PIPE
+        self.process = subprocess.Popen(
+            [program, "--mcp", *extra_arguments], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            env=env, cwd=folder)
+        if use_socket:
+            child_end.close()
+        self.stdout = b""  # every byte the program wrote on standard output
+        self.pending = b""  # of that, what has not been read as lines yet
+        self.stderr = []
+        self.stderr_reader = threading.Thread(target=self._read_stderr, daemon=True)
+        self.stderr_reader.start()
+
+    def _read_stderr(self):
+        for line in self.process.stderr:
+            self.stderr.append(line)
+
+    def write(self, data):
+        if self.socket is not None:
+            self.socket.sendall(data)
+        else:
+            self.process.stdin.write(data)
+            self.process.stdin.flush()
+
+    def close_input(self):
+        if self.socket is not None:
+            self.socket.close()
+            self.socket = None
+        else:
+            self.process.stdin.close()
+
+    def request(self, request_id, method, params=None):
+        message = {"jsonrpc": "2.0", "id": request_id, "method": method}
+        if params is not None:
+            message["params"] = params
+        self.write((json.dumps(message) + "\n").encode())
+
+    def call(self, request_id, tool, arguments=None):
+        params = {"name": tool}
+        if arguments is not None:
+            params["arguments"] = arguments
+        self.request(request_id, "tools/call", params)
+
+    def read_line(self, timeout=60):
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([self.process.stdout], [], [], left)
+            if not ready:
+                return None
+            chunk = os.read(self.process.stdout.fileno(), 1 << 20)
+            if not chunk:
+                return None
+            self.stdout += chunk
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line
+
+    def answer(self, request_id, timeout=60):
+        """The answer to `request_id`; answers to other ids met on the way are kept."""
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self.read_line(max(0.0, deadline - time.monotonic()))
+            if line is None:
+                expect(False, "no answer to request %r" % (request_id,))
+                return None
+            message = json.loads(line)
+            if message.get("id") == request_id:
+                return message
+
+    def answers(self, count, timeout=60):
+        lines = []
+        for _ in range(count):
+            line = self.read_line(timeout)
+            if line is None:
+                expect(False, "only %d of %d answers arrived" % (len(lines), count))
+                break
+            lines.append(line)
+        return lines
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        """Ends the program as a window close would, and reaps it."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        code = self.wait(30)
+        if code is None:
+            self.process.kill()
+            code = self.process.wait()
+        self.stderr_reader.join(5)
+        return code
+
+    def expect_only_protocol_lines(self):
+        """Every byte of standard output is a line holding one JSON-RPC answer."""
+        expect(self.stdout.endswith(b"\n") or not self.stdout, "standard output ends inside a line")
+        for line in self.stdout.split(b"\n")[:-1]:
+            try:
+                message = json.loads(line)
+            except ValueError:
+                expect(False, "standard output holds a line that is no JSON: %r" % line[:200])
+                continue
+            expect(isinstance(message, dict) and message.get("jsonrpc") == "2.0" and "id" in message
+                   and ("result" in message or "error" in message),
+                   "standard output holds a line that is no answer: %r" % line[:200])
+
+
+def png_size(data):
+    expect_equal(data[:8], b"\x89PNG\r\n\x1a\n", "PNG signature")
+    expect_equal(data[12:16], b"IHDR", "first PNG chunk")
+    return struct.unpack(">II", data[16:24])
+
+
+def screenshot(agent, request_id):
+    agent.call(request_id, "screenshot")
+    answer = agent.answer(request_id)
+    if answer is None:
+        return None, None
+    result = answer["result"]
+    content = result["content"]
+    expect_equal(len(content), 1, "items of a screenshot answer")
+    expect_equal(content[0]["type"], "image", "screenshot item type")
+    expect_equal(content[0]["mimeType"], "image/png", "screenshot MIME type")
+    return base64.b64decode(content[0]["data"]), result["structuredContent"]
+
+
+# ---- scenarios ------------------------------------------------------------------------------
+
+def scenario_session(program, folder, picture=None):
+    agent = Agent(program, folder)
+    agent.request(1, "initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
+                                    "clientInfo": {"name": "test", "version": "1"}})
+    initialized = agent.answer(1)
+    expect_equal(initialized["result"]["protocolVersion"], "2025-06-18", "negotiated version")
+    agent.write(b'{"jsonrpc":"2.0","method":"notifications/initialized"}\n')
+    agent.request(2, "tools/list")
+    tools = agent.answer(2)["result"]["tools"]
+    expect_equal([tool["name"] for tool in tools],
+                 ["screenshot", "mouse_move", "mouse_click", "mouse_button", "mouse_drag", "key", "type_text",
+                  "quit"], "tool names")
+    for tool in tools:
+        expect_equal(tool["outputSchema"]["required"], ["handled", "committed", "rendered_frame"],
+                     tool["name"] + " output schema")
+
+    png, report = screenshot(agent, 3)
+    if png is not None:
+        expect_equal(png_size(png), (960, 640), "screenshot size")
+        expect_equal(sorted(report), ["committed", "handled", "rendered_frame"], "screenshot report members")
+        expect_equal((report["committed"], report["handled"]), (False, False), "screenshot report flags")
+        if picture:
+            with open(picture, "wb") as file:
+                file.write(png)
+        agent.call(4, "mouse_click", {"x": 480, "y": 320, "capture": False})
+        clicked = agent.answer(4)["result"]
+        expect_equal(clicked["content"], [{"type": "text", "text": "ok"}], "click answer")
+        expect(clicked["structuredContent"]["rendered_frame"] >= report["rendered_frame"] + 3,
+               "a click renders at least three frames")
+
+    agent.call(5, "quit")
+    quit_answer = agent.answer(5)
+    expect_equal(quit_answer["result"]["content"][0]["text"], "ok", "quit answer")
+    expect_equal(agent.wait(10), 0, "exit code after quit")
+    agent.read_line(1)
+    agent.stop()
+    agent.expect_only_protocol_lines()
+    expect(any(b"Application logger initialized." in line for line in agent.stderr), "log line on standard error")
+
+
+MALFORMED = [
+    (b"garbage", {"error": {"code": -32700, "message": "Parse error"}, "id": None, "jsonrpc": "2.0"}),
+    (b'[{"jsonrpc":"2.0","id":1,"method":"ping"}]',
+     {"error": {"code": -32600, "message": "Invalid Request"}, "id": None, "jsonrpc": "2.0"}),
+    (b"\r\r", {"error": {"code": -32700, "message": "Parse error"}, "id": None, "jsonrpc": "2.0"}),
+    (b'{"jsonrpc":"2.0","id":2,"method":"\xff"}',
+     {"error": {"code": -32700, "message": "Parse error"}, "id": None, "jsonrpc": "2.0"}),
+    (b'{"jsonrpc":"2.0","id":3,"method":"nothing/here"}',
+     {"error": {"code": -32601, "message": "Method not found"}, "id": 3, "jsonrpc": "2.0"}),
+    (b'{"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"nope"}}',
+     {"error": {"code": -32602, "message": "Unknown tool: nope"}, "id": 4, "jsonrpc": "2.0"}),
+    (b'{"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"mouse_move","arguments":{"x":"1","y":1}}}',
+     {"error": {"code": -32602, "message": "Invalid arguments for tool: mouse_move"}, "id": 5, "jsonrpc": "2.0"}),
+    (b'{"jsonrpc":"2.0","id":6,"method":"ping"}', {"id": 6, "jsonrpc": "2.0", "result": {}}),
+]
+
+
+def scenario_malformed(program, folder, use_socket=False):
+    agent = Agent(program, folder, use_socket=use_socket)
+    agent.write(b"".join(line + b"\n" for line, _ in MALFORMED))
+    for line, (sent, wanted) in zip(agent.answers(len(MALFORMED)), MALFORMED):
+        compact = json.dumps(wanted, separators=(",", ":"), sort_keys=True, ensure_ascii=False).encode()
+        expect_equal(line, compact, "answer to %r" % sent)
+    expect(agent.process.poll() is None, "the program keeps running after malformed input")
+    png, _ = screenshot(agent, 7)
+    if png is not None:
+        expect_equal(png_size(png), (960, 640), "screenshot size after malformed input")
+    agent.stop()
+    agent.expect_only_protocol_lines()
+
+
+def scenario_inference(program, folder):
+    agent = Agent(program, folder)
+    agent.call(1, "key", {"key": "l", "capture": False})
+    agent.answer(1)
+    agent.call(2, "mouse_move", {"x": 480, "y": 320, "capture": False})
+    moved = agent.answer(2)["result"]["structuredContent"]
+    expect_equal(moved.get("inferences"), ["origin"], "inferences at the origin")
+    expect_equal(moved.get("model_point"), [0.0, 0.0, 0.0], "model point at the origin")
+    agent.call(3, "mouse_click", {"x": 480, "y": 320, "capture": False})
+    first = agent.answer(3)["result"]["structuredContent"]
+    expect_equal(first["committed"], False, "first click commits nothing")
+    agent.call(4, "mouse_click", {"x": 600, "y": 320, "capture": False})
+    second = agent.answer(4)["result"]["structuredContent"]
+    expect_equal(second["committed"], True, "second click commits the line")
+    expect_equal(second["handled"], True, "second click is handled")
+    # The drawn line is unsaved, so a window close would ask; quitting through the agent
+    # does not.
+    agent.call(5, "quit")
+    agent.answer(5)
+    expect_equal(agent.wait(10), 0, "exit code after quit")
+    agent.stop()
+    agent.expect_only_protocol_lines()
+
+
+def scenario_closing(program, folder, use_socket=False):
+    # The answer to a call sent just before the input ends still arrives.
+    agent = Agent(program, folder, use_socket=use_socket)
+    agent.request(1, "ping")
+    agent.answer(1)
+    agent.call(2, "screenshot")
+    agent.close_input()
+    answer = agent.answer(2)
+    expect(answer is not None and answer["result"]["content"][0]["type"] == "image", "answer after input closed")
+    time.sleep(1)
+    expect(agent.process.poll() is None, "the program keeps running after its input closed")
+    expect_equal(agent.stop(), 0, "exit code after a window close")
+    if use_socket:
+        return
+
+    # Without a reader of standard output a further answer fails to write, quietly.
+    agent = Agent(program, folder)
+    agent.request(1, "ping")
+    agent.answer(1)
+    agent.process.stdout.close()
+    agent.call(2, "screenshot")
+    agent.call(3, "mouse_move", {"x": 1, "y": 1})
+    time.sleep(2)
+    expect(agent.process.poll() is None, "the program survives a closed reader (%r)" % agent.process.poll())
+    expect_equal(agent.stop(), 0, "exit code after a window close")
+
+
+def scenario_refused(program, folder):
+    """Standard input that is no pipe: /dev/null, a regular file, a terminal."""
+    def run(stdin):
+        return subprocess.run([program, "--mcp"], stdin=stdin, capture_output=True, timeout=60,
+                              env=dict(os.environ, HOME=folder, ZELTRAV_DATA_DIR=os.path.join(folder, "data")),
+                              cwd=folder)
+
+    regular = os.path.join(folder, "requests.txt")
+    with open(regular, "w") as file:
+        file.write('{"jsonrpc":"2.0","id":1,"method":"ping"}\n')
+    primary, secondary = pty.openpty()
+    with open(os.devnull, "rb") as null, open(regular, "rb") as file:
+        for name, stdin in (("/dev/null", null), ("a regular file", file), ("a terminal", secondary)):
+            done = run(stdin)
+            expect_equal(done.stderr, b"zeltrav: MCP input must be a pipe\n", "error text with " + name)
+            expect_equal(done.stdout, b"", "standard output with " + name)
+            expect_equal(done.returncode, 1, "exit code with " + name)
+    os.close(primary)
+    os.close(secondary)
+
+
+SCENARIOS = {
+    "session": lambda program, folder, rest: scenario_session(program, folder, *rest),
+    "malformed": lambda program, folder, rest: scenario_malformed(program, folder),
+    "malformed-socket": lambda program, folder, rest: scenario_malformed(program, folder, use_socket=True),
+    "inference": lambda program, folder, rest: scenario_inference(program, folder),
+    "closing": lambda program, folder, rest: scenario_closing(program, folder),
+    "closing-socket": lambda program, folder, rest: scenario_closing(program, folder, use_socket=True),
+    "refused": lambda program, folder, rest: scenario_refused(program, folder),
+}
+
+
+def main():
+    program, scenario, folder = sys.argv[1:4]
+    program = os.path.abspath(program)
+    SCENARIOS[scenario](program, folder, sys.argv[4:])
+    sys.exit(1 if FAILURES else 0)
+
+
+if __name__ == "__main__":
+    main()
