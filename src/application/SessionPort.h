@@ -67,6 +67,8 @@ public:
     virtual std::filesystem::path DocumentPath() const = 0;
     // Starts loading a model (in the background); the error says why it cannot start.
     virtual std::expected<void, std::string> BeginOpen(const std::filesystem::path& path) = 0;
+    // Starts importing a SketchUp model for placement; the error says why it cannot start.
+    virtual std::expected<void, std::string> BeginImport(const std::filesystem::path& path) = 0;
     // The last load ended with its model installed as the open document.
     virtual bool OpenedModelInstalled() const = 0;
 

@@ -36,6 +36,10 @@ public:
         script_.opened.push_back(path);
         return std::unexpected(std::string("cannot open"));
     }
+    std::expected<void, std::string> BeginImport(const std::filesystem::path& path) override {
+        script_.imported.push_back(path);
+        return std::unexpected(std::string("cannot import"));
+    }
     bool OpenedModelInstalled() const override { return false; }
     void ReportError(const std::string& message) override { script_.errors.push_back(message); }
     std::uint64_t ErrorCount() const override { return script_.errors.size(); }

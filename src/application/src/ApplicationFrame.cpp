@@ -257,12 +257,18 @@ void Application::ApplyFileDialogResult() {
                 session_->ReportError("Image output must use the .png extension.");
             }
             break;
+        case kImportSketchUp:
+            if (auto imported = session_->BeginImport(path)) {
+                last_dialog_folder_ = path.parent_path();
+            } else {
+                session_->ReportError(imported.error());
+            }
+            break;
         case kRunScript:
             last_dialog_folder_ = path.parent_path();
             queued_script_ = QueuedScript{path, true};
             break;
-        case kSaveProject:     // saving arrives with the project files
-        case kImportSketchUp:  // importing arrives with the SketchUp reader
+        case kSaveProject:  // saving arrives with the project files
         default:
             break;
     }

@@ -36,6 +36,10 @@ public:
         if (auto begun = session_.BeginOpen(path); !begun) return std::unexpected(begun.error().message);
         return {};
     }
+    std::expected<void, std::string> BeginImport(const std::filesystem::path& path) override {
+        if (auto begun = session_.BeginImport(path); !begun) return std::unexpected(begun.error().message);
+        return {};
+    }
     bool OpenedModelInstalled() const override { return session_.LoadStatus() == 2; }
 
     void ReportError(const std::string& message) override { session_.ReportError(message); }
