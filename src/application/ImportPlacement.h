@@ -50,6 +50,11 @@ using ImportTask = std::function<ImportResult()>;
 // contains no drawable geometry" (no edge to preview).
 ImportResult RunImportJob(const std::filesystem::path& path, std::vector<std::string> names);
 
+// The imported component's name: the path's stem in UTF-8, or "Imported
+// Component" when it has none; while `names` holds it (exact comparison), the
+// stem followed by " (2)", " (3)", ...
+std::string ImportComponentName(const std::filesystem::path& path, const std::vector<std::string>& names);
+
 // The hint the Paste tool shows while it places an import.
 inline constexpr const char* kImportPlacementHint =
     "Click to place imported component. Esc cancels; Shift or arrows lock inference.";

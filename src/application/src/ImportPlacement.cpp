@@ -21,16 +21,6 @@ std::string Utf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-// The file's stem, made unique among `names` by " (2)", " (3)", ...
-std::string ComponentName(const std::filesystem::path& path, const std::vector<std::string>& names) {
-    std::string base = Utf8(path.stem());
-    if (base.empty()) base = "Imported Component";
-    const auto taken = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
-    std::string name = base;
-    for (std::uint64_t counter = 2; taken(name); ++counter) name = base + " (" + std::to_string(counter) + ")";
-    return name;
-}
-
 bool IsFinite(const cgmath::BBox3<double>& box) {
     for (double value : {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z}) {
         if (!std::isfinite(value)) return false;
@@ -39,6 +29,15 @@ bool IsFinite(const cgmath::BBox3<double>& box) {
 }
 
 }  // namespace
+
+std::string ImportComponentName(const std::filesystem::path& path, const std::vector<std::string>& names) {
+    std::string base = Utf8(path.stem());
+    if (base.empty()) base = "Imported Component";
+    const auto taken = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    std::string name = base;
+    for (std::uint64_t counter = 2; taken(name); ++counter) name = base + " (" + std::to_string(counter) + ")";
+    return name;
+}
 
 ImportResult RunImportJob(const std::filesystem::path& path, std::vector<std::string> names) {
     auto imported = project::ImportSkpFile(path);
@@ -55,7 +54,7 @@ ImportResult RunImportJob(const std::filesystem::path& path, std::vector<std::st
     for (const model::ComponentDefinition& definition : model.GetDefinitions()) names.push_back(definition.GetName());
     auto operation = model.BeginOperation("Prepare import");
     if (!operation) return std::unexpected(std::move(operation.error().message));
-    auto component = root.CreateComponent(*operation, elements, ComponentName(path, names));
+    auto component = root.CreateComponent(*operation, elements, ImportComponentName(path, names));
     if (!component) return std::unexpected(std::move(component.error().message));
     if (auto committed = operation->Commit(); !committed) return std::unexpected(std::move(committed.error().message));
 
