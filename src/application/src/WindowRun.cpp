@@ -10,6 +10,8 @@
 #include "application/Application.h"
 #include "application/Environment.h"
 #include "model/ModelBuilder.h"
+#include "project/ProjectFiles.h"
+#include "project/SkpImport.h"
 
 namespace application {
 namespace {
@@ -67,9 +69,21 @@ int RunBackground(const AppOptions& options) {
             return 1;
         }
         if (!options.model.empty()) {
-            spdlog::error("{}", IsProjectPath(options.model) ? "Reading projects is not available yet"
-                                                             : "Importing SketchUp models is not available yet");
-            return 1;
+            if (IsProjectPath(options.model)) {
+                auto read = project::ReadProjectFile(options.model);
+                if (!read) {
+                    spdlog::error("{}", read.error());
+                    return 1;
+                }
+                *model = std::move(read->model);
+            } else {
+                auto imported = project::ImportSkpFile(options.model);
+                if (!imported) {
+                    spdlog::error("{}", imported.error().message);
+                    return 1;
+                }
+                *model = std::move(imported->model);
+            }
         }
         auto runtime = StartScriptRuntime();
         if (!runtime) {
