@@ -326,6 +326,26 @@ TEST_F(SessionFixture, ImportFollowsThePointerUntilTheClickPlacesIt) {
     EXPECT_TRUE(session.ImportNotes().empty());
     EXPECT_FALSE(session.GetModel().CanUndo());  // "Prepare import" stayed in the file's own model
 
+    // The dashed preview of the file's eight edges follows the pointer.
+    const auto preview_at = [&](float x, float y) {
+        InputEvent move;
+        move.kind = InputEventKind::kPointerMove;
+        move.position = {x, y};
+        Send(session, move);
+        std::vector<cgmath::Point3<double>> points;
+        for (const drawing::OverlayPrimitive& primitive : session.BuildFrame().overlay) {
+            const auto* world = std::get_if<drawing::WorldPrimitive>(&primitive);
+            if (world && world->line_pattern == drawing::kDashed) points = world->points;
+        }
+        return points;
+    };
+    const std::vector<cgmath::Point3<double>> left = preview_at(300, 300);
+    const std::vector<cgmath::Point3<double>> right = preview_at(500, 300);
+    ASSERT_EQ(left.size(), 16u);
+    ASSERT_EQ(right.size(), 16u);
+    EXPECT_GT(right[0].x - left[0].x, 0.1);
+    EXPECT_EQ(InstanceCount(session), 0u);  // nothing placed before the click
+
     Click(session, 400, 300);
     ASSERT_EQ(InstanceCount(session), 1u);
     EXPECT_EQ(session.GetModel().GetUndoName(), "Import SketchUp");
@@ -333,6 +353,13 @@ TEST_F(SessionFixture, ImportFollowsThePointerUntilTheClickPlacesIt) {
     EXPECT_EQ(session.ImportNotes(), std::vector<std::string>{kHouseNote});
     EXPECT_TRUE(session.PendingImportNotes().empty());
     const model::ComponentInstance placed = session.GetModel().GetEntities().GetComponentInstances().front();
+    // The bottom centre of the file's bounds lands on the clicked point.
+    const application::InputReport report = session.LastInputReport();
+    ASSERT_TRUE(report.has_point);
+    const cgmath::Point3<double> grab = placed.GetTransformation().TransformPoint({50 * kInch, 50 * kInch, 0});
+    EXPECT_NEAR(grab.x, report.model_point.x, 1e-9);
+    EXPECT_NEAR(grab.y, report.model_point.y, 1e-9);
+    EXPECT_NEAR(grab.z, report.model_point.z, 1e-9);
     // The file's own "house" took the file's name: the wrapper is "house (2)".
     EXPECT_EQ(placed.GetDefinition().GetName(), "house (2)");
     EXPECT_EQ(placed.GetDefinition().GetEntities().GetFaces().size(), 1u);
