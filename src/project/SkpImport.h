@@ -1,8 +1,9 @@
 // Turning a SketchUp file into a model: the one entry the open job, the
 // import-for-placement job and the headless run call, the conversion of a parsed
 // model behind it, and the values they hand back. Lengths of the parsed model are
-// inches; everything here returns metres. Nothing here throws: the reader's
-// exceptions end at ImportSkpFile and come back as an SkpImportError.
+// inches; everything here returns metres. ImportSkpFile never throws: the
+// reader's exceptions, and any that escape the conversion, end there and come
+// back as an SkpImportError.
 #pragma once
 
 #include <expected>
