@@ -3,16 +3,23 @@
 // plus a one-face definition placed 1000 times; reports file bytes and faces
 // per second. Beside it, the linear dimension scan over 8 MiB of model data
 // made of nested dimension headers and over 8 MiB of plain bytes: the two
-// times stay alike, so the scan is linear in the data. And files of many
-// textured materials, whose time grows with their number, not its square.
+// times stay alike, so the scan is linear in the data. Files of many textured
+// materials, whose time grows with their number, not its square. Last, the whole
+// import of the large file (read, parse, convert, validate) with ImportSkpFile.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "SkpTestWriter.h"
 #include "openskp/Dimensions.h"
 #include "openskp/Reader.h"
+#include "project/SkpImport.h"
 
 namespace {
 
@@ -115,5 +122,30 @@ void BM_DimensionScanPlainBytes(benchmark::State& state) {
     ScanDimensions(state, Bytes(kScanBytes, 0x11));
 }
 BENCHMARK(BM_DimensionScanPlainBytes)->Unit(benchmark::kMillisecond);
+
+// The whole import of the large file from disk: read, parse, convert, hole
+// repair and the model's strict validation.
+void BM_ImportLargeFile(benchmark::State& state) {
+    const Bytes file = MakeLargeFile();
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("zeltrav-bench-import-" + std::to_string(::getpid()) + ".skp");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    std::size_t faces = 0;
+    for (auto _ : state) {
+        auto imported = project::ImportSkpFile(path);
+        if (!imported) {
+            state.SkipWithError(imported.error().message.c_str());
+            break;
+        }
+        faces = imported->model.GetEntities().GetFaces().size();
+        benchmark::DoNotOptimize(faces);
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    state.counters["faces_per_second"] =
+        benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ImportLargeFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -124,6 +124,11 @@ public:
     // ResolvePendingOpen answers (resume loads it, otherwise it is dropped).
     std::expected<void, document::DocumentError> BeginOpen(const std::filesystem::path& path);
     std::expected<void, document::DocumentError> ResolvePendingOpen(bool resume);
+    // Reads the SketchUp file in the background; a later frame's Update hands the
+    // imported component to the Paste tool, whose click places it as one undo step
+    // "Import SketchUp". Needs an editable session; {5, "A load is already in
+    // progress"} while an import runs. Escape while the file is read, another
+    // document or another editing context drops the import without a word.
     std::expected<void, document::DocumentError> BeginImport(const std::filesystem::path& path);
     // Writes the model with the view's camera to `path` (".zelt" appended when it has
     // no extension) and marks the document saved there.
@@ -161,8 +166,12 @@ public:
     bool HasPendingOpen() const;
     bool IsModified() const;
     bool IsLoading() const;
+    bool IsImporting() const;
+    // The import's file while one is read, else the loading document's.
     std::filesystem::path LoadingPath() const;
+    // The document's import notes, and those of the import being placed.
     const std::vector<std::string>& ImportNotes() const;
+    const std::vector<std::string>& PendingImportNotes() const;
     model::Model& GetModel();          // only while a document is open
     model::Selection& GetSelection();  // only while a document is open
     const model::InstancePath& GetEditingPath() const;  // only while a document is open

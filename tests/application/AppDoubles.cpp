@@ -38,6 +38,10 @@ public:
         script_.opened.push_back(path);
         return std::unexpected(std::string("cannot open"));
     }
+    std::expected<void, std::string> BeginImport(const std::filesystem::path& path) override {
+        script_.imported.push_back(path);
+        return std::unexpected(std::string("cannot import"));
+    }
     bool OpenedModelInstalled() const override { return false; }
     bool HasPendingOpen() const override { return script_.pending_open; }
     std::expected<void, std::string> ResolvePendingOpen(bool resume) override {
@@ -50,10 +54,6 @@ public:
         if (script_.save_fails) return std::unexpected(std::string("disk full"));
         script_.saved.push_back(path);
         script_.current_path = path;
-        return {};
-    }
-    std::expected<void, std::string> BeginImport(const std::filesystem::path& path) override {
-        script_.opened.push_back(path);
         return {};
     }
     gui::InterfaceState InterfaceState() const override {

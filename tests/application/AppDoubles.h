@@ -109,6 +109,7 @@ struct SessionScript {
     std::vector<application::InterfaceCapture> captures;  // one per input
     std::vector<std::string> errors;
     std::vector<std::filesystem::path> opened;
+    std::vector<std::filesystem::path> imported;
     // Handed out by the interface double, one per frame.
     std::vector<application::FileDialogResult> dialog_results;
     // What start-up gave the interface for its feedback form.

@@ -247,15 +247,17 @@ TEST_F(ApplicationEvents, FileDialogChoicesWriteImagesAndStartOpens) {
         {3, folder_ / "a.jpg"},
         {3, std::nullopt},
         {0, std::filesystem::path("models/house.skp")},
+        {2, std::filesystem::path("models/barn.skp")},
     };
-    for (int i = 0; i < 6; ++i) window_.Frame(*application_);
+    for (int i = 0; i < 7; ++i) window_.Frame(*application_);
     EXPECT_TRUE(std::filesystem::exists(folder_ / "out.png"));
     EXPECT_TRUE(std::filesystem::exists(folder_ / "a.PNG"));
     EXPECT_FALSE(std::filesystem::exists(folder_ / "a.jpg"));
     EXPECT_FALSE(window_.quit);  // images asked for in the window do not end the run
     EXPECT_EQ(script_.errors, (std::vector<std::string>{"no Python here", "Image output must use the .png extension.",
-                                                        "cannot open"}));
+                                                        "cannot open", "cannot import"}));
     EXPECT_EQ(script_.opened, std::vector<std::filesystem::path>{"models/house.skp"});
+    EXPECT_EQ(script_.imported, std::vector<std::filesystem::path>{"models/barn.skp"});
     EXPECT_EQ(application_->LastDialogFolder(), folder_.Path());
 }
 

@@ -60,14 +60,6 @@ TEST(DocumentSessionLifecycle, AFailingFirstSynchronisationFailsInitialisation) 
     EXPECT_EQ(session.RunTask(Ok), std::unexpected(kNotInitialized));
 }
 
-TEST(DocumentSessionLifecycle, ImportIsRefusedUntilSketchUpFilesCanBeRead) {
-    FakePresenter presenter;
-    application::DocumentSession session(&presenter);
-    ASSERT_TRUE(session.Initialize().has_value());
-    EXPECT_EQ(session.BeginImport("a.skp"),
-              std::unexpected(DocumentError{5, "Importing SketchUp models is not available yet"}));
-}
-
 TEST_F(SessionFixture, TaskRefusals) {
     std::expected<void, DocumentError> nested;
     ASSERT_TRUE(session.RunTask([&](DocumentTask& task) -> std::expected<void, DocumentError> {

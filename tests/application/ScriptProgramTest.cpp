@@ -43,6 +43,7 @@ TEST(BackgroundRun, FailuresExitOneWithTheErrorLogged) {
     const auto script = WriteScript(folder, "ok.py", "print('hi')\n");
     const auto raising = WriteScript(folder, "bad.py", "x = 1\nraise ValueError('bad')\n");
     const auto unreadable = WriteScript(folder, "broken.zelt", "not a project");
+    const auto unknown = WriteScript(folder, "model.xyz", "x");
     std::filesystem::create_directories(folder / "empty-home");
     struct Case {
         const char* name;
@@ -52,8 +53,8 @@ TEST(BackgroundRun, FailuresExitOneWithTheErrorLogged) {
     };
     const Case cases[] = {
         {"script raises", {"--run-script", raising.string()}, "ValueError: bad"},
-        {"unknown model extension", {"--run-script", script.string(), (folder / "model.xyz").string()},
-         "Importing SketchUp models is not available yet"},
+        {"unknown model extension", {"--run-script", script.string(), unknown.string()},
+         "Expected a .skp file, got: .xyz"},
         {"unreadable project", {"--run-script", script.string(), unreadable.string()}, "Invalid project size"},
         {"unusable Python home", {"--run-script", script.string()},
          "failed to get the Python codec of the filesystem encoding", true},

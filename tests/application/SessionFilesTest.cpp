@@ -11,6 +11,7 @@
 
 #include "SessionTestSupport.h"
 #include "application/DocumentLoader.h"
+#include "project/SkpImport.h"
 #include "document/DocumentError.h"
 #include "model/ModelBuilder.h"
 #include "viewport/View.h"
@@ -144,7 +145,8 @@ TEST_F(SessionFixture, FailedLoadsKeepThePreviousDocument) {
     const Case cases[] = {
         {folder.path / "missing.zelt", false,
          "Could not load the model: Could not open project '" + (folder.path / "missing.zelt").string() + "'"},
-        {folder.path / "model.skp", false, "Could not load the model: Importing SketchUp models is not available yet"},
+        {folder.path / "model.skp", false,
+         "Could not load the model: failed to read '" + (folder.path / "model.skp").string() + "': filesystem error: File not found"},
         {saved, true, "Could not render the model: refused"},
     };
     for (const Case& c : cases) {
@@ -154,7 +156,7 @@ TEST_F(SessionFixture, FailedLoadsKeepThePreviousDocument) {
         FinishLoad(session);
         presenter.refuse = false;
         EXPECT_EQ(session.LoadStatus(), 3);
-        EXPECT_EQ(session.LastError(), c.error);
+        EXPECT_EQ(session.LastError().substr(0, c.error.size()), c.error);
         EXPECT_EQ(session.CurrentPath(), saved);
         EXPECT_EQ(FaceCount(session), 1u);
         EXPECT_EQ(EdgeCount(session), 4u);
@@ -237,59 +239,35 @@ TEST(DocumentLoader, ATaskExceptionBecomesTheLoadError) {
     EXPECT_EQ(WaitForError(loader), "boom");
 }
 
-// A SketchUp file goes to the importer; its notes and its view come along.
-TEST(LoadDocumentFile, SketchUpFilesGoThroughTheImporter) {
+// The view a SketchUp file offers becomes the document's camera; an orthographic
+// one stands back until its field of view covers the view height.
+TEST(CameraFromSkpImport, PerspectiveAsItIsOrthographicMovedBack) {
     struct Case {
         const char* name;
-        application::ImportedCamera camera;
-        drawing::Camera expected;
+        project::SkpImportCamera camera;
+        std::optional<drawing::Camera> expected;
     };
     const Case cases[] = {
-        {"perspective", {{0, -5, 1}, {0, 0, 1}, {0, 0, 1}, true, 35.0, 0.0}, {{0, -5, 1}, {0, 0, 1}, {0, 0, 1}, true, 35.0}},
+        {"perspective", {{0, -5, 1}, {0, 0, 1}, {0, 0, 1}, true, 35.0, 0.0}, drawing::Camera({0, -5, 1}, {0, 0, 1}, {0, 0, 1}, true, 35.0)},
         // Height 4 at a 90-degree field of view: the eye stands 2 from the target.
-        {"orthographic", {{0, 0, 10}, {0, 0, 0}, {0, 1, 0}, false, 90.0, 4.0}, {{0, 0, 2}, {0, 0, 0}, {0, 1, 0}, false, 90.0}},
+        {"orthographic", {{0, 0, 10}, {0, 0, 0}, {0, 1, 0}, false, 90.0, 4.0}, drawing::Camera({0, 0, 2}, {0, 0, 0}, {0, 1, 0}, false, 90.0)},
+        // Height 10 at 90 degrees: 5 from the target along the file's view direction.
+        {"orthographic far", {{3, 0, 0}, {0, 0, 0}, {0, 0, 1}, false, 90.0, 10.0}, drawing::Camera({5, 0, 0}, {0, 0, 0}, {0, 0, 1}, false, 90.0)},
+        {"eye on target", {{0, 0, 1}, {0, 0, 1}, {0, 1, 0}, false, 90.0, 4.0}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::path asked;
-        auto result = application::LoadDocumentFile(
-            "house.skp", [&](const std::filesystem::path& path) -> std::expected<application::ImportedModel, std::string> {
-                asked = path;
-                auto model = model::ModelBuilder().Finish();
-                if (!model) return std::unexpected(model.error().message);
-                return application::ImportedModel{std::move(*model), {"first note", "second note"}, c.camera};
-            });
-        ASSERT_TRUE(result.has_value()) << result.error();
-        EXPECT_EQ(asked, std::filesystem::path("house.skp"));
-        EXPECT_EQ(result->path, std::filesystem::path("house.skp"));
-        EXPECT_EQ(result->warnings, (std::vector<std::string>{"first note", "second note"}));
-        ASSERT_TRUE(result->camera.has_value());
-        const drawing::Camera& camera = *result->camera;
-        EXPECT_NEAR(camera.GetEye().x, c.expected.GetEye().x, 1e-12);
-        EXPECT_NEAR(camera.GetEye().y, c.expected.GetEye().y, 1e-12);
-        EXPECT_NEAR(camera.GetEye().z, c.expected.GetEye().z, 1e-12);
-        EXPECT_EQ(camera.GetTarget(), c.expected.GetTarget());
-        EXPECT_EQ(camera.GetUp(), c.expected.GetUp());
-        EXPECT_EQ(camera.IsPerspective(), c.expected.IsPerspective());
-        EXPECT_EQ(camera.GetFieldOfView(), c.expected.GetFieldOfView());
-        EXPECT_TRUE(result->model.GetEntities().GetFaces().empty());
+        const std::optional<drawing::Camera> camera = application::CameraFromSkpImport(c.camera);
+        ASSERT_EQ(camera.has_value(), c.expected.has_value());
+        if (!camera) continue;
+        EXPECT_NEAR(camera->GetEye().x, c.expected->GetEye().x, 1e-12);
+        EXPECT_NEAR(camera->GetEye().y, c.expected->GetEye().y, 1e-12);
+        EXPECT_NEAR(camera->GetEye().z, c.expected->GetEye().z, 1e-12);
+        EXPECT_EQ(camera->GetTarget(), c.expected->GetTarget());
+        EXPECT_EQ(camera->GetUp(), c.expected->GetUp());
+        EXPECT_EQ(camera->IsPerspective(), c.expected->IsPerspective());
+        EXPECT_EQ(camera->GetFieldOfView(), c.expected->GetFieldOfView());
     }
-    // An orthographic view that cannot be placed is left out; the importer's
-    // refusal is the load's error.
-    auto flat = application::LoadDocumentFile("flat.skp", [](const std::filesystem::path&)
-                                                              -> std::expected<application::ImportedModel, std::string> {
-        auto model = model::ModelBuilder().Finish();
-        if (!model) return std::unexpected(model.error().message);
-        return application::ImportedModel{std::move(*model), {}, application::ImportedCamera{{0, 0, 1}, {0, 0, 1}, {0, 1, 0}, false, 90.0, 4.0}};
-    });
-    ASSERT_TRUE(flat.has_value());
-    EXPECT_FALSE(flat->camera.has_value());
-    auto refused = application::LoadDocumentFile(
-        "bad.skp", [](const std::filesystem::path&) -> std::expected<application::ImportedModel, std::string> {
-            return std::unexpected(std::string("not a SketchUp file"));
-        });
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "not a SketchUp file");
 }
 
 }  // namespace

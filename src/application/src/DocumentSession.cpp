@@ -16,6 +16,7 @@ namespace application {
 namespace {
 
 constexpr tools::ToolId kSelectTool{3};
+constexpr tools::ToolId kPasteTool{15};
 
 document::DocumentError Unavailable() { return {2, "Document is unavailable"}; }
 
@@ -172,6 +173,7 @@ void DocumentSession::Shutdown() {
     if (d.synchronising) return;
     d.pending_open.reset();
     d.loader.Cancel();
+    d.import_placement.Reset();
     d.tools.Clear(d.MakeToolContext());
     d.paint.SetMaterial(std::nullopt);
     d.clipboard.reset();
@@ -216,6 +218,14 @@ void DocumentSession::Update(cgmath::Size<int> framebuffer, float pixel_scale) {
     Data& d = *data_;
     if (d.synchronising) return;
     const float scale = ResizeView(d.view, framebuffer, pixel_scale);
+    // While another document loads, a finished import waits: once that document
+    // is installed the import no longer fits it and is dropped without a word.
+    if (!d.loader.IsEngaged()) {
+        const bool open = d.document != nullptr;
+        auto imported = d.import_placement.Poll(open ? &d.document->document.GetModel() : nullptr,
+                                                open ? &d.document->editing_path : nullptr);
+        if (imported) d.TakeImport(std::move(*imported));
+    }
     if (auto result = d.loader.Poll()) {
         d.TakeLoad(std::move(*result), framebuffer, scale);
         return;
@@ -234,9 +244,37 @@ drawing::FrameSnapshot DocumentSession::BuildFrame() {
     return snapshot;
 }
 
-std::expected<void, document::DocumentError> DocumentSession::BeginImport(const std::filesystem::path&) {
-    if (auto access = data_->Require(5); !access) return access;
-    return std::unexpected(document::DocumentError{5, "Importing SketchUp models is not available yet"});
+std::expected<void, document::DocumentError> DocumentSession::BeginImport(const std::filesystem::path& path) {
+    Data& d = *data_;
+    if (auto access = d.Require(5); !access) return access;
+    auto begun = d.import_placement.Begin(path, d.document->document.GetModel(), d.document->editing_path);
+    if (!begun) return begun;
+    d.CancelTool(kCancelInterruption);
+    d.component_request.reset();
+    return {};
+}
+
+void DocumentSession::Data::TakeImport(ImportResult result) {
+    // A finished import that cannot be placed now is said, not lost in silence.
+    if (result) {
+        if (auto access = Require(5); !access) {
+            Report("Could not import the SketchUp model: " + access.error().message);
+            return;
+        }
+    }
+    auto placed = import_placement.StartPlacement(std::move(result), tools, MakeToolContext(), input.pointer_position);
+    if (!placed) {
+        Report(std::move(placed.error()));
+        return;
+    }
+    if (tools.BaseToolId() != kPasteTool) import_placement.ClearNotes();
+}
+
+void DocumentSession::Data::AdoptImportNotes() {
+    for (std::string& note : import_placement.TakeNotes()) {
+        spdlog::warn("SketchUp import warning: {}", note);
+        import_notes.push_back(std::move(note));
+    }
 }
 
 EditHost& DocumentSession::GetEditHost() { return *data_; }
@@ -246,7 +284,14 @@ bool DocumentSession::IsInitialized() const { return data_->initialized; }
 bool DocumentSession::HasPendingOpen() const { return data_->pending_open.has_value(); }
 bool DocumentSession::IsModified() const { return data_->document && data_->document->document.IsModified(); }
 bool DocumentSession::IsLoading() const { return data_->loader.IsEngaged(); }
-std::filesystem::path DocumentSession::LoadingPath() const { return data_->loader.LoadingPath(); }
+bool DocumentSession::IsImporting() const { return data_->import_placement.IsEngaged(); }
+std::filesystem::path DocumentSession::LoadingPath() const {
+    const Data& d = *data_;
+    return d.import_placement.IsEngaged() ? d.import_placement.GetPath() : d.loader.LoadingPath();
+}
+const std::vector<std::string>& DocumentSession::PendingImportNotes() const {
+    return data_->import_placement.GetNotes();
+}
 const std::vector<std::string>& DocumentSession::ImportNotes() const { return data_->import_notes; }
 model::Model& DocumentSession::GetModel() { return data_->document->document.GetModel(); }
 model::Selection& DocumentSession::GetSelection() { return data_->document->selection; }

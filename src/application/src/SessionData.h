@@ -11,6 +11,7 @@
 #include "application/DocumentSession.h"
 #include "application/InterfaceStateFill.h"
 #include "application/MaterialColorDrag.h"
+#include "application/ImportPlacement.h"
 #include "application/Navigation.h"
 #include "application/OpenDocument.h"
 #include "application/PaintSettings.h"
@@ -43,6 +44,10 @@ struct DocumentSession::Data final : EditHost {
     void SetEditingPath(const model::InstancePath& path);
     // Starts loading `path` in the background; the loader's error text on refusal.
     std::expected<void, std::string> StartLoad(const std::filesystem::path& path);
+    // Hands a finished import to the Paste tool, or reports why it cannot be placed.
+    void TakeImport(ImportResult result);
+    // A placed import's notes join the document's notes once its placement commits.
+    void AdoptImportNotes();
     // Takes a finished load: installs it or reports why it cannot be.
     void TakeLoad(LoadResult result, cgmath::Size<int> framebuffer, float pixel_scale);
     // Makes a prepared document the open one; the text to report on refusal.
@@ -50,7 +55,7 @@ struct DocumentSession::Data final : EditHost {
 
     std::optional<std::filesystem::path> pending_open;
     DocumentLoader loader;
-    SketchUpImporter importer = ImportSketchUpFile;
+    ImportPlacement import_placement;
     std::vector<std::string> import_notes;
     SceneState scene;
     viewport::View view;

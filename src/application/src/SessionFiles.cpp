@@ -14,7 +14,7 @@
 namespace application {
 
 std::expected<void, std::string> DocumentSession::Data::StartLoad(const std::filesystem::path& path) {
-    auto started = loader.Start(path, [path, load_with = importer] { return LoadDocumentFile(path, load_with); });
+    auto started = loader.Start(path, [path] { return LoadDocumentFile(path); });
     if (!started) return started;
     CancelTool(kCancelInterruption);
     component_request.reset();

@@ -9,6 +9,7 @@ namespace application {
 namespace {
 
 constexpr tools::ToolId kSelectTool{3};
+constexpr tools::ToolId kPasteTool{15};
 constexpr tools::ToolId kPaintTool{17};
 
 template <typename... Ts>
@@ -27,6 +28,10 @@ void DocumentSession::HandleInput(const InputEvent& event, InterfaceCapture capt
         return;
     }
     const bool escape = IsEscapePress(event, capture);
+    if (escape && d.import_placement.IsEngaged()) {
+        d.import_placement.RequestCancel();
+        return;
+    }
     if (d.component_request) {
         if (escape) d.component_request.reset();
         return;
@@ -56,10 +61,12 @@ void DocumentSession::HandleInput(const InputEvent& event, InterfaceCapture capt
                    [&](InputReportReset) { d.report = {}; },
                },
                routed);
+    if (d.tools.BaseToolId() != kPasteTool) d.import_placement.ClearNotes();
 }
 
 void DocumentSession::ApplyToolResponse(tools::ToolResult result) {
     Data& d = *data_;
+    if (result && result->changes) d.AdoptImportNotes();
     d.Synchronize(SyncKind::kAfterEdit);
     d.report = {};
     if (!result) {
@@ -74,6 +81,7 @@ void DocumentSession::ApplyToolResponse(tools::ToolResult result) {
     if (auto* clicked = std::get_if<tools::ClickedElement>(&response.action)) {
         DoubleClickNavigation(clicked->element, clicked->position);
     }
+    if (d.tools.BaseToolId() != kPasteTool) d.import_placement.ClearNotes();
     d.report = MakeInputReport(response);
 }
 

@@ -14,6 +14,7 @@
 #include "model/ModelBuilder.h"
 #include "project/ProjectFiles.h"
 #include "scripting/Runtime.h"
+#include "project/SkpImport.h"
 
 namespace application {
 namespace {
@@ -72,17 +73,16 @@ int RunBackground(const AppOptions& options) {
         }
         if (!options.model.empty()) {
             if (IsProjectPath(options.model)) {
-                auto decoded = project::ReadProjectFile(options.model);
-                if (!decoded) {
-                    spdlog::error("{}", decoded.error());
+                auto read = project::ReadProjectFile(options.model);
+                if (!read) {
+                    spdlog::error("{}", read.error());
                     return 1;
                 }
-                *model = std::move(decoded->model);
+                *model = std::move(read->model);
             } else {
-                // Any other extension goes to the SketchUp importer; its notes are dropped.
-                auto imported = ImportSketchUpFile(options.model);
+                auto imported = project::ImportSkpFile(options.model);
                 if (!imported) {
-                    spdlog::error("{}", imported.error());
+                    spdlog::error("{}", imported.error().message);
                     return 1;
                 }
                 *model = std::move(imported->model);

@@ -1,0 +1,111 @@
+// One parsed definition's vertices, edges, faces and instances added to a
+// drawing context through the builder, every reference resolved first.
+#include <string>
+#include <vector>
+
+#include "cgmath/Affine3.h"
+#include "project/SkpConversion.h"
+
+namespace project {
+namespace {
+
+// The parsed definition an instance places: by id when the parsed model holds
+// it, else by guid; null when neither finds one.
+const openskp::ParsedDefinition* FindPlacedDefinition(const SkpConversionContext& context,
+                                                      const openskp::ParsedInstance& instance) {
+    if (instance.definition_id) {
+        auto found = context.parsed.definitions.find(*instance.definition_id);
+        if (found != context.parsed.definitions.end()) return &found->second;
+    }
+    auto by_guid = context.definitions_by_guid.find(instance.definition_guid);
+    return by_guid == context.definitions_by_guid.end() ? nullptr : by_guid->second;
+}
+
+// Values 0..8 are the linear part by rows, so column c holds values c, 3 + c, 6 + c;
+// values 9..11 the translation in inches.
+cgmath::Affine3<double> PlacementOf(const std::vector<double>& v) {
+    return cgmath::Affine3<double>::FromColumns({v[0], v[3], v[6]}, {v[1], v[4], v[7]}, {v[2], v[5], v[8]},
+                                                InchesToMetres({v[9], v[10], v[11]}));
+}
+
+}  // namespace
+
+std::expected<std::optional<model::Material>, SkpImportError> ResolveSkpMaterial(
+    const std::unordered_map<std::int64_t, model::Material>& materials, std::optional<std::int64_t> id,
+    std::string_view context_text) {
+    if (!id) return std::optional<model::Material>{};
+    auto found = materials.find(*id);
+    if (found != materials.end()) return std::optional<model::Material>{found->second};
+    return std::unexpected(
+        SkpImportError{2, std::string(context_text) + " references missing material " + std::to_string(*id)});
+}
+
+std::optional<SkpImportError> ConvertSkpDefinition(SkpConversionContext& context,
+                                                   const openskp::ParsedDefinition& definition,
+                                                   const model::Entities& target) {
+    model::ModelBuilder& builder = context.builder;
+    std::map<std::int64_t, model::Vertex> vertices;
+    for (const auto& [id, vertex] : definition.vertices) {
+        vertices.emplace(id, builder.AddVertex(target, InchesToMetres(vertex.position)));
+    }
+
+    std::map<std::int64_t, model::Edge> edges;
+    for (const auto& [id, edge] : definition.edges) {
+        auto start = edge.start_vertex ? vertices.find(*edge.start_vertex) : vertices.end();
+        auto end = edge.end_vertex ? vertices.find(*edge.end_vertex) : vertices.end();
+        if (start == vertices.end() || end == vertices.end()) {
+            return SkpImportError{2, "edge " + std::to_string(id) + " references a missing vertex"};
+        }
+        model::EdgeFlags flags;
+        flags.soft = edge.soft ? 1 : 0;
+        flags.smooth = edge.smooth ? 1 : 0;
+        flags.hidden = edge.hidden ? 1 : 0;
+        edges.emplace(id, builder.AddEdge(target, start->second, end->second, std::nullopt, flags));
+    }
+
+    std::vector<model::EdgeUse> uses;
+    std::vector<model::Loop> loops;
+    for (const auto& [id, face] : definition.faces) {
+        loops.clear();
+        for (const std::vector<openskp::RawLoopUse>& loop : face.loops) {
+            uses.clear();
+            for (const openskp::RawLoopUse& use : loop) {
+                auto edge = edges.find(use.edge_id);
+                if (edge == edges.end()) {
+                    return SkpImportError{2, "face " + std::to_string(id) + " references a missing edge"};
+                }
+                if (use.orientation != -1 && use.orientation != 1) {
+                    return SkpImportError{3, "face " + std::to_string(id) + " has an invalid edge orientation"};
+                }
+                uses.push_back(builder.AddEdgeUse(target, edge->second, use.orientation == -1));
+            }
+            loops.push_back(builder.AddLoop(target, uses));
+        }
+        auto front = ResolveSkpMaterial(context.materials, face.front_material_id, "face front");
+        if (!front) return std::move(front.error());
+        auto back = ResolveSkpMaterial(context.materials, face.back_material_id, "face back");
+        if (!back) return std::move(back.error());
+        builder.AddFace(target, loops, *front, *back, face.hidden);
+    }
+
+    for (const openskp::ParsedInstance& instance : definition.instances) {
+        std::string name = ToWellFormedUtf8(instance.name);
+        const openskp::ParsedDefinition* placed = FindPlacedDefinition(context, instance);
+        auto handle = placed ? context.definitions.find(placed->id) : context.definitions.end();
+        if (handle == context.definitions.end()) {
+            return SkpImportError{2, "instance '" + name + "' references a missing definition"};
+        }
+        const std::size_t count = instance.transform.size();
+        if (count != 13 && count != 16) {
+            return SkpImportError{4, "instance '" + name + "' has a transform with " + std::to_string(count) +
+                                         " values; expected 13 or 16"};
+        }
+        auto material = ResolveSkpMaterial(context.materials, instance.material_id, "component instance");
+        if (!material) return std::move(material.error());
+        builder.AddComponentInstance(target, std::move(name), handle->second, PlacementOf(instance.transform),
+                                     *material, instance.hidden);
+    }
+    return std::nullopt;
+}
+
+}  // namespace project

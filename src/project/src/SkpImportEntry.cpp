@@ -1,0 +1,47 @@
+// The boundary between the SketchUp reader, which throws, and the rest of the
+// program, which receives error values.
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "openskp/Reader.h"
+#include "project/SkpImport.h"
+
+namespace project {
+namespace {
+
+std::string Utf8Path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+SkpImportError Failure(int kind, const char* what, const std::filesystem::path& path, const char* cause) {
+    return SkpImportError{kind, std::string(what) + " '" + Utf8Path(path) + "': " + cause};
+}
+
+// Parses the bytes (taken over, never copied) and converts the parsed model.
+// The bytes and the parsed model die before the result leaves.
+std::expected<SkpImportResult, SkpImportError> ParseAndConvert(openskp::Bytes bytes, const std::filesystem::path& path) {
+    try {
+        const openskp::ParsedModel parsed = openskp::parse_owned_bytes(std::move(bytes), openskp::ParseOptions{});
+        return ConvertSkpModel(parsed);
+    } catch (const std::exception& error) {
+        return std::unexpected(Failure(1, "failed to parse", path, error.what()));
+    }
+}
+
+}  // namespace
+
+std::expected<SkpImportResult, SkpImportError> ImportSkpFile(const std::filesystem::path& path) {
+    openskp::Bytes bytes;
+    try {
+        bytes = openskp::read_file(path);
+    } catch (const openskp::SkpParseError& error) {
+        return std::unexpected(Failure(1, "failed to parse", path, error.what()));
+    } catch (const std::exception& error) {
+        return std::unexpected(Failure(0, "failed to read", path, error.what()));
+    }
+    return ParseAndConvert(std::move(bytes), path);
+}
+
+}  // namespace project
