@@ -311,8 +311,12 @@ Bytes LegacyFile(const LegacyFileSpec& spec) {
     w.Put(U32(0));
     const std::vector<std::uint64_t> layers = spec.layers ? spec.layers(w) : std::vector<std::uint64_t>{};
     PatchU32(w.out, layers_at, static_cast<std::uint32_t>(layers.size()));
-    if (!spec.anchor && layers.empty()) throw std::logic_error("a legacy file needs a layer or an anchor");
-    w.BackRef(spec.anchor ? *spec.anchor : layers.front());
+    if (spec.anchor_writer) {
+        spec.anchor_writer(w);
+    } else {
+        if (!spec.anchor && layers.empty()) throw std::logic_error("a legacy file needs a layer or an anchor");
+        w.BackRef(spec.anchor ? *spec.anchor : layers.front());
+    }
     const std::size_t definitions_at = w.out.size();
     w.Put(U32(0));
     PatchU32(w.out, definitions_at, spec.definitions ? spec.definitions(w) : 0);

@@ -114,6 +114,7 @@ struct LegacyFileSpec {
     std::function<std::uint32_t(LegacyWriter&)> definitions;               // returns D
     std::function<std::uint32_t(LegacyWriter&)> root;                      // returns R
     std::optional<std::uint64_t> anchor;  // default: the first layer
+    std::function<void(LegacyWriter&)> anchor_writer;  // writes the anchor instead of a back reference
 };
 Bytes LegacyFile(const LegacyFileSpec& spec);
 
