@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "openskp/ByteReader.h"
+#include "openskp/ParseError.h"
 #include "openskp/RawParsed.h"
 
 namespace openskp {
@@ -215,6 +216,13 @@ bool is_class_tag(ByteView image, std::uint64_t offset, std::uint64_t class_slot
 // Records edge `slot` (once) with the positions of its vertex records.
 void add_legacy_edge(RawEntities& entities, std::uint64_t slot, const LegacyObject& edge,
                      const LegacySlotMap& slots);
+
+// The legacy walk (parse_legacy_archive) with `image_budget` bytes for the
+// texture images copied into materials (the walk itself allows 4294967296, as
+// the ZIP path allows for inflation); passing it throws "legacy image bytes
+// exceed the <budget>-byte budget of this file", wrapped like every failure of
+// the walk as "legacy .skp parse failed" (stage legacy_walk).
+RawParsed parse_legacy_archive(ByteView image, const ParseOptions& options, std::uint64_t image_budget);
 
 // The raw entities of one definition (or the root) from its references.
 void collect_legacy_entities(const std::vector<LegacyRef>& references, const LegacySlotMap& slots,

@@ -2,6 +2,7 @@
 // (direct and probed) and their trials, errors wrapped as "legacy .skp parse
 // failed", and how the accepted read fills the raw result.
 #include "LegacyTestSupport.h"
+#include "openskp/ZipContainer.h"
 
 namespace skp_test {
 namespace {
@@ -16,10 +17,11 @@ struct WalkOutcome {
     openskp::RawParsed raw;
 };
 
-WalkOutcome Walk(const Bytes& file, const openskp::ParseOptions& options = {}) {
+WalkOutcome Walk(const Bytes& file, const openskp::ParseOptions& options = {},
+                 std::uint64_t image_budget = openskp::kZipInflationBudget) {
     WalkOutcome outcome;
     try {
-        outcome.raw = openskp::parse_legacy_archive(file, options);
+        outcome.raw = openskp::parse_legacy_archive(file, options, image_budget);
     } catch (const openskp::SkpParseError& error) {
         outcome.error = error.what();
         outcome.cause = ThrownText([&] {
@@ -250,6 +252,24 @@ TEST(LegacyWalker, FillingMaterials) {
     EXPECT_FALSE(materials.at("NoImage")->texture);
     EXPECT_EQ(outcome.raw.layer_colors.at("Layer0"), (openskp::RawRgb{136, 136, 136}));
     EXPECT_EQ(outcome.raw.layer_colors.at("L"), (openskp::RawRgb{4, 5, 6}));
+}
+
+TEST(LegacyWalker, TextureImagesCountAgainstABudget) {
+    LegacyFileSpec spec;
+    spec.materials = [](LegacyWriter& w) {
+        for (const char* name : {"A", "B"}) {
+            LegacyTexture texture;
+            texture.dib = Repeat(0x89, 16);
+            w.Material(name, {1, 1, 1, 1}, 0, texture);
+        }
+        return 2u;
+    };
+    spec.layers = OneLayer;
+    const Bytes file = LegacyFile(spec);
+    EXPECT_EQ(Walk(file, {}, 32).cause, "");
+    const WalkOutcome past = Walk(file, {}, 31);
+    EXPECT_EQ(past.error, kWrapped);
+    EXPECT_EQ(past.cause, "legacy image bytes exceed the 31-byte budget of this file");
 }
 
 TEST(LegacyWalker, FillingDefinitions) {

@@ -28,7 +28,6 @@ constexpr std::uint64_t kDefinitionsMax = 1000000;
 constexpr std::uint64_t kRootEntitiesMax = 5000000;
 constexpr std::uint8_t kDefaultLayerGrey = 0x88;
 constexpr const char* kDefaultLayerName = "Layer0";
-constexpr std::uint64_t kImageBytesBudget = kZipInflationBudget;
 
 // ---- Major version -------------------------------------------------------------
 
@@ -208,8 +207,12 @@ Trial ReadTrial(ByteView image, std::int32_t major, const Anchor& anchor, std::u
 
 // ---- Filling the raw result --------------------------------------------------------------
 
-std::shared_ptr<RawMaterial> MakeMaterial(const LegacyObject& m, const LegacySlotMap& slots,
-                                          std::uint64_t& image_bytes_used) {
+struct ImageBudget {
+    std::uint64_t limit = 0;
+    std::uint64_t used = 0;
+};
+
+std::shared_ptr<RawMaterial> MakeMaterial(const LegacyObject& m, const LegacySlotMap& slots, ImageBudget& budget) {
     auto material = std::make_shared<RawMaterial>();
     material->name = m.name;
     material->red = m.red;
@@ -227,11 +230,11 @@ std::shared_ptr<RawMaterial> MakeMaterial(const LegacyObject& m, const LegacySlo
     texture.scale_y = m.texture_scale_y;
     if (const auto found = slots.find(m.texture_image); found != slots.end() && found->second.object) {
         const Bytes& bytes = found->second.object->dib_bytes;
-        if (bytes.size() > kImageBytesBudget - image_bytes_used) {
-            throw std::runtime_error("legacy image bytes exceed the " + std::to_string(kImageBytesBudget) +
+        if (budget.used > budget.limit || bytes.size() > budget.limit - budget.used) {
+            throw std::runtime_error("legacy image bytes exceed the " + std::to_string(budget.limit) +
                                      "-byte budget of this file");
         }
-        image_bytes_used += bytes.size();
+        budget.used += bytes.size();
         texture.image_bytes = bytes;
     }
     if (texture.file_name.empty()) {
@@ -242,12 +245,12 @@ std::shared_ptr<RawMaterial> MakeMaterial(const LegacyObject& m, const LegacySlo
     return material;
 }
 
-void Fill(const Trial& trial, RawParsed& raw, const ParseOptions& options) {
+void Fill(const Trial& trial, RawParsed& raw, const ParseOptions& options, std::uint64_t image_budget) {
     const LegacySlotMap& slots = trial.archive.slots;
-    std::uint64_t image_bytes_used = 0;
+    ImageBudget budget{image_budget, 0};
     for (const SlotObject& entry : trial.materials) {
         if (!entry.object) continue;
-        auto material = MakeMaterial(*entry.object, slots, image_bytes_used);
+        auto material = MakeMaterial(*entry.object, slots, budget);
         const std::string name = material->name;
         raw.materials_by_name.insert_or_assign(name, std::move(material));
         raw.names_by_id.insert_or_assign(static_cast<std::int64_t>(entry.slot), name);
@@ -288,7 +291,7 @@ void Fill(const Trial& trial, RawParsed& raw, const ParseOptions& options) {
     log_message(options, 1, "Parse complete: " + std::to_string(count) + " defs");
 }
 
-RawParsed Walk(ByteView image, const ParseOptions& options, RawParsed raw) {
+RawParsed Walk(ByteView image, const ParseOptions& options, std::uint64_t image_budget, RawParsed raw) {
     const std::int32_t major = MajorVersion(image);
     const Anchor anchor = FindAnchor(image, major);
     const std::vector<std::uint64_t> candidates =
@@ -302,7 +305,7 @@ RawParsed Walk(ByteView image, const ParseOptions& options, RawParsed raw) {
             last_failure = std::current_exception();
             continue;
         }
-        Fill(*trial, raw, options);
+        Fill(*trial, raw, options, image_budget);
         return raw;
     }
     if (last_failure) std::rethrow_exception(last_failure);
@@ -312,11 +315,15 @@ RawParsed Walk(ByteView image, const ParseOptions& options, RawParsed raw) {
 }  // namespace
 
 RawParsed parse_legacy_archive(ByteView image, const ParseOptions& options) {
+    return parse_legacy_archive(image, options, kZipInflationBudget);
+}
+
+RawParsed parse_legacy_archive(ByteView image, const ParseOptions& options, std::uint64_t image_budget) {
     log_message(options, 1, "Parsing legacy MFC container (" + std::to_string(image.size()) + " bytes)");
     RawParsed raw;
     raw.version = read_header_version(image);
     try {
-        return Walk(image, options, std::move(raw));
+        return Walk(image, options, image_budget, std::move(raw));
     } catch (const SkpParseError&) {
         throw;
     } catch (...) {
