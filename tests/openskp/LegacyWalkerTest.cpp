@@ -323,3 +323,50 @@ TEST(LegacyWalker, FillingDefinitions) {
 
 }  // namespace
 }  // namespace skp_test
+
+namespace skp_test {
+namespace {
+
+// Nearly every record kind in one file, at each stored version.
+TEST(LegacyWalker, EveryRecordKindReadsBack) {
+    for (const char* version : {"{8.0}", "{16.1}", "{17.0}", "{20.0}"}) {
+        SCOPED_TRACE(version);
+        const WalkOutcome outcome = Walk(LegacyWithEverything(version));
+        ASSERT_EQ(outcome.cause, "");
+        const openskp::RawParsed& raw = outcome.raw;
+        EXPECT_EQ(raw.version, version);
+        ASSERT_EQ(raw.definitions.size(), 2u);
+        const openskp::RawDefinition* door = nullptr;
+        const openskp::RawDefinition* picture = nullptr;
+        for (const auto& [slot, definition] : raw.definitions) {
+            (definition.name == "Door" ? door : picture) = &definition;
+        }
+        ASSERT_TRUE(door && picture);
+        EXPECT_TRUE(picture->flag_c);
+        EXPECT_TRUE(picture->flag_a && picture->flag_b);
+        EXPECT_FALSE(door->flag_c);
+        EXPECT_EQ(door->entities.edges.size(), 3u);
+        EXPECT_EQ(door->entities.edge_flags.size(), 1u);
+        EXPECT_EQ(door->entities.edge_flags.begin()->second, 25);
+        ASSERT_EQ(door->entities.faces.size(), 1u);
+        const auto& face = door->entities.faces.begin()->second;
+        EXPECT_TRUE(face.front_texture && face.back_texture);
+        EXPECT_TRUE(face.front_texture_flag);
+        EXPECT_EQ(face.front_material_id, face.back_material_id);
+        EXPECT_EQ(door->entities.texts.size(), 1u);
+        EXPECT_EQ(door->entities.dimensions.size(), 1u);
+        const auto& root = raw.root.entities;
+        ASSERT_EQ(root.instances.size(), 2u);
+        EXPECT_EQ(root.instances[0].properties.at("width"), "36");
+        EXPECT_EQ(root.instances[1].transform.size(), 12u);
+        EXPECT_EQ(root.edges.size(), 1u);
+        EXPECT_EQ(raw.materials_by_name.at("Brick")->texture->file_name, "Brick.png");
+        EXPECT_TRUE(raw.materials_by_name.at("Brick")->colorize);
+        EXPECT_EQ(raw.materials_by_name.at("Cafe")->opacity, 0.75);
+        EXPECT_TRUE(raw.layer_flags.at("Walls"));
+        EXPECT_FALSE(raw.layer_flags.at("Roof"));
+    }
+}
+
+}  // namespace
+}  // namespace skp_test

@@ -399,4 +399,57 @@ Bytes SceneTableLegacyKind(std::string_view version, int material_count) {
     return LegacyFile(spec);
 }
 
+Bytes LegacyWithEverything(std::string_view version) {
+    std::uint64_t brick = 0, walls = 0, picture = 0, door = 0;
+    LegacyFileSpec spec;
+    spec.version = std::string(version);
+    spec.materials = [&](LegacyWriter& w) {
+        LegacyTexture texture;
+        texture.dib = {0x89, 'P', 'N', 'G', 1, 2, 3, 4};
+        texture.size_block = 20;
+        texture.colour_byte3 = 255;
+        brick = w.Material("Brick", {1, 2, 3, 4}, 0.0, texture);
+        w.Material("Cafe", {200, 100, 50, 128}, 0.25);
+        return 2u;
+    };
+    spec.layers = [&](LegacyWriter& w) {
+        walls = w.Layer("Walls", {9, 8, 7}, 1);
+        return std::vector<std::uint64_t>{walls, w.Layer("Roof", {1, 2, 3})};
+    };
+    spec.definitions = [&](LegacyWriter& w) {
+        picture = w.Definition("0123456789ABCDEF0123456789ABCDEF", "Picture", [&w] {
+            w.Edge({0, 0, 0}, {1, 0, 0});
+            return 1u;
+        }, 3);
+        door = w.Definition("00112233445566778899AABBCCDDEEFF", "Door", [&] {
+            const Point a{0, 0, 0}, b{2, 0, 0}, c{0, 2, 0};
+            const std::uint64_t e1 = w.Edge(a, b), e2 = w.Edge(b, c, {0, 1, 1, 1, 0}), e3 = w.Edge(c, a);
+            w.Text("label");
+            w.Dimension("2\"");
+            LegacyDrawing painted;
+            painted.material = static_cast<std::uint16_t>(brick);
+            painted.layer = walls;
+            w.Face({{{e1, false}, {e2, false}, {e3, true}}}, {0, 0, 1, 0}, painted, static_cast<std::uint16_t>(brick),
+                   [&w] {
+                       w.Attributes([&w] {
+                           w.FaceTextureCoords(std::vector<double>(9, 0.5), std::vector<double>(9, 0.25), 2, 0);
+                       });
+                   });
+            return 6u;
+        });
+        return 2u;
+    };
+    spec.root = [&](LegacyWriter& w) {
+        LegacyDrawing on_walls;
+        on_walls.layer = walls;
+        w.Instance(door, Translation(1, 2, 3), "Door#1", on_walls, [&w] {
+            w.Attributes([&w] { w.Dictionary("dynamic_attributes", {{"width", "36"}, {"_name", "Door"}}); });
+        });
+        w.Image(picture, std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 5, 0}, "FEDCBA9876543210FEDCBA9876543210");
+        w.Edge({0, 0, 0}, {0, 0, 9});
+        return 3u;
+    };
+    return LegacyFile(spec);
+}
+
 }  // namespace skp_test

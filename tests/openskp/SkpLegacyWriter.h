@@ -125,4 +125,9 @@ int LegacyMajor(std::string_view version);
 // the slot base comes from the second material, with one from the layer probe.
 Bytes SceneTableLegacyKind(std::string_view version, int material_count);
 
+// A legacy file that holds one of nearly every record the reader knows: a
+// textured face with texture coordinates, a text and a dimension before it, an
+// image with its definition, an instance with dynamic attributes, two layers.
+Bytes LegacyWithEverything(std::string_view version);
+
 }  // namespace skp_test
