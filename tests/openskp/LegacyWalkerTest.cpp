@@ -282,7 +282,7 @@ TEST(LegacyWalker, FillingDefinitions) {
             w.Edge({0, 0, 0}, {1, 0, 0});
             return 1u;
         };
-        for (int i = 0; i < 10; ++i) w.Definition("00000000000000000000000000000000", "D" + std::to_string(i), triangle);
+        for (int i = 0; i < 9; ++i) w.Definition("00000000000000000000000000000000", "D" + std::to_string(i), triangle);
         image_definition = w.Definition("11111111111111111111111111111111", "Picture", triangle);
         // A definition whose only entity is an instance of a definition written inline.
         w.Definition("22222222222222222222222222222222", "Outer", [&] {
@@ -295,7 +295,7 @@ TEST(LegacyWalker, FillingDefinitions) {
             w.Put(Repeat(0, 16));
             return 1u;
         });
-        return 12u;
+        return 11u;
     };
     spec.root = [&](LegacyWriter& w) {
         w.Image(image_definition, std::vector<double>(12, 1.0), "44444444444444444444444444444444", {0, 0, 0, 0, 3});
@@ -304,7 +304,7 @@ TEST(LegacyWalker, FillingDefinitions) {
     Recorder recorder;
     const WalkOutcome outcome = Walk(LegacyFile(spec), recorder.Options());
     ASSERT_EQ(outcome.cause, "");
-    EXPECT_EQ(outcome.raw.definitions.size(), 13u);
+    EXPECT_EQ(outcome.raw.definitions.size(), 12u);
     EXPECT_TRUE(outcome.raw.definitions.at(static_cast<std::int64_t>(image_definition)).flag_c);
     EXPECT_EQ(outcome.raw.definitions.at(static_cast<std::int64_t>(nested)).name, "Inner");
     std::size_t images = 0;
@@ -316,9 +316,10 @@ TEST(LegacyWalker, FillingDefinitions) {
     EXPECT_EQ(root.instances[0].transform.size(), 12u);
     EXPECT_EQ(root.instances[0].layer, "3");
     ASSERT_EQ(recorder.progress.size(), 1u);
-    EXPECT_EQ(recorder.progress[0].current, 13u);
-    EXPECT_EQ(recorder.progress[0].total, 13u);
-    EXPECT_EQ(recorder.logs.back(), std::make_pair(1, std::string("Parse complete: 13 defs")));
+    EXPECT_EQ(recorder.progress[0].stage, openskp::ParseStage::legacy_defs);
+    EXPECT_EQ(recorder.progress[0].current, 12u);
+    EXPECT_EQ(recorder.progress[0].total, 12u);
+    EXPECT_EQ(recorder.logs.back(), std::make_pair(1, std::string("Parse complete: 12 defs")));
 }
 
 }  // namespace
