@@ -105,10 +105,14 @@ TEST(LegacyStructure, Definitions) {
         [](DefinitionParts& p) { p.relationships = Concat({U32(100001), Repeat(0x33, 16)}); },
         "definition list misaligned");
     add("marker 3 bytes late: stray bytes skipped", [](DefinitionParts& p) { p.stray = 3; });
+    add("marker 4 bytes late", [](DefinitionParts& p) { p.stray = 4; });
     add("marker 5 bytes late", [](DefinitionParts& p) { p.stray = 5; }, "expected legacy string record");
     add("thumbnail 8 bytes on: no flags", [](DefinitionParts& p) { p.before_thumbnail = Repeat(0, 8); });
     add("thumbnail 12 bytes on, fourth byte 3: both flags",
         [](DefinitionParts& p) { p.before_thumbnail = Bytes{0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0}; }, "", 1, true);
+    add("thumbnail 95 bytes on", [](DefinitionParts& p) { p.before_thumbnail = Repeat(0, 95); });
+    add("thumbnail 96 bytes on", [](DefinitionParts& p) { p.before_thumbnail = Repeat(0, 96); },
+        "definition thumbnail not found");
     add("no thumbnail within 96 bytes",
         [](DefinitionParts& p) {
             p.before_thumbnail = Repeat(0, 120);

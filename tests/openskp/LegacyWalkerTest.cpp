@@ -84,12 +84,34 @@ TEST(LegacyWalker, Refusals) {
     probe_object.materials = OneMaterial;
     probe_object.layers = OneLayer;
 
+    const auto two_materials = [](LegacyWriter& w) {
+        w.Material("A", {1, 1, 1, 1});
+        w.Material("B", {1, 1, 1, 1});
+        return 2u;
+    };
+    LegacyFileSpec trial_layers;
+    trial_layers.materials = two_materials;
+    trial_layers.layers = OneLayer;
+    trial_layers.layer_count = 100001;
+    LegacyFileSpec probe_layers = trial_layers;
+    probe_layers.materials = OneMaterial;
+    LegacyFileSpec definitions = trial_layers;
+    definitions.layer_count.reset();
+    definitions.definitions = [](LegacyWriter&) { return 1000001u; };
+    LegacyFileSpec roots = definitions;
+    roots.definitions = nullptr;
+    roots.root = [](LegacyWriter&) { return 5000001u; };
+
     struct Case {
         const char* name;
         Bytes file;
         std::string cause;
     };
     const std::vector<Case> cases = {
+        {"trial layer count 100001", LegacyFile(trial_layers), "invalid layer count"},
+        {"probe layer count 100001", LegacyFile(probe_layers), "implausible layer count in base probe"},
+        {"definition count 1000001, no count found", LegacyFile(definitions), "invalid definition count"},
+        {"root entity count 5000001, no count found", LegacyFile(roots), "implausible root entity count"},
         {"new-class second material", LegacyFile(bootstrap), "cannot bootstrap the slot base"},
         {"no class record", Concat({Header("{8.0}"), Repeat(0, 64)}), "no CMaterial or CLayer class record found"},
         {"a material record at offset 2 is ignored",

@@ -310,7 +310,7 @@ Bytes LegacyFile(const LegacyFileSpec& spec) {
     const std::size_t layers_at = w.out.size();
     w.Put(U32(0));
     const std::vector<std::uint64_t> layers = spec.layers ? spec.layers(w) : std::vector<std::uint64_t>{};
-    PatchU32(w.out, layers_at, static_cast<std::uint32_t>(layers.size()));
+    PatchU32(w.out, layers_at, spec.layer_count ? *spec.layer_count : static_cast<std::uint32_t>(layers.size()));
     if (spec.anchor_writer) {
         spec.anchor_writer(w);
     } else {

@@ -115,6 +115,7 @@ struct LegacyFileSpec {
     std::function<std::uint32_t(LegacyWriter&)> root;                      // returns R
     std::optional<std::uint64_t> anchor;  // default: the first layer
     std::function<void(LegacyWriter&)> anchor_writer;  // writes the anchor instead of a back reference
+    std::optional<std::uint32_t> layer_count;           // declared instead of the number of layers written
 };
 Bytes LegacyFile(const LegacyFileSpec& spec);
 
