@@ -2,6 +2,8 @@
 // relationships, identifier, thumbnail and flags), the count search, entity
 // lists that stop after a repaired slot gap, instances and groups with their
 // trailer, materials and layers.
+#include <future>
+
 #include "LegacyTestSupport.h"
 
 namespace skp_test {
@@ -272,6 +274,54 @@ TEST(LegacyStructure, MaterialsAndLayers) {
     LegacyArchive plain = ArchiveOver(no_options);
     EXPECT_EQ(plain.read_object().object->element_flag, 0);
     EXPECT_EQ(plain.cursor, no_options.size());
+}
+
+}  // namespace
+}  // namespace skp_test
+
+namespace skp_test {
+namespace {
+
+// An instance whose definition, written inline, holds the next such instance,
+// `pairs` deep; the innermost definition is empty.
+void WriteInstanceChain(LegacyWriter& w, int pairs) {
+    w.Begin("CComponentInstance", 5);
+    w.AttrLink();
+    w.Drawing({});
+    w.Definition(kGuid, "Level" + std::to_string(pairs), [&w, pairs] {
+        if (pairs == 1) return 0u;
+        WriteInstanceChain(w, pairs - 1);
+        return 1u;
+    });
+    w.Put(F64s(std::vector<double>(13, 0.0)));
+    w.Str("i");
+    w.Put(Repeat(0, 16));
+}
+
+TEST(LegacyStructure, InlineDefinitionsNestWithinTheObjectBound) {
+    // 255 instance and definition levels (each definition's thumbnail one
+    // deeper) fit in 512 nested objects; 300 do not. Read on a thread with an
+    // ordinary stack.
+    for (const auto& [pairs, error] : {std::pair<int, std::string>{255, ""}, {300, "legacy object nesting too deep"}}) {
+        SCOPED_TRACE(pairs);
+        LegacyWriter w(100, 8);
+        WriteInstanceChain(w, pairs);
+        w.Put(Repeat(0, 40));
+        auto result = std::async(std::launch::async, [&w] {
+            LegacyArchive archive = ArchiveOver(w.out);
+            try {
+                archive.read_object();
+            } catch (const std::exception& failure) {
+                return std::string(failure.what());
+            }
+            std::size_t definitions = 0;
+            for (const auto& [slot, entry] : archive.slots) {
+                definitions += entry.object && entry.object->kind == "definition" ? 1 : 0;
+            }
+            return std::to_string(definitions);
+        });
+        EXPECT_EQ(result.get(), error.empty() ? std::to_string(pairs) : error);
+    }
 }
 
 }  // namespace
