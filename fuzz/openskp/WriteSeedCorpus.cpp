@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FuzzInput.h"
+#include "SkpLegacyWriter.h"
 
 namespace {
 
@@ -73,6 +74,14 @@ int main(int argc, char** argv) {
     WriteSeed(folder, "zip64.skp", InputKind::whole_file,
               Zip({{"model.dat", ModelWithEverything(), true, {}, {}, {}, {}, 0, 0, {}, false, true}}, zip64));
     WriteSeed(folder, "legacy-header.skp", InputKind::whole_file, Concat({Header("{8.0}"), Repeat(0, 32)}));
+    for (const char* version : {"{8.0}", "{16.1}", "{17.0}", "{20.0}"}) {
+        const std::string major = std::to_string(LegacyMajor(version));
+        for (const int materials : {1, 2}) {
+            WriteSeed(folder, "legacy-" + major + "-" + std::to_string(materials) + ".skp", InputKind::whole_file,
+                      SceneTableLegacyKind(version, materials));
+        }
+        WriteSeed(folder, "legacy-everything-" + major + ".skp", InputKind::whole_file, LegacyWithEverything(version));
+    }
     WriteSeed(folder, "model-data", InputKind::model_data, ModelWithEverything());
     WriteSeed(folder, "material.xml", InputKind::material,
               Text("<?xml version='1.0'?><sk:material name='Tom &amp; Jerry &#x41;' colorRed='300' colorGreen=' -5' "
