@@ -224,7 +224,21 @@ void add_legacy_edge(RawEntities& entities, std::uint64_t slot, const LegacyObje
 // the walk as "legacy .skp parse failed" (stage legacy_walk).
 RawParsed parse_legacy_archive(ByteView image, const ParseOptions& options, std::uint64_t image_budget);
 
-// The raw entities of one definition (or the root) from its references.
+// How many loop edge uses one parse may collect. A face may name one loop up to 10000
+// times and many faces may name the same loop, so a small file could otherwise expand
+// into billions of uses; an honest file collects about one use per edge-use record.
+struct LoopUseBudget {
+    std::uint64_t limit = UINT64_MAX;
+    std::uint64_t used = 0;
+};
+
+// The collection budget of a file of `image_size` bytes: four uses per byte plus 2^20.
+std::uint64_t legacy_loop_use_limit(std::uint64_t image_size);
+
+// The raw entities of one definition (or the root) from its references. Passing the
+// budget throws "legacy loop uses exceed the <limit>-use budget of this file".
+void collect_legacy_entities(const std::vector<LegacyRef>& references, const LegacySlotMap& slots,
+                             RawEntities& entities, LoopUseBudget& budget);
 void collect_legacy_entities(const std::vector<LegacyRef>& references, const LegacySlotMap& slots,
                              RawEntities& entities);
 

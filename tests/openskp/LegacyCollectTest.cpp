@@ -61,6 +61,42 @@ TEST(LegacyCollect, FacesBringTheirEdges) {
     EXPECT_FALSE(face.front_texture);
 }
 
+// A face naming one loop many times, or many faces naming it, cannot expand a small file
+// into billions of uses: collection stops at the parse's budget.
+TEST(LegacyCollect, LoopUsesStopAtTheBudget) {
+    Slots s = Triangle();  // face 40: loops of 4 and 0 uses
+    const auto loop = s.map.at(40).object->loops[0];
+    s.map.at(40).object->loops = std::vector<std::shared_ptr<LegacyObject>>(10, loop);  // 40 uses
+    struct Case {
+        std::uint64_t limit;
+        bool collected;
+    };
+    for (const Case c : {Case{40, true}, Case{39, false}, Case{80, true}}) {
+        SCOPED_TRACE(c.limit);
+        openskp::RawEntities entities;
+        openskp::LoopUseBudget budget{c.limit, 0};
+        if (c.collected) {
+            openskp::collect_legacy_entities({s.Ref(40)}, s.map, entities, budget);
+            EXPECT_EQ(entities.faces.at(40).loops.size(), 10u);
+            EXPECT_EQ(budget.used, 40u);
+        } else {
+            try {
+                openskp::collect_legacy_entities({s.Ref(40)}, s.map, entities, budget);
+                ADD_FAILURE() << "collected past the budget";
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "legacy loop uses exceed the 39-use budget of this file");
+            }
+        }
+    }
+    // The budget spans definitions: a second collection with the rest of it fails.
+    openskp::LoopUseBudget shared{60, 0};
+    openskp::RawEntities first, second;
+    openskp::collect_legacy_entities({s.Ref(40)}, s.map, first, shared);
+    EXPECT_THROW(openskp::collect_legacy_entities({s.Ref(40)}, s.map, second, shared), std::runtime_error);
+    EXPECT_EQ(openskp::legacy_loop_use_limit(1000), 4000u + (1u << 20));
+    EXPECT_EQ(openskp::legacy_loop_use_limit(UINT64_MAX), UINT64_MAX);
+}
+
 TEST(LegacyCollect, FaceTextureCoordinatesAndRepeatedSlots) {
     Slots s = Triangle();
     auto container = s.Add(50, "attrs");

@@ -2,6 +2,8 @@
 // edges with their vertices, faces with loops, materials and texture
 // coordinates, placements (images, instances, groups), texts, dimensions and
 // section planes. Nothing here fails on content.
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "openskp/LegacyArchive.h"
@@ -28,9 +30,16 @@ std::optional<TextureBlock> Block(const std::vector<double>& values) {
     return block;
 }
 
-void CollectFace(RawEntities& entities, std::uint64_t slot, const LegacyObject& f, const LegacySlotMap& slots) {
+void CollectFace(RawEntities& entities, std::uint64_t slot, const LegacyObject& f, const LegacySlotMap& slots,
+                 LoopUseBudget& budget) {
     RawFace face;
     for (const auto& loop : f.loops) {
+        const std::uint64_t count = loop->edge_uses.size();
+        if (budget.used > budget.limit || count > budget.limit - budget.used) {
+            throw std::runtime_error("legacy loop uses exceed the " + std::to_string(budget.limit) +
+                                     "-use budget of this file");
+        }
+        budget.used += count;
         std::vector<RawLoopUse> uses;
         for (const auto& use : loop->edge_uses) {
             const LegacyObject* edge = ObjectAt(slots, use->edge);
@@ -81,15 +90,28 @@ RawInstance Placement(const LegacyObject& v, const LegacySlotMap& slots) {
 
 }  // namespace
 
+std::uint64_t legacy_loop_use_limit(std::uint64_t image_size) {
+    constexpr std::uint64_t kUsesPerByte = 4;
+    constexpr std::uint64_t kFloor = std::uint64_t{1} << 20;
+    if (image_size > (UINT64_MAX - kFloor) / kUsesPerByte) return UINT64_MAX;
+    return image_size * kUsesPerByte + kFloor;
+}
+
 void collect_legacy_entities(const std::vector<LegacyRef>& references, const LegacySlotMap& slots,
                              RawEntities& entities) {
+    LoopUseBudget unlimited;
+    collect_legacy_entities(references, slots, entities, unlimited);
+}
+
+void collect_legacy_entities(const std::vector<LegacyRef>& references, const LegacySlotMap& slots,
+                             RawEntities& entities, LoopUseBudget& budget) {
     for (const LegacyRef& reference : references) {
         if (!reference.object) continue;
         const LegacyObject& v = *reference.object;
         if (v.kind == "edge") {
             add_legacy_edge(entities, reference.slot, v, slots);
         } else if (v.kind == "face") {
-            CollectFace(entities, reference.slot, v, slots);
+            CollectFace(entities, reference.slot, v, slots, budget);
         } else if (v.kind == "text") {
             entities.texts.push_back(RawText{v.text, v.element_flag != 0});
         } else if (v.kind == "image" || v.kind == "instance") {

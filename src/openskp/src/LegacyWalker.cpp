@@ -245,7 +245,9 @@ std::shared_ptr<RawMaterial> MakeMaterial(const LegacyObject& m, const LegacySlo
     return material;
 }
 
-void Fill(const Trial& trial, RawParsed& raw, const ParseOptions& options, std::uint64_t image_budget) {
+void Fill(const Trial& trial, RawParsed& raw, const ParseOptions& options, std::uint64_t image_budget,
+          std::uint64_t image_size) {
+    LoopUseBudget uses{legacy_loop_use_limit(image_size), 0};
     const LegacySlotMap& slots = trial.archive.slots;
     ImageBudget budget{image_budget, 0};
     for (const SlotObject& entry : trial.materials) {
@@ -281,10 +283,10 @@ void Fill(const Trial& trial, RawParsed& raw, const ParseOptions& options, std::
         definition.flag_a = d.definition_flag_a;
         definition.flag_b = d.definition_flag_b;
         definition.flag_c = image_definitions.contains(slot);
-        collect_legacy_entities(d.children, slots, definition.entities);
+        collect_legacy_entities(d.children, slots, definition.entities, uses);
         raw.definitions.insert_or_assign(static_cast<std::int64_t>(slot), std::move(definition));
     }
-    collect_legacy_entities(trial.root, slots, raw.root.entities);
+    collect_legacy_entities(trial.root, slots, raw.root.entities, uses);
 
     const std::uint64_t count = raw.definitions.size();
     report_progress(options, ParseStage::legacy_defs, count, count);
@@ -305,7 +307,7 @@ RawParsed Walk(ByteView image, const ParseOptions& options, std::uint64_t image_
             last_failure = std::current_exception();
             continue;
         }
-        Fill(*trial, raw, options, image_budget);
+        Fill(*trial, raw, options, image_budget, image.size());
         return raw;
     }
     if (last_failure) std::rethrow_exception(last_failure);
