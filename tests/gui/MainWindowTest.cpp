@@ -411,6 +411,24 @@ TEST(PointerTooltip, StaysInsideTheDisplay) {
     EXPECT_FLOAT_EQ(PointerTooltipPosition({10, 10}, {995, 40}, display).x, 4);  // wider than the room
 }
 
+TEST(MainMenu, FeedbackItemOnlyWithAClientAndItAsksForTheCapture) {
+    GuiFixture f;
+    OpenMenu(f, "Help");
+    EXPECT_FALSE(f.h.ItemRect("Report a Bug or Send Feedback...").has_value());
+    f.h.TapKey(window::key::kEscape);
+    f.Frames(2);
+    auto dialog = FeedbackFormWithClient();
+    FeedbackDialog* feedback = dialog.get();
+    f.gui.SetFeedbackDialog(std::move(dialog));
+    OpenMenu(f, "Help");
+    f.ClickItem("Report a Bug or Send Feedback...");
+    EXPECT_TRUE(feedback->CaptureRequested());
+    ASSERT_EQ(f.commands.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ReportFeedbackCommand>(f.commands[0]));
+    OpenMenu(f, "Help");
+    EXPECT_FALSE(f.h.ItemRect("Report a Bug or Send Feedback...").has_value()) << "hidden while the capture is pending";
+}
+
 TEST(FeedbackButton, PressingCapturesThenReportsAndSmallViewportsHideIt) {
     GuiFixture f;
     f.Frames(2);
