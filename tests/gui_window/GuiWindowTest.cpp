@@ -359,6 +359,8 @@ TEST(InterfaceWindow, FeedbackFromTheHelpMenuReachesTheService) {
         {[](Uint32 id) { PushClick(id, 300, 52); },            // its first item
          [](const Capture& c) {
              EXPECT_TRUE(c.AnyNear(36, 80, 92, 120, kAccent, 10)) << "the form's Pen button";
+             EXPECT_GT(c.At(200, 450).r, 150) << "the captured sky, shown through the screenshot texture";
+             EXPECT_TRUE(c.AnyNear(40, 210, 550, 230, kDeep, 6)) << "the captured menu bar, scaled down";
          }},
         // A pen line across the screenshot's viewport, one pointer step per frame.
         {[](Uint32 id) {
