@@ -434,6 +434,22 @@ TEST(FeedbackForm, WhenItCanOpen) {
     EXPECT_FALSE(without_client.CaptureRequested()) << "the capture is dropped";
 }
 
+// A capture whose pixels do not fill its size would overrun the texture upload and the
+// encoder: the form treats it as no image.
+TEST(FeedbackForm, ACaptureWithTooFewPixelsIsNoImage) {
+    FormFixture f;
+    f.Open(CapturedImage{4, 4, std::vector<std::uint8_t>(10, 255)});
+    EXPECT_TRUE(f.dialog->IsOpen());
+    EXPECT_FALSE(f.dialog->HasImage());
+    EXPECT_FALSE(f.dialog->Form().include_screenshot);
+    EXPECT_EQ(f.textures_made, 0);
+    f.dialog->Form().message = "It broke";
+    f.dialog->Submit();
+    f.AwaitOutcome();
+    ASSERT_EQ(f.service.Count(), 1u);
+    EXPECT_EQ(TextPart(f.service.Body(0), "viewport"), "0x0");
+}
+
 TEST(FeedbackForm, AttachLabelAndNote) {
     struct Case {
         const char* name;
