@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "application/ViewportInput.h"
 #include "application/ViewportInputEvent.h"
 #include "cgmath/Point.h"
+#include "feedback/Annotation.h"
 #include "feedback/Client.h"
 #include "gui/InterfaceState.h"
 #include "model/Model.h"
@@ -99,6 +101,10 @@ public:
     // at start-up, and never when there is no endpoint or no network (then the interface
     // offers no feedback form).
     virtual void SetFeedbackClient(feedback::Client client, std::string platform) = 0;
+    // Opens the feedback form with the window capture (or why there is none) and the
+    // model file that may be attached (empty: none).
+    virtual void OpenFeedback(std::expected<feedback::CapturedImage, std::string> capture,
+                              std::filesystem::path model_path) = 0;
     virtual void OpenFileDialog(const FileDialogRequest& request) = 0;
     virtual std::optional<FileDialogResult> TakeFileDialogResult() = 0;
 };

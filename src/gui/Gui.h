@@ -49,15 +49,17 @@ public:
     void UpdateMouseCursor(const application::CursorRequest& request, const AgentControlState& agent) override;
     bool StudioEnvironment() const override;
     void SetUsageStatisticsEnabled(bool enabled) override;
-    // Kept for the feedback form; without the form the feedback entry points stay hidden.
+    // The feedback form's sender; without one the feedback entry points stay hidden.
     void SetFeedbackClient(feedback::Client client, std::string platform) override;
+    void OpenFeedback(std::expected<feedback::CapturedImage, std::string> capture,
+                      std::filesystem::path model_path) override;
     // Opens the file picker (a refused request is dropped); every request is also recorded.
     void OpenFileDialog(const FileDialogRequest& request) override;
     std::optional<application::FileDialogResult> TakeFileDialogResult() override;
 
     // --- the rest of the interface object
     CaptureFlags InputCapture() const;
-    // The feedback form (none: the Help entry and the feedback button stay hidden).
+    // Replaces the feedback form (tests give one with their own textures).
     void SetFeedbackDialog(std::unique_ptr<FeedbackDialog> dialog);
     const std::vector<FileDialogRequest>& FileDialogRequests() const;
 

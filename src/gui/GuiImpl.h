@@ -77,11 +77,9 @@ struct Gui::Impl {
     int applied_cursor = 0;  // the window cursor last set (0 none yet)
 
     // --- services and stand-ins
-    std::unique_ptr<FeedbackDialog> feedback;
+    // The feedback form; it offers itself only once it has a client.
+    std::unique_ptr<FeedbackDialog> feedback = std::make_unique<FeedbackDialog>();
     std::optional<bool> usage_statistics;
-    // The feedback sender and platform name given at start-up (none without an endpoint).
-    std::optional<feedback::Client> feedback_client;
-    std::string feedback_platform;
     std::vector<FileDialogRequest> file_dialog_requests;  // every request the application made
     bool script_editor_focused = false;  // the script editor had the keyboard in the last frame
 

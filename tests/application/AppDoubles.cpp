@@ -33,7 +33,7 @@ public:
     application::InputReport LastInputReport() const override { return script_.report; }
     bool IsModified() const override { return script_.modified; }
     bool IsLoading() const override { return script_.loading; }
-    std::filesystem::path DocumentPath() const override { return {}; }
+    std::filesystem::path DocumentPath() const override { return script_.document_path; }
     std::expected<void, std::string> BeginOpen(const std::filesystem::path& path) override {
         script_.opened.push_back(path);
         return std::unexpected(std::string("cannot open"));
@@ -108,6 +108,10 @@ public:
     void SetFeedbackClient(feedback::Client client, std::string platform) override {
         journal_.push_back("interface.SetFeedbackClient " + client.Url() + " " + platform);
         script_.feedback_client.emplace(std::move(client));
+    }
+    void OpenFeedback(std::expected<feedback::CapturedImage, std::string> capture,
+                      std::filesystem::path model_path) override {
+        script_.feedback_openings.push_back({std::move(capture), std::move(model_path)});
     }
     void OpenFileDialog(const application::FileDialogRequest& request) override {
         script_.dialog_requests.push_back(request);

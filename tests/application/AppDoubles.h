@@ -114,6 +114,13 @@ struct SessionScript {
     std::vector<application::FileDialogResult> dialog_results;
     // What start-up gave the interface for its feedback form.
     std::optional<feedback::Client> feedback_client;
+    // The feedback form's openings: the capture (or its error) and the offered model file.
+    struct FeedbackOpening {
+        std::expected<feedback::CapturedImage, std::string> capture;
+        std::filesystem::path model_path;
+    };
+    std::vector<FeedbackOpening> feedback_openings;
+    std::filesystem::path document_path;  // the file the document was opened from
     // Dialogs the application asked the interface to open.
     std::vector<application::FileDialogRequest> dialog_requests;
     // Returned by the interface's next Draw.

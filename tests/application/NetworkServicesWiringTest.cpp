@@ -5,6 +5,8 @@
 // is sent when the stored switch is off. (Without a data directory the application does
 // not even ask for the statistics; ApplicationTest covers that.)
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,21 @@ TEST(UsageStatisticsWiring, InteractiveRunReportsStartAndStop) {
     EXPECT_EQ(requests[0].method + " " + requests[0].target, "POST /api/sessions/start");
     EXPECT_EQ(requests[1].method + " " + requests[1].target, "POST /api/sessions/stop");
     EXPECT_TRUE(apptest::ReadFile(run.folder / "analytics.txt").ends_with("\nusage_statistics=on\n"));
+}
+
+TEST(UsageStatisticsWiring, SwitchingOffFromTheHelpMenuIsStoredAndEndsTheReports) {
+    WiringRun run;
+    run.env.Set("ZELTRAV_ANALYTICS_URL", run.server.Url("/api/sessions"));
+    // The first frame's interface pass returns the Help menu's toggle, applied after the
+    // frame that sent "start".
+    run.script.frame_commands.emplace_back(SetUsageStatisticsCommand{false});
+    run.Run();
+    ASSERT_TRUE(run.server.WaitForRequests(1, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto requests = run.server.Requests();
+    ASSERT_EQ(requests.size(), 1u) << "no stop after switching off";
+    EXPECT_EQ(requests[0].target, "/api/sessions/start");
+    EXPECT_TRUE(apptest::ReadFile(run.folder / "analytics.txt").ends_with("\nusage_statistics=off\n"));
 }
 
 TEST(UsageStatisticsWiring, RunsThatSendNothing) {

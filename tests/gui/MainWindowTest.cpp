@@ -216,16 +216,17 @@ TEST(Shortcuts, ChordsFireOnceWithExactlyTheirModifiers) {
     }
 }
 
-class OpenFeedback final : public FeedbackDialog {
-public:
-    bool CanOpen() const override { return true; }
-    bool IsOpen() const override { return open; }
-    void RequestCapture() override { ++captures; }
-    void Draw() override {}
-    void ReleaseTextures() override {}
-    bool open = false;
-    int captures = 0;
+// A feedback form with a client that never sends (nothing is sent in these tests).
+struct SilentTransport final : http::Transport {
+    void Send(http::Request) override {}
+    std::optional<http::Outcome> Poll() override { return std::nullopt; }
 };
+std::unique_ptr<FeedbackDialog> FeedbackFormWithClient() {
+    auto dialog = std::make_unique<FeedbackDialog>(ScreenshotTextures{});
+    dialog->SetClient(feedback::Client(std::make_unique<SilentTransport>(), "http://127.0.0.1:1/api/feedback"),
+                      "linux");
+    return dialog;
+}
 
 TEST(Shortcuts, NoneFiresWhileAModalTheFeedbackFormOrTheScriptEditorHasTheKeys) {
     struct Case {
@@ -235,8 +236,8 @@ TEST(Shortcuts, NoneFiresWhileAModalTheFeedbackFormOrTheScriptEditorHasTheKeys) 
     const Case cases[] = {
         {"unsaved-changes question", [](GuiFixture& f) { f.state.unsaved_changes_question = true; }},
         {"feedback form", [](GuiFixture& f) {
-             auto dialog = std::make_unique<OpenFeedback>();
-             dialog->open = true;
+             auto dialog = FeedbackFormWithClient();
+             dialog->Open(std::unexpected(std::string("none")), {});
              f.gui.SetFeedbackDialog(std::move(dialog));
          }},
         {"script editor focused", [](GuiFixture& f) {
@@ -415,17 +416,41 @@ TEST(PointerTooltip, StaysInsideTheDisplay) {
     EXPECT_FLOAT_EQ(PointerTooltipPosition({10, 10}, {995, 40}, display).x, 4);  // wider than the room
 }
 
+TEST(MainMenu, FeedbackItemOnlyWithAClientAndItAsksForTheCapture) {
+    GuiFixture f;
+    OpenMenu(f, "Help");
+    EXPECT_FALSE(f.h.ItemRect("Report a Bug or Send Feedback...").has_value());
+    f.h.TapKey(window::key::kEscape);
+    f.Frames(2);
+    auto dialog = FeedbackFormWithClient();
+    FeedbackDialog* feedback = dialog.get();
+    f.gui.SetFeedbackDialog(std::move(dialog));
+    OpenMenu(f, "Help");
+    f.ClickItem("Report a Bug or Send Feedback...");
+    EXPECT_TRUE(feedback->CaptureRequested());
+    ASSERT_EQ(f.commands.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ReportFeedbackCommand>(f.commands[0]));
+    OpenMenu(f, "Help");
+    EXPECT_FALSE(f.h.ItemRect("Report a Bug or Send Feedback...").has_value()) << "hidden while the capture is pending";
+}
+
 TEST(FeedbackButton, PressingCapturesThenReportsAndSmallViewportsHideIt) {
     GuiFixture f;
-    auto dialog = std::make_unique<OpenFeedback>();
-    OpenFeedback* feedback = dialog.get();
+    f.Frames(2);
+    EXPECT_FALSE(f.h.WindowActive("Feedback")) << "no button without a client";
+    auto dialog = FeedbackFormWithClient();
+    FeedbackDialog* feedback = dialog.get();
     f.gui.SetFeedbackDialog(std::move(dialog));
     f.Frames(3);
     ASSERT_TRUE(f.h.WindowActive("Feedback"));
     f.ClickItem("##Feedback button", "Feedback");
-    EXPECT_EQ(feedback->captures, 1);
+    EXPECT_TRUE(feedback->CaptureRequested());
     ASSERT_EQ(f.commands.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<ReportFeedbackCommand>(f.commands[0]));
+    f.Frame();
+    EXPECT_FALSE(f.h.WindowActive("Feedback")) << "hidden while the capture is pending";
+    feedback->Open(std::unexpected(std::string("none")), {});
+    feedback->Close();
 
     // The central area (the whole width with every panel closed) must be 24 units wider
     // and taller than the button.

@@ -21,6 +21,7 @@
 #include "fixtures/ModelFixtures.h"
 #include "project/ProjectCodec.h"
 #include "gui/Gui.h"
+#include "http_support/LocalHttpServer.h"
 #include "window/AppWindow.h"
 
 namespace {
@@ -196,6 +197,8 @@ constexpr Rgb kPanel{36, 44, 51};
 constexpr Rgb kSelectionBlue{43, 76, 102};
 constexpr Rgb kAccent{255, 147, 7};
 constexpr Rgb kSelectedBar{108, 182, 238};  // the Outliner's selected row
+constexpr Rgb kMarkRed{255, 77, 77};         // the feedback form's first pen colour
+constexpr Rgb kSentGreen{140, 214, 171};     // the feedback form's status after sending
 
 TEST(InterfaceWindow, WholeFrameAroundTheViewport) {
     WindowRun run("frame");
@@ -326,6 +329,97 @@ TEST(InterfaceWindow, SelectingPaintingHidingAndUndoingAGroup) {
              [](const Capture& c) { EXPECT_GT(RedCount(c, 0, 100, 600, 600), kGroupShown) << "shown again by undo"; }},
         },
         std::move(options));
+}
+
+void PushWheel(Uint32 window_id, int dy) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = window_id;
+    event.wheel.y = dy;
+    event.wheel.preciseY = static_cast<float>(dy);
+    SDL_PushEvent(&event);
+}
+
+void PushText(Uint32 window_id, const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = window_id;
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+    SDL_PushEvent(&event);
+}
+
+// Help > "Report a Bug or Send Feedback..." captures the window and opens the form with it;
+// the typed message goes to the local feedback service with the 960 x 640 screenshot.
+TEST(InterfaceWindow, FeedbackFromTheHelpMenuReachesTheService) {
+    nettest::LocalHttpServer server;
+    WindowRun run("feedback");
+    setenv("ZELTRAV_FEEDBACK_URL", server.Url("/api/feedback").c_str(), 1);
+    run.Run({
+        DismissStartupError(),
+        {[](Uint32 id) { PushClick(id, 234, 14); }, nullptr},  // Help
+        {[](Uint32 id) { PushClick(id, 300, 52); },            // its first item
+         [](const Capture& c) {
+             EXPECT_TRUE(c.AnyNear(36, 80, 92, 120, kAccent, 10)) << "the form's Pen button";
+             EXPECT_GT(c.At(200, 450).r, 150) << "the captured sky, shown through the screenshot texture";
+             EXPECT_TRUE(c.AnyNear(40, 210, 550, 230, kDeep, 6)) << "the captured menu bar, scaled down";
+         }},
+        // A pen line across the screenshot's viewport, one pointer step per frame.
+        {[](Uint32 id) {
+             PushMouse(id, 150, 300);
+             PushButton(id, 150, 300, true);
+         },
+         nullptr},
+        {[](Uint32 id) { PushMouse(id, 200, 300); }, nullptr},
+        {[](Uint32 id) { PushMouse(id, 250, 300); }, nullptr},
+        {[](Uint32 id) { PushMouse(id, 300, 300); }, nullptr},
+        {[](Uint32 id) { PushButton(id, 300, 300, false); },
+         [](const Capture& c) { EXPECT_TRUE(c.AnyNear(150, 295, 300, 305, kMarkRed, 10)) << "the mark on the canvas"; }},
+        {[](Uint32 id) { PushClick(id, 740, 320); }, nullptr},  // the message box
+        {[](Uint32 id) { PushText(id, "It broke"); }, nullptr},
+        {[](Uint32 id) {  // the form is taller than the window: Send is further down
+             PushMouse(id, 740, 450);
+             PushWheel(id, -10);
+         },
+         nullptr},
+        {[](Uint32 id) { PushClick(id, 737, 580); },  // Send
+         [](const Capture& c) {
+             EXPECT_TRUE(c.AnyNear(560, 170, 920, 600, kSentGreen, 10)) << "the thank-you line";
+             EXPECT_TRUE(c.AnyNear(150, 295, 300, 305, kMarkRed, 10)) << "the mark stays until the form closes";
+         }},
+    });
+    unsetenv("ZELTRAV_FEEDBACK_URL");
+    ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& body = requests[0].body;
+    EXPECT_EQ(requests[0].target, "/api/feedback");
+    auto part = [&](const std::string& name) -> std::string {
+        const std::string head = "form-data; name=\"" + name + "\"\r\n\r\n";
+        const auto at = body.find(head);
+        if (at == std::string::npos) return "(missing)";
+        const auto begin = at + head.size();
+        return body.substr(begin, body.find("\r\n--", begin) - begin);
+    };
+    EXPECT_EQ(part("message"), "It broke");
+    EXPECT_EQ(part("email"), "");
+    EXPECT_EQ(part("platform"), "linux");
+    EXPECT_EQ(part("viewport"), "960x640");
+    const std::string png_head = "filename=\"screenshot.png\"\r\nContent-Type: image/png\r\n\r\n";
+    const auto png_at = body.find(png_head);
+    ASSERT_NE(png_at, std::string::npos);
+    const auto png = reinterpret_cast<const unsigned char*>(body.data() + png_at + png_head.size());
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(png, static_cast<int>(body.size() - png_at - png_head.size()), &width,
+                                                  &height, &channels, 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 960);
+    EXPECT_EQ(height, 640);
+    int marked = 0;  // pixels the pen line painted in full red
+    for (int i = 0; i < width * height; ++i) {
+        marked += pixels[i * 4] == 255 && pixels[i * 4 + 1] == 77 && pixels[i * 4 + 2] == 77 ? 1 : 0;
+    }
+    stbi_image_free(pixels);
+    EXPECT_GT(marked, 300) << "the mark is burnt into the screenshot";
 }
 
 }  // namespace

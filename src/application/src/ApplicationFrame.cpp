@@ -10,6 +10,7 @@
 #include "application/Application.h"
 #include "application/InterfaceStateFill.h"
 #include "gfx/Gfx.h"
+#include "project/ProjectPaths.h"
 
 namespace application {
 namespace {
@@ -27,6 +28,7 @@ struct Application::FrameState {
     std::optional<SnapshotRequest> due_snapshot;
     bool agent_result_due = false;
     bool agent_capture = false;
+    bool feedback_capture = false;
     bool capture_due = false;
     bool interface_in_capture = false;
 };
@@ -165,9 +167,10 @@ Application::FrameState Application::BuildFrameState() {
     if (!loading && !snapshot_queue_.empty()) frame.due_snapshot = snapshot_queue_.front();
     frame.agent_result_due = agent_ && agent_->ResultDue() && !loading && !frame.due_snapshot;
     frame.agent_capture = frame.agent_result_due && agent_->ResultNeedsScreenshot();
-    frame.capture_due = frame.due_snapshot || frame.agent_capture;
-    frame.interface_in_capture =
-        frame.agent_capture || (frame.due_snapshot && frame.due_snapshot->kind == SnapshotKind::Interface);
+    frame.feedback_capture = feedback_capture_requested_ && !loading && !frame.due_snapshot;
+    frame.capture_due = frame.due_snapshot || frame.agent_capture || frame.feedback_capture;
+    frame.interface_in_capture = frame.agent_capture || frame.feedback_capture ||
+                                 (frame.due_snapshot && frame.due_snapshot->kind == SnapshotKind::Interface);
 
     interface_->BeginFrame(frame.framebuffer, window_->FrameDuration(), window_->DpiScale());
     frame.banner = MakeAgentBanner();
@@ -198,6 +201,23 @@ Application::FrameCapture Application::CapturePass(const FrameState& frame) {
 
 void Application::FinishCaptures(const FrameState& frame, const FrameCapture& capture) {
     const render::SnapshotTarget& target = services_->snapshot_target;
+    if (frame.feedback_capture) {
+        // The form offers the file the document came from, but never a project file.
+        feedback_capture_requested_ = false;
+        std::filesystem::path model_file = session_->DocumentPath();
+        if (project::IsProjectPath(model_file)) model_file.clear();
+        std::expected<feedback::CapturedImage, std::string> image =
+            std::unexpected(std::string("the workspace could not be captured"));
+        if (capture.captured) {
+            if (auto pixels = target.ReadPixels()) {
+                const cgmath::Size<int> size = target.GetSize();
+                image = feedback::CapturedImage{size.width, size.height, std::move(*pixels)};
+            } else {
+                image = std::unexpected(pixels.error());
+            }
+        }
+        interface_->OpenFeedback(std::move(image), std::move(model_file));
+    }
     if (capture.snapshot) {
         const SnapshotRequest& request = *capture.snapshot;
         bool written = false;

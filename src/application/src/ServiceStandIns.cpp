@@ -21,6 +21,7 @@ public:
     bool StudioEnvironment() const override { return false; }
     void SetUsageStatisticsEnabled(bool) override {}
     void SetFeedbackClient(feedback::Client, std::string) override {}
+    void OpenFeedback(std::expected<feedback::CapturedImage, std::string>, std::filesystem::path) override {}
     void OpenFileDialog(const FileDialogRequest&) override {}
     std::optional<FileDialogResult> TakeFileDialogResult() override { return std::nullopt; }
 };

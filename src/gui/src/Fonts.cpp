@@ -30,6 +30,7 @@ struct Bake {
 constexpr Bake kBakes[] = {
     {kRegularFont, 17}, {kSemiboldFont, 17}, {kWordmarkFont, kWordmarkBake}, {kFallbackFont, 13},
     {kRegularFont, 22}, {kSemiboldFont, 20}, {kSemiboldFont, 22},           {kFallbackFont, 15},
+    {kSemiboldFont, 25},
 };
 
 // Each bake is named "zeltrav <index> <size>" so that lookups need no table of their own.

@@ -452,8 +452,12 @@ bool Gui::StudioEnvironment() const { return impl_->studio_environment; }
 void Gui::SetUsageStatisticsEnabled(bool enabled) { impl_->usage_statistics = enabled; }
 
 void Gui::SetFeedbackClient(feedback::Client client, std::string platform) {
-    impl_->feedback_client.emplace(std::move(client));
-    impl_->feedback_platform = std::move(platform);
+    impl_->feedback->SetClient(std::move(client), std::move(platform));
+}
+
+void Gui::OpenFeedback(std::expected<feedback::CapturedImage, std::string> capture,
+                       std::filesystem::path model_path) {
+    impl_->feedback->Open(std::move(capture), std::move(model_path));
 }
 
 std::optional<application::FileDialogResult> Gui::TakeFileDialogResult() {
