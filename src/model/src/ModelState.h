@@ -19,6 +19,7 @@
 #include "model/src/EntityBoxes.h"
 #include "model/src/EntitySlot.h"
 #include "model/src/EntityTable.h"
+#include "model/src/TopologyIndex.h"
 
 namespace model::detail {
 
@@ -133,6 +134,11 @@ public:
     // Per vertex id, which faces of its context's own box it was counted on
     // (bit 2a: minimum of axis a, bit 2a + 1: maximum).
     std::vector<std::uint8_t> own_box_sides;
+
+    // --- derived: adjacency and face positions for the local face phases ---
+    // Every slot a mutation scope creates or writes, and every slot a replayed
+    // log restores, is noted here.
+    TopologyIndex topology;
 
     // The list `list` names: 10 and 11 the model-wide lists (context ignored),
     // 0-9 that list of `context`, which the caller guarantees in range.

@@ -87,6 +87,7 @@ std::uint64_t MutationWriter::CreateEntity(std::uint32_t kind, EntityPayload pay
     const std::uint64_t id = state_.entities.size();
     Log().slot_changes.try_emplace(id);  // no before image: created here
     state_.entities.emplace_back(EntitySlot{kind, 0, std::move(payload)});
+    state_.topology.Note(id);
     return id;
 }
 
@@ -96,6 +97,7 @@ EntitySlot& MutationWriter::GetMutableSlot(std::uint64_t id) {
     EntitySlot& slot = *state_.entities[id];
     auto& changes = Log().slot_changes;
     if (!changes.contains(id)) changes.emplace(id, SlotChange{slot, std::nullopt});
+    state_.topology.Note(id);
     return slot;
 }
 

@@ -108,9 +108,7 @@ FaceSplitJob::FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t con
       end_point_(end_point),
       material_(material),
       writer_(*state),
-      result_(std::unexpected(ModelError{})) {
-    initial_face_count_ = LiveFaceCount();
-}
+      result_(std::unexpected(ModelError{})) {}
 
 FaceSplitJob::FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t context, std::uint64_t token,
                            const std::vector<EntityId>& moved)
@@ -123,9 +121,7 @@ FaceSplitJob::FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t con
       writer_(*state),
       result_(std::unexpected(ModelError{})),
       landing_(true),
-      moved_vertices_(moved.begin(), moved.end()) {
-    initial_face_count_ = LiveFaceCount();
-}
+      moved_vertices_(moved.begin(), moved.end()) {}
 
 void FaceSplitJob::Run() {
     RecordEdges();
@@ -150,13 +146,14 @@ void FaceSplitJob::Run() {
 
     // A re-insertion over existing edges can recreate faces under new ids
     // without changing their number or the edges: that is a change too.
-    const std::uint64_t face_count = LiveFaceCount();
-    if (topology_changed_ || face_count != initial_face_count_ || faces_changed_) {
+    // The face phase counts the faces it creates and erases, so the context's
+    // faces need not be counted again.
+    if (topology_changed_ || face_count_change_ != 0 || faces_changed_) {
         state_->RecordChange(token_, context_, ChangeFlags::Geometry | ChangeFlags::Bounds);
     }
     EdgeInsertionResult result;
     result.edges = result_edges_;
-    result.faces_added = face_count > initial_face_count_;
+    result.faces_added = face_count_change_ > 0;
     writer_.Commit();
     result_ = std::move(result);
 }
@@ -171,14 +168,6 @@ const EntitySlot* FaceSplitJob::LiveSlot(EntityId id) const {
 
 cgmath::Point3<double> FaceSplitJob::PositionOf(EntityId vertex) const {
     return std::get<VertexData>(state_->FindSlot(vertex)->payload).position;
-}
-
-std::uint64_t FaceSplitJob::LiveFaceCount() const {
-    std::uint64_t count = 0;
-    for (const std::uint64_t id : state_->GetList(context_, EntityList::Faces)) {
-        if (LiveSlot(EntityId{id}) != nullptr) ++count;
-    }
-    return count;
 }
 
 std::optional<EntityId> FaceSplitJob::FindVertexAt(const cgmath::Point3<double>& point) const {
