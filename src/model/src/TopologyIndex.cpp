@@ -46,8 +46,8 @@ std::optional<cgmath::BBox3<double>> OuterRingBox(const ModelState& state, std::
 void TopologyIndex::Drop() {
     built_ = false;
     links_ = {};
-    cells_ = {};
-    large_faces_ = {};
+    faces_ = {};
+    elements_ = {};
     pending_ = {};
 }
 
@@ -100,7 +100,16 @@ void TopologyIndex::Update(const ModelState& state) {
     // Cells about twice the size of the average face, so a face meets a few.
     cell_size_ = face_count == 0 ? 1.0 : std::max(2.0 * extent_sum / static_cast<double>(face_count), 1e-6);
     built_ = true;
-    for (const auto& [face, box] : boxes) PlaceFace(state, face);
+    for (const auto& [face, box] : boxes) Place(faces_, face, box);
+    for (std::uint64_t id = 0; id < state.entities.size(); ++id) {
+        const EntitySlot* slot = state.FindSlot(EntityId{id});
+        if (slot == nullptr || slot->deleted != 0) continue;
+        if (const auto* vertex = std::get_if<VertexData>(&slot->payload)) {
+            Place(elements_, id, cgmath::BBox3<double>::FromPoint(vertex->position));
+        } else if (std::holds_alternative<EdgeData>(slot->payload)) {
+            PlaceEdge(state, id);
+        }
+    }
 }
 
 TopologyIndex::CellRange TopologyIndex::RangeOf(const cgmath::BBox3<double>& box) const {
@@ -123,8 +132,9 @@ void TopologyIndex::Link(std::uint64_t target, std::uint64_t referrer) {
     AddOnce(links_[target], referrer);
 }
 
-// A noted slot: a face is placed where it now stands, and so is every face
-// whose outline a noted vertex, edge, edge use or loop belongs to.
+// A noted slot: a vertex, edge or face is placed where it now stands, and so
+// is every edge and face whose ends or outline a noted vertex, edge, edge use
+// or loop belongs to.
 void TopologyIndex::TakeIn(const ModelState& state, std::uint64_t id) {
     const EntitySlot* slot = state.FindSlot(EntityId{id});
     if (slot == nullptr || slot->deleted != 0) return;
@@ -135,9 +145,14 @@ void TopologyIndex::TakeIn(const ModelState& state, std::uint64_t id) {
     } else if (const auto* use = std::get_if<EdgeUseData>(&slot->payload)) {
         PlaceFace(state, use->face.value);
     } else if (std::holds_alternative<EdgeData>(slot->payload)) {
+        PlaceEdge(state, id);
         PlaceFacesOfEdge(state, id);
-    } else if (std::holds_alternative<VertexData>(slot->payload)) {
-        for (const std::uint64_t edge : Links(id)) PlaceFacesOfEdge(state, edge);
+    } else if (const auto* vertex = std::get_if<VertexData>(&slot->payload)) {
+        Place(elements_, id, cgmath::BBox3<double>::FromPoint(vertex->position));
+        for (const std::uint64_t edge : Links(id)) {
+            PlaceEdge(state, edge);
+            PlaceFacesOfEdge(state, edge);
+        }
     }
 }
 
@@ -152,16 +167,30 @@ void TopologyIndex::PlaceFacesOfEdge(const ModelState& state, std::uint64_t edge
 void TopologyIndex::PlaceFace(const ModelState& state, std::uint64_t face) {
     const EntitySlot* slot = state.FindSlot(EntityId{face});
     if (slot == nullptr || slot->deleted != 0 || !std::holds_alternative<FaceData>(slot->payload)) return;
-    const std::optional<cgmath::BBox3<double>> box = OuterRingBox(state, face);
-    if (!box) return;
-    const CellRange range = RangeOf(*box);
-    if (range.Count() > kMaxCellsPerFace) {
-        AddOnce(large_faces_, face);
+    if (const std::optional<cgmath::BBox3<double>> box = OuterRingBox(state, face)) Place(faces_, face, *box);
+}
+
+void TopologyIndex::PlaceEdge(const ModelState& state, std::uint64_t edge) {
+    const EntitySlot* slot = state.FindSlot(EntityId{edge});
+    if (slot == nullptr || slot->deleted != 0) return;
+    const EdgeData& data = std::get<EdgeData>(slot->payload);
+    const EntitySlot* start = state.FindSlot(data.start);
+    const EntitySlot* end = state.FindSlot(data.end);
+    if (start == nullptr || end == nullptr) return;
+    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(std::get<VertexData>(start->payload).position);
+    box.Extend(std::get<VertexData>(end->payload).position);
+    Place(elements_, edge, box);
+}
+
+void TopologyIndex::Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<double>& box) {
+    const CellRange range = RangeOf(box);
+    if (range.Count() > kMaxCellsPerEntry) {
+        AddOnce(grid.large, id);
         return;
     }
     for (std::int64_t x = range.min[0]; x <= range.max[0]; ++x) {
         for (std::int64_t y = range.min[1]; y <= range.max[1]; ++y) {
-            for (std::int64_t z = range.min[2]; z <= range.max[2]; ++z) AddOnce(cells_[CellKey{x, y, z}], face);
+            for (std::int64_t z = range.min[2]; z <= range.max[2]; ++z) AddOnce(grid.cells[CellKey{x, y, z}], id);
         }
     }
 }

@@ -1,6 +1,6 @@
-// What the local face phase of an edit looks up instead of reading whole
-// drawing contexts: the edges at each vertex, the edge uses of each edge, and
-// which faces lie near a point or a box. Derived from the entity table, model
+// What the local phases of an edit look up instead of reading whole drawing
+// contexts: the edges at each vertex, the edge uses of each edge, and which
+// faces, vertices and edges lie near a point or a box. Derived from the entity table, model
 // wide (ids are unique across contexts), built on first need and then kept up
 // to date through every mutation scope, revert, undo and redo: each of those
 // notes the slots it wrote, and the next reader brings the index up to date
@@ -46,28 +46,17 @@ public:
     // `box`; a face may be named more than once.
     template <typename Fn>
     void ForEachFaceNear(const cgmath::BBox3<double>& box, Fn&& fn) const {
-        for (const std::uint64_t face : large_faces_) fn(face);
-        const CellRange range = RangeOf(box);
-        if (range.Count() > kMaxCellsPerQuery) {
-            for (const auto& [key, faces] : cells_) {
-                for (const std::uint64_t face : faces) fn(face);
-            }
-            return;
-        }
-        for (std::int64_t x = range.min[0]; x <= range.max[0]; ++x) {
-            for (std::int64_t y = range.min[1]; y <= range.max[1]; ++y) {
-                for (std::int64_t z = range.min[2]; z <= range.max[2]; ++z) {
-                    const auto it = cells_.find(CellKey{x, y, z});
-                    if (it == cells_.end()) continue;
-                    for (const std::uint64_t face : it->second) fn(face);
-                }
-            }
-        }
+        ForEachNear(faces_, box, fn);
+    }
+    // The same for vertices and edges.
+    template <typename Fn>
+    void ForEachVertexOrEdgeNear(const cgmath::BBox3<double>& box, Fn&& fn) const {
+        ForEachNear(elements_, box, fn);
     }
 
 private:
-    // Faces spanning more cells than this are listed apart and met by every query.
-    static constexpr std::uint64_t kMaxCellsPerFace = 64;
+    // Entries spanning more cells than this are listed apart and met by every query.
+    static constexpr std::uint64_t kMaxCellsPerEntry = 64;
     static constexpr std::uint64_t kMaxCellsPerQuery = 4096;
 
     struct CellKey {
@@ -92,17 +81,46 @@ private:
         }
     };
 
+    // Ids placed in the cells their boxes meet, those meeting too many listed apart.
+    struct Cells {
+        std::unordered_map<CellKey, std::vector<std::uint64_t>, CellHash> cells;
+        std::vector<std::uint64_t> large;
+    };
+
+    template <typename Fn>
+    void ForEachNear(const Cells& grid, const cgmath::BBox3<double>& box, Fn&& fn) const {
+        for (const std::uint64_t id : grid.large) fn(id);
+        const CellRange range = RangeOf(box);
+        if (range.Count() > kMaxCellsPerQuery) {
+            for (const auto& [key, ids] : grid.cells) {
+                for (const std::uint64_t id : ids) fn(id);
+            }
+            return;
+        }
+        for (std::int64_t x = range.min[0]; x <= range.max[0]; ++x) {
+            for (std::int64_t y = range.min[1]; y <= range.max[1]; ++y) {
+                for (std::int64_t z = range.min[2]; z <= range.max[2]; ++z) {
+                    const auto it = grid.cells.find(CellKey{x, y, z});
+                    if (it == grid.cells.end()) continue;
+                    for (const std::uint64_t id : it->second) fn(id);
+                }
+            }
+        }
+    }
+
     CellRange RangeOf(const cgmath::BBox3<double>& box) const;
+    void Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<double>& box);
     void Link(std::uint64_t target, std::uint64_t referrer);
     void TakeIn(const ModelState& state, std::uint64_t id);
     void PlaceFace(const ModelState& state, std::uint64_t face);
+    void PlaceEdge(const ModelState& state, std::uint64_t edge);
     void PlaceFacesOfEdge(const ModelState& state, std::uint64_t edge);
 
     bool built_ = false;
     double cell_size_ = 1.0;
     std::vector<std::vector<std::uint64_t>> links_;
-    std::unordered_map<CellKey, std::vector<std::uint64_t>, CellHash> cells_;
-    std::vector<std::uint64_t> large_faces_;
+    Cells faces_;
+    Cells elements_;  // vertices and edges
     std::vector<std::uint64_t> pending_;
 };
 

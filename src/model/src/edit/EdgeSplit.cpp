@@ -14,6 +14,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/ChangeFlags.h"
 #include "model/Entity.h"
+#include "model/src/edit/FacePhase.h"
 #include "model/src/edit/FaceSplitJob.h"
 
 namespace model::detail {
@@ -108,7 +109,8 @@ FaceSplitJob::FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t con
       end_point_(end_point),
       material_(material),
       writer_(*state),
-      result_(std::unexpected(ModelError{})) {}
+      result_(std::unexpected(ModelError{})),
+      local_(CurrentFacePhasePath() == FacePhasePath::Local) {}
 
 FaceSplitJob::FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t context, std::uint64_t token,
                            const std::vector<EntityId>& moved)
@@ -171,6 +173,13 @@ cgmath::Point3<double> FaceSplitJob::PositionOf(EntityId vertex) const {
 }
 
 std::optional<EntityId> FaceSplitJob::FindVertexAt(const cgmath::Point3<double>& point) const {
+    if (local_) {
+        for (const std::uint64_t id : NearbyIds(cgmath::BBox3<double>::FromPoint(point), EntityList::Vertices)) {
+            const EntitySlot* slot = LiveSlot(EntityId{id});
+            if (slot != nullptr && Coincide(std::get<VertexData>(slot->payload).position, point)) return EntityId{id};
+        }
+        return std::nullopt;
+    }
     for (const std::uint64_t id : state_->GetList(context_, EntityList::Vertices)) {
         const EntitySlot* slot = LiveSlot(EntityId{id});
         if (slot != nullptr && Coincide(std::get<VertexData>(slot->payload).position, point)) return EntityId{id};
@@ -201,12 +210,42 @@ EntityId FaceSplitJob::CreateEdge(EntityId start, EntityId end, const EdgeRecord
     return EntityId{id};
 }
 
+// The ids of `list` in the context whose boxes lie within the length
+// tolerance (with margin) of `box`, ascending: the list order of the whole scan.
+std::vector<std::uint64_t> FaceSplitJob::NearbyIds(const cgmath::BBox3<double>& box, EntityList list) const {
+    TopologyIndex& index = state_->topology;
+    index.Update(*state_);
+    constexpr double kMargin = 10 * cgmath::kLengthTolerance;
+    const cgmath::BBox3<double> padded{box.min - Point3{kMargin, kMargin, kMargin},
+                                       box.max + Point3{kMargin, kMargin, kMargin}};
+    const std::vector<std::uint64_t>& members = state_->GetList(context_, list);
+    const std::uint32_t kind = KindValue(list == EntityList::Vertices ? EntityKind::Vertex : EntityKind::Edge);
+    std::vector<std::uint64_t> ids;
+    index.ForEachVertexOrEdgeNear(padded, [&](std::uint64_t id) {
+        const EntitySlot* slot = state_->FindSlot(EntityId{id});
+        if (slot != nullptr && slot->kind == kind) ids.push_back(id);
+    });
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::erase_if(ids, [&](std::uint64_t id) { return !ListContains(members, id); });
+    return ids;
+}
+
+cgmath::BBox3<double> FaceSplitJob::NewSegmentBox() const {
+    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(start_point_);
+    box.Extend(end_point_);
+    return box;
+}
+
 // ---------------------------------------------------------------------------
 // Edge phase
 // ---------------------------------------------------------------------------
 
 void FaceSplitJob::RecordEdges() {
-    const std::vector<std::uint64_t>& edges = state_->GetList(context_, EntityList::Edges);
+    // Locally only the edges near the new segment: no other edge can meet it.
+    const std::vector<std::uint64_t> nearby =
+        local_ ? NearbyIds(NewSegmentBox(), EntityList::Edges) : std::vector<std::uint64_t>{};
+    const std::vector<std::uint64_t>& edges = local_ ? nearby : state_->GetList(context_, EntityList::Edges);
     edge_records_.reserve(edges.size());
     for (const std::uint64_t id : edges) {
         const EntitySlot* slot = LiveSlot(EntityId{id});
@@ -232,7 +271,9 @@ void FaceSplitJob::CollectVertexParams() {
     const Point3 d = end_point_ - start_point_;
     const double dd = cgmath::Dot(d, d);
     const double length = std::sqrt(dd);
-    for (const std::uint64_t id : state_->GetList(context_, EntityList::Vertices)) {
+    const std::vector<std::uint64_t> nearby =
+        local_ ? NearbyIds(NewSegmentBox(), EntityList::Vertices) : std::vector<std::uint64_t>{};
+    for (const std::uint64_t id : local_ ? nearby : state_->GetList(context_, EntityList::Vertices)) {
         const EntitySlot* slot = LiveSlot(EntityId{id});
         if (slot == nullptr) continue;
         const Point3 v = std::get<VertexData>(slot->payload).position;
@@ -325,7 +366,16 @@ bool FaceSplitJob::CreateNewEdgePieces() {
         const EntityId v1 = vertices[i + 1];
         if (v0 == v1) continue;
         std::optional<EntityId> existing;
-        for (const std::uint64_t id : edges) {
+        // Locally the edges at v0, in list order (ids ascending).
+        std::vector<std::uint64_t> at_v0;
+        if (local_) {
+            state_->topology.Update(*state_);
+            for (const std::uint64_t id : state_->topology.Links(v0.value)) {
+                if (ListContains(edges, id)) at_v0.push_back(id);
+            }
+            std::sort(at_v0.begin(), at_v0.end());
+        }
+        for (const std::uint64_t id : local_ ? at_v0 : edges) {
             const EntitySlot* slot = LiveSlot(EntityId{id});
             if (slot == nullptr) continue;
             const EdgeData& edge = std::get<EdgeData>(slot->payload);

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cgmath/BBox3.h"
 #include "cgmath/Point.h"
 #include "model/Id.h"
 #include "model/ModelError.h"
@@ -154,6 +155,8 @@ private:
     EntityId VertexAtOrNew(const cgmath::Point3<double>& point);
     EntityId CreateEdge(EntityId start, EntityId end, const EdgeRecord* attributes);
     const EntitySlot* LiveSlot(EntityId id) const;
+    std::vector<std::uint64_t> NearbyIds(const cgmath::BBox3<double>& box, EntityList list) const;
+    cgmath::BBox3<double> NewSegmentBox() const;
     cgmath::Point3<double> PositionOf(EntityId vertex) const;
 
     // --- landing (Landing.cpp)
@@ -209,6 +212,10 @@ private:
     std::unordered_set<EntityId> erased_faces_;
     std::expected<EdgeInsertionResult, ModelError> result_;
     std::vector<EntityId> created_faces_;
+
+    // The edge phase looks up the vertices and edges near the segment instead
+    // of reading the whole context (insertion only).
+    bool local_ = false;
 
     // Landing only: the moved vertices still standing, the edges with a moved
     // end, the moved vertices that joined resting ones, the vertices where
