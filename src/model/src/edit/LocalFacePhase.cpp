@@ -461,11 +461,37 @@ bool LocalFaceSplit::Plan() {
 }
 
 bool LocalFaceSplit::PlanPlane(const Plane& plane, PlanePlan& plan) {
-    // The traces on both sides of every new piece and every piece of a split edge in the plane.
+    // The traces on both sides of every new piece and every piece of a split
+    // edge in the plane. A piece with a free end is a bridge: the loops
+    // around it are the loops that were there before, and only the face
+    // around the midpoint is traced again (from its own outline below).
     std::vector<HalfEdge> seeds;
+    std::vector<std::pair<double, HalfEdge>> at_end;
     for (const EntityId piece : job_.result_edges_) {
+        const EdgeData* edge = LiveEdge(piece.value);
+        if (edge == nullptr) return false;
+        bool free_end = false;
+        for (const EntityId end : {edge->start, edge->end}) {
+            if (!OnPlane(plane, end) || !Outgoing(plane, end, at_end)) return false;
+            free_end = free_end || at_end.size() == 1;
+        }
+        if (free_end) continue;
         seeds.push_back({piece.value, false});
         seeds.push_back({piece.value, true});
+    }
+    for (const auto& [id, index] : face_index_) {
+        const FaceInfo& face = faces_[index];
+        if (face.rings.empty() || face.rings.front().edges.empty()) continue;
+        const EdgeRing& outer = face.rings.front();
+        const bool coplanar = std::all_of(outer.edges.begin(), outer.edges.end(), [&](EntityId e) {
+            const EdgeData& data = std::get<EdgeData>(state_.FindSlot(e)->payload);
+            return OnPlane(plane, data.start) && OnPlane(plane, data.end);
+        });
+        if (!coplanar) continue;
+        // The side of the outline's first edge that the face lies on.
+        const RingProjector projector(state_, plane);
+        const bool inside_along = SignedArea(projector.Project(outer)) > 0;
+        seeds.push_back({outer.edges.front().value, outer.reversed.front() == inside_along});
     }
     for (const auto& [split, pieces] : job_.replacements_) {
         for (const EntityId piece : pieces) {
