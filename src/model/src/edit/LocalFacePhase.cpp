@@ -25,6 +25,7 @@
 
 #include "model/Entity.h"
 #include "model/src/edit/FaceSplitJob.h"
+#include "model/src/edit/PlaneTracer.h"
 #include "model/src/edit/RegionMatching.h"
 #include "model/src/geometry/BoxGrid.h"
 #include "model/src/geometry/PlanarRegions.h"
@@ -34,32 +35,6 @@ namespace {
 
 using Point2 = cgmath::Point2<double>;
 using Point3 = cgmath::Point3<double>;
-
-// Traced loops longer than this are left to the whole-context rebuild.
-constexpr std::size_t kMaxLoopLength = 1 << 16;
-// Traces whose |area| is at most this (square metres) bound nothing, as in region discovery.
-constexpr double kMinRegionArea = 1e-9;
-
-struct HalfEdge {
-    std::uint64_t edge = 0;
-    bool reversed = false;
-    friend bool operator==(const HalfEdge&, const HalfEdge&) = default;
-    friend bool operator<(const HalfEdge& a, const HalfEdge& b) {
-        return a.edge != b.edge ? a.edge < b.edge : a.reversed < b.reversed;
-    }
-};
-
-struct HalfEdgeHash {
-    std::size_t operator()(const HalfEdge& h) const { return std::hash<std::uint64_t>()(h.edge * 2 + h.reversed); }
-};
-
-// One closed trace: the ring from its lowest half-edge, the entry points.
-struct Trace {
-    EdgeRing ring;
-    std::vector<Point2> points;
-    double area = 0;
-    HalfEdge first;
-};
 
 cgmath::BBox3<double> PointBox(const Point3& p) {
     return {p - Point3{cgmath::kBoxWidening, cgmath::kBoxWidening, cgmath::kBoxWidening},
@@ -127,11 +102,6 @@ private:
 
     bool FindPlanes(std::vector<Plane>& planes);
     bool PlanPlane(const Plane& plane, PlanePlan& plan);
-    bool Outgoing(const Plane& plane, EntityId vertex, std::vector<std::pair<double, HalfEdge>>& out);
-    bool Walk(const Plane& plane, HalfEdge start, std::vector<HalfEdge>& halves);
-    std::optional<Trace> TraceFrom(const Plane& plane, HalfEdge start, bool& failed,
-                                   std::unordered_set<HalfEdge, HalfEdgeHash>& visited);
-    bool OnPlane(const Plane& plane, EntityId vertex);
     std::vector<EdgeRing> EnclosedFaceHoles(const PlanePlan& plan, const Region& region) const;
 
     FaceSplitJob& job_;
@@ -142,11 +112,6 @@ private:
     std::vector<FaceInfo> faces_;
     std::unordered_map<std::uint64_t, std::size_t> face_index_;
     std::deque<PlanePlan> plans_;  // a deque: plans hold pointers into themselves
-    std::unordered_map<std::uint64_t, bool> on_plane_;  // per vertex, for the plane being planned
-    // Per vertex, the outgoing half-edges in the plane being planned, by angle.
-    std::unordered_map<std::uint64_t, std::vector<std::pair<double, HalfEdge>>> outgoing_;
-    // Edges of the plane being planned found to be bridges: region discovery leaves them out.
-    std::unordered_set<std::uint64_t> bridges_;
 };
 
 bool FaceSplitJob::RunLocalFacePhase() {
@@ -219,12 +184,6 @@ bool LocalFaceSplit::MayHold(std::uint64_t face, const Point3& point) const {
     for (const Point3& p : outline) ring.push_back(plane->Project(p));
     const Box2 box = PaddedRingBox(ring);
     return box.Contains(plane->Project(point));
-}
-
-bool LocalFaceSplit::OnPlane(const Plane& plane, EntityId vertex) {
-    const auto [it, inserted] = on_plane_.try_emplace(vertex.value, false);
-    if (inserted) it->second = plane.Contains(PositionOf(vertex));
-    return it->second;
 }
 
 // The planes the whole-context rebuild lists that can change anything, with
@@ -321,129 +280,6 @@ bool LocalFaceSplit::FindPlanes(std::vector<Plane>& planes) {
     return true;
 }
 
-// The outgoing half-edges at `vertex` of the live edges with both ends on the
-// plane, sorted by angle as region discovery sorts them; false on equal angles.
-bool LocalFaceSplit::Outgoing(const Plane& plane, EntityId vertex, std::vector<std::pair<double, HalfEdge>>& out) {
-    if (const auto it = outgoing_.find(vertex.value); it != outgoing_.end()) {
-        out = it->second;
-        return true;
-    }
-    out.clear();
-    for (const std::uint64_t id : index_.Links(vertex.value)) {
-        const EdgeData* edge = LiveEdge(id);
-        if (edge == nullptr || edge->start == edge->end) continue;
-        if (edge->start != vertex && edge->end != vertex) continue;
-        if (!OnPlane(plane, edge->start) || !OnPlane(plane, edge->end)) continue;
-        const Point2 d = plane.Project(PositionOf(edge->end)) - plane.Project(PositionOf(edge->start));
-        const bool reversed = edge->end == vertex;
-        out.push_back({reversed ? std::atan2(-d.y, -d.x) : std::atan2(d.y, d.x), HalfEdge{id, reversed}});
-    }
-    std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (std::size_t i = 1; i < out.size(); ++i) {
-        if (!(out[i - 1].first < out[i].first)) return false;
-    }
-    outgoing_.emplace(vertex.value, out);
-    return true;
-}
-
-// The closed walk through `start`, turning as sharply left as possible at
-// every vertex and passing over the edges in `bridges_`. False when it runs
-// too long or reaches an edge it cannot leave.
-bool LocalFaceSplit::Walk(const Plane& plane, HalfEdge start, std::vector<HalfEdge>& halves) {
-    halves.clear();
-    std::vector<std::pair<double, HalfEdge>> list;
-    HalfEdge current = start;
-    while (true) {
-        if (halves.size() > kMaxLoopLength) return false;
-        halves.push_back(current);
-        const EdgeData& edge = *LiveEdge(current.edge);
-        const EntityId to = current.reversed ? edge.start : edge.end;
-        if (!Outgoing(plane, to, list)) return false;
-        const HalfEdge twin{current.edge, !current.reversed};
-        const auto place =
-            std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.second == twin; });
-        if (place == list.end()) return false;
-        // The entry before the twin, cyclically, that is no bridge.
-        std::size_t k = static_cast<std::size_t>(place - list.begin());
-        HalfEdge next = twin;
-        for (std::size_t step = 0; step < list.size(); ++step) {
-            k = k == 0 ? list.size() - 1 : k - 1;
-            if (!bridges_.contains(list[k].second.edge)) {
-                next = list[k].second;
-                break;
-            }
-        }
-        if (next == start) return true;
-        current = next;
-    }
-}
-
-// The trace of region discovery through `start` (whose edges are no bridges
-// there): the walk of the whole graph through it, with the edges it passes
-// both ways (bridges) left out, must close into one simple loop. Empty when
-// the walk was met before, holds no loop, or bounds nothing; sets `failed`
-// when the loop touches itself or more than one loop remains.
-std::optional<Trace> LocalFaceSplit::TraceFrom(const Plane& plane, HalfEdge start, bool& failed,
-                                               std::unordered_set<HalfEdge, HalfEdgeHash>& visited) {
-    if (visited.contains(start)) return std::nullopt;
-    std::vector<HalfEdge> halves;
-    if (!Walk(plane, start, halves)) {
-        failed = true;
-        return std::nullopt;
-    }
-    for (const HalfEdge& h : halves) visited.insert(h);
-    std::vector<std::uint64_t> edges;
-    edges.reserve(halves.size());
-    for (const HalfEdge& h : halves) edges.push_back(h.edge);
-    std::sort(edges.begin(), edges.end());
-    bool bridged = false;
-    for (std::size_t k = 1; k < edges.size(); ++k) {
-        if (edges[k] != edges[k - 1]) continue;
-        bridges_.insert(edges[k]);
-        bridged = true;
-    }
-    if (bridged) {
-        std::vector<HalfEdge> kept;
-        for (const HalfEdge& h : halves) {
-            if (!bridges_.contains(h.edge)) kept.push_back(h);
-        }
-        if (kept.empty()) return std::nullopt;  // a tree bounds nothing
-        if (!Walk(plane, *std::min_element(kept.begin(), kept.end()), halves) || halves.size() != kept.size()) {
-            failed = true;
-            return std::nullopt;
-        }
-        for (const HalfEdge& h : halves) visited.insert(h);
-    }
-    Trace trace;
-    std::vector<EntityId> entries;
-    for (const HalfEdge& h : halves) {
-        const EdgeData& edge = *LiveEdge(h.edge);
-        const EntityId from = h.reversed ? edge.end : edge.start;
-        entries.push_back(from);
-        trace.points.push_back(plane.Project(PositionOf(from)));
-    }
-    // A loop touching itself at a vertex is left to region discovery.
-    std::sort(entries.begin(), entries.end());
-    if (std::adjacent_find(entries.begin(), entries.end()) != entries.end()) {
-        failed = true;
-        return std::nullopt;
-    }
-    if (halves.size() < 3) return std::nullopt;
-    trace.area = SignedArea(trace.points);
-    if (!(trace.area > kMinRegionArea) && !(trace.area < -kMinRegionArea)) return std::nullopt;
-    // Region discovery starts every trace at its lowest half-edge.
-    const std::size_t first =
-        static_cast<std::size_t>(std::min_element(halves.begin(), halves.end()) - halves.begin());
-    std::rotate(halves.begin(), halves.begin() + static_cast<std::ptrdiff_t>(first), halves.end());
-    std::rotate(trace.points.begin(), trace.points.begin() + static_cast<std::ptrdiff_t>(first), trace.points.end());
-    for (const HalfEdge& h : halves) {
-        trace.ring.edges.push_back(EntityId{h.edge});
-        trace.ring.reversed.push_back(h.reversed);
-    }
-    trace.first = halves.front();
-    return trace;
-}
-
 bool LocalFaceSplit::Plan() {
     index_.Update(state_);
     for (const EntityId piece : job_.result_edges_) pieces_.insert(piece.value);
@@ -452,15 +288,13 @@ bool LocalFaceSplit::Plan() {
     for (const Plane& plane : planes) {
         PlanePlan& plan = plans_.emplace_back();
         plan.plane = plane;
-        on_plane_.clear();
-        outgoing_.clear();
-        bridges_.clear();
         if (!PlanPlane(plans_.back().plane, plans_.back())) return false;
     }
     return true;
 }
 
 bool LocalFaceSplit::PlanPlane(const Plane& plane, PlanePlan& plan) {
+    PlaneTracer tracer(state_, index_, plane, nullptr);
     // The traces on both sides of every new piece and every piece of a split
     // edge in the plane. A piece with a free end is a bridge: the loops
     // around it are the loops that were there before, and only the face
@@ -472,7 +306,7 @@ bool LocalFaceSplit::PlanPlane(const Plane& plane, PlanePlan& plan) {
         if (edge == nullptr) return false;
         bool free_end = false;
         for (const EntityId end : {edge->start, edge->end}) {
-            if (!OnPlane(plane, end) || !Outgoing(plane, end, at_end)) return false;
+            if (!tracer.OnPlane(end) || !tracer.Outgoing(end, at_end)) return false;
             free_end = free_end || at_end.size() == 1;
         }
         if (free_end) continue;
@@ -485,7 +319,7 @@ bool LocalFaceSplit::PlanPlane(const Plane& plane, PlanePlan& plan) {
         const EdgeRing& outer = face.rings.front();
         const bool coplanar = std::all_of(outer.edges.begin(), outer.edges.end(), [&](EntityId e) {
             const EdgeData& data = std::get<EdgeData>(state_.FindSlot(e)->payload);
-            return OnPlane(plane, data.start) && OnPlane(plane, data.end);
+            return tracer.OnPlane(data.start) && tracer.OnPlane(data.end);
         });
         if (!coplanar) continue;
         // The side of the outline's first edge that the face lies on.
@@ -496,19 +330,18 @@ bool LocalFaceSplit::PlanPlane(const Plane& plane, PlanePlan& plan) {
     for (const auto& [split, pieces] : job_.replacements_) {
         for (const EntityId piece : pieces) {
             const EdgeData* edge = LiveEdge(piece.value);
-            if (edge == nullptr || !OnPlane(plane, edge->start) || !OnPlane(plane, edge->end)) continue;
+            if (edge == nullptr || !tracer.OnPlane(edge->start) || !tracer.OnPlane(edge->end)) continue;
             seeds.push_back({piece.value, false});
             seeds.push_back({piece.value, true});
         }
     }
-    std::unordered_set<HalfEdge, HalfEdgeHash> visited;
     std::vector<Trace> traces;
     for (const HalfEdge seed : seeds) {
         const EdgeData* edge = LiveEdge(seed.edge);
         if (edge == nullptr || edge->start == edge->end) continue;
-        if (!OnPlane(plane, edge->start) || !OnPlane(plane, edge->end)) continue;
+        if (!tracer.OnPlane(edge->start) || !tracer.OnPlane(edge->end)) continue;
         bool failed = false;
-        std::optional<Trace> trace = TraceFrom(plane, seed, failed, visited);
+        std::optional<Trace> trace = tracer.TraceFrom(seed, failed);
         if (failed) return false;
         if (trace) traces.push_back(std::move(*trace));
     }
@@ -544,7 +377,7 @@ bool LocalFaceSplit::PlanPlane(const Plane& plane, PlanePlan& plan) {
         for (const EdgeRing& ring : face.rings) {
             for (const EntityId edge : ring.edges) {
                 const EdgeData& data = std::get<EdgeData>(state_.FindSlot(edge)->payload);
-                coplanar = coplanar && OnPlane(plane, data.start) && OnPlane(plane, data.end);
+                coplanar = coplanar && tracer.OnPlane(data.start) && tracer.OnPlane(data.end);
             }
         }
         if (!coplanar) continue;
