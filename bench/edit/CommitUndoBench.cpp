@@ -136,18 +136,22 @@ void EraseMiddleEdge(benchmark::State& state) {
     }
     if (!middle) throw std::runtime_error("no middle edge");
     const std::vector<model::Edge> erased{*middle};
-    for (auto _ : state) {
+    const auto timed_erase = [&] {
         auto operation = model.BeginOperation("Erase");
         if (!operation) throw std::runtime_error(operation.error().message);
         const auto start = std::chrono::steady_clock::now();
         const auto result = root.EraseEdges(*operation, erased);
         const auto stop = std::chrono::steady_clock::now();
         if (!result || !operation->Commit()) throw std::runtime_error("the erase failed");
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         if (!model.Undo()) throw std::runtime_error("undo failed");
-    }
+        return std::chrono::duration<double>(stop - start).count();
+    };
+    // The first erase after loading may build derived indexes that later ones reuse.
+    const double first = timed_erase();
+    for (auto _ : state) state.SetIterationTime(timed_erase());
     if (root.GetFaces().size() != static_cast<std::size_t>(n * n)) state.SkipWithError("undo lost a face");
     state.counters["faces"] = static_cast<double>(n * n);
+    state.counters["first_erase_us"] = first * 1e6;
 }
 
 // Heap bytes in use, counting large blocks the allocator maps on their own.
