@@ -300,14 +300,15 @@ bool LocalFaceSplit::PlanPlane(const Plane& plane, PlanePlan& plan) {
     // around it are the loops that were there before, and only the face
     // around the midpoint is traced again (from its own outline below).
     std::vector<HalfEdge> seeds;
-    std::vector<std::pair<double, HalfEdge>> at_end;
     for (const EntityId piece : job_.result_edges_) {
         const EdgeData* edge = LiveEdge(piece.value);
         if (edge == nullptr) return false;
         bool free_end = false;
         for (const EntityId end : {edge->start, edge->end}) {
-            if (!tracer.OnPlane(end) || !tracer.Outgoing(end, at_end)) return false;
-            free_end = free_end || at_end.size() == 1;
+            if (!tracer.OnPlane(end)) return false;
+            const std::vector<std::pair<double, HalfEdge>>* at_end = tracer.Outgoing(end);
+            if (at_end == nullptr) return false;
+            free_end = free_end || at_end->size() == 1;
         }
         if (free_end) continue;
         seeds.push_back({piece.value, false});

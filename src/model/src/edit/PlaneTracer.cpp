@@ -23,13 +23,12 @@ bool PlaneTracer::OnPlane(EntityId vertex) {
 }
 
 // The outgoing half-edges at `vertex` of the live edges with both ends on the
-// plane, sorted by angle as region discovery sorts them; false on equal angles.
-bool PlaneTracer::Outgoing(EntityId vertex, std::vector<std::pair<double, HalfEdge>>& out) {
-    if (const auto it = outgoing_.find(vertex.value); it != outgoing_.end()) {
-        out = it->second;
-        return true;
-    }
-    out.clear();
+// plane, sorted by angle as region discovery sorts them; null on equal angles.
+const std::vector<std::pair<double, HalfEdge>>* PlaneTracer::Outgoing(EntityId vertex) {
+    const auto [it, inserted] = outgoing_.try_emplace(vertex.value);
+    std::optional<std::vector<std::pair<double, HalfEdge>>>& cached = it->second;
+    if (!inserted) return cached ? &*cached : nullptr;
+    std::vector<std::pair<double, HalfEdge>> out;
     for (const std::uint64_t id : index_.Links(vertex.value)) {
         const EdgeData* edge = LiveEdge(id);
         if (edge == nullptr || edge->start == edge->end || IsExcluded(id)) continue;
@@ -41,10 +40,10 @@ bool PlaneTracer::Outgoing(EntityId vertex, std::vector<std::pair<double, HalfEd
     }
     std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (std::size_t i = 1; i < out.size(); ++i) {
-        if (!(out[i - 1].first < out[i].first)) return false;
+        if (!(out[i - 1].first < out[i].first)) return nullptr;
     }
-    outgoing_.emplace(vertex.value, out);
-    return true;
+    cached = std::move(out);
+    return &*cached;
 }
 
 // The closed walk through `start`, turning as sharply left as possible at
@@ -52,14 +51,15 @@ bool PlaneTracer::Outgoing(EntityId vertex, std::vector<std::pair<double, HalfEd
 // too long or reaches an edge it cannot leave.
 bool PlaneTracer::Walk(HalfEdge start, std::vector<HalfEdge>& halves) {
     halves.clear();
-    std::vector<std::pair<double, HalfEdge>> list;
     HalfEdge current = start;
     while (true) {
         if (halves.size() > kMaxLoopLength) return false;
         halves.push_back(current);
         const EdgeData& edge = *LiveEdge(current.edge);
         const EntityId to = current.reversed ? edge.start : edge.end;
-        if (!Outgoing(to, list)) return false;
+        const std::vector<std::pair<double, HalfEdge>>* outgoing = Outgoing(to);
+        if (outgoing == nullptr) return false;
+        const std::vector<std::pair<double, HalfEdge>>& list = *outgoing;
         const HalfEdge twin{current.edge, !current.reversed};
         const auto place =
             std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.second == twin; });

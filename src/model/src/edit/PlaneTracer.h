@@ -56,8 +56,9 @@ public:
     // The vertex projected into the plane.
     cgmath::Point2<double> Project(EntityId vertex) const { return plane_.Project(PositionOf(vertex)); }
     // The outgoing half-edges at `vertex` of the live edges with both ends on
-    // the plane, sorted by angle as region discovery sorts them; false on equal angles.
-    bool Outgoing(EntityId vertex, std::vector<std::pair<double, HalfEdge>>& out);
+    // the plane, sorted by angle as region discovery sorts them; null on
+    // equal angles. Kept for the tracer's life.
+    const std::vector<std::pair<double, HalfEdge>>* Outgoing(EntityId vertex);
     // The loop of region discovery through `start` (see LocalFacePhase.cpp).
     std::optional<Trace> TraceFrom(HalfEdge start, bool& failed);
 
@@ -77,7 +78,7 @@ private:
     const Plane plane_;
     const std::unordered_set<EntityId>* excluded_;
     std::unordered_map<std::uint64_t, bool> on_plane_;
-    std::unordered_map<std::uint64_t, std::vector<std::pair<double, HalfEdge>>> outgoing_;
+    std::unordered_map<std::uint64_t, std::optional<std::vector<std::pair<double, HalfEdge>>>> outgoing_;
     // Edges found to be bridges: region discovery leaves them out.
     std::unordered_set<std::uint64_t> bridges_;
     std::unordered_set<HalfEdge, HalfEdgeHash> visited_;
