@@ -1,8 +1,8 @@
 // The local face phase of edge insertion and erasure against the
 // whole-context rebuild: two models take the same seeded random edits (edges
 // and curves on three planes that share lines, rectangles drawn in one
-// operation, so loops touch, nest and pinch; erasures; paint and hide;
-// undo and redo), one through the production path and one with every face
+// operation, so loops touch, nest and pinch; erasures; paint and hide; faces
+// moved and copied onto others; undo and redo), one through the production path and one with every face
 // phase forced to rediscover the whole context. After every step both must
 // hold the same entity table slot for slot (so the same faces, loops, holes,
 // orientations, materials, hidden flags and ids), the same lists, the same
@@ -15,6 +15,7 @@
 #include <iostream>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "StepShrinking.h"
+#include "cgmath/Affine3.h"
 #include "fixtures/ModelFixtures.h"
 #include "model/EdgeInsertion.h"
 #include "model/Entities.h"
@@ -41,8 +43,9 @@ namespace {
 using Point = cgmath::Point3<double>;
 using model::detail::FacePhasePath;
 
-enum class Kind { Insert, Curve, Rect, Erase, Paint, Hide, Undo, Redo };
-constexpr const char* kKindNames[] = {"Insert", "Curve", "Rect", "Erase", "Paint", "Hide", "Undo", "Redo"};
+enum class Kind { Insert, Curve, Rect, Erase, Paint, Hide, Move, Copy, Undo, Redo };
+constexpr const char* kKindNames[] = {"Insert", "Curve", "Rect", "Erase", "Paint",
+                                      "Hide",   "Move",  "Copy", "Undo",  "Redo"};
 
 struct Step {
     Kind kind;
@@ -162,6 +165,17 @@ private:
                 const model::DrawingElement face = faces[static_cast<std::size_t>(a[0]) % faces.size()];
                 return Answer(face.SetHidden(operation, a[1] % 2 == 0));
             }
+            case Kind::Move:
+            case Kind::Copy: {
+                // A face moved or copied within its plane lands on what it meets.
+                const std::vector<model::Face> faces = root.GetFaces();
+                if (faces.empty()) return "nothing";
+                const std::vector<model::DrawingElement> chosen{faces[static_cast<std::size_t>(a[0]) % faces.size()]};
+                const auto shift =
+                    cgmath::Affine3<double>::Translation(On(a[3], 0.5 * (a[1] % 5) - 1.0, 0.5 * (a[2] % 5) - 1.0));
+                if (step.kind == Kind::Copy) return Answer(root.CopyEntities(operation, chosen, shift));
+                return Answer(root.TransformEntities(operation, chosen, shift));
+            }
             case Kind::Undo:
             case Kind::Redo: break;
         }
@@ -269,10 +283,13 @@ std::optional<std::pair<std::size_t, std::string>> Replay(const std::vector<Step
 
 std::vector<Step> Shrink(std::vector<Step> steps) { return step_shrinking::Shrink(std::move(steps), Replay); }
 
-// Mostly drawing on the first plane, the other two sharing its axes.
-std::vector<Step> Generate(std::uint32_t seed, std::size_t count) {
+// Mostly drawing on the first plane, the other two sharing its axes. Moves
+// and copies, which leave the faces to the whole-context rebuild from then
+// on, only where `moves` asks for them.
+std::vector<Step> Generate(std::uint32_t seed, std::size_t count, bool moves) {
     std::mt19937 random(seed);
-    std::discrete_distribution<int> kind({40, 6, 10, 16, 3, 2, 6, 3});
+    const double move_weight = moves ? 3 : 0;
+    std::discrete_distribution<int> kind({40, 6, 10, 16, 3, 2, move_weight, move_weight, 6, 3});
     std::discrete_distribution<int> plane({6, 1, 1});
     std::uniform_int_distribution<int> value(0, 8);
     std::vector<Step> steps;
@@ -280,7 +297,8 @@ std::vector<Step> Generate(std::uint32_t seed, std::size_t count) {
         Step step{static_cast<Kind>(kind(random))};
         for (int& v : step.a) v = value(random);
         step.a[0] = plane(random);
-        if (step.kind == Kind::Erase || step.kind == Kind::Paint || step.kind == Kind::Hide) {
+        if (step.kind == Kind::Erase || step.kind == Kind::Paint || step.kind == Kind::Hide ||
+            step.kind == Kind::Move || step.kind == Kind::Copy) {
             step.a[0] = value(random) * 11 + value(random);
         }
         steps.push_back(step);
@@ -288,10 +306,18 @@ std::vector<Step> Generate(std::uint32_t seed, std::size_t count) {
     return steps;
 }
 
+// ZELTRAV_LOCAL_FACE_REPLAY runs a reported reproducer instead of the seeds.
 TEST(LocalFacePhase, MatchesTheWholeContextRebuildAfterEveryStep) {
+    if (const char* text = std::getenv("ZELTRAV_LOCAL_FACE_REPLAY")) {
+        const auto steps = step_shrinking::Parse<Step>(text, kKindNames);
+        ASSERT_TRUE(steps.has_value()) << "unknown step in the replay";
+        const auto failure = Replay(*steps);
+        EXPECT_FALSE(failure.has_value()) << "step " << failure->first << ": " << failure->second;
+        return;
+    }
     const auto before = model::detail::FacePhaseCountsOfThread();
-    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
-        const std::vector<Step> steps = Generate(seed, 120);
+    for (std::uint32_t seed = 1; seed <= 36; ++seed) {
+        const std::vector<Step> steps = Generate(seed, 120, seed > 24);
         const auto failure = Replay(steps);
         if (!failure) continue;
         std::vector<Step> failing(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(failure->first + 1));

@@ -54,19 +54,7 @@ struct Step {
 std::string Describe(const std::vector<Step>& steps) { return step_shrinking::Describe(steps, kKindNames); }
 
 // The steps of a description; nothing when a name is unknown.
-std::optional<std::vector<Step>> Parse(const std::string& text) {
-    std::vector<Step> steps;
-    std::istringstream in(text);
-    std::string name;
-    while (in >> name) {
-        const auto* found = std::find(std::begin(kKindNames), std::end(kKindNames), name);
-        if (found == std::end(kKindNames)) return std::nullopt;
-        Step step{static_cast<Kind>(found - std::begin(kKindNames))};
-        for (int& v : step.a) in >> v;
-        steps.push_back(step);
-    }
-    return steps;
-}
+std::optional<std::vector<Step>> Parse(const std::string& text) { return step_shrinking::Parse<Step>(text, kKindNames); }
 
 // Grid coordinates: half metres from 0 to 6.
 double Grid(int i) { return 0.5 * i; }

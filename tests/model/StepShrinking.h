@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -42,6 +43,23 @@ std::string Describe(const std::vector<Step>& steps, const char* const (&names)[
         out << '\n';
     }
     return out.str();
+}
+
+// The steps of a description as Describe writes them; nothing when a name is unknown.
+template <typename Step, std::size_t N>
+std::optional<std::vector<Step>> Parse(const std::string& text, const char* const (&names)[N]) {
+    std::vector<Step> steps;
+    std::istringstream in(text);
+    std::string name;
+    while (in >> name) {
+        std::size_t kind = 0;
+        while (kind < N && name != names[kind]) ++kind;
+        if (kind == N) return std::nullopt;
+        Step step{static_cast<decltype(Step::kind)>(kind)};
+        for (int& v : step.a) in >> v;
+        steps.push_back(step);
+    }
+    return steps;
 }
 
 }  // namespace step_shrinking

@@ -94,6 +94,7 @@ std::expected<EdgeInsertionResult, ModelError> SplitFacesAfterEdgeInsertion(std:
                                                                             const cgmath::Point3<double>& start_point,
                                                                             const cgmath::Point3<double>& end_point,
                                                                             std::optional<EntityId> material) {
+    const FacePhaseScope face_phase(*state);
     FaceSplitJob job(state, context, token, start_point, end_point, material);
     job.Run();
     return job.TakeResult();

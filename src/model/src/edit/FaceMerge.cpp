@@ -383,7 +383,7 @@ std::expected<void, ModelError> FaceMergeJob::Run() {
     std::vector<std::vector<PlanarRegion>> traced;
     bool local = false;
     if (CurrentFacePhasePath() == FacePhasePath::Local) {
-        local = TraceLocally(planes, traced);
+        local = state->faces_follow_regions && TraceLocally(planes, traced);
         ++(local ? FacePhaseCountsOfThread().local : FacePhaseCountsOfThread().whole_context);
     }
     if (!local) {
@@ -411,6 +411,7 @@ std::expected<void, ModelError> MergeFacesAfterEdgeErasure(const std::shared_ptr
                                                            std::uint64_t context, std::uint64_t token,
                                                            std::span<const EntityId> edges) {
     if (edges.empty()) return {};
+    const FacePhaseScope face_phase(*state);
     FaceMergeJob job(state, context, token, edges);
     return job.Run();
 }

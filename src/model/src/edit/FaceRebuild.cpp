@@ -512,7 +512,7 @@ void FaceSplitPlane::CreateAndErase() {
 
 std::optional<ModelError> FaceSplitJob::RunFacePhase() {
     if (!landing_ && CurrentFacePhasePath() == FacePhasePath::Local) {
-        if (RunLocalFacePhase()) {
+        if (state_->faces_follow_regions && RunLocalFacePhase()) {
             ++FacePhaseCountsOfThread().local;
             RebuildOtherFaces();
             return std::nullopt;
