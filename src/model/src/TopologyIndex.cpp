@@ -14,6 +14,8 @@ namespace {
 // Noted slots kept before the index is dropped to be built afresh: beyond
 // this many a rebuild costs less than taking them in one by one.
 constexpr std::size_t kMaxPendingPerSlot = 4;
+// Entries listed apart from the cells before the cells are sized afresh.
+constexpr std::size_t kMaxLargeEntries = 256;
 
 void AddOnce(std::vector<std::uint64_t>& list, std::uint64_t id) {
     if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
@@ -53,6 +55,11 @@ void TopologyIndex::Drop() {
 
 void TopologyIndex::Update(const ModelState& state) {
     if (built_ && pending_.size() > kMaxPendingPerSlot * (state.entities.size() / 64 + 1024)) Drop();
+    // Entries too large for the cells are met by every query: when they have
+    // grown many (the geometry outgrew the cell size), cells are sized afresh.
+    if (built_ && faces_.large.size() + elements_.large.size() > kMaxLargeEntries + state.entities.size() / 64) {
+        Drop();
+    }
     if (built_) {
         // Links first: placing a face reads the uses and edges it reaches.
         std::vector<std::uint64_t> pending = std::move(pending_);
