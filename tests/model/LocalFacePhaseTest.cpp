@@ -160,10 +160,15 @@ private:
                 return Answer(face.PaintMaterial(operation, material, a[2] % 2 == 0));
             }
             case Kind::Hide: {
-                const std::vector<model::Face> faces = root.GetFaces();
-                if (faces.empty()) return "nothing";
-                const model::DrawingElement face = faces[static_cast<std::size_t>(a[0]) % faces.size()];
-                return Answer(face.SetHidden(operation, a[1] % 2 == 0));
+                // A face or an edge.
+                std::vector<model::DrawingElement> elements;
+                if (a[2] % 2 == 0) {
+                    for (const model::Face& face : root.GetFaces()) elements.push_back(face);
+                } else {
+                    for (const model::Edge& edge : root.GetEdges()) elements.push_back(edge);
+                }
+                if (elements.empty()) return "nothing";
+                return Answer(elements[static_cast<std::size_t>(a[0]) % elements.size()].SetHidden(operation, a[1] % 2 == 0));
             }
             case Kind::Move:
             case Kind::Copy: {

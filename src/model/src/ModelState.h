@@ -243,7 +243,8 @@ private:
 };
 
 // Marks the edits inside it as ones that keep `faces_follow_regions`: the
-// face phases themselves, and the edits of curve membership around them.
+// face phases themselves, curve membership around them, and edits of paint
+// and visibility, which move nothing.
 class FacePhaseScope {
 public:
     explicit FacePhaseScope(ModelState& state) : state_(state) { ++state_.face_phase_scopes; }
