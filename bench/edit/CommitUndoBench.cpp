@@ -3,7 +3,8 @@
 // into the root. Two insertions: a diagonal across the middle cell (one face
 // becomes two, no edge is split) and a line from the middle of the cell's
 // bottom side to the middle of its top side (both sides are split). Also the
-// heap bytes a loaded grid holds per face and the time to close a model.
+// heap bytes a loaded grid holds per face, the time to close a model, and
+// erasing one edge in the middle of the grid.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -120,6 +121,39 @@ void UndoRedoInsertion(benchmark::State& state) {
     state.counters["entry_memberships"] = static_cast<double>(entry.membership_changes.size());
 }
 
+// Erasing the right side of the middle cell, which merges it with its
+// neighbour, each time in its own operation; the undo after it is not timed.
+void EraseMiddleEdge(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    model::Model model = LoadGrid(n);
+    const model::Entities root = model.GetEntities();
+    const double c = static_cast<double>(n / 2);
+    std::optional<model::Edge> middle;
+    for (const model::Edge& edge : root.GetEdges()) {
+        const auto start = edge.GetStart().GetPosition();
+        const auto end = edge.GetEnd().GetPosition();
+        if (start.x == c + 1 && end.x == c + 1 && std::min(start.y, end.y) == c) middle = edge;
+    }
+    if (!middle) throw std::runtime_error("no middle edge");
+    const std::vector<model::Edge> erased{*middle};
+    const auto timed_erase = [&] {
+        auto operation = model.BeginOperation("Erase");
+        if (!operation) throw std::runtime_error(operation.error().message);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = root.EraseEdges(*operation, erased);
+        const auto stop = std::chrono::steady_clock::now();
+        if (!result || !operation->Commit()) throw std::runtime_error("the erase failed");
+        if (!model.Undo()) throw std::runtime_error("undo failed");
+        return std::chrono::duration<double>(stop - start).count();
+    };
+    // The first erase after loading may build derived indexes that later ones reuse.
+    const double first = timed_erase();
+    for (auto _ : state) state.SetIterationTime(timed_erase());
+    if (root.GetFaces().size() != static_cast<std::size_t>(n * n)) state.SkipWithError("undo lost a face");
+    state.counters["faces"] = static_cast<double>(n * n);
+    state.counters["first_erase_us"] = first * 1e6;
+}
+
 // Heap bytes in use, counting large blocks the allocator maps on their own.
 std::size_t HeapBytes() {
     const struct mallinfo2 info = mallinfo2();
@@ -179,4 +213,5 @@ BENCHMARK(UndoRedoInsertion)
     ->ArgsProduct({{10, 100, 300}, {0, 1}})
     ->ArgNames({"n", "split"})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(EraseMiddleEdge)->Arg(10)->Arg(100)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GridBytesPerFace)->Arg(317)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,9 +2,12 @@
 // edge as the Line tool commits them: cell by cell, row by row, so that each
 // cell closes into a face as it is drawn and every later edge meets a growing
 // plane of faces. Reports the time per inserted edge, to show how an insertion
-// grows with the size of the plane it is drawn into.
+// grows with the size of the plane it is drawn into; also erasing one edge of
+// such a drawn grid.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
+#include "model/Geometry.h"
 
 namespace {
 
@@ -62,6 +66,49 @@ void DrawGrid(benchmark::State& state) {
         benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Erasing the right side of the middle cell of a grid drawn edge by edge
+// (which merges the cell with its neighbour), each time in its own operation
+// and undone after, untimed. The first erase is reported apart.
+void EraseInDrawnGrid(benchmark::State& state) {
+    const int cells = static_cast<int>(state.range(0));
+    model::ModelBuilder builder;
+    model::Model model = std::move(*builder.Finish());
+    const model::Entities root = model.GetEntities();
+    for (const auto& [start, end] : GridEdges(cells)) {
+        auto operation = model.BeginOperation("Draw line");
+        if (!operation || !root.InsertEdge(*operation, start, end, std::nullopt) || !operation->Commit()) {
+            state.SkipWithError("drawing the grid failed");
+            return;
+        }
+    }
+    const double c = static_cast<double>(cells / 2);
+    std::vector<model::Edge> erased;
+    for (const model::Edge& edge : root.GetEdges()) {
+        const Point a = edge.GetStart().GetPosition();
+        const Point b = edge.GetEnd().GetPosition();
+        if (a.x == c + 1 && b.x == c + 1 && std::min(a.y, b.y) == c) erased.push_back(edge);
+    }
+    const auto timed_erase = [&] {
+        auto operation = model.BeginOperation("Erase");
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = root.EraseEdges(*operation, erased);
+        const auto stop = std::chrono::steady_clock::now();
+        if (!result || !operation->Commit() || !model.Undo()) return -1.0;
+        return std::chrono::duration<double>(stop - start).count();
+    };
+    const double first = timed_erase();
+    for (auto _ : state) {
+        const double seconds = timed_erase();
+        if (seconds < 0) {
+            state.SkipWithError("the erase failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["first_erase_us"] = first * 1e6;
+}
+
 BENCHMARK(DrawGrid)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(EraseInDrawnGrid)->Arg(10)->Arg(100)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FaceChecks.h"
+#include "StepShrinking.h"
 #include "cgmath/Affine3.h"
 #include "fixtures/ModelFixtures.h"
 #include "model/Component.h"
@@ -49,31 +50,11 @@ struct Step {
     std::array<int, 5> a{};
 };
 
-// One step per line, "Kind a0 a1 a2 a3 a4", as ZELTRAV_RANDOM_EDIT_REPLAY reads them.
-std::string Describe(const std::vector<Step>& steps) {
-    std::ostringstream out;
-    for (const Step& step : steps) {
-        out << kKindNames[static_cast<int>(step.kind)];
-        for (const int v : step.a) out << ' ' << v;
-        out << '\n';
-    }
-    return out.str();
-}
+// One step per line, as ZELTRAV_RANDOM_EDIT_REPLAY reads them.
+std::string Describe(const std::vector<Step>& steps) { return step_shrinking::Describe(steps, kKindNames); }
 
 // The steps of a description; nothing when a name is unknown.
-std::optional<std::vector<Step>> Parse(const std::string& text) {
-    std::vector<Step> steps;
-    std::istringstream in(text);
-    std::string name;
-    while (in >> name) {
-        const auto* found = std::find(std::begin(kKindNames), std::end(kKindNames), name);
-        if (found == std::end(kKindNames)) return std::nullopt;
-        Step step{static_cast<Kind>(found - std::begin(kKindNames))};
-        for (int& v : step.a) in >> v;
-        steps.push_back(step);
-    }
-    return steps;
-}
+std::optional<std::vector<Step>> Parse(const std::string& text) { return step_shrinking::Parse<Step>(text, kKindNames); }
 
 // Grid coordinates: half metres from 0 to 6.
 double Grid(int i) { return 0.5 * i; }
@@ -246,24 +227,7 @@ std::optional<std::pair<std::size_t, std::string>> Replay(const std::vector<Step
     return std::nullopt;
 }
 
-// Leaves out steps one by one, latest first, while the sequence still fails.
-std::vector<Step> Shrink(std::vector<Step> steps) {
-    bool smaller = true;
-    for (int round = 0; smaller && round < 4; ++round) {
-        smaller = false;
-        for (std::size_t i = steps.size(); i-- > 0;) {
-            if (steps.size() <= 1) break;
-            std::vector<Step> trial = steps;
-            trial.erase(trial.begin() + static_cast<std::ptrdiff_t>(i));
-            if (const auto failure = Replay(trial)) {
-                trial.resize(failure->first + 1);
-                steps = std::move(trial);
-                smaller = true;
-            }
-        }
-    }
-    return steps;
-}
+std::vector<Step> Shrink(std::vector<Step> steps) { return step_shrinking::Shrink(std::move(steps), Replay); }
 
 std::vector<Step> Generate(std::uint32_t seed, std::size_t count) {
     std::mt19937 random(seed);

@@ -118,6 +118,7 @@ void ModelState::ApplyChangeLog(const ChangeLog& log, LogDirection direction) {
         } else {
             slot.deleted = 1;  // created by the log
         }
+        topology.Note(id);
     }
 
     // The map is ordered by (context, list, id): each list's changes form one run.

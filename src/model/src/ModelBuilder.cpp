@@ -57,6 +57,7 @@ struct ModelBuilder::Inner {
     EntityId CreateEntity(EntityKind kind, detail::EntityPayload payload) {
         const EntityId id{state->entities.size()};
         state->entities.emplace_back(detail::EntitySlot{detail::KindValue(kind), 0, std::move(payload)});
+        if (kind == EntityKind::Face) state->faces_follow_regions = false;
         return id;
     }
 

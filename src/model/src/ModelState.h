@@ -19,6 +19,7 @@
 #include "model/src/EntityBoxes.h"
 #include "model/src/EntitySlot.h"
 #include "model/src/EntityTable.h"
+#include "model/src/TopologyIndex.h"
 
 namespace model::detail {
 
@@ -134,6 +135,22 @@ public:
     // (bit 2a: minimum of axis a, bit 2a + 1: maximum).
     std::vector<std::uint8_t> own_box_sides;
 
+    // --- local face phases ---
+    // Every face of the model was made by the face phase of an edge insertion
+    // or erasure from the regions its edges bound, and no vertex or edge moved
+    // outside those phases: a face an edit does not reach is what region
+    // discovery makes of its edges, so the face phases may work locally. Set
+    // for a new state; cleared for good by a face made or geometry changed any
+    // other way (building, moving, copying, pasting, grouping, extruding).
+    bool faces_follow_regions = true;
+    // Open scopes of edits that keep that true (FacePhaseScope).
+    std::uint32_t face_phase_scopes = 0;
+
+    // --- derived: adjacency and face positions for the local face phases ---
+    // Every slot a mutation scope creates or writes, and every slot a replayed
+    // log restores, is noted here.
+    TopologyIndex topology;
+
     // The list `list` names: 10 and 11 the model-wide lists (context ignored),
     // 0-9 that list of `context`, which the caller guarantees in range.
     std::vector<std::uint64_t>& GetList(std::uint64_t context, EntityList list);
@@ -223,6 +240,20 @@ private:
     void AddNestedBounds(std::optional<cgmath::BBox3<double>>& total, std::uint64_t context,
                          const cgmath::Affine3<double>& transform, std::vector<std::uint64_t>& path,
                          std::uint64_t& budget) const;
+};
+
+// Marks the edits inside it as ones that keep `faces_follow_regions`: the
+// face phases themselves, curve membership around them, and edits of paint
+// and visibility, which move nothing.
+class FacePhaseScope {
+public:
+    explicit FacePhaseScope(ModelState& state) : state_(state) { ++state_.face_phase_scopes; }
+    ~FacePhaseScope() { --state_.face_phase_scopes; }
+    FacePhaseScope(const FacePhaseScope&) = delete;
+    FacePhaseScope& operator=(const FacePhaseScope&) = delete;
+
+private:
+    ModelState& state_;
 };
 
 }  // namespace model::detail

@@ -87,6 +87,8 @@ std::uint64_t MutationWriter::CreateEntity(std::uint32_t kind, EntityPayload pay
     const std::uint64_t id = state_.entities.size();
     Log().slot_changes.try_emplace(id);  // no before image: created here
     state_.entities.emplace_back(EntitySlot{kind, 0, std::move(payload)});
+    state_.topology.Note(id);
+    if (kind == KindValue(EntityKind::Face) && state_.face_phase_scopes == 0) state_.faces_follow_regions = false;
     return id;
 }
 
@@ -96,6 +98,12 @@ EntitySlot& MutationWriter::GetMutableSlot(std::uint64_t id) {
     EntitySlot& slot = *state_.entities[id];
     auto& changes = Log().slot_changes;
     if (!changes.contains(id)) changes.emplace(id, SlotChange{slot, std::nullopt});
+    state_.topology.Note(id);
+    // A vertex or edge written outside the face phases may have moved.
+    if (state_.face_phase_scopes == 0 &&
+        (slot.kind == KindValue(EntityKind::Vertex) || slot.kind == KindValue(EntityKind::Edge))) {
+        state_.faces_follow_regions = false;
+    }
     return slot;
 }
 

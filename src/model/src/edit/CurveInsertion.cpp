@@ -128,6 +128,8 @@ std::expected<EdgeInsertion, ModelError> Entities::InsertCurve(ModelOperation& o
     }
 
     MutationWriter writer(*state);
+    // Curve membership changes no geometry.
+    const detail::FacePhaseScope curve_bookkeeping(*state);
     CurveChainer chainer(writer, index_);
     bool faces_created = false;
     for (std::size_t i = 1; i < points.size(); ++i) {

@@ -14,6 +14,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/ChangeFlags.h"
 #include "model/Entity.h"
+#include "model/src/edit/FacePhase.h"
 #include "model/src/edit/FaceSplitJob.h"
 
 namespace model::detail {
@@ -93,6 +94,7 @@ std::expected<EdgeInsertionResult, ModelError> SplitFacesAfterEdgeInsertion(std:
                                                                             const cgmath::Point3<double>& start_point,
                                                                             const cgmath::Point3<double>& end_point,
                                                                             std::optional<EntityId> material) {
+    const FacePhaseScope face_phase(*state);
     FaceSplitJob job(state, context, token, start_point, end_point, material);
     job.Run();
     return job.TakeResult();
@@ -108,9 +110,8 @@ FaceSplitJob::FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t con
       end_point_(end_point),
       material_(material),
       writer_(*state),
-      result_(std::unexpected(ModelError{})) {
-    initial_face_count_ = LiveFaceCount();
-}
+      result_(std::unexpected(ModelError{})),
+      local_(CurrentFacePhasePath() == FacePhasePath::Local) {}
 
 FaceSplitJob::FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t context, std::uint64_t token,
                            const std::vector<EntityId>& moved)
@@ -123,9 +124,7 @@ FaceSplitJob::FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t con
       writer_(*state),
       result_(std::unexpected(ModelError{})),
       landing_(true),
-      moved_vertices_(moved.begin(), moved.end()) {
-    initial_face_count_ = LiveFaceCount();
-}
+      moved_vertices_(moved.begin(), moved.end()) {}
 
 void FaceSplitJob::Run() {
     RecordEdges();
@@ -150,13 +149,14 @@ void FaceSplitJob::Run() {
 
     // A re-insertion over existing edges can recreate faces under new ids
     // without changing their number or the edges: that is a change too.
-    const std::uint64_t face_count = LiveFaceCount();
-    if (topology_changed_ || face_count != initial_face_count_ || faces_changed_) {
+    // The face phase counts the faces it creates and erases, so the context's
+    // faces need not be counted again.
+    if (topology_changed_ || face_count_change_ != 0 || faces_changed_) {
         state_->RecordChange(token_, context_, ChangeFlags::Geometry | ChangeFlags::Bounds);
     }
     EdgeInsertionResult result;
     result.edges = result_edges_;
-    result.faces_added = face_count > initial_face_count_;
+    result.faces_added = face_count_change_ > 0;
     writer_.Commit();
     result_ = std::move(result);
 }
@@ -173,15 +173,14 @@ cgmath::Point3<double> FaceSplitJob::PositionOf(EntityId vertex) const {
     return std::get<VertexData>(state_->FindSlot(vertex)->payload).position;
 }
 
-std::uint64_t FaceSplitJob::LiveFaceCount() const {
-    std::uint64_t count = 0;
-    for (const std::uint64_t id : state_->GetList(context_, EntityList::Faces)) {
-        if (LiveSlot(EntityId{id}) != nullptr) ++count;
-    }
-    return count;
-}
-
 std::optional<EntityId> FaceSplitJob::FindVertexAt(const cgmath::Point3<double>& point) const {
+    if (local_) {
+        for (const std::uint64_t id : NearbyIds(cgmath::BBox3<double>::FromPoint(point), EntityList::Vertices)) {
+            const EntitySlot* slot = LiveSlot(EntityId{id});
+            if (slot != nullptr && Coincide(std::get<VertexData>(slot->payload).position, point)) return EntityId{id};
+        }
+        return std::nullopt;
+    }
     for (const std::uint64_t id : state_->GetList(context_, EntityList::Vertices)) {
         const EntitySlot* slot = LiveSlot(EntityId{id});
         if (slot != nullptr && Coincide(std::get<VertexData>(slot->payload).position, point)) return EntityId{id};
@@ -212,12 +211,42 @@ EntityId FaceSplitJob::CreateEdge(EntityId start, EntityId end, const EdgeRecord
     return EntityId{id};
 }
 
+// The ids of `list` in the context whose boxes lie within the length
+// tolerance (with margin) of `box`, ascending: the list order of the whole scan.
+std::vector<std::uint64_t> FaceSplitJob::NearbyIds(const cgmath::BBox3<double>& box, EntityList list) const {
+    TopologyIndex& index = state_->topology;
+    index.Update(*state_);
+    constexpr double kMargin = 10 * cgmath::kLengthTolerance;
+    const cgmath::BBox3<double> padded{box.min - Point3{kMargin, kMargin, kMargin},
+                                       box.max + Point3{kMargin, kMargin, kMargin}};
+    const std::vector<std::uint64_t>& members = state_->GetList(context_, list);
+    const std::uint32_t kind = KindValue(list == EntityList::Vertices ? EntityKind::Vertex : EntityKind::Edge);
+    std::vector<std::uint64_t> ids;
+    index.ForEachVertexOrEdgeNear(padded, [&](std::uint64_t id) {
+        const EntitySlot* slot = state_->FindSlot(EntityId{id});
+        if (slot != nullptr && slot->kind == kind) ids.push_back(id);
+    });
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::erase_if(ids, [&](std::uint64_t id) { return !ListContains(members, id); });
+    return ids;
+}
+
+cgmath::BBox3<double> FaceSplitJob::NewSegmentBox() const {
+    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(start_point_);
+    box.Extend(end_point_);
+    return box;
+}
+
 // ---------------------------------------------------------------------------
 // Edge phase
 // ---------------------------------------------------------------------------
 
 void FaceSplitJob::RecordEdges() {
-    const std::vector<std::uint64_t>& edges = state_->GetList(context_, EntityList::Edges);
+    // Locally only the edges near the new segment: no other edge can meet it.
+    const std::vector<std::uint64_t> nearby =
+        local_ ? NearbyIds(NewSegmentBox(), EntityList::Edges) : std::vector<std::uint64_t>{};
+    const std::vector<std::uint64_t>& edges = local_ ? nearby : state_->GetList(context_, EntityList::Edges);
     edge_records_.reserve(edges.size());
     for (const std::uint64_t id : edges) {
         const EntitySlot* slot = LiveSlot(EntityId{id});
@@ -243,7 +272,9 @@ void FaceSplitJob::CollectVertexParams() {
     const Point3 d = end_point_ - start_point_;
     const double dd = cgmath::Dot(d, d);
     const double length = std::sqrt(dd);
-    for (const std::uint64_t id : state_->GetList(context_, EntityList::Vertices)) {
+    const std::vector<std::uint64_t> nearby =
+        local_ ? NearbyIds(NewSegmentBox(), EntityList::Vertices) : std::vector<std::uint64_t>{};
+    for (const std::uint64_t id : local_ ? nearby : state_->GetList(context_, EntityList::Vertices)) {
         const EntitySlot* slot = LiveSlot(EntityId{id});
         if (slot == nullptr) continue;
         const Point3 v = std::get<VertexData>(slot->payload).position;
@@ -336,7 +367,16 @@ bool FaceSplitJob::CreateNewEdgePieces() {
         const EntityId v1 = vertices[i + 1];
         if (v0 == v1) continue;
         std::optional<EntityId> existing;
-        for (const std::uint64_t id : edges) {
+        // Locally the edges at v0, in list order (ids ascending).
+        std::vector<std::uint64_t> at_v0;
+        if (local_) {
+            state_->topology.Update(*state_);
+            for (const std::uint64_t id : state_->topology.Links(v0.value)) {
+                if (ListContains(edges, id)) at_v0.push_back(id);
+            }
+            std::sort(at_v0.begin(), at_v0.end());
+        }
+        for (const std::uint64_t id : local_ ? at_v0 : edges) {
             const EntitySlot* slot = LiveSlot(EntityId{id});
             if (slot == nullptr) continue;
             const EdgeData& edge = std::get<EdgeData>(slot->payload);

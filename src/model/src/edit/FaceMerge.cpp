@@ -15,6 +15,8 @@
 #include "cgmath/Tolerance.h"
 #include "model/ChangeFlags.h"
 #include "model/src/MutationWriter.h"
+#include "model/src/edit/FacePhase.h"
+#include "model/src/edit/PlaneTracer.h"
 #include "model/src/geometry/EdgeRing.h"
 #include "model/src/geometry/PlanarRegions.h"
 #include "model/src/geometry/Plane.h"
@@ -69,7 +71,12 @@ private:
     FaceRecord RecordFace(EntityId id) const;
     std::optional<Plane> FacePlane(const EdgeRing& outer) const;
     std::vector<Plane> DistinctPlanes() const;
-    std::expected<void, ModelError> MergePlane(const Plane& plane);
+    void GroupOf(const Plane& plane, std::vector<std::size_t>& group, std::vector<ProjectedRings>& projected) const;
+    // With `traced`, the regions are those the local tracing found.
+    std::expected<void, ModelError> MergePlane(const Plane& plane, const std::vector<PlanarRegion>* traced);
+    bool TraceLocally(std::vector<Plane>& planes, std::vector<std::vector<PlanarRegion>>& regions);
+    bool NothingInside(const EdgeRing& ring, const std::vector<cgmath::Point2<double>>& points,
+                       PlaneTracer& tracer) const;
     std::vector<EntityId> RegionEdges(const Plane& plane, const std::vector<std::size_t>& group) const;
 
     const std::shared_ptr<ModelState>& state;
@@ -222,19 +229,23 @@ std::vector<EntityId> FaceMergeJob::RegionEdges(const Plane& plane, const std::v
     return region_edges;
 }
 
-std::expected<void, ModelError> FaceMergeJob::MergePlane(const Plane& plane) {
-    std::vector<std::size_t> group;
-    std::vector<ProjectedRings> projected;
+void FaceMergeJob::GroupOf(const Plane& plane, std::vector<std::size_t>& group,
+                           std::vector<ProjectedRings>& projected) const {
     for (std::size_t i = 0; i < faces.size(); ++i) {
         if (!faces[i].touched || !faces[i].plane || !plane.IsCoplanar(*faces[i].plane)) continue;
         group.push_back(i);
         ProjectedRings& rings = projected.emplace_back();
         for (const EdgeRing& ring : faces[i].rings) rings.push_back(Project(ring, plane));
     }
+}
 
-    const std::vector<EntityId> region_edges = RegionEdges(plane, group);
+std::expected<void, ModelError> FaceMergeJob::MergePlane(const Plane& plane, const std::vector<PlanarRegion>* traced) {
+    std::vector<std::size_t> group;
+    std::vector<ProjectedRings> projected;
+    GroupOf(plane, group, projected);
     const std::vector<PlanarRegion> regions =
-        DiscoverPlanarRegions(*state, region_edges, plane, RegionSamplePolicy::Adaptive);
+        traced != nullptr ? *traced
+                          : DiscoverPlanarRegions(*state, RegionEdges(plane, group), plane, RegionSamplePolicy::Adaptive);
     for (const PlanarRegion& region : regions) {
         std::vector<std::size_t> containing;
         for (std::size_t g = 0; g < group.size(); ++g) {
@@ -279,13 +290,111 @@ std::expected<void, ModelError> FaceMergeJob::MergePlane(const Plane& plane) {
     return {};
 }
 
+// The faces using an erased edge, found through the topology index, and for
+// every plane the regions inside them traced from their remaining edges:
+// false where that cannot be shown to give what discovering every region of
+// the connected edges gives (a face with holes, a loop through a bridge or
+// touching itself, anything standing inside a region, a region in two faces).
+bool FaceMergeJob::TraceLocally(std::vector<Plane>& planes, std::vector<std::vector<PlanarRegion>>& regions) {
+    TopologyIndex& index = state->topology;
+    index.Update(*state);
+    std::vector<std::uint64_t> touched;
+    for (const EntityId edge : erased_edges) {
+        for (const std::uint64_t use : index.Links(edge.value)) {
+            const EntitySlot* slot = state->FindLiveSlot(EntityId{use});
+            if (slot == nullptr) continue;
+            const auto* data = std::get_if<EdgeUseData>(&slot->payload);
+            if (data == nullptr || data->edge != edge || !IsLive(data->face) ||
+                !ListContains(context_data->List(EntityList::Faces), data->face.value)) {
+                continue;
+            }
+            touched.push_back(data->face.value);
+        }
+    }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (const std::uint64_t id : touched) faces.push_back(RecordFace(EntityId{id}));
+    planes = DistinctPlanes();
+    for (const Plane& plane : planes) {
+        std::vector<std::size_t> group;
+        std::vector<ProjectedRings> projected;
+        GroupOf(plane, group, projected);
+        PlaneTracer tracer(*state, index, plane, &erased_edges);
+        std::vector<PlanarRegion>& found = regions.emplace_back();
+        for (std::size_t g = 0; g < group.size(); ++g) {
+            const FaceRecord& face = faces[group[g]];
+            if (face.rings.size() != 1 || !NothingInside(face.rings.front(), projected[g][0], tracer)) return false;
+            // The side of the outline the face lies on.
+            const bool inside_along = SignedArea(projected[g][0]) > 0;
+            const EdgeRing& outer = face.rings.front();
+            for (std::size_t i = 0; i < outer.edges.size(); ++i) {
+                if (erased_edges.contains(outer.edges[i])) continue;
+                bool failed = false;
+                std::optional<Trace> trace =
+                    tracer.TraceFrom(HalfEdge{outer.edges[i].value, outer.reversed[i] == inside_along}, failed);
+                if (failed) return false;
+                if (!trace || trace->area < 0) continue;
+                PlanarRegion region{std::move(trace->ring), std::move(trace->points), trace->area, {}, std::nullopt, {}};
+                region.sample = RegionSamplePoint(region.points, RegionSamplePolicy::Adaptive);
+                if (!NothingInside(region.ring, region.points, tracer)) return false;
+                const auto holders = std::count_if(projected.begin(), projected.end(), [&](const ProjectedRings& rings) {
+                    return FaceContains(rings, region.sample);
+                });
+                if (holders >= 2) return false;
+                found.push_back(std::move(region));
+            }
+        }
+        // Region discovery's order: by the lowest half-edge of each ring, where the ring starts.
+        std::sort(found.begin(), found.end(), [](const PlanarRegion& a, const PlanarRegion& b) {
+            return HalfEdge{a.ring.edges.front().value, a.ring.reversed.front() != 0} <
+                   HalfEdge{b.ring.edges.front().value, b.ring.reversed.front() != 0};
+        });
+    }
+    return true;
+}
+
+// No vertex of the context's plane lies inside the ring (`points` its
+// projection) but off it.
+bool FaceMergeJob::NothingInside(const EdgeRing& ring, const std::vector<cgmath::Point2<double>>& points,
+                                 PlaneTracer& tracer) const {
+    std::optional<cgmath::BBox3<double>> box;
+    std::unordered_set<EntityId> ring_vertices;
+    for (const EntityId edge : ring.edges) {
+        for (const EntityId vertex : {EdgeOf(edge).start, EdgeOf(edge).end}) {
+            ring_vertices.insert(vertex);
+            cgmath::ExtendBox(box, PositionOf(vertex));
+        }
+    }
+    bool empty = true;
+    const std::vector<std::uint64_t>& vertices = context_data->List(EntityList::Vertices);
+    state->topology.ForEachVertexOrEdgeNear(*box, [&](std::uint64_t id) {
+        if (!empty || ring_vertices.contains(EntityId{id})) return;
+        const EntitySlot* slot = state->FindLiveSlot(EntityId{id});
+        if (slot == nullptr || !std::holds_alternative<VertexData>(slot->payload)) return;
+        if (!ListContains(vertices, id) || !tracer.OnPlane(EntityId{id})) return;
+        empty = !RingContains(points, tracer.Project(EntityId{id}));
+    });
+    return empty;
+}
+
 std::expected<void, ModelError> FaceMergeJob::Run() {
     CloseOverCurves();
-    for (const std::uint64_t value : context_data->List(EntityList::Faces)) {
-        if (IsLive(EntityId{value})) faces.push_back(RecordFace(EntityId{value}));
+    std::vector<Plane> planes;
+    std::vector<std::vector<PlanarRegion>> traced;
+    bool local = false;
+    if (CurrentFacePhasePath() == FacePhasePath::Local) {
+        local = state->faces_follow_regions && TraceLocally(planes, traced);
+        ++(local ? FacePhaseCountsOfThread().local : FacePhaseCountsOfThread().whole_context);
     }
-    for (const Plane& plane : DistinctPlanes()) {
-        if (auto merged = MergePlane(plane); !merged) return merged;
+    if (!local) {
+        faces.clear();
+        for (const std::uint64_t value : context_data->List(EntityList::Faces)) {
+            if (IsLive(EntityId{value})) faces.push_back(RecordFace(EntityId{value}));
+        }
+        planes = DistinctPlanes();
+    }
+    for (std::size_t p = 0; p < planes.size(); ++p) {
+        if (auto merged = MergePlane(planes[p], local ? &traced[p] : nullptr); !merged) return merged;
     }
     // Touched faces without a plane take part in no group and simply go.
     for (const FaceRecord& face : faces) {
@@ -302,6 +411,7 @@ std::expected<void, ModelError> MergeFacesAfterEdgeErasure(const std::shared_ptr
                                                            std::uint64_t context, std::uint64_t token,
                                                            std::span<const EntityId> edges) {
     if (edges.empty()) return {};
+    const FacePhaseScope face_phase(*state);
     FaceMergeJob job(state, context, token, edges);
     return job.Run();
 }

@@ -17,8 +17,10 @@
 #include <utility>
 
 #include "model/Entity.h"
+#include "model/src/edit/FacePhase.h"
 #include "model/src/edit/FaceSplitJob.h"
 #include "model/src/edit/PlanarityRepair.h"
+#include "model/src/edit/RegionMatching.h"
 #include "model/src/geometry/BoxGrid.h"
 #include "model/src/geometry/FaceHoles.h"
 #include "model/src/geometry/PlanarRegions.h"
@@ -29,90 +31,6 @@ namespace {
 using Point2 = cgmath::Point2<double>;
 using Point3 = cgmath::Point3<double>;
 
-// Area below which a face's area counts as fully covered by the regions that
-// replace it, in square metres: the region discovery's own 1e-9 plus a
-// relative share for the rounding of large rings.
-double CoverageTolerance(double area) { return 1e-9 + 1e-10 * std::abs(area); }
-
-// ---------------------------------------------------------------------------
-// Ring projection
-// ---------------------------------------------------------------------------
-
-// Projected rings of many faces in one buffer, so that keeping a face's
-// rings costs no allocation of its own: ring r is points[starts[r] .. starts[r + 1]).
-struct ProjectedRings {
-    std::vector<Point2> points;
-    std::vector<std::size_t> starts{0};
-
-    std::size_t Count() const { return starts.size() - 1; }
-    std::span<const Point2> Ring(std::size_t r) const {
-        return {points.data() + starts[r], points.data() + starts[r + 1]};
-    }
-    // Drops the rings from `count` on.
-    void Truncate(std::size_t count) {
-        starts.resize(count + 1);
-        points.resize(starts.back());
-    }
-};
-
-// Ties a plane to the model state: projects the rings of faces into the plane.
-class RingProjector {
-public:
-    RingProjector(const ModelState& state, const Plane& plane) : state_(state), plane_(plane) {}
-
-    // Per edge, in ring order, its entry vertex projected into the plane.
-    std::vector<Point2> Project(const EdgeRing& ring) const {
-        std::vector<Point2> points;
-        points.reserve(ring.edges.size());
-        for (std::size_t i = 0; i < ring.edges.size(); ++i) points.push_back(EntryPoint(ring, i));
-        return points;
-    }
-
-    // The same points appended to `out` as its next ring.
-    void Append(const EdgeRing& ring, ProjectedRings& out) const {
-        for (std::size_t i = 0; i < ring.edges.size(); ++i) out.points.push_back(EntryPoint(ring, i));
-        out.starts.push_back(out.points.size());
-    }
-
-private:
-    Point2 EntryPoint(const EdgeRing& ring, std::size_t i) const {
-        const EdgeData& edge = std::get<EdgeData>(state_.FindSlot(ring.edges[i])->payload);
-        const EntityId entry = ring.reversed[i] ? edge.end : edge.start;
-        return plane_.Project(std::get<VertexData>(state_.FindSlot(entry)->payload).position);
-    }
-
-    const ModelState& state_;
-    const Plane& plane_;
-};
-
-// A face's projected rings, outer first: `count` rings of `store` from `first`.
-struct FaceRings {
-    const ProjectedRings* store;
-    std::size_t first = 0;
-    std::size_t count = 0;
-
-    std::span<const Point2> Outer() const { return store->Ring(first); }
-
-    // Inside the outer ring and outside every later one; false without rings.
-    bool Contains(const Point2& p) const {
-        if (count == 0 || !RingContains(store->Ring(first), p)) return false;
-        for (std::size_t i = 1; i < count; ++i) {
-            if (RingContains(store->Ring(first + i), p)) return false;
-        }
-        return true;
-    }
-
-    // |outer| minus each |hole|.
-    double Area() const {
-        double area = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const double ring_area = std::abs(SignedArea(store->Ring(first + i)));
-            area += i == 0 ? ring_area : -ring_area;
-        }
-        return area;
-    }
-};
-
 // The rings cut into triangles without crossing themselves or each other.
 bool Triangulates(const FaceRings& rings) {
     std::vector<std::vector<Point2>> copies;
@@ -121,41 +39,6 @@ bool Triangulates(const FaceRings& rings) {
         copies.emplace_back(ring.begin(), ring.end());
     }
     return !TriangulateRings(copies).empty();
-}
-
-// The same cycle of edge uses, whatever edge it starts from; with
-// `b_backwards`, `a` is compared with b.Reverse() (read in place, not copied).
-bool SameCycle(const EdgeRing& a, const EdgeRing& b, bool b_backwards) {
-    if (a.edges.size() != b.edges.size()) return false;
-    if (a.edges.empty()) return true;
-    const std::size_t n = a.edges.size();
-    auto b_edge = [&](std::size_t i) { return b.edges[b_backwards ? n - 1 - i : i]; };
-    auto b_reversed = [&](std::size_t i) { return b_backwards ? !b.reversed[n - 1 - i] : bool(b.reversed[i]); };
-    for (std::size_t shift = 0; shift < n; ++shift) {
-        if (b_edge(shift) != a.edges[0] || b_reversed(shift) != a.reversed[0]) continue;
-        bool same = true;
-        for (std::size_t i = 1; i < n && same; ++i) {
-            same = a.edges[i] == b_edge((i + shift) % n) && a.reversed[i] == b_reversed((i + shift) % n);
-        }
-        if (same) return true;
-    }
-    return false;
-}
-
-// `a` has the same outer cycle as `region` and the same hole cycles, holes in
-// any order; with `backwards`, the region's rings are compared reversed.
-bool SameRings(const std::vector<EdgeRing>& a, const PlanarRegion& region, bool backwards) {
-    const std::vector<EdgeRing>& holes = region.holes;
-    if (a.size() != holes.size() + 1 || !SameCycle(a[0], region.ring, backwards)) return false;
-    std::vector<bool> used(holes.size(), false);
-    for (std::size_t i = 1; i < a.size(); ++i) {
-        bool found = false;
-        for (std::size_t j = 0; j < holes.size() && !found; ++j) {
-            if (!used[j] && SameCycle(a[i], holes[j], backwards)) used[j] = found = true;
-        }
-        if (!found) return false;
-    }
-    return true;
 }
 
 // A set of entity ids as one flag per slot of the entity table: the edges and
@@ -628,6 +511,14 @@ void FaceSplitPlane::CreateAndErase() {
 // ---------------------------------------------------------------------------
 
 std::optional<ModelError> FaceSplitJob::RunFacePhase() {
+    if (!landing_ && CurrentFacePhasePath() == FacePhasePath::Local) {
+        if (state_->faces_follow_regions && RunLocalFacePhase()) {
+            ++FacePhaseCountsOfThread().local;
+            RebuildOtherFaces();
+            return std::nullopt;
+        }
+        ++FacePhaseCountsOfThread().whole_context;
+    }
     // A landing job has found its planes and recorded the faces already.
     if (!landing_) {
         CollectPlanes();
@@ -735,6 +626,7 @@ EntityId FaceSplitJob::CreateFace(const std::vector<EdgeRing>& rings, std::optio
     writer_.CreateFace(context_, rings, front, back, hidden != 0);
     created_faces_.push_back(face);
     faces_changed_ = true;
+    ++face_count_change_;
     return face;
 }
 
@@ -747,6 +639,7 @@ std::optional<ModelError> FaceSplitJob::CheckCreatedFaces() const {
 }
 
 void FaceSplitJob::EraseFace(EntityId face) {
+    if (LiveSlot(face) != nullptr) --face_count_change_;
     writer_.EraseFace(face.value);
     faces_changed_ = true;
 }

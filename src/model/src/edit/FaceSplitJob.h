@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cgmath/BBox3.h"
 #include "cgmath/Point.h"
 #include "model/Id.h"
 #include "model/ModelError.h"
@@ -153,8 +154,9 @@ private:
     bool CreateNewEdgePieces();
     EntityId VertexAtOrNew(const cgmath::Point3<double>& point);
     EntityId CreateEdge(EntityId start, EntityId end, const EdgeRecord* attributes);
-    std::uint64_t LiveFaceCount() const;
     const EntitySlot* LiveSlot(EntityId id) const;
+    std::vector<std::uint64_t> NearbyIds(const cgmath::BBox3<double>& box, EntityList list) const;
+    cgmath::BBox3<double> NewSegmentBox() const;
     cgmath::Point3<double> PositionOf(EntityId vertex) const;
 
     // --- landing (Landing.cpp)
@@ -179,7 +181,12 @@ private:
     std::optional<ModelError> CheckCreatedFaces() const;
     void EraseFace(EntityId face);
 
+    // The local face phase (LocalFacePhase.cpp): false, with nothing
+    // changed, when it cannot reproduce the whole-context rebuild exactly.
+    bool RunLocalFacePhase();
+
     friend class FaceSplitPlane;
+    friend class LocalFaceSplit;
 
     std::shared_ptr<ModelState>& state_;
     const std::uint64_t context_;
@@ -188,7 +195,6 @@ private:
     const cgmath::Point3<double> end_point_;    // B
     const std::optional<EntityId> material_;
     MutationWriter writer_;
-    std::uint64_t initial_face_count_ = 0;
     std::vector<EdgeRecord> edge_records_;
     std::vector<double> new_edge_params_{0.0, 1.0};
     // For every split edge its pieces, in the edge's own direction; an edge
@@ -199,11 +205,17 @@ private:
     bool topology_changed_ = false;
     // Set whenever the face phase creates or erases a face.
     bool faces_changed_ = false;
+    // Faces the face phase created minus the live faces it erased.
+    std::int64_t face_count_change_ = 0;
     std::vector<Plane> planes_;
     std::vector<FaceRecord> faces_;
     std::unordered_set<EntityId> erased_faces_;
     std::expected<EdgeInsertionResult, ModelError> result_;
     std::vector<EntityId> created_faces_;
+
+    // The edge phase looks up the vertices and edges near the segment instead
+    // of reading the whole context (insertion only).
+    bool local_ = false;
 
     // Landing only: the moved vertices still standing, the edges with a moved
     // end, the moved vertices that joined resting ones, the vertices where

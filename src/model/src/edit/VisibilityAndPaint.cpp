@@ -114,6 +114,7 @@ EntityId FindOrCreatePaintMaterial(detail::MutationWriter& writer, const Color& 
 void StorePaint(detail::ModelState& state, const ModelOperation& operation, EntityId element, bool back_side,
                 const std::optional<Color>& color, std::optional<EntityId> material) {
     detail::MutationWriter writer(state);
+    const detail::FacePhaseScope attributes_only(state);
     if (color) material = FindOrCreatePaintMaterial(writer, *color);
     PaintTarget(writer.GetMutableSlot(element.value), back_side) = material;
     writer.Commit();
@@ -136,6 +137,7 @@ std::expected<void, ModelError> DrawingElement::SetHidden(ModelOperation& operat
 
     const auto flag = static_cast<std::uint8_t>(hidden);
     detail::MutationWriter writer(*state);
+    const detail::FacePhaseScope attributes_only(*state);
     detail::EntityPayload& payload = writer.GetMutableSlot(GetId().value).payload;
     if (auto* edge = std::get_if<detail::EdgeData>(&payload)) edge->hidden = flag;
     if (auto* face = std::get_if<detail::FaceData>(&payload)) face->hidden = flag;

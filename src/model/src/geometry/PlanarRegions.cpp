@@ -306,19 +306,6 @@ std::optional<std::size_t> SmallestContaining(const std::vector<Traced>& regions
     return best;
 }
 
-// The fixed offset lands outside a region narrower than 1e-7 m beside its
-// first edge (a sliver, or a first edge far shorter than that at a sharp
-// corner); a face would then be matched to no region, kept, and made again
-// over the region. There the adaptive point, which stays inside, is taken.
-Point2 SamplePoint(const std::vector<Point2>& points, RegionSamplePolicy policy) {
-    if (policy == RegionSamplePolicy::Adaptive) return RingInteriorPoint(points);
-    const Point2 e = points[1] - points[0];
-    const double length = std::sqrt(cgmath::Dot(e, e));
-    const Point2 middle = points[0] + e / 2.0;
-    const Point2 fixed = middle + Point2{-e.y, e.x} * (cgmath::kSampleOffset / length);
-    return RingContains(points, fixed) ? fixed : RingInteriorPoint(points);
-}
-
 // Sorts half-edge indexes by angle, ties kept in their order. Most vertices
 // have a handful of edges: those lists are sorted in place by insertion, as
 // std::stable_sort would take a temporary buffer from the heap for each.
@@ -436,7 +423,7 @@ Discovery Discover(const ModelState& state, std::span<const EntityId> edges, con
             if (!(area > kMinRegionArea) && !(area < -kMinRegionArea)) continue;
             Traced traced{{ring, points, area, {}, std::nullopt, {}}, component, {}};
             if (area > kMinRegionArea) {
-                traced.region.sample = SamplePoint(points, policy);
+                traced.region.sample = RegionSamplePoint(points, policy);
                 traced.interior = RingInteriorPoint(points);
                 regions.push_back(std::move(traced));
             } else {
@@ -552,6 +539,19 @@ Discovery Discover(const ModelState& state, std::span<const EntityId> edges, con
 }
 
 }  // namespace
+
+// The fixed offset lands outside a region narrower than 1e-7 m beside its
+// first edge (a sliver, or a first edge far shorter than that at a sharp
+// corner); a face would then be matched to no region, kept, and made again
+// over the region. There the adaptive point, which stays inside, is taken.
+Point2 RegionSamplePoint(std::span<const Point2> points, RegionSamplePolicy policy) {
+    if (policy == RegionSamplePolicy::Adaptive) return RingInteriorPoint(points);
+    const Point2 e = points[1] - points[0];
+    const double length = std::sqrt(cgmath::Dot(e, e));
+    const Point2 middle = points[0] + e / 2.0;
+    const Point2 fixed = middle + Point2{-e.y, e.x} * (cgmath::kSampleOffset / length);
+    return RingContains(points, fixed) ? fixed : RingInteriorPoint(points);
+}
 
 std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::span<const EntityId> edges,
                                                 const Plane& plane, RegionSamplePolicy policy) {

@@ -62,6 +62,11 @@ struct PlanarRegion {
 std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state, std::span<const EntityId> edges,
                                                 const Plane& plane, RegionSamplePolicy policy);
 
+// The sample point of a simple region with outline `points` (three or more,
+// counter-clockwise) under `policy`: the fixed point when it lies inside the
+// outline, else the adaptive one.
+cgmath::Point2<double> RegionSamplePoint(std::span<const cgmath::Point2<double>> points, RegionSamplePolicy policy);
+
 // The outsides of the connected groups of `edges` that no region of another
 // group encloses, each walked clockwise in the plane's 2-D frame and cut into
 // simple loops where it touches itself at a vertex. Given the outer-ring edges

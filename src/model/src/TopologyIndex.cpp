@@ -1,0 +1,205 @@
+// Building the topology index from the entity table and taking in the slots
+// that mutation scopes, reverts, undo and redo noted.
+#include "model/src/TopologyIndex.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cgmath/Tolerance.h"
+#include "model/src/ModelState.h"
+
+namespace model::detail {
+namespace {
+
+// Noted slots kept before the index is dropped to be built afresh: beyond
+// this many a rebuild costs less than taking them in one by one.
+constexpr std::size_t kMaxPendingPerSlot = 4;
+// Entries listed apart from the cells before the cells are sized afresh.
+constexpr std::size_t kMaxLargeEntries = 256;
+
+void AddOnce(std::vector<std::uint64_t>& list, std::uint64_t id) {
+    if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+}
+
+}  // namespace
+
+std::optional<cgmath::BBox3<double>> OuterRingBox(const ModelState& state, std::uint64_t face) {
+    const EntitySlot* slot = state.FindSlot(EntityId{face});
+    if (slot == nullptr) return std::nullopt;
+    const auto* data = std::get_if<FaceData>(&slot->payload);
+    if (data == nullptr || data->loops.empty()) return std::nullopt;
+    const EntitySlot* loop = state.FindSlot(data->loops.front());
+    if (loop == nullptr) return std::nullopt;
+    std::optional<cgmath::BBox3<double>> box;
+    for (const EntityId use : std::get<LoopData>(loop->payload).edge_uses) {
+        const EntitySlot* use_slot = state.FindSlot(use);
+        if (use_slot == nullptr) continue;
+        const EntitySlot* edge_slot = state.FindSlot(std::get<EdgeUseData>(use_slot->payload).edge);
+        if (edge_slot == nullptr) continue;
+        const EdgeData& edge = std::get<EdgeData>(edge_slot->payload);
+        for (const EntityId vertex : {edge.start, edge.end}) {
+            const EntitySlot* vertex_slot = state.FindSlot(vertex);
+            if (vertex_slot != nullptr) cgmath::ExtendBox(box, std::get<VertexData>(vertex_slot->payload).position);
+        }
+    }
+    return box;
+}
+
+void TopologyIndex::Drop() {
+    built_ = false;
+    links_ = {};
+    faces_ = {};
+    elements_ = {};
+    pending_ = {};
+}
+
+void TopologyIndex::Update(const ModelState& state) {
+    if (built_ && pending_.size() > kMaxPendingPerSlot * (state.entities.size() / 64 + 1024)) Drop();
+    // Entries too large for the cells are met by every query: when they have
+    // grown many (the geometry outgrew the cell size), cells are sized afresh.
+    if (built_ && faces_.large.size() + elements_.large.size() > kMaxLargeEntries + state.entities.size() / 64) {
+        Drop();
+    }
+    if (built_) {
+        // Links first: placing a face reads the uses and edges it reaches.
+        std::vector<std::uint64_t> pending = std::move(pending_);
+        pending_.clear();
+        std::sort(pending.begin(), pending.end());
+        pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+        for (const std::uint64_t id : pending) {
+            const EntitySlot* slot = state.FindSlot(EntityId{id});
+            if (slot == nullptr) continue;
+            if (const auto* edge = std::get_if<EdgeData>(&slot->payload)) {
+                Link(edge->start.value, id);
+                Link(edge->end.value, id);
+            } else if (const auto* use = std::get_if<EdgeUseData>(&slot->payload)) {
+                Link(use->edge.value, id);
+            }
+        }
+        for (const std::uint64_t id : pending) TakeIn(state, id);
+        return;
+    }
+
+    links_.assign(state.entities.size(), {});
+    double extent_sum = 0;
+    std::size_t face_count = 0;
+    std::vector<std::pair<std::uint64_t, cgmath::BBox3<double>>> boxes;
+    for (std::uint64_t id = 0; id < state.entities.size(); ++id) {
+        const EntitySlot* slot = state.FindSlot(EntityId{id});
+        if (slot == nullptr || slot->deleted != 0) continue;
+        if (const auto* edge = std::get_if<EdgeData>(&slot->payload)) {
+            Link(edge->start.value, id);
+            Link(edge->end.value, id);
+        } else if (const auto* use = std::get_if<EdgeUseData>(&slot->payload)) {
+            Link(use->edge.value, id);
+        }
+    }
+    for (std::uint64_t id = 0; id < state.entities.size(); ++id) {
+        const EntitySlot* slot = state.FindSlot(EntityId{id});
+        if (slot == nullptr || slot->deleted != 0 || !std::holds_alternative<FaceData>(slot->payload)) continue;
+        const std::optional<cgmath::BBox3<double>> box = OuterRingBox(state, id);
+        if (!box) continue;
+        const cgmath::Point3<double> extent = box->Extent();
+        extent_sum += std::max({extent.x, extent.y, extent.z});
+        ++face_count;
+        boxes.emplace_back(id, *box);
+    }
+    // Cells about twice the size of the average face, so a face meets a few.
+    cell_size_ = face_count == 0 ? 1.0 : std::max(2.0 * extent_sum / static_cast<double>(face_count), 1e-6);
+    built_ = true;
+    for (const auto& [face, box] : boxes) Place(faces_, face, box);
+    for (std::uint64_t id = 0; id < state.entities.size(); ++id) {
+        const EntitySlot* slot = state.FindSlot(EntityId{id});
+        if (slot == nullptr || slot->deleted != 0) continue;
+        if (const auto* vertex = std::get_if<VertexData>(&slot->payload)) {
+            Place(elements_, id, cgmath::BBox3<double>::FromPoint(vertex->position));
+        } else if (std::holds_alternative<EdgeData>(slot->payload)) {
+            PlaceEdge(state, id);
+        }
+    }
+}
+
+TopologyIndex::CellRange TopologyIndex::RangeOf(const cgmath::BBox3<double>& box) const {
+    CellRange range{};
+    const double low[3] = {box.min.x, box.min.y, box.min.z};
+    const double high[3] = {box.max.x, box.max.y, box.max.z};
+    for (int a = 0; a < 3; ++a) {
+        // Far beyond any modelled size the cells clamp; such boxes then meet every cell.
+        constexpr double kLimit = 1e15;
+        range.min[a] = static_cast<std::int64_t>(
+            std::floor(std::clamp((low[a] - cgmath::kBoxWidening) / cell_size_, -kLimit, kLimit)));
+        range.max[a] = static_cast<std::int64_t>(
+            std::floor(std::clamp((high[a] + cgmath::kBoxWidening) / cell_size_, -kLimit, kLimit)));
+    }
+    return range;
+}
+
+void TopologyIndex::Link(std::uint64_t target, std::uint64_t referrer) {
+    if (target >= links_.size()) links_.resize(target + 1);
+    AddOnce(links_[target], referrer);
+}
+
+// A noted slot: a vertex, edge or face is placed where it now stands, and so
+// is every edge and face whose ends or outline a noted vertex, edge, edge use
+// or loop belongs to.
+void TopologyIndex::TakeIn(const ModelState& state, std::uint64_t id) {
+    const EntitySlot* slot = state.FindSlot(EntityId{id});
+    if (slot == nullptr || slot->deleted != 0) return;
+    if (std::holds_alternative<FaceData>(slot->payload)) {
+        PlaceFace(state, id);
+    } else if (const auto* loop = std::get_if<LoopData>(&slot->payload)) {
+        PlaceFace(state, loop->face.value);
+    } else if (const auto* use = std::get_if<EdgeUseData>(&slot->payload)) {
+        PlaceFace(state, use->face.value);
+    } else if (std::holds_alternative<EdgeData>(slot->payload)) {
+        PlaceEdge(state, id);
+        PlaceFacesOfEdge(state, id);
+    } else if (const auto* vertex = std::get_if<VertexData>(&slot->payload)) {
+        Place(elements_, id, cgmath::BBox3<double>::FromPoint(vertex->position));
+        for (const std::uint64_t edge : Links(id)) {
+            PlaceEdge(state, edge);
+            PlaceFacesOfEdge(state, edge);
+        }
+    }
+}
+
+void TopologyIndex::PlaceFacesOfEdge(const ModelState& state, std::uint64_t edge) {
+    for (const std::uint64_t use : Links(edge)) {
+        const EntitySlot* slot = state.FindSlot(EntityId{use});
+        if (slot == nullptr || slot->deleted != 0) continue;
+        if (const auto* data = std::get_if<EdgeUseData>(&slot->payload)) PlaceFace(state, data->face.value);
+    }
+}
+
+void TopologyIndex::PlaceFace(const ModelState& state, std::uint64_t face) {
+    const EntitySlot* slot = state.FindSlot(EntityId{face});
+    if (slot == nullptr || slot->deleted != 0 || !std::holds_alternative<FaceData>(slot->payload)) return;
+    if (const std::optional<cgmath::BBox3<double>> box = OuterRingBox(state, face)) Place(faces_, face, *box);
+}
+
+void TopologyIndex::PlaceEdge(const ModelState& state, std::uint64_t edge) {
+    const EntitySlot* slot = state.FindSlot(EntityId{edge});
+    if (slot == nullptr || slot->deleted != 0) return;
+    const EdgeData& data = std::get<EdgeData>(slot->payload);
+    const EntitySlot* start = state.FindSlot(data.start);
+    const EntitySlot* end = state.FindSlot(data.end);
+    if (start == nullptr || end == nullptr) return;
+    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(std::get<VertexData>(start->payload).position);
+    box.Extend(std::get<VertexData>(end->payload).position);
+    Place(elements_, edge, box);
+}
+
+void TopologyIndex::Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<double>& box) {
+    const CellRange range = RangeOf(box);
+    if (range.Count() > kMaxCellsPerEntry) {
+        AddOnce(grid.large, id);
+        return;
+    }
+    for (std::int64_t x = range.min[0]; x <= range.max[0]; ++x) {
+        for (std::int64_t y = range.min[1]; y <= range.max[1]; ++y) {
+            for (std::int64_t z = range.min[2]; z <= range.max[2]; ++z) AddOnce(grid.cells[CellKey{x, y, z}], id);
+        }
+    }
+}
+
+}  // namespace model::detail

@@ -1,0 +1,131 @@
+// What the local phases of an edit look up instead of reading whole drawing
+// contexts: the edges at each vertex, the edge uses of each edge, and which
+// faces, vertices and edges lie near a point or a box. Derived from the entity table, model
+// wide (ids are unique across contexts), built on first need and then kept up
+// to date through every mutation scope, revert, undo and redo: each of those
+// notes the slots it wrote, and the next reader brings the index up to date
+// from their current contents, so the work follows the change.
+//
+// The index may name more than is true (a link or a face position that no
+// longer holds): it is never shrunk, only added to. Readers check what it names
+// against the entity table (live, of the right kind, really linked, in their
+// context, really near).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "cgmath/BBox3.h"
+
+namespace model::detail {
+
+class ModelState;
+
+class TopologyIndex {
+public:
+    bool IsBuilt() const { return built_; }
+    // Records that slot `id` was created or written; nothing while not built.
+    void Note(std::uint64_t id) {
+        if (built_) pending_.push_back(id);
+    }
+    // Builds the index on first call, afterwards takes in the noted slots.
+    void Update(const ModelState& state);
+    // Forgets everything; the next Update builds afresh.
+    void Drop();
+
+    // For a vertex: the edges that ended at it; for an edge: its edge uses.
+    std::span<const std::uint64_t> Links(std::uint64_t id) const {
+        if (id >= links_.size()) return {};
+        return links_[id];
+    }
+
+    // Calls `fn(face id)` for every face whose box, when it was noted, met
+    // `box`; a face may be named more than once.
+    template <typename Fn>
+    void ForEachFaceNear(const cgmath::BBox3<double>& box, Fn&& fn) const {
+        ForEachNear(faces_, box, fn);
+    }
+    // The same for vertices and edges.
+    template <typename Fn>
+    void ForEachVertexOrEdgeNear(const cgmath::BBox3<double>& box, Fn&& fn) const {
+        ForEachNear(elements_, box, fn);
+    }
+
+private:
+    // Entries spanning more cells than this are listed apart and met by every query.
+    static constexpr std::uint64_t kMaxCellsPerEntry = 64;
+    static constexpr std::uint64_t kMaxCellsPerQuery = 4096;
+
+    struct CellKey {
+        std::int64_t x = 0, y = 0, z = 0;
+        friend bool operator==(const CellKey&, const CellKey&) = default;
+    };
+    struct CellHash {
+        std::size_t operator()(const CellKey& key) const {
+            std::uint64_t h = static_cast<std::uint64_t>(key.x) * 0x9E3779B97F4A7C15ULL;
+            h ^= static_cast<std::uint64_t>(key.y) * 0xC2B2AE3D27D4EB4FULL + (h << 6) + (h >> 2);
+            h ^= static_cast<std::uint64_t>(key.z) * 0x165667B19E3779F9ULL + (h << 6) + (h >> 2);
+            return static_cast<std::size_t>(h);
+        }
+    };
+    struct CellRange {
+        std::int64_t min[3];
+        std::int64_t max[3];
+        std::uint64_t Count() const {
+            std::uint64_t count = 1;
+            for (int a = 0; a < 3; ++a) count *= static_cast<std::uint64_t>(max[a] - min[a] + 1);
+            return count;
+        }
+    };
+
+    // Ids placed in the cells their boxes meet, those meeting too many listed apart.
+    struct Cells {
+        std::unordered_map<CellKey, std::vector<std::uint64_t>, CellHash> cells;
+        std::vector<std::uint64_t> large;
+    };
+
+    template <typename Fn>
+    void ForEachNear(const Cells& grid, const cgmath::BBox3<double>& box, Fn&& fn) const {
+        for (const std::uint64_t id : grid.large) fn(id);
+        const CellRange range = RangeOf(box);
+        if (range.Count() > kMaxCellsPerQuery) {
+            for (const auto& [key, ids] : grid.cells) {
+                for (const std::uint64_t id : ids) fn(id);
+            }
+            return;
+        }
+        for (std::int64_t x = range.min[0]; x <= range.max[0]; ++x) {
+            for (std::int64_t y = range.min[1]; y <= range.max[1]; ++y) {
+                for (std::int64_t z = range.min[2]; z <= range.max[2]; ++z) {
+                    const auto it = grid.cells.find(CellKey{x, y, z});
+                    if (it == grid.cells.end()) continue;
+                    for (const std::uint64_t id : it->second) fn(id);
+                }
+            }
+        }
+    }
+
+    CellRange RangeOf(const cgmath::BBox3<double>& box) const;
+    void Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<double>& box);
+    void Link(std::uint64_t target, std::uint64_t referrer);
+    void TakeIn(const ModelState& state, std::uint64_t id);
+    void PlaceFace(const ModelState& state, std::uint64_t face);
+    void PlaceEdge(const ModelState& state, std::uint64_t edge);
+    void PlaceFacesOfEdge(const ModelState& state, std::uint64_t edge);
+
+    bool built_ = false;
+    double cell_size_ = 1.0;
+    std::vector<std::vector<std::uint64_t>> links_;
+    Cells faces_;
+    Cells elements_;  // vertices and edges
+    std::vector<std::uint64_t> pending_;
+};
+
+// The box of a face's outer ring as its vertices now stand; empty for a face
+// without a ring.
+std::optional<cgmath::BBox3<double>> OuterRingBox(const ModelState& state, std::uint64_t face);
+
+}  // namespace model::detail
