@@ -116,6 +116,7 @@ class FixtureModule {
 public:
     explicit FixtureModule(std::map<std::string, model::Entity> handles) : handles_(std::move(handles)) {
         namespace py = pybind11;
+        SharedRuntime();  // the interpreter first
         py::module_::import("zeltrav");
         py::object module = py::module_::import("types").attr("ModuleType")("fixture");
         module.attr("get") = py::cpp_function(

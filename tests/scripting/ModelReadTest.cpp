@@ -196,7 +196,7 @@ TEST(ModelRead, AGoneModelLeavesEntitiesNeitherValidNorDeleted) {
     FixtureModule fixture(mixed.handles);
     mixed.handles.clear();
     auto& runtime = scriptingtest::SharedRuntime();
-    ASSERT_TRUE(runtime.RunConsole(*host, "import fixture; gone_face = fixture.get('square'); gone_context = zeltrav.active_model().entities", {}));
+    ASSERT_TRUE(runtime.RunConsole(*host, "import fixture, zeltrav; gone_face = fixture.get('square'); gone_context = zeltrav.active_model().entities", {}));
     host.reset();
     TestHost other(MakeMixed().model);
     auto line = runtime.RunConsoleBlock(other, R"(
