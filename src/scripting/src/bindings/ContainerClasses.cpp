@@ -53,10 +53,7 @@ void BindContainerClasses(py::module_& module) {
     py::class_<DefinitionValue, EntityValue>(module, "ComponentDefinition")
         .def_property(
             "name", [](const DefinitionValue& self) { return Name(As<model::ComponentDefinition>(self).GetName()); },
-            &SetName<DefinitionValue>)
-        .def_property_readonly("entities", [](const DefinitionValue& self) {
-            return EntitiesValue{self.binding, As<model::ComponentDefinition>(self).GetEntities()};
-        });
+            &SetName<DefinitionValue>);
 
     py::class_<InstanceValue, DrawingValue>(module, "ComponentInstance")
         .def_property(
@@ -85,10 +82,6 @@ void BindContainerClasses(py::module_& module) {
         .def_property_readonly(
             "definition",
             [](const GroupValue& self) { return WrapEntity(self.binding, As<model::Group>(self).GetDefinition()); })
-        .def_property_readonly("entities",
-                               [](const GroupValue& self) {
-                                   return EntitiesValue{self.binding, As<model::Group>(self).GetDefinition().GetEntities()};
-                               })
         .def_property(
             "transformation",
             [](const GroupValue& self) { return TransformToPython(As<model::Group>(self).GetTransformation()); },
@@ -113,6 +106,18 @@ void BindContainerClasses(py::module_& module) {
             const model::Color color = As<model::Material>(self).GetColor();
             return py::make_tuple(static_cast<double>(color.red), static_cast<double>(color.green),
                                   static_cast<double>(color.blue), static_cast<double>(color.alpha));
+        });
+}
+
+// Added once Entities is registered, so that their signatures name it.
+void BindContainerEntities(py::module_& module) {
+    py::reinterpret_borrow<py::class_<DefinitionValue, EntityValue>>(module.attr("ComponentDefinition"))
+        .def_property_readonly("entities", [](const DefinitionValue& self) {
+            return EntitiesValue{self.binding, As<model::ComponentDefinition>(self).GetEntities()};
+        });
+    py::reinterpret_borrow<py::class_<GroupValue, DrawingValue>>(module.attr("Group"))
+        .def_property_readonly("entities", [](const GroupValue& self) {
+            return EntitiesValue{self.binding, As<model::Group>(self).GetDefinition().GetEntities()};
         });
 }
 

@@ -154,6 +154,7 @@ void BindModelModule(py::module_& module) {
     BindEntityClasses(module);
     BindContainerClasses(module);
     BindEntitiesClasses(module);
+    BindContainerEntities(module);
     BindOperation(module);
     BindViewClasses(module);
     BindModel(module);

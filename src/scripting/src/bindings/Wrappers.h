@@ -178,6 +178,7 @@ model::DrawingElement ActiveContextElement(const EntityValue& argument, const Le
 void BindEntityClasses(pybind11::module_& module);     // Entity ... ArcCurve
 void BindContainerClasses(pybind11::module_& module);  // ComponentDefinition ... Material
 void BindEntitiesClasses(pybind11::module_& module);   // Entities, Selection
+void BindContainerEntities(pybind11::module_& module);  // `entities` of ComponentDefinition and Group
 void BindOperationClass(pybind11::module_& module);    // Operation
 void BindViewClasses(pybind11::module_& module);       // Camera, View
 pybind11::object MakeActiveView(const BindingPtr& binding);
