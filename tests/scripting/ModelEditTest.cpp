@@ -176,6 +176,13 @@ with m.operation("Keep"):
     assert i1.transformation == Transformation.translation(Vector3d(1, 0, 0))
     assert g.transform(Transformation.translation(Vector3d(1, 0, 0))) is True
     assert g.transformation == Transformation.translation(Vector3d(1, -3, 0))
+    i1.visible = False
+    assert i1.hidden and not i1.visible
+    up = Transformation.translation(Vector3d(0, 0, 1))
+    assert m.entities.transform_entities(up, [fixture.get("I2")]) is True
+    copies = m.entities.copy_entities(up, [fixture.get("I2")])
+    assert len(copies) == 1 and type(copies[0]) is zeltrav.ComponentInstance
+    assert copies[0].transformation * Point3d() == Point3d(3, 0, 2)
 assert e.hidden and not g.hidden and g.name == ""
 with m.operation("Same"):
     g.name = g.name
@@ -189,6 +196,8 @@ with m.operation("Same"):
     EXPECT_EQ(HistoryDepth(model), 1);
     EXPECT_EQ(CountsOf(model.GetEntities()), (Counts{0, 10}));
     EXPECT_EQ(session["G"].AsGroup()->GetName(), "");
+    EXPECT_TRUE(session["I1"].AsComponentInstance()->IsHidden());
+    EXPECT_EQ(model.GetEntities().GetComponentInstances().size(), 3u);
     EXPECT_EQ(fixtures::ValidationError(model), "");
 }
 
