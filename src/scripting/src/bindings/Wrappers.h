@@ -95,9 +95,7 @@ model::Entity ResolveEntity(const EntityValue& value);
 template <class Handle>
 Handle ResolveTyped(const EntityValue& value) {
     const model::Entity entity = ResolveEntity(value);
-    if constexpr (std::is_same_v<Handle, model::Curve>) {
-        return Handle(entity.GetModelState(), entity.GetId(), entity.GetKind());
-    } else if constexpr (std::is_same_v<Handle, model::ComponentInstance>) {
+    if constexpr (std::is_same_v<Handle, model::Curve> || std::is_same_v<Handle, model::ComponentInstance>) {
         return Handle(entity.GetModelState(), entity.GetId(), entity.GetKind());
     } else {
         return Handle(entity.GetModelState(), entity.GetId());
