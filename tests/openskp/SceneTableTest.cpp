@@ -11,6 +11,41 @@
 namespace skp_test {
 namespace {
 
+// The cube, the triangle definition and its two placements, by count.
+void ExpectSceneGeometry(const openskp::ParsedModel& model, const SceneTableCounts& expected) {
+    EXPECT_EQ(model.root.vertices.size(), expected.root_vertices);
+    EXPECT_EQ(model.root.edges.size(), expected.root_edges);
+    EXPECT_EQ(model.root.faces.size(), expected.root_faces);
+    EXPECT_EQ(model.root.instances.size(), expected.root_instances);
+    for (const auto& [id, face] : model.root.faces) {
+        ASSERT_EQ(face.loops.size(), 1u);
+        EXPECT_EQ(face.loops[0].size(), 4u);
+        ASSERT_TRUE(face.front_material_id);
+        EXPECT_TRUE(model.material_index_by_id.contains(*face.front_material_id));
+    }
+    ASSERT_EQ(model.definitions.size(), expected.definitions);
+    const auto& triangle = model.definitions.begin()->second;
+    EXPECT_EQ(triangle.name, expected.definition_name);
+    EXPECT_EQ(triangle.guid, "00112233445566778899AABBCCDDEEFF");
+    EXPECT_EQ(triangle.vertices.size(), expected.definition_vertices);
+    EXPECT_EQ(triangle.edges.size(), expected.definition_edges);
+    EXPECT_EQ(triangle.faces.size(), expected.definition_faces);
+    for (const auto& instance : model.root.instances) {
+        EXPECT_EQ(instance.definition_id, triangle.id);
+        EXPECT_EQ(instance.layer, expected.layer);
+        EXPECT_EQ(instance.transform.size(), 13u);
+    }
+}
+
+// The default layer keeps its grey whatever else the file stores.
+void ExpectDefaultLayerGrey(const openskp::ParsedModel& model) {
+    ASSERT_FALSE(model.layers.empty());
+    EXPECT_EQ(model.layers[0].name, "Layer0");
+    EXPECT_EQ(model.layers[0].red, 136);
+    EXPECT_EQ(model.layers[0].green, 136);
+    EXPECT_EQ(model.layers[0].blue, 136);
+}
+
 TEST(SceneTable, ZipKindReadsBackWhole) {
     const SceneTableCounts expected;
     const Bytes file = SceneTableZipKind();
@@ -19,34 +54,14 @@ TEST(SceneTable, ZipKindReadsBackWhole) {
 
     EXPECT_EQ(model.version, "{21.0.339}");
     EXPECT_EQ(model.units, expected.units);
-    EXPECT_EQ(model.root.vertices.size(), expected.root_vertices);
-    EXPECT_EQ(model.root.edges.size(), expected.root_edges);
-    EXPECT_EQ(model.root.faces.size(), expected.root_faces);
-    EXPECT_EQ(model.root.instances.size(), expected.root_instances);
-    for (const auto& [id, face] : model.root.faces) {
-        ASSERT_EQ(face.loops.size(), 1u);
-        EXPECT_EQ(face.loops[0].size(), 4u);
-        EXPECT_TRUE(face.front_material_id);
-    }
-    ASSERT_EQ(model.definitions.size(), expected.definitions);
+    ASSERT_NO_FATAL_FAILURE(ExpectSceneGeometry(model, expected));
     const auto& triangle = model.definitions.begin()->second;
-    EXPECT_EQ(triangle.name, expected.definition_name);
-    EXPECT_EQ(triangle.vertices.size(), expected.definition_vertices);
-    EXPECT_EQ(triangle.edges.size(), expected.definition_edges);
-    EXPECT_EQ(triangle.faces.size(), expected.definition_faces);
-    for (const auto& instance : model.root.instances) {
-        EXPECT_EQ(instance.definition_id, triangle.id);
-        EXPECT_EQ(instance.definition_guid, triangle.guid);
-        EXPECT_EQ(instance.layer, expected.layer);
-        EXPECT_EQ(instance.transform.size(), 13u);
-    }
+    for (const auto& instance : model.root.instances) EXPECT_EQ(instance.definition_guid, triangle.guid);
 
     std::vector<std::string> layer_names;
     for (const auto& layer : model.layers) layer_names.push_back(layer.name);
     EXPECT_EQ(layer_names, (std::vector<std::string>{"Layer0", expected.layer}));
-    EXPECT_EQ(model.layers[0].red, 136);
-    EXPECT_EQ(model.layers[0].green, 136);
-    EXPECT_EQ(model.layers[0].blue, 136);
+    ExpectDefaultLayerGrey(model);
 
     const auto textured = std::find_if(model.materials.begin(), model.materials.end(),
                                        [&](const auto& m) { return m.name == expected.textured_material; });
@@ -118,32 +133,6 @@ TEST(SceneTable, CubeRecordTree) {
     EXPECT_EQ(entities.instances[0].transform, Translation(1, 2, 3));
 }
 
-// The cube, the triangle definition and its two placements, by count.
-void ExpectSceneGeometry(const openskp::ParsedModel& model, const SceneTableCounts& expected) {
-    EXPECT_EQ(model.root.vertices.size(), expected.root_vertices);
-    EXPECT_EQ(model.root.edges.size(), expected.root_edges);
-    EXPECT_EQ(model.root.faces.size(), expected.root_faces);
-    EXPECT_EQ(model.root.instances.size(), expected.root_instances);
-    for (const auto& [id, face] : model.root.faces) {
-        ASSERT_EQ(face.loops.size(), 1u);
-        EXPECT_EQ(face.loops[0].size(), 4u);
-        ASSERT_TRUE(face.front_material_id);
-        EXPECT_TRUE(model.material_index_by_id.contains(*face.front_material_id));
-    }
-    ASSERT_EQ(model.definitions.size(), expected.definitions);
-    const auto& triangle = model.definitions.begin()->second;
-    EXPECT_EQ(triangle.name, expected.definition_name);
-    EXPECT_EQ(triangle.guid, "00112233445566778899AABBCCDDEEFF");
-    EXPECT_EQ(triangle.vertices.size(), expected.definition_vertices);
-    EXPECT_EQ(triangle.edges.size(), expected.definition_edges);
-    EXPECT_EQ(triangle.faces.size(), expected.definition_faces);
-    for (const auto& instance : model.root.instances) {
-        EXPECT_EQ(instance.definition_id, triangle.id);
-        EXPECT_EQ(instance.layer, expected.layer);
-        EXPECT_EQ(instance.transform.size(), 13u);
-    }
-}
-
 // The same scene in the legacy kind, at each stored version, with two
 // materials (slot base from the second material) and with one (layer probe).
 // The legacy kind stores no scenes, styles or units, and its placements name
@@ -160,10 +149,7 @@ TEST(SceneTable, LegacyKindReadsBackWithTheSameCounts) {
             EXPECT_FALSE(model.units);
             ExpectSceneGeometry(model, expected);
             ASSERT_EQ(model.layers.size(), 2u);
-            EXPECT_EQ(model.layers[0].name, "Layer0");
-            EXPECT_EQ(model.layers[0].red, 136);
-            EXPECT_EQ(model.layers[0].green, 136);
-            EXPECT_EQ(model.layers[0].blue, 136);
+            ExpectDefaultLayerGrey(model);
             EXPECT_FALSE(model.layers[0].flag);
             EXPECT_EQ(model.layers[1].name, expected.layer);
 
