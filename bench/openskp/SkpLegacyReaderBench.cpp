@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ParseBench.h"
 #include "SkpLegacyWriter.h"
-#include "openskp/Reader.h"
 
 namespace {
 
@@ -54,20 +54,7 @@ Bytes MakeLargeLegacyFile() {
     return LegacyFile(spec);
 }
 
-void BM_ParseLargeLegacyFile(benchmark::State& state) {
-    const Bytes file = MakeLargeLegacyFile();
-    std::size_t faces = 0;
-    for (auto _ : state) {
-        const auto model = openskp::parse_bytes(file);
-        faces = model.root.faces.size();
-        benchmark::DoNotOptimize(faces);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
-    state.counters["faces_per_second"] =
-        benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["faces"] = static_cast<double>(faces);
-    state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
-}
+void BM_ParseLargeLegacyFile(benchmark::State& state) { skp_bench::ParseWholeFile(state, MakeLargeLegacyFile()); }
 BENCHMARK(BM_ParseLargeLegacyFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

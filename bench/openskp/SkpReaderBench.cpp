@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ParseBench.h"
 #include "SkpTestWriter.h"
 #include "openskp/Dimensions.h"
 #include "openskp/Reader.h"
@@ -72,19 +73,7 @@ Bytes MakeLargeFile() {
     return SkpFile({{"model.dat", ModelData({definition, Container("F601", root)}, true)}});
 }
 
-void BM_ParseLargeFile(benchmark::State& state) {
-    const Bytes file = MakeLargeFile();
-    std::size_t faces = 0;
-    for (auto _ : state) {
-        const auto model = openskp::parse_bytes(file);
-        faces = model.root.faces.size();
-        benchmark::DoNotOptimize(faces);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
-    state.counters["faces_per_second"] =
-        benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
-}
+void BM_ParseLargeFile(benchmark::State& state) { skp_bench::ParseWholeFile(state, MakeLargeFile()); }
 BENCHMARK(BM_ParseLargeFile)->Unit(benchmark::kMillisecond);
 
 // Many materials, each with a texture element naming no file, in one folder
