@@ -44,6 +44,10 @@ RawParsed parse_raw_buffer(ByteView image, const ParseOptions& options);
 void run_record_guarded(std::uint64_t index, std::uint64_t count, std::uint64_t offset,
                         const std::function<void(std::string& tag)>& work);
 
+// The default layer "Layer0" in grey 0x88 and unflagged, unless the file
+// styles a layer of that name itself. Both container kinds end with it.
+void add_default_layer_style(RawParsed& raw);
+
 // The legacy archive walker (the older container kind).
 RawParsed parse_legacy_archive(ByteView image, const ParseOptions& options);
 

@@ -26,8 +26,6 @@ constexpr std::uint32_t kMaterialsMax = 100000;
 constexpr std::uint32_t kLayersMax = 100000;
 constexpr std::uint64_t kDefinitionsMax = 1000000;
 constexpr std::uint64_t kRootEntitiesMax = 5000000;
-constexpr std::uint8_t kDefaultLayerGrey = 0x88;
-constexpr const char* kDefaultLayerName = "Layer0";
 
 // ---- Major version -------------------------------------------------------------
 
@@ -265,8 +263,7 @@ void Fill(const Trial& trial, RawParsed& raw, const ParseOptions& options, std::
                                                          static_cast<std::uint8_t>(l.blue & 0xFF)});
         raw.layer_flags.insert_or_assign(l.name, l.element_flag != 0);
     }
-    raw.layer_colors.try_emplace(kDefaultLayerName, RawRgb{kDefaultLayerGrey, kDefaultLayerGrey, kDefaultLayerGrey});
-    raw.layer_flags.try_emplace(kDefaultLayerName, false);
+    add_default_layer_style(raw);
 
     std::unordered_map<std::uint64_t, bool> image_definitions;
     for (const auto& [slot, entry] : slots) {

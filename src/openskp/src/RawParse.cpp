@@ -68,6 +68,11 @@ void run_record_guarded(std::uint64_t index, std::uint64_t count, std::uint64_t 
     }
 }
 
+void add_default_layer_style(RawParsed& raw) {
+    raw.layer_colors.try_emplace(kDefaultLayerName, RawRgb{kDefaultLayerGrey, kDefaultLayerGrey, kDefaultLayerGrey});
+    raw.layer_flags.try_emplace(kDefaultLayerName, false);
+}
+
 RawParsed parse_raw_buffer(ByteView image, const ParseOptions& options) {
     log_message(options, 1, "Parsing buffer (" + std::to_string(image.size()) + " bytes)");
     if (!has_skp_header(image)) {
@@ -106,8 +111,7 @@ RawParsed parse_raw_buffer(ByteView image, const ParseOptions& options) {
     raw.linear_dimensions = scan_linear_dimensions(data, state.positions, state.transforms);
 
     raw.layer_names.try_emplace(kDefaultLayerId, kDefaultLayerName);
-    raw.layer_colors.try_emplace(kDefaultLayerName, RawRgb{kDefaultLayerGrey, kDefaultLayerGrey, kDefaultLayerGrey});
-    raw.layer_flags.try_emplace(kDefaultLayerName, false);
+    add_default_layer_style(raw);
     log_message(options, 1, "Parse complete: " + std::to_string(raw.definitions.size()) + " defs");
     return raw;
 }
