@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "Utf8Lead.h"
 #include "project/SkpConversion.h"
 
 namespace project {
@@ -11,30 +12,9 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0u) == 0x80u; }
-
-// The bytes allowed second after `lead` in a well-formed sequence and the
-// sequence's length; length 0 for a byte that cannot start one.
-struct LeadRule {
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-};
-
-LeadRule RuleFor(std::uint8_t lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
-    if (lead == 0xE0) return {3, 0xA0, 0xBF};
-    if (lead == 0xED) return {3, 0x80, 0x9F};  // A0..BF would encode a surrogate
-    if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
-    if (lead == 0xF0) return {4, 0x90, 0xBF};
-    if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
-    if (lead == 0xF4) return {4, 0x80, 0x8F};
-    return {};
-}
-
 // The surrogate (U+D800..U+DFFF) encoded as three bytes at `p`, if those bytes are one.
 std::optional<std::uint32_t> SurrogateAt(const std::uint8_t* p, std::size_t available) {
-    if (available < 3 || p[0] != 0xED || p[1] < 0xA0 || p[1] > 0xBF || !IsContinuation(p[2])) return std::nullopt;
+    if (available < 3 || p[0] != 0xED || p[1] < 0xA0 || p[1] > 0xBF || !IsUtf8Continuation(p[2])) return std::nullopt;
     return 0xD000u | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
 }
 
@@ -71,7 +51,7 @@ std::string ToWellFormedUtf8(std::string_view text) {
             }
             continue;
         }
-        const LeadRule rule = RuleFor(lead);
+        const Utf8LeadRule rule = Utf8RuleFor(lead);
         if (rule.length == 0 || i + 1 >= n || p[i + 1] < rule.low || p[i + 1] > rule.high) {
             // The lead alone (or with an ED A0..BF cut off) is the invalid part.
             const bool cut_surrogate = lead == 0xED && i + 1 < n && p[i + 1] >= 0xA0 && p[i + 1] <= 0xBF;
@@ -80,7 +60,7 @@ std::string ToWellFormedUtf8(std::string_view text) {
             continue;
         }
         std::size_t length = 2;
-        while (length < rule.length && i + length < n && IsContinuation(p[i + length])) ++length;
+        while (length < rule.length && i + length < n && IsUtf8Continuation(p[i + length])) ++length;
         if (length < rule.length) {
             out += kReplacement;  // cut off: one replacement for the started sequence
         } else {

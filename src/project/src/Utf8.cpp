@@ -1,6 +1,7 @@
 // Strict UTF-8 well-formedness, byte by byte.
 #include <cstdint>
 
+#include "Utf8Lead.h"
 #include "project/ProjectValidation.h"
 
 namespace project {
@@ -15,26 +16,12 @@ bool IsWellFormedUtf8(std::string_view bytes) {
             ++i;
             continue;
         }
-        std::size_t length = 0;
-        std::uint32_t value = 0;
-        std::uint32_t smallest = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, value = lead & 0x1Fu, smallest = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, value = lead & 0x0Fu, smallest = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, value = lead & 0x07u, smallest = 0x10000;
-        } else {
-            return false;  // a continuation byte, an overlong two-byte lead or a lead past U+10FFFF
+        const Utf8LeadRule rule = Utf8RuleFor(lead);
+        if (rule.length == 0 || n - i < rule.length || p[i + 1] < rule.low || p[i + 1] > rule.high) return false;
+        for (std::size_t k = 2; k < rule.length; ++k) {
+            if (!IsUtf8Continuation(p[i + k])) return false;
         }
-        if (n - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const std::uint8_t next = p[i + k];
-            if ((next & 0xC0u) != 0x80u) return false;
-            value = (value << 6) | (next & 0x3Fu);
-        }
-        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-        i += length;
+        i += rule.length;
     }
     return true;
 }
