@@ -25,7 +25,8 @@ inline constexpr std::uint64_t kMaxFileSize = 2147483647;
 // "Cannot read: <absolute path>" when the bytes do not all arrive.
 Bytes read_file(const std::filesystem::path& path);
 
-// Parses a copy of `bytes`; the caller's vector is never changed.
+// Parses `bytes`, which are only read: the caller's vector is never changed.
+// parse_owned_bytes takes the bytes over, so they are freed when it returns.
 ParsedModel parse_bytes(const Bytes& bytes, const ParseOptions& options = {});
 ParsedModel parse_owned_bytes(Bytes bytes, const ParseOptions& options = {});
 

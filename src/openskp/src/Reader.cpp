@@ -73,16 +73,9 @@ Bytes read_file(const std::filesystem::path& path) {
 }
 
 ParsedModel parse_bytes(const Bytes& bytes, const ParseOptions& options) {
-    return parse_owned_bytes(Bytes(bytes), options);
+    return resolve_raw_parsed(parse_raw_buffer(bytes, options), options);
 }
 
-ParsedModel parse_owned_bytes(Bytes bytes, const ParseOptions& options) {
-    ParsedModel model;
-    {
-        RawParsed raw = parse_raw_buffer(bytes, options);
-        model = resolve_raw_parsed(std::move(raw), options);
-    }
-    return model;
-}
+ParsedModel parse_owned_bytes(Bytes bytes, const ParseOptions& options) { return parse_bytes(bytes, options); }
 
 }  // namespace openskp
