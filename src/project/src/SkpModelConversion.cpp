@@ -75,9 +75,9 @@ std::optional<SkpImportCamera> CameraOf(const openskp::ParsedScene& scene) {
     if (!std::isfinite(fov) || !(fov > 0.0) || !(fov < 180.0)) return std::nullopt;
     const cgmath::Point3<double> view = target - eye;
     const double view_length = LengthOf(view);
-    if (view.x * view.x + view.y * view.y + view.z * view.z == 0.0 || !std::isfinite(view_length)) return std::nullopt;
+    if (!(view_length > 0.0) || !std::isfinite(view_length)) return std::nullopt;
     const double up_length = LengthOf(up);
-    if (up.x * up.x + up.y * up.y + up.z * up.z == 0.0 || !std::isfinite(up_length)) return std::nullopt;
+    if (!(up_length > 0.0) || !std::isfinite(up_length)) return std::nullopt;
     // One-off rule: the up vector must stand off the view direction by more than 1e-9 relative.
     if (!(LengthOf(cgmath::Cross(view, up)) > view_length * 1e-9 * up_length)) return std::nullopt;
     double height = 0.0;
