@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SkpTestWriter.h"
 #include "model/Entities.h"
 #include "model/Model.h"
 #include "openskp/ParsedModel.h"
@@ -40,9 +41,7 @@ inline void AddSquare(openskp::ParsedDefinition& definition, std::int64_t first_
 }
 
 // The file's 13 numbers: identity linear part, a translation in inches, factor 1.
-inline std::vector<double> Translation(double x, double y, double z) {
-    return {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z, 1};
-}
+using skp_test::Translation;
 
 inline openskp::ParsedInstance Instance(std::string name, std::optional<std::int64_t> definition_id,
                                         std::vector<double> transform = Translation(0, 0, 0)) {
