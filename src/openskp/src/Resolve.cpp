@@ -13,17 +13,13 @@ constexpr int kSmoothBit = 16;
 void ResolveLayerIds(const RawParsed& raw, const ParseOptions& options, std::vector<RawInstance>& instances) {
     for (RawInstance& instance : instances) {
         if (instance.layer.empty()) continue;
-        try {
-            const auto id = detail::ToInt64(instance.layer);
-            if (!id) {
-                log_message(options, 0, "Failed to resolve layer id '" + instance.layer + "' to a name");
-                continue;
-            }
-            if (const auto name = raw.layer_names.find(*id); name != raw.layer_names.end()) {
-                instance.layer = name->second;
-            }
-        } catch (const std::exception&) {
+        const auto id = detail::ToInt64(instance.layer);
+        if (!id) {
             log_message(options, 0, "Failed to resolve layer id '" + instance.layer + "' to a name");
+            continue;
+        }
+        if (const auto name = raw.layer_names.find(*id); name != raw.layer_names.end()) {
+            instance.layer = name->second;
         }
     }
 }
