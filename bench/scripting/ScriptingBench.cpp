@@ -95,6 +95,8 @@ void BM_BackgroundGridPushPull(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 
-BENCHMARK(BM_BackgroundGridPushPull)->Arg(10)->Arg(30)->Arg(100)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+// Push/pull is what grows fastest: a 100 x 100 grid does not finish in any useful time, so the
+// cases stop at 30 x 30 until push/pull on a large grid costs what one cell costs.
+BENCHMARK(BM_BackgroundGridPushPull)->Arg(10)->Arg(30)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -64,10 +64,10 @@ std::optional<InputEvent> Runtime::NextInputEvent(std::int32_t width, std::int32
     if (!d.active_call && !d.call_queue.empty()) {
         d.active_call = std::move(d.call_queue.front());
         d.call_queue.pop_front();
+        // While the user has control the queue holds screenshots only: input calls are
+        // refused as they arrive, and taking control fails those already queued.
         const ToolCall& call = *d.active_call;
-        if (d.user_has_control && call.kind != ToolKind::kScreenshot) {
-            d.FailActive(kUserHasControl);
-        } else if (call.kind == ToolKind::kQuit) {
+        if (call.kind == ToolKind::kQuit) {
             d.input.QueueReleases();
             InputReport report;
             report.rendered_frame = d.frame_count;

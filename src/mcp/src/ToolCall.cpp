@@ -28,6 +28,11 @@ constexpr std::array<std::pair<std::string_view, MouseButton>, 3> kButtons{{
     {"right", MouseButton::kRight},
 }};
 
+constexpr std::array<std::pair<std::string_view, ButtonState>, 2> kButtonStates{{
+    {"down", ButtonState::kDown},
+    {"up", ButtonState::kUp},
+}};
+
 constexpr std::array<std::pair<std::string_view, KeyState>, 3> kKeyStates{{
     {"press", KeyState::kPress},
     {"down", KeyState::kDown},
@@ -127,15 +132,10 @@ bool ReadArguments(const json& arguments, ToolCall& call) {
             if (!button) return false;
             call.button = *button;
             const auto state = arguments.find("state");
-            if (state == arguments.end() || !state->is_string()) return false;
-            const auto& text = state->get_ref<const std::string&>();
-            if (text == "down") {
-                call.button_state = ButtonState::kDown;
-            } else if (text == "up") {
-                call.button_state = ButtonState::kUp;
-            } else {
-                return false;
-            }
+            if (state == arguments.end()) return false;
+            const auto button_state = Lookup(*state, kButtonStates);
+            if (!button_state) return false;
+            call.button_state = *button_state;
             return ReadPoint(arguments, "x", "y", call.x, call.y) && ReadCapture(arguments, call);
         }
         case ToolKind::kMouseDrag: {

@@ -1,9 +1,8 @@
 // Entities (one drawing context: its elements, its vertices, and the script's edits of
 // drawing, transforming, copying and erasing) and Selection (the document's selection).
 // Every Entities member reads the context afresh; its edits run under the mutation guard.
-#include <cmath>
-
 #include "Wrappers.h"
+#include "cgmath/Point.h"
 #include "cgmath/Tolerance.h"
 #include "model/EdgeInsertion.h"
 #include "model/Selection.h"
@@ -29,13 +28,11 @@ model::DrawingElement ActiveContextElement(const EntityValue& argument, const Le
 
 bool LiesOnSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
     const cgmath::Point3<double> d = b - a;
-    const double length_squared = d.x * d.x + d.y * d.y + d.z * d.z;
+    const double length_squared = cgmath::LengthSquared(d);
     if (length_squared == 0) return false;
-    const cgmath::Point3<double> offset = p - a;
-    const double t = (offset.x * d.x + offset.y * d.y + offset.z * d.z) / (std::sqrt(length_squared) * std::sqrt(length_squared));
+    const double t = cgmath::Dot(p - a, d) / length_squared;
     if (t < -cgmath::kLengthTolerance || t > 1 + cgmath::kLengthTolerance) return false;
-    const cgmath::Point3<double> miss = p - (a + t * d);
-    return std::sqrt(miss.x * miss.x + miss.y * miss.y + miss.z * miss.z) <= cgmath::kLengthTolerance;
+    return cgmath::Distance(p, a + t * d) <= cgmath::kLengthTolerance;
 }
 
 namespace {
