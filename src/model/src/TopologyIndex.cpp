@@ -76,7 +76,8 @@ void TopologyIndex::Update(const ModelState& state) {
                 Link(use->edge.value, id);
             }
         }
-        for (const std::uint64_t id : pending) TakeIn(state, id);
+        Placed placed;
+        for (const std::uint64_t id : pending) TakeIn(state, id, placed);
         return;
     }
 
@@ -142,44 +143,46 @@ void TopologyIndex::Link(std::uint64_t target, std::uint64_t referrer) {
 // A noted slot: a vertex, edge or face is placed where it now stands, and so
 // is every edge and face whose ends or outline a noted vertex, edge, edge use
 // or loop belongs to.
-void TopologyIndex::TakeIn(const ModelState& state, std::uint64_t id) {
+void TopologyIndex::TakeIn(const ModelState& state, std::uint64_t id, Placed& placed) {
     const EntitySlot* slot = state.FindSlot(EntityId{id});
     if (slot == nullptr || slot->deleted != 0) return;
     if (std::holds_alternative<FaceData>(slot->payload)) {
-        PlaceFace(state, id);
+        PlaceFace(state, id, &placed);
     } else if (const auto* loop = std::get_if<LoopData>(&slot->payload)) {
-        PlaceFace(state, loop->face.value);
+        PlaceFace(state, loop->face.value, &placed);
     } else if (const auto* use = std::get_if<EdgeUseData>(&slot->payload)) {
-        PlaceFace(state, use->face.value);
+        PlaceFace(state, use->face.value, &placed);
     } else if (std::holds_alternative<EdgeData>(slot->payload)) {
-        PlaceEdge(state, id);
-        PlaceFacesOfEdge(state, id);
+        PlaceEdge(state, id, &placed);
+        PlaceFacesOfEdge(state, id, placed);
     } else if (const auto* vertex = std::get_if<VertexData>(&slot->payload)) {
         Place(elements_, id, cgmath::BBox3<double>::FromPoint(vertex->position));
         for (const std::uint64_t edge : Links(id)) {
-            PlaceEdge(state, edge);
-            PlaceFacesOfEdge(state, edge);
+            PlaceEdge(state, edge, &placed);
+            PlaceFacesOfEdge(state, edge, placed);
         }
     }
 }
 
-void TopologyIndex::PlaceFacesOfEdge(const ModelState& state, std::uint64_t edge) {
+void TopologyIndex::PlaceFacesOfEdge(const ModelState& state, std::uint64_t edge, Placed& placed) {
     for (const std::uint64_t use : Links(edge)) {
         const EntitySlot* slot = state.FindSlot(EntityId{use});
         if (slot == nullptr || slot->deleted != 0) continue;
-        if (const auto* data = std::get_if<EdgeUseData>(&slot->payload)) PlaceFace(state, data->face.value);
+        if (const auto* data = std::get_if<EdgeUseData>(&slot->payload)) PlaceFace(state, data->face.value, &placed);
     }
 }
 
-void TopologyIndex::PlaceFace(const ModelState& state, std::uint64_t face) {
+void TopologyIndex::PlaceFace(const ModelState& state, std::uint64_t face, Placed* placed) {
     const EntitySlot* slot = state.FindSlot(EntityId{face});
     if (slot == nullptr || slot->deleted != 0 || !std::holds_alternative<FaceData>(slot->payload)) return;
+    if (placed != nullptr && !placed->faces.insert(face).second) return;
     if (const std::optional<cgmath::BBox3<double>> box = OuterRingBox(state, face)) Place(faces_, face, *box);
 }
 
-void TopologyIndex::PlaceEdge(const ModelState& state, std::uint64_t edge) {
+void TopologyIndex::PlaceEdge(const ModelState& state, std::uint64_t edge, Placed* placed) {
     const EntitySlot* slot = state.FindSlot(EntityId{edge});
     if (slot == nullptr || slot->deleted != 0) return;
+    if (placed != nullptr && !placed->edges.insert(edge).second) return;
     const EdgeData& data = std::get<EdgeData>(slot->payload);
     const EntitySlot* start = state.FindSlot(data.start);
     const EntitySlot* end = state.FindSlot(data.end);

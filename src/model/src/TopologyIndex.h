@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cgmath/BBox3.h"
@@ -111,10 +112,16 @@ private:
     CellRange RangeOf(const cgmath::BBox3<double>& box) const;
     void Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<double>& box);
     void Link(std::uint64_t target, std::uint64_t referrer);
-    void TakeIn(const ModelState& state, std::uint64_t id);
-    void PlaceFace(const ModelState& state, std::uint64_t face);
-    void PlaceEdge(const ModelState& state, std::uint64_t edge);
-    void PlaceFacesOfEdge(const ModelState& state, std::uint64_t edge);
+    // Faces and edges already placed during one Update: the state does not
+    // change meanwhile, so placing one again would only repeat the work.
+    struct Placed {
+        std::unordered_set<std::uint64_t> faces;
+        std::unordered_set<std::uint64_t> edges;
+    };
+    void TakeIn(const ModelState& state, std::uint64_t id, Placed& placed);
+    void PlaceFace(const ModelState& state, std::uint64_t face, Placed* placed = nullptr);
+    void PlaceEdge(const ModelState& state, std::uint64_t edge, Placed* placed = nullptr);
+    void PlaceFacesOfEdge(const ModelState& state, std::uint64_t edge, Placed& placed);
 
     bool built_ = false;
     double cell_size_ = 1.0;
