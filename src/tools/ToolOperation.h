@@ -3,6 +3,9 @@
 // recorded nothing, so that no empty step enters the history.
 #pragma once
 
+#include <cstdint>
+#include <expected>
+
 #include "model/ModelOperation.h"
 #include "tools/ToolResponse.h"
 
@@ -15,5 +18,15 @@ ToolResult CommitIfChanged(model::ModelOperation& operation);
 
 // Commits and answers handled with the change set, or code 6 with the model's text.
 ToolResult CommitChanges(model::ModelOperation& operation);
+
+// For a tool that revises its own last commit (a typed value after a click):
+// when `revise`, puts the state before that commit (made at `revision`) back
+// inside `operation`, so the new edit replaces it; otherwise does nothing.
+std::expected<void, ToolError> RestoreIfRevising(model::ModelOperation& operation, bool revise,
+                                                 std::uint64_t revision);
+// When `revise`, folds the operation into the commit made at `revision`;
+// otherwise commits it as a new undo step.
+std::expected<model::ModelChangeSet, ToolError> CommitOrAmend(model::ModelOperation& operation, bool revise,
+                                                              std::uint64_t revision);
 
 }  // namespace tools

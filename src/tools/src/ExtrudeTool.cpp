@@ -26,6 +26,7 @@
 #include "model/ModelOperation.h"
 #include "tools/InputPointReport.h"
 #include "tools/PointerGesture.h"
+#include "tools/ToolOperation.h"
 #include "triangulate/Triangulate.h"
 #include "viewport/InputPoint.h"
 #include "viewport/PickHelper.h"
@@ -451,8 +452,8 @@ ToolResult ExtrudeTool::Commit(const ToolContext& context) {
         Reset(context);
         return ToolResponse(true);
     }
-    auto changes = revising ? operation->CommitAmend(captured_.GetRevision()) : operation->Commit();
-    if (!changes) return std::unexpected(ToolError::FromModelError(changes.error()));
+    auto changes = CommitOrAmend(*operation, revising, captured_.GetRevision());
+    if (!changes) return std::unexpected(changes.error());
     captured_.UpdateRevision(document);
     state_ = State::Committed;
     pressed_ = second_press_ = moved_ = rebase_ = false;

@@ -11,6 +11,7 @@
 #include "model/Geometry.h"
 #include "tools/DrawingSupport.h"
 #include "tools/PreviewStyle.h"
+#include "tools/ToolOperation.h"
 #include "viewport/View.h"
 
 namespace tools {
@@ -212,10 +213,8 @@ ToolResult FreehandTool::CommitCurve(const ToolContext& context, bool revise) {
     const DocumentAccess& document = *context.document;
     auto operation = document.model->BeginOperation("Draw freehand");
     if (!operation) return std::unexpected(ToolError::FromModelError(operation.error()));
-    if (revise) {
-        if (auto restored = operation->RestoreLast(captured_.GetRevision()); !restored) {
-            return std::unexpected(ToolError::FromModelError(restored.error()));
-        }
+    if (auto restored = RestoreIfRevising(*operation, revise, captured_.GetRevision()); !restored) {
+        return std::unexpected(restored.error());
     }
     const std::vector<P3> world = SimplifyStroke(samples_, corners_, segment_count_);
     const cgmath::Affine3<double> inverse = captured_.GetTransform().Inverse();
@@ -229,8 +228,8 @@ ToolResult FreehandTool::CommitCurve(const ToolContext& context, bool revise) {
         Reset(context);
         return ToolResponse(true);
     }
-    auto changes = revise ? operation->CommitAmend(captured_.GetRevision()) : operation->Commit();
-    if (!changes) return std::unexpected(ToolError::FromModelError(changes.error()));
+    auto changes = CommitOrAmend(*operation, revise, captured_.GetRevision());
+    if (!changes) return std::unexpected(changes.error());
     captured_.UpdateRevision(document);
     last_curve_ = world;
     has_last_curve_ = true;

@@ -15,6 +15,7 @@
 #include "tools/PointerGesture.h"
 #include "tools/TransformOverlay.h"
 #include "tools/TypedValues.h"
+#include "tools/ToolOperation.h"
 #include "viewport/InferenceKind.h"
 #include "viewport/PickHelper.h"
 #include "viewport/View.h"
@@ -474,8 +475,8 @@ ToolResult MoveTool::CommitCopy(const ToolContext& context, const Point& offset)
         selected.insert(selected.end(), made->begin(), made->begin() + static_cast<std::ptrdiff_t>(leading));
         copies.insert(copies.end(), made->begin(), made->end());
     }
-    auto changes = state_ == kCopied ? operation->CommitAmend(session_.GetContext().GetRevision()) : operation->Commit();
-    if (!changes) return std::unexpected(ToolError::FromModelError(changes.error()));
+    auto changes = CommitOrAmend(*operation, state_ == kCopied, session_.GetContext().GetRevision());
+    if (!changes) return std::unexpected(changes.error());
 
     copies_ = std::move(copies);
     document.selection->Clear();

@@ -14,6 +14,7 @@
 #include "model/Selection.h"
 #include "tools/InputPointReport.h"
 #include "tools/PointerGesture.h"
+#include "tools/ToolOperation.h"
 #include "viewport/InputPoint.h"
 #include "viewport/PickHelper.h"
 #include "viewport/View.h"
@@ -429,10 +430,8 @@ ToolResult OffsetTool::Commit(const ToolContext& context, bool revise) {
     const DocumentAccess& document = *context.document;
     auto operation = document.model->BeginOperation("Offset");
     if (!operation) return std::unexpected(ToolError::FromModelError(operation.error()));
-    if (revise) {
-        if (auto restored = operation->RestoreLast(captured_.GetRevision()); !restored) {
-            return std::unexpected(ToolError::FromModelError(restored.error()));
-        }
+    if (auto restored = RestoreIfRevising(*operation, revise, captured_.GetRevision()); !restored) {
+        return std::unexpected(restored.error());
     }
     const cgmath::Affine3<double> inverse = captured_.GetTransform().Inverse();
     const model::Entities entities = captured_.GetPath()->GetEntities();
@@ -457,8 +456,8 @@ ToolResult OffsetTool::Commit(const ToolContext& context, bool revise) {
         operation->Abort();
         return Handled(true);
     }
-    auto changes = revise ? operation->CommitAmend(captured_.GetRevision()) : operation->Commit();
-    if (!changes) return std::unexpected(ToolError::FromModelError(changes.error()));
+    auto changes = CommitOrAmend(*operation, revise, captured_.GetRevision());
+    if (!changes) return std::unexpected(changes.error());
     captured_.UpdateRevision(document);
     last_distance_ = distance_;
     has_last_distance_ = true;

@@ -10,6 +10,7 @@
 #include "tools/PointerGesture.h"
 #include "tools/PreviewStyle.h"
 #include "tools/SnapCoordinates.h"
+#include "tools/ToolOperation.h"
 #include "viewport/View.h"
 
 namespace tools {
@@ -172,10 +173,8 @@ ToolResult RectangleTool::CommitRectangle(const ToolContext& context) {
     auto operation = document.model->BeginOperation("Draw rectangle");
     if (!operation) return std::unexpected(ToolError::FromModelError(operation.error()));
     const bool revising = IsRevisable();
-    if (revising) {
-        if (auto restored = operation->RestoreLast(captured_.GetRevision()); !restored) {
-            return std::unexpected(ToolError::FromModelError(restored.error()));
-        }
+    if (auto restored = RestoreIfRevising(*operation, revising, captured_.GetRevision()); !restored) {
+        return std::unexpected(restored.error());
     }
     const std::vector<P3> local = ToContext(*document.path, *corners);
     if (auto inserted = InsertOutline(*document.path, *operation, local); !inserted) {
@@ -187,8 +186,8 @@ ToolResult RectangleTool::CommitRectangle(const ToolContext& context) {
         Reset(context);
         return ToolResponse(true);
     }
-    auto changes = revising ? operation->CommitAmend(captured_.GetRevision()) : operation->Commit();
-    if (!changes) return std::unexpected(ToolError::FromModelError(changes.error()));
+    auto changes = CommitOrAmend(*operation, revising, captured_.GetRevision());
+    if (!changes) return std::unexpected(changes.error());
 
     const Corners& c = *corners;
     first_ = viewport::InputPoint(centre_mode_ ? (c[0] + c[2]) * 0.5 : c[0]);

@@ -19,6 +19,7 @@
 #include "tools/PointerGesture.h"
 #include "tools/TransformOverlay.h"
 #include "tools/TypedValues.h"
+#include "tools/ToolOperation.h"
 #include "viewport/PickHelper.h"
 #include "viewport/View.h"
 
@@ -478,10 +479,8 @@ ToolResult RotateTool::Commit(const ToolContext& context) {
             }
         }
     } else {
-        if (revise) {
-            if (auto restored = operation->RestoreLast(revision); !restored) {
-                return std::unexpected(ToolError::FromModelError(restored.error()));
-            }
+        if (auto restored = RestoreIfRevising(*operation, revise, revision); !restored) {
+            return std::unexpected(restored.error());
         }
         edited = entities.TransformEntities(*operation, session_.GetElements(), RotationInContext(angle_));
     }
@@ -489,8 +488,8 @@ ToolResult RotateTool::Commit(const ToolContext& context) {
         message_ = edited.error().message;
         return Handled(true);  // the operation rolls back when it goes out of scope
     }
-    auto changes = revise ? operation->CommitAmend(revision) : operation->Commit();
-    if (!changes) return std::unexpected(ToolError::FromModelError(changes.error()));
+    auto changes = CommitOrAmend(*operation, revise, revision);
+    if (!changes) return std::unexpected(changes.error());
 
     created_copies_ = std::move(copies);
     if (copy_) {

@@ -18,6 +18,7 @@
 #include "tools/PickedElement.h"
 #include "tools/PointerGesture.h"
 #include "tools/TransformOverlay.h"
+#include "tools/ToolOperation.h"
 #include "viewport/PickHelper.h"
 #include "viewport/View.h"
 
@@ -374,10 +375,8 @@ ToolResult ScaleTool::Commit(const ToolContext& context) {
     auto operation = document.model->BeginOperation("Scale");
     if (!operation) return std::unexpected(ToolError::FromModelError(operation.error()));
     const std::uint64_t revision = session_.GetContext().GetRevision();
-    if (state_ == kCommitted) {
-        if (auto restored = operation->RestoreLast(revision); !restored) {
-            return std::unexpected(ToolError::FromModelError(restored.error()));
-        }
+    if (auto restored = RestoreIfRevising(*operation, state_ == kCommitted, revision); !restored) {
+        return std::unexpected(restored.error());
     }
     const cgmath::Affine3<double>& world = session_.GetContext().GetTransform();
     const model::Entities entities = session_.GetContext().GetPath()->GetEntities();
@@ -387,8 +386,8 @@ ToolResult ScaleTool::Commit(const ToolContext& context) {
         message_ = scaled.error().message;
         return Handled(true);
     }
-    auto changes = state_ == kCommitted ? operation->CommitAmend(revision) : operation->Commit();
-    if (!changes) return std::unexpected(ToolError::FromModelError(changes.error()));
+    auto changes = CommitOrAmend(*operation, state_ == kCommitted, revision);
+    if (!changes) return std::unexpected(changes.error());
     session_.RecordCommit(document);
     state_ = kCommitted;
     pressed_ = false;

@@ -138,12 +138,7 @@ void TransformSession::BuildPreview(const viewport::View& view, const std::optio
 bool TransformSession::IsCurrent(const ToolContext& context) const {
     if (!captured_context_.IsCurrent(context)) return false;
     if (!captured_context_.HasPath()) return true;
-    const std::vector<model::DrawingElement>& current = context.document->selection->GetElements();
-    if (current.size() != seen_selection_.size()) return false;
-    for (std::size_t i = 0; i < current.size(); ++i) {
-        if (!(current[i] == seen_selection_[i])) return false;
-    }
-    return true;
+    return context.document->selection->GetElements() == seen_selection_;
 }
 
 bool TransformSession::ComputeBounds(const viewport::View& view, bool container_axes) {
