@@ -82,8 +82,9 @@ public:
     // --- every frame
     // Polls the client (also while closed) and draws the form while it is open.
     void Draw();
-    // Frees the texture (at Shutdown, while the graphics layer still runs).
-    void ReleaseTextures();
+    // Frees the screenshot's texture: for a new capture, when the form closes, and at
+    // Shutdown (while the graphics layer still runs).
+    void ReleaseTexture();
 
     // --- the form's parts, drawn by Draw
     void DrawToolbar();
@@ -114,7 +115,6 @@ public:
     static constexpr const char* kTitle = "Report a Bug or Send Feedback";
 
 private:
-    void DestroyTexture();
     void FinishStroke();
     std::optional<feedback::Report> PrepareReport();
     void Fail(std::string text);

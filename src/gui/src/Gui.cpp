@@ -97,7 +97,7 @@ void Gui::Shutdown() {
     MakeCurrent(gui);
     gui.tool_icons.Release();
     gui.file_picker.Close();
-    if (gui.feedback) gui.feedback->ReleaseTextures();
+    if (gui.feedback) gui.feedback->ReleaseTexture();
     gui.renderer.Shutdown();
     gui.graphics = false;
     if (gui.owns_context) {
