@@ -99,14 +99,11 @@ public:
     Fields& Form() { return fields_; }
     const Fields& Form() const { return fields_; }
     const CapturedImage& Screenshot() const { return screenshot_; }
-    const std::string& CaptureError() const { return capture_error_; }
     bool HasImage() const;
     bool HasTexture() const { return texture_ != nullptr; }
-    const std::filesystem::path& ModelPath() const { return model_path_; }
     std::vector<AnnotationStroke>& Strokes() { return strokes_; }
     const std::optional<AnnotationStroke>& CurrentStroke() const { return current_stroke_; }
     AnnotationTool Tool() const { return tool_; }
-    int ColorIndex() const { return color_index_; }
     bool CaptureRequested() const { return capture_requested_; }
     // The attach checkbox's label and the grey note under the checkboxes, as drawn.
     std::string AttachLabel() const;

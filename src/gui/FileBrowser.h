@@ -83,7 +83,6 @@ public:
 
     const std::vector<Place>& Places() const { return places_; }
     const std::vector<Place>& Devices() const { return devices_; }
-    void SetPlaces(std::vector<Place> places) { places_ = std::move(places); }
     const std::vector<std::filesystem::path>& BackHistory() const { return back_history_; }
     void GoBack();
     void GoToParent();
