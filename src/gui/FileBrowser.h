@@ -82,7 +82,6 @@ public:
     void BookmarkCurrentFolder();
 
     const std::vector<Place>& Places() const { return places_; }
-    const std::vector<Place>& Devices() const { return devices_; }
     const std::vector<std::filesystem::path>& BackHistory() const { return back_history_; }
     void GoBack();
     void GoToParent();

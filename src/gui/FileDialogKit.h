@@ -100,7 +100,6 @@ public:
     void SetEntryFilter(std::function<bool(const FileEntry&)> keep) { entry_filter_ = std::move(keep); }
 
     // --- filters and search
-    const std::vector<FileFilter>& Filters() const { return filters_; }
     bool HasFilters() const { return !filters_.empty(); }
     void SelectFilter(std::size_t index);
     void SetSearch(std::string text);  // case-insensitive substring of the name
