@@ -185,13 +185,6 @@ void PushKey(Uint32 window_id, SDL_Scancode scancode, Uint16 modifiers = KMOD_NO
     }
 }
 
-// The first step of each run: one left click in the viewport (left of the panel column),
-// so the pointer rests over the scene and the window has taken a click before the
-// test's own steps.
-Step ClickInTheViewport() {
-    return {[](Uint32 id) { PushClick(id, 392, 349); }, nullptr};
-}
-
 constexpr Rgb kDeep{18, 22, 25};
 constexpr Rgb kBackground{27, 33, 38};
 constexpr Rgb kPanel{36, 44, 51};
@@ -203,7 +196,7 @@ constexpr Rgb kSentGreen{140, 214, 171};     // the feedback form's status after
 
 TEST(InterfaceWindow, WholeFrameAroundTheViewport) {
     WindowRun run("frame");
-    run.Run({ClickInTheViewport(), {nullptr, [](const Capture& c) {
+    run.Run({{nullptr, [](const Capture& c) {
                   ASSERT_EQ(c.width, 960);
                   ASSERT_EQ(c.height, 640);
                   EXPECT_TRUE(c.Near(300, 10, kDeep)) << "menu bar";
@@ -220,7 +213,6 @@ TEST(InterfaceWindow, WholeFrameAroundTheViewport) {
 TEST(InterfaceWindow, EditMenuOpensOnAClickAndEscapeClosesIt) {
     WindowRun run("menu");
     run.Run({
-        ClickInTheViewport(),
         {[](Uint32 id) { PushClick(id, 73, 13); },
          [](const Capture& c) { EXPECT_TRUE(c.AnyNear(150, 120, 300, 200, kPanel)) << "Edit menu open"; }},
         {[](Uint32 id) { PushKey(id, SDL_SCANCODE_ESCAPE); },
@@ -231,7 +223,6 @@ TEST(InterfaceWindow, EditMenuOpensOnAClickAndEscapeClosesIt) {
 TEST(InterfaceWindow, LineShortcutMovesTheActiveToolBar) {
     WindowRun run("line");
     run.Run({
-        ClickInTheViewport(),
         {[](Uint32 id) { PushMouse(id, 300, 400); },
          [](const Capture& c) { EXPECT_TRUE(c.AnyNear(10, 60, 60, 86, kAccent)) << "Select is active"; }},
         {[](Uint32 id) { PushKey(id, SDL_SCANCODE_L); },
@@ -289,7 +280,6 @@ TEST(InterfaceWindow, SelectingPaintingHidingAndUndoingAGroup) {
     std::pair<int, int> group{0, 0};
     run.Run(
         {
-            ClickInTheViewport(),
             {nullptr,
              [&](const Capture& c) {
                  ASSERT_GT(RedCount(c, 0, 100, 600, 600), kGroupShown) << "the red group in the viewport";
@@ -356,7 +346,6 @@ TEST(InterfaceWindow, FeedbackFromTheHelpMenuReachesTheService) {
     WindowRun run("feedback");
     setenv("ZELTRAV_FEEDBACK_URL", server.Url("/api/feedback").c_str(), 1);
     run.Run({
-        ClickInTheViewport(),
         {[](Uint32 id) { PushClick(id, 234, 14); }, nullptr},  // Help
         {[](Uint32 id) { PushClick(id, 300, 52); },            // its first item
          [](const Capture& c) {
@@ -476,7 +465,6 @@ TEST(DialogWindow, ExportImageThroughTheFilePicker) {
     };
     fs::file_time_type first_write;
     run.Run({
-        ClickInTheViewport(),
         {export_menu, nullptr},
         {[](Uint32 id) { PushClick(id, 79, 160); },  // Save to Image...
          [](const Capture& c) { EXPECT_TRUE(c.AnyNear(460, 300, 500, 340, kBackground)) << "the dialog in the middle"; }},
@@ -518,7 +506,6 @@ TEST(DialogWindow, TypedLocationAndBack) {
     constexpr Rgb kText{243, 241, 235};
     auto first_row_written = [](const Capture& c) { return c.AnyNear(320, 170, 560, 190, kText, 30); };
     run.Run({
-        ClickInTheViewport(),
         {[](Uint32 id) {
              PushMouse(id, 300, 400);
              PushKey(id, SDL_SCANCODE_O, KMOD_LCTRL);
@@ -545,7 +532,6 @@ TEST(DialogWindow, ConsoleRunsATypedLine) {
     constexpr Rgb kText{243, 241, 235};
     auto output_written = [](const Capture& c) { return c.AnyNear(72, 122, 120, 137, kText, 40); };
     run.Run({
-        ClickInTheViewport(),
         {[](Uint32 id) { PushClick(id, 176, 13); }, nullptr},  // Window
         {[](Uint32 id) { PushClick(id, 173, 177); },            // Script Console
          [&](const Capture& c) { EXPECT_FALSE(output_written(c)) << "an empty transcript"; }},
