@@ -81,12 +81,6 @@ std::expected<void, document::DocumentError> FinishEdit(EditHost& host, InputRep
                                                         std::expected<void, document::DocumentError> result,
                                                         bool mark_commit);
 
-// What the interface draws from this frame, with the frame's render input.
-struct InterfaceFrameState {
-    gui::InterfaceState state;
-    drawing::FrameSnapshot snapshot;
-};
-
 // Which cursor the viewport shows.
 struct CursorChoice {
     int kind = 0;  // 0 the interface's, 1 the active tool's, 2 the sampling crosshair
@@ -157,8 +151,6 @@ public:
     // --- the interface's share of each frame
     // The record the interface draws from: enables, titles, tool texts, paint state.
     gui::InterfaceState GetInterfaceState() const;
-    // That record with the frame's render input (BuildFrame).
-    InterfaceFrameState BuildInterfaceState();
 
     // --- queries
     SessionAvailability GetAvailability() const;

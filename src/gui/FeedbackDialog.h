@@ -82,8 +82,9 @@ public:
     // --- every frame
     // Polls the client (also while closed) and draws the form while it is open.
     void Draw();
-    // Frees the texture (at Shutdown, while the graphics layer still runs).
-    void ReleaseTextures();
+    // Frees the screenshot's texture: for a new capture, when the form closes, and at
+    // Shutdown (while the graphics layer still runs).
+    void ReleaseTexture();
 
     // --- the form's parts, drawn by Draw
     void DrawToolbar();
@@ -98,14 +99,11 @@ public:
     Fields& Form() { return fields_; }
     const Fields& Form() const { return fields_; }
     const CapturedImage& Screenshot() const { return screenshot_; }
-    const std::string& CaptureError() const { return capture_error_; }
     bool HasImage() const;
     bool HasTexture() const { return texture_ != nullptr; }
-    const std::filesystem::path& ModelPath() const { return model_path_; }
     std::vector<AnnotationStroke>& Strokes() { return strokes_; }
     const std::optional<AnnotationStroke>& CurrentStroke() const { return current_stroke_; }
     AnnotationTool Tool() const { return tool_; }
-    int ColorIndex() const { return color_index_; }
     bool CaptureRequested() const { return capture_requested_; }
     // The attach checkbox's label and the grey note under the checkboxes, as drawn.
     std::string AttachLabel() const;
@@ -114,7 +112,6 @@ public:
     static constexpr const char* kTitle = "Report a Bug or Send Feedback";
 
 private:
-    void DestroyTexture();
     void FinishStroke();
     std::optional<feedback::Report> PrepareReport();
     void Fail(std::string text);

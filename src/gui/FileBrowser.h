@@ -82,8 +82,6 @@ public:
     void BookmarkCurrentFolder();
 
     const std::vector<Place>& Places() const { return places_; }
-    const std::vector<Place>& Devices() const { return devices_; }
-    void SetPlaces(std::vector<Place> places) { places_ = std::move(places); }
     const std::vector<std::filesystem::path>& BackHistory() const { return back_history_; }
     void GoBack();
     void GoToParent();

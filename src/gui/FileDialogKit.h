@@ -100,9 +100,7 @@ public:
     void SetEntryFilter(std::function<bool(const FileEntry&)> keep) { entry_filter_ = std::move(keep); }
 
     // --- filters and search
-    const std::vector<FileFilter>& Filters() const { return filters_; }
     bool HasFilters() const { return !filters_.empty(); }
-    std::size_t SelectedFilter() const { return selected_filter_; }
     void SelectFilter(std::size_t index);
     void SetSearch(std::string text);  // case-insensitive substring of the name
     float FilterComboWidth() const { return kFilterComboWidth; }
@@ -136,7 +134,6 @@ public:
     void SetFileName(std::string_view name);
     bool MayContinue() const { return file_name_buffer[0] != '\0'; }
     const std::string& Title() const { return title_; }
-    const std::string& DefaultFileName() const { return config_.file_name; }
     const FileDialogConfig& Config() const { return config_; }
 
 protected:

@@ -53,7 +53,7 @@ public:
     void SetFeedbackClient(feedback::Client client, std::string platform) override;
     void OpenFeedback(std::expected<feedback::CapturedImage, std::string> capture,
                       std::filesystem::path model_path) override;
-    // Opens the file picker (a refused request is dropped); every request is also recorded.
+    // Opens the file picker (a refused request is dropped).
     void OpenFileDialog(const FileDialogRequest& request) override;
     std::optional<application::FileDialogResult> TakeFileDialogResult() override;
 
@@ -61,7 +61,6 @@ public:
     CaptureFlags InputCapture() const;
     // Replaces the feedback form (tests give one with their own textures).
     void SetFeedbackDialog(std::unique_ptr<FeedbackDialog> dialog);
-    const std::vector<FileDialogRequest>& FileDialogRequests() const;
 
     struct Impl;
     Impl& State();  // tests read and set the interface's own state

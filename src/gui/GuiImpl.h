@@ -80,7 +80,6 @@ struct Gui::Impl {
     // The feedback form; it offers itself only once it has a client.
     std::unique_ptr<FeedbackDialog> feedback = std::make_unique<FeedbackDialog>();
     std::optional<bool> usage_statistics;
-    std::vector<FileDialogRequest> file_dialog_requests;  // every request the application made
     bool script_editor_focused = false;  // the script editor had the keyboard in the last frame
 
     // --- dialogs and script windows

@@ -349,31 +349,6 @@ TEST(TitleBar, NarrowBarsDropTheTitleAndTheCommit) {
     }
 }
 
-TEST(DialogButtons, RowEndsAtTheRightEdgeUnlessTheWindowIsTooNarrow) {
-    for (const float width : {600.0f, 200.0f}) {
-        SCOPED_TRACE(width);
-        testing::GuiTestHarness h;
-        ImVec2 cursor;
-        auto draw = [&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(width, 200));
-            ImGui::Begin("Question");
-            cursor = ImGui::GetCursorScreenPos();
-            DialogButtonRow({.primary_label = "Save", .secondary_label = "Discard"});
-            ImGui::End();
-        };
-        h.RunFrames(2, draw);
-        const ImRect save = *h.ItemRect("Save", "Question");
-        const ImRect cancel = *h.ItemRect("Cancel", "Question");
-        EXPECT_FLOAT_EQ(save.GetWidth(), kDialogButtonWidth);
-        if (width > 400) {
-            EXPECT_FLOAT_EQ(cancel.Max.x, width - ImGui::GetStyle().WindowPadding.x);
-        } else {
-            EXPECT_FLOAT_EQ(save.Min.x, cursor.x);
-        }
-    }
-}
-
 TEST(ErrorPopup, ReopensOnlyForAGrowingErrorCount) {
     GuiFixture f;
     f.state.error_count = 1;

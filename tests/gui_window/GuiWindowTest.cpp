@@ -185,12 +185,6 @@ void PushKey(Uint32 window_id, SDL_Scancode scancode, Uint16 modifiers = KMOD_NO
     }
 }
 
-// This build has no Python: the start reports it in the error popup, which the first step
-// answers with its "OK" button (the popup sits in the middle of the 960 x 640 window).
-Step DismissStartupError() {
-    return {[](Uint32 id) { PushClick(id, 392, 349); }, nullptr};
-}
-
 constexpr Rgb kDeep{18, 22, 25};
 constexpr Rgb kBackground{27, 33, 38};
 constexpr Rgb kPanel{36, 44, 51};
@@ -202,7 +196,7 @@ constexpr Rgb kSentGreen{140, 214, 171};     // the feedback form's status after
 
 TEST(InterfaceWindow, WholeFrameAroundTheViewport) {
     WindowRun run("frame");
-    run.Run({DismissStartupError(), {nullptr, [](const Capture& c) {
+    run.Run({{nullptr, [](const Capture& c) {
                   ASSERT_EQ(c.width, 960);
                   ASSERT_EQ(c.height, 640);
                   EXPECT_TRUE(c.Near(300, 10, kDeep)) << "menu bar";
@@ -219,7 +213,6 @@ TEST(InterfaceWindow, WholeFrameAroundTheViewport) {
 TEST(InterfaceWindow, EditMenuOpensOnAClickAndEscapeClosesIt) {
     WindowRun run("menu");
     run.Run({
-        DismissStartupError(),
         {[](Uint32 id) { PushClick(id, 73, 13); },
          [](const Capture& c) { EXPECT_TRUE(c.AnyNear(150, 120, 300, 200, kPanel)) << "Edit menu open"; }},
         {[](Uint32 id) { PushKey(id, SDL_SCANCODE_ESCAPE); },
@@ -230,7 +223,6 @@ TEST(InterfaceWindow, EditMenuOpensOnAClickAndEscapeClosesIt) {
 TEST(InterfaceWindow, LineShortcutMovesTheActiveToolBar) {
     WindowRun run("line");
     run.Run({
-        DismissStartupError(),
         {[](Uint32 id) { PushMouse(id, 300, 400); },
          [](const Capture& c) { EXPECT_TRUE(c.AnyNear(10, 60, 60, 86, kAccent)) << "Select is active"; }},
         {[](Uint32 id) { PushKey(id, SDL_SCANCODE_L); },
@@ -288,7 +280,6 @@ TEST(InterfaceWindow, SelectingPaintingHidingAndUndoingAGroup) {
     std::pair<int, int> group{0, 0};
     run.Run(
         {
-            DismissStartupError(),
             {nullptr,
              [&](const Capture& c) {
                  ASSERT_GT(RedCount(c, 0, 100, 600, 600), kGroupShown) << "the red group in the viewport";
@@ -355,7 +346,6 @@ TEST(InterfaceWindow, FeedbackFromTheHelpMenuReachesTheService) {
     WindowRun run("feedback");
     setenv("ZELTRAV_FEEDBACK_URL", server.Url("/api/feedback").c_str(), 1);
     run.Run({
-        DismissStartupError(),
         {[](Uint32 id) { PushClick(id, 234, 14); }, nullptr},  // Help
         {[](Uint32 id) { PushClick(id, 300, 52); },            // its first item
          [](const Capture& c) {
@@ -475,7 +465,6 @@ TEST(DialogWindow, ExportImageThroughTheFilePicker) {
     };
     fs::file_time_type first_write;
     run.Run({
-        DismissStartupError(),
         {export_menu, nullptr},
         {[](Uint32 id) { PushClick(id, 79, 160); },  // Save to Image...
          [](const Capture& c) { EXPECT_TRUE(c.AnyNear(460, 300, 500, 340, kBackground)) << "the dialog in the middle"; }},
@@ -517,7 +506,6 @@ TEST(DialogWindow, TypedLocationAndBack) {
     constexpr Rgb kText{243, 241, 235};
     auto first_row_written = [](const Capture& c) { return c.AnyNear(320, 170, 560, 190, kText, 30); };
     run.Run({
-        DismissStartupError(),
         {[](Uint32 id) {
              PushMouse(id, 300, 400);
              PushKey(id, SDL_SCANCODE_O, KMOD_LCTRL);
@@ -544,7 +532,6 @@ TEST(DialogWindow, ConsoleRunsATypedLine) {
     constexpr Rgb kText{243, 241, 235};
     auto output_written = [](const Capture& c) { return c.AnyNear(72, 122, 120, 137, kText, 40); };
     run.Run({
-        DismissStartupError(),
         {[](Uint32 id) { PushClick(id, 176, 13); }, nullptr},  // Window
         {[](Uint32 id) { PushClick(id, 173, 177); },            // Script Console
          [&](const Capture& c) { EXPECT_FALSE(output_written(c)) << "an empty transcript"; }},

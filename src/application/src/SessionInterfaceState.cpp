@@ -23,10 +23,4 @@ gui::InterfaceState DocumentSession::GetInterfaceState() const {
     return state;
 }
 
-InterfaceFrameState DocumentSession::BuildInterfaceState() {
-    // The frame first: the tool's overlay labels of this frame are then in the view.
-    drawing::FrameSnapshot snapshot = BuildFrame();
-    return InterfaceFrameState{GetInterfaceState(), std::move(snapshot)};
-}
-
 }  // namespace application

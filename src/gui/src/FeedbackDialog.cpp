@@ -61,7 +61,7 @@ ScreenshotTextures GraphicsScreenshotTextures() {
 
 FeedbackDialog::FeedbackDialog(ScreenshotTextures textures) : textures_(std::move(textures)) {}
 
-FeedbackDialog::~FeedbackDialog() { ReleaseTextures(); }
+FeedbackDialog::~FeedbackDialog() { ReleaseTexture(); }
 
 void FeedbackDialog::SetClient(feedback::Client client, std::string platform) {
     client_.reset();  // the old client (and its running send) goes first
@@ -78,7 +78,7 @@ bool FeedbackDialog::HasImage() const {
 void FeedbackDialog::Open(std::expected<CapturedImage, std::string> capture, std::filesystem::path model_path) {
     capture_requested_ = false;
     if (!client_ || open_) return;
-    DestroyTexture();
+    ReleaseTexture();
     strokes_.clear();
     current_stroke_.reset();
     screenshot_ = {};
@@ -112,12 +112,10 @@ void FeedbackDialog::Close() {
     current_stroke_.reset();
 }
 
-void FeedbackDialog::DestroyTexture() {
+void FeedbackDialog::ReleaseTexture() {
     if (texture_ != nullptr && textures_.destroy) textures_.destroy(texture_);
     texture_ = nullptr;
 }
-
-void FeedbackDialog::ReleaseTextures() { DestroyTexture(); }
 
 // ---- every frame ----------------------------------------------------------------------------
 
@@ -135,7 +133,7 @@ void FeedbackDialog::Draw() {
         }
     }
     if (!open_) {
-        DestroyTexture();
+        ReleaseTexture();
         return;
     }
     if (open_popup_pending_) {

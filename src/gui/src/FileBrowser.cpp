@@ -375,7 +375,7 @@ bool ImFileBrowser::DrawFooter() {
         ImGui::SameLine();
         DrawFilterCombo();
     }
-    const bool primary_enabled = file_name_buffer[0] != '\0' && MayContinue();
+    const bool primary_enabled = MayContinue();
     const DialogButtonsPressed pressed = DialogButtonRow({confirm_label_, primary_enabled, true, std::nullopt});
     bool finished = false;
     if (pressed.cancel || exit_requested) {

@@ -97,7 +97,7 @@ void Gui::Shutdown() {
     MakeCurrent(gui);
     gui.tool_icons.Release();
     gui.file_picker.Close();
-    if (gui.feedback) gui.feedback->ReleaseTextures();
+    if (gui.feedback) gui.feedback->ReleaseTexture();
     gui.renderer.Shutdown();
     gui.graphics = false;
     if (gui.owns_context) {
@@ -467,11 +467,8 @@ std::optional<application::FileDialogResult> Gui::TakeFileDialogResult() {
 void Gui::SetFeedbackDialog(std::unique_ptr<FeedbackDialog> dialog) { impl_->feedback = std::move(dialog); }
 
 void Gui::OpenFileDialog(const FileDialogRequest& request) {
-    impl_->file_dialog_requests.push_back(request);
     impl_->file_picker.OpenDialog(request);  // a refused request is dropped
 }
-
-const std::vector<FileDialogRequest>& Gui::FileDialogRequests() const { return impl_->file_dialog_requests; }
 
 std::unique_ptr<application::UserInterface> MakeGui() { return std::make_unique<Gui>(); }
 

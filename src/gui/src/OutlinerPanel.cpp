@@ -188,7 +188,7 @@ namespace {
 // What every level of the tree shares in one frame.
 struct RowsPass {
     const model::Selection& selection;
-    std::unordered_set<std::uint64_t> selected;  // ids of the selected elements
+    std::unordered_set<std::uint64_t> selected;  // ids of the selected containers
     bool interactive = false;
     const std::optional<model::InstancePath>& reveal;
     std::vector<UiCommand>& commands;
@@ -287,7 +287,13 @@ void DrawRows(RowsPass& pass, const model::InstancePath& parent, std::size_t dep
 void DrawOutlinerRows(const model::InstancePath& parent, const model::Selection& selection, bool interactive,
                       const std::optional<model::InstancePath>& reveal, std::vector<UiCommand>& commands) {
     RowsPass pass{selection, {}, interactive, reveal, commands};
-    for (const model::DrawingElement& element : selection.GetElements()) pass.selected.insert(element.GetId().value);
+    // Only containers have rows: a selection of many faces and edges adds nothing to the set.
+    for (const model::DrawingElement& element : selection.GetElements()) {
+        const model::EntityKind kind = element.GetKind();
+        if (kind == model::EntityKind::Group || kind == model::EntityKind::ComponentInstance) {
+            pass.selected.insert(element.GetId().value);
+        }
+    }
     const bool on_reveal = reveal && LiesOnReveal(parent, *reveal);
     DrawRows(pass, parent, parent.GetContainers().size(), on_reveal, AnyHidden(parent));
 }
