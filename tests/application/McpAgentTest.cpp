@@ -14,8 +14,8 @@ namespace {
 
 using apptest::TempFolder;
 
-const std::filesystem::path kClient = std::filesystem::path(__FILE__).parent_path() / "mcp_agent_client.py";
-const std::filesystem::path kSdkClient = std::filesystem::path(__FILE__).parent_path() / "mcp_sdk_client.mjs";
+const std::filesystem::path kClient = std::filesystem::path(ZELTRAV_APPLICATION_TEST_DATA) / "mcp_agent_client.py";
+const std::filesystem::path kSdkClient = std::filesystem::path(ZELTRAV_APPLICATION_TEST_DATA) / "mcp_sdk_client.mjs";
 
 void RunScenario(const std::string& scenario, const std::vector<std::string>& extra = {}) {
     SCOPED_TRACE(scenario);
