@@ -18,6 +18,7 @@
 #include "model/src/ModelState.h"
 #include "model/src/MutationWriter.h"
 #include "scene/BuildRenderScene.h"
+#include "scene/src/ParallelJobs.h"
 
 namespace {
 
@@ -140,6 +141,15 @@ void BM_BytesPerFace(benchmark::State& state) {
 
 void BM_FullBuildRoot(benchmark::State& state) { FullBuild(state, false); }
 void BM_FullBuildParts(benchmark::State& state) { FullBuild(state, true); }
+
+// The same full builds with meshing kept to the calling thread.
+void FullBuildOneThread(benchmark::State& state, bool spread_over_parts) {
+    scene::detail::LimitJobThreads(1);
+    FullBuild(state, spread_over_parts);
+    scene::detail::LimitJobThreads(0);
+}
+void BM_FullBuildRootOneThread(benchmark::State& state) { FullBuildOneThread(state, false); }
+void BM_FullBuildPartsOneThread(benchmark::State& state) { FullBuildOneThread(state, true); }
 void BM_RebuildAfterOneFaceRoot(benchmark::State& state) { RebuildAfterOneFace(state, false); }
 void BM_RebuildAfterOneFaceParts(benchmark::State& state) { RebuildAfterOneFace(state, true); }
 
@@ -148,6 +158,8 @@ void BM_RebuildAfterOneFaceParts(benchmark::State& state) { RebuildAfterOneFace(
 // Wall-clock time: a build may use several threads.
 BENCHMARK(BM_FullBuildRoot)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullBuildParts)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullBuildRootOneThread)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullBuildPartsOneThread)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RebuildAfterOneFaceRoot)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RebuildAfterOneFaceParts)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BytesPerFace)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "cgmath/Point.h"
@@ -43,6 +44,29 @@ struct EdgeRead {
     std::optional<Color> color;  // colour of the edge's material; absent without one
 };
 
+// The faces of a run of consecutive face entries, read together. Face f (below
+// Count()) has the points points[first_point[f], first_point[f + 1]) and the
+// rings ring_sizes[first_ring[f], first_ring[f + 1]), as FaceRead holds them.
+// The buffers are reused from batch to batch.
+struct FaceBatch {
+    std::vector<EntityId> ids;
+    std::vector<std::uint32_t> first_point;  // one more than faces
+    std::vector<std::uint32_t> first_ring;   // one more than faces
+    std::vector<cgmath::Point3<double>> points;
+    std::vector<std::uint32_t> ring_sizes;
+    std::vector<std::uint8_t> hidden;
+    std::vector<std::optional<Color>> front_colors;
+    std::vector<std::optional<Color>> back_colors;
+
+    std::size_t Count() const { return ids.size(); }
+    std::span<const cgmath::Point3<double>> Points(std::size_t f) const {
+        return std::span(points).subspan(first_point[f], first_point[f + 1] - first_point[f]);
+    }
+    std::span<const std::uint32_t> RingSizes(std::size_t f) const {
+        return std::span(ring_sizes).subspan(first_ring[f], first_ring[f + 1] - first_ring[f]);
+    }
+};
+
 class ContextReader {
 public:
     // Reads `entities`; a gone model or a dead context reads as empty.
@@ -64,10 +88,25 @@ public:
     // Edge entry `entry` (below EdgeEntryCount); empty when it is erased.
     std::optional<EdgeRead> ReadEdge(std::size_t entry) const;
 
+    // Face entries [begin, end) (end at most FaceEntryCount) into `batch`,
+    // which is cleared first: every live face as ReadFace reads it, in entry
+    // order; erased entries are left out. Same fatal check as ReadFace. Reads
+    // the entities of all the faces level by level (faces, loops, edge uses,
+    // edges, vertices), so that the memory reads of one level overlap instead
+    // of waiting on each other face by face: several times faster than
+    // ReadFace on large contexts.
+    void ReadFaces(std::size_t begin, std::size_t end, FaceBatch& batch) const;
+    // Edge entries [begin, end) appended to `edges` (cleared first), erased
+    // entries left out; each as ReadEdge reads it, read level by level.
+    void ReadEdges(std::size_t begin, std::size_t end, std::vector<EdgeRead>& edges) const;
+
 private:
     std::shared_ptr<const ModelState> state_;
     const DrawingContextData* context_ = nullptr;
+    struct BatchScratch;
+
     std::unique_ptr<SeenVertices> seen_;  // scratch of ReadFace, kept to spare an allocation per face
+    std::unique_ptr<BatchScratch> batch_;  // scratch of ReadFaces and ReadEdges
 };
 
 }  // namespace model::detail

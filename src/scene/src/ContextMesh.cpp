@@ -6,7 +6,9 @@
 // did the work.
 #include "scene/src/ContextMesh.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 
 #include "cgmath/Affine3.h"
@@ -23,6 +25,7 @@ namespace {
 using drawing::kOpaqueAlpha;
 using drawing::MeshVertex;
 using model::detail::EdgeRead;
+using model::detail::FaceBatch;
 using model::detail::FaceRead;
 using Point = cgmath::Point3<double>;
 
@@ -34,6 +37,9 @@ constexpr int kGroupCount = 6;
 constexpr std::size_t kFacesPerRun = 2048;
 constexpr std::size_t kEdgesPerRun = 8192;
 constexpr std::size_t kParallelEntries = 16384;
+// Faces and edges read together by one batch read.
+constexpr std::size_t kFacesPerBatch = 256;
+constexpr std::size_t kEdgesPerBatch = 1024;
 
 // Colours of a face side or an edge without a material.
 constexpr model::Color kPlainFront{1, 1, 1, 1};
@@ -85,7 +91,26 @@ struct EdgeRun {
     std::uint64_t visible_count = 0;
 };
 
-int GroupOf(const FaceRead& face) {
+// One face as the mesher takes it, wherever it was read.
+struct FaceView {
+    model::EntityId id;
+    std::span<const Point> points;
+    std::span<const std::uint32_t> ring_sizes;
+    bool hidden = false;
+    const std::optional<model::Color>& front_color;
+    const std::optional<model::Color>& back_color;
+};
+
+FaceView ViewOf(const FaceRead& face) {
+    return {face.id, face.points, face.ring_sizes, face.hidden, face.front_color, face.back_color};
+}
+
+FaceView ViewOf(const FaceBatch& batch, std::size_t f) {
+    return {batch.ids[f],          batch.Points(f),        batch.RingSizes(f),
+            batch.hidden[f] != 0, batch.front_colors[f], batch.back_colors[f]};
+}
+
+int GroupOf(const FaceView& face) {
     int kind = 0;
     if (!face.front_color) {
         kind = static_cast<int>(drawing::SurfaceKind::Unpainted);
@@ -101,7 +126,7 @@ public:
     explicit FaceMesher(Triangulator triangulator) : triangulator_(triangulator) {}
 
     // False when the run is over the index limit (the run is then abandoned).
-    bool Add(const FaceRead& face, FaceRun& run) {
+    bool Add(const FaceView& face, FaceRun& run) {
         auto triangulated = TriangulateRings(face.id, face.points, face.ring_sizes, triangulator_, triangles_);
         if (!triangulated) {
             // One bad face must not blank the whole context: leave it out and count it.
@@ -158,24 +183,29 @@ void AddEdge(const EdgeRead& edge, EdgeRun& run) {
 void MeshFaceEntries(const model::Entities& entities, std::size_t begin, std::size_t end, FaceRun& run) {
     const model::detail::ContextReader reader(entities);
     FaceMesher mesher(Triangulator::WithShortcuts);
-    FaceRead face;
+    FaceBatch batch;
     // Sized for quads, the usual face; other faces just grow the lists.
     run.faces.reserve(end - begin);
     run.positions.reserve(4 * (end - begin));
     run.indices.reserve(6 * (end - begin));
-    for (std::size_t entry = begin; entry < end; ++entry) {
-        if (reader.ReadFace(entry, face) && !mesher.Add(face, run)) {
-            return;
+    for (std::size_t first = begin; first < end; first += kFacesPerBatch) {
+        reader.ReadFaces(first, std::min(end, first + kFacesPerBatch), batch);
+        for (std::size_t f = 0; f < batch.Count(); ++f) {
+            if (!mesher.Add(ViewOf(batch, f), run)) {
+                return;
+            }
         }
     }
 }
 
 void MeshEdgeEntries(const model::Entities& entities, std::size_t begin, std::size_t end, EdgeRun& run) {
     const model::detail::ContextReader reader(entities);
+    std::vector<EdgeRead> batch;
     run.edges.reserve(end - begin);
-    for (std::size_t entry = begin; entry < end; ++entry) {
-        if (const std::optional<EdgeRead> edge = reader.ReadEdge(entry)) {
-            AddEdge(*edge, run);
+    for (std::size_t first = begin; first < end; first += kEdgesPerBatch) {
+        reader.ReadEdges(first, std::min(end, first + kEdgesPerBatch), batch);
+        for (const EdgeRead& edge : batch) {
+            AddEdge(edge, run);
         }
     }
 }
@@ -203,7 +233,7 @@ void MeshFacesByHandle(const model::Entities& entities, FaceRun& run) {
         read.hidden = face.IsHidden();
         read.front_color = MaterialColor(face.GetMaterial());
         read.back_color = MaterialColor(face.GetBackMaterial());
-        if (!mesher.Add(read, run)) {
+        if (!mesher.Add(ViewOf(read), run)) {
             return;
         }
     }

@@ -43,9 +43,17 @@ void RunJobs(std::size_t count, std::size_t max_threads, const std::function<voi
     if (failure) std::rethrow_exception(failure);
 }
 
+namespace {
+std::atomic<std::size_t> thread_limit{0};  // 0: no cap
+}  // namespace
+
 std::size_t JobThreads() {
     constexpr std::size_t kMostThreads = 8;  // beyond this the merge and memory bandwidth dominate
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
+    const std::size_t limit = thread_limit.load(std::memory_order_relaxed);
+    const std::size_t most = limit == 0 ? kMostThreads : std::min(limit, kMostThreads);
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, most);
 }
+
+void LimitJobThreads(std::size_t most) { thread_limit.store(most, std::memory_order_relaxed); }
 
 }  // namespace scene::detail

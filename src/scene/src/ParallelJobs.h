@@ -16,7 +16,12 @@ namespace scene::detail {
 // caught) is rethrown here.
 void RunJobs(std::size_t count, std::size_t max_threads, const std::function<void(std::size_t)>& job);
 
-// Threads worth using for jobs on this machine: the hardware's count, at most 8.
+// Threads worth using for jobs on this machine: the hardware's count, at most 8,
+// and at most the limit set below.
 std::size_t JobThreads();
+
+// Caps JobThreads() for the whole process; 0 lifts the cap. Lets a benchmark
+// compare one thread with several.
+void LimitJobThreads(std::size_t most);
 
 }  // namespace scene::detail
