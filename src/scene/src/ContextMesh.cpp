@@ -51,14 +51,19 @@ SceneError IndexLimitError() { return SceneError{0, "render mesh exceeds 32-bit 
 // Faces fall into six groups by kind and hidden state: 0-2 opaque, translucent
 // and unpainted visible faces, 3-5 the same kinds of hidden faces.
 
-// One triangulated face of a run, kept compact until the run is joined.
+// One triangulated face of a run, kept compact until the run is joined. Its
+// positions and indices follow those of the run's faces before it; the index
+// values count from the face's first position. The look (normal, colours and
+// flags) is that of all its vertices.
 struct FaceRecord {
-    std::size_t first_position = 0;  // into FaceRun::positions
-    std::size_t position_count = 0;
-    std::size_t first_index = 0;  // into FaceRun::indices, whose values count from the face's first position
-    std::size_t index_count = 0;
-    std::size_t group = 0;
-    MeshVertex look;  // normal, colours and flags of all its vertices; the position is not used
+    cgmath::Point3<float> normal;
+    std::uint32_t position_count = 0;
+    std::uint32_t index_count = 0;
+    std::uint8_t group = 0;
+    std::uint8_t front_has_material = 0;
+    std::uint8_t back_has_material = 0;
+    drawing::Color front_color;
+    drawing::Color back_color;
 };
 
 // The triangles of a run of consecutive faces, in face order.
@@ -137,21 +142,20 @@ public:
             return true;
         }
         const auto group = static_cast<std::size_t>(GroupOf(face));
-        if (face.points.size() > kIndexLimit - run.group_vertices[group]) {
+        if (face.points.size() > kIndexLimit - run.group_vertices[group] ||
+            triangles_.indices.size() > kIndexLimit - run.group_indices[group]) {
             run.over_limit = true;
             return false;
         }
         FaceRecord& record = run.faces.emplace_back();
-        record.first_position = run.positions.size();
-        record.position_count = face.points.size();
-        record.first_index = run.indices.size();
-        record.index_count = triangles_.indices.size();
-        record.group = group;
-        record.look.normal = ToFloat(triangles_.normal);
-        record.look.front_color = ToDrawingColor(face.front_color.value_or(kPlainFront));
-        record.look.front_has_material = face.front_color ? 1 : 0;
-        record.look.back_color = ToDrawingColor(face.back_color.value_or(kPlainBack));
-        record.look.back_has_material = face.back_color ? 1 : 0;
+        record.position_count = static_cast<std::uint32_t>(face.points.size());
+        record.index_count = static_cast<std::uint32_t>(triangles_.indices.size());
+        record.group = static_cast<std::uint8_t>(group);
+        record.normal = ToFloat(triangles_.normal);
+        record.front_color = ToDrawingColor(face.front_color.value_or(kPlainFront));
+        record.front_has_material = face.front_color ? 1 : 0;
+        record.back_color = ToDrawingColor(face.back_color.value_or(kPlainBack));
+        record.back_has_material = face.back_color ? 1 : 0;
         for (const Point& point : face.points) {
             run.positions.push_back(ToFloat(point));
             cgmath::ExtendBox(run.group_bounds[group], point);
@@ -277,19 +281,27 @@ std::expected<void, SceneError> JoinFaceRuns(const std::vector<FaceRun>& runs, d
             if (run.group_indices[group] == 0) {
                 continue;
             }
+            std::size_t first_position = 0;  // of the face in the run
+            std::size_t first_face_index = 0;
             for (const FaceRecord& face : run.faces) {
-                if (face.group != group) {
-                    continue;
+                if (face.group == group) {
+                    const auto offset = static_cast<std::uint32_t>(mesh.surface_vertices.size());
+                    MeshVertex vertex;
+                    vertex.normal = face.normal;
+                    vertex.front_color = face.front_color;
+                    vertex.front_has_material = face.front_has_material;
+                    vertex.back_color = face.back_color;
+                    vertex.back_has_material = face.back_has_material;
+                    for (std::size_t p = 0; p < face.position_count; ++p) {
+                        vertex.position = run.positions[first_position + p];
+                        mesh.surface_vertices.push_back(vertex);
+                    }
+                    for (std::size_t i = 0; i < face.index_count; ++i) {
+                        mesh.surface_indices.push_back(run.indices[first_face_index + i] + offset);
+                    }
                 }
-                const auto offset = static_cast<std::uint32_t>(mesh.surface_vertices.size());
-                MeshVertex vertex = face.look;
-                for (std::size_t p = 0; p < face.position_count; ++p) {
-                    vertex.position = run.positions[face.first_position + p];
-                    mesh.surface_vertices.push_back(vertex);
-                }
-                for (std::size_t i = 0; i < face.index_count; ++i) {
-                    mesh.surface_indices.push_back(run.indices[face.first_index + i] + offset);
-                }
+                first_position += face.position_count;
+                first_face_index += face.index_count;
             }
             cgmath::ExtendBox(bounds, run.group_bounds[group]);
         }
