@@ -92,9 +92,9 @@ public:
     // which is cleared first: every live face as ReadFace reads it, in entry
     // order; erased entries are left out. Same fatal check as ReadFace. Reads
     // the entities of all the faces level by level (faces, loops, edge uses,
-    // edges, vertices), so that the memory reads of one level overlap instead
-    // of waiting on each other face by face: several times faster than
-    // ReadFace on large contexts.
+    // edges, vertices), asking for the slots of later entities ahead, so that
+    // the memory reads of one level overlap instead of waiting on each other
+    // face by face: the way to read many faces.
     void ReadFaces(std::size_t begin, std::size_t end, FaceBatch& batch) const;
     // Edge entries [begin, end) appended to `edges` (cleared first), erased
     // entries left out; each as ReadEdge reads it, read level by level.
@@ -105,7 +105,7 @@ private:
     const DrawingContextData* context_ = nullptr;
     struct BatchScratch;
 
-    std::unique_ptr<SeenVertices> seen_;  // scratch of ReadFace, kept to spare an allocation per face
+    std::unique_ptr<SeenVertices> seen_;   // scratch of the ring walk, kept to spare an allocation per face
     std::unique_ptr<BatchScratch> batch_;  // scratch of ReadFaces and ReadEdges
 };
 

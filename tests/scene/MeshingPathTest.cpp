@@ -162,4 +162,73 @@ TEST(MeshingPaths, DirectPathGivesTheReferenceMeshOfAMixedContext) {
     EXPECT_EQ(*direct_state.first_skip_error, *reference_state.first_skip_error);
 }
 
+// A face whose outer ring passes one vertex twice: two triangles meeting at a
+// corner, the shared corner listed once.
+void AddPinchedFace(model::ModelBuilder& builder, const model::Entities& context, const Point& o) {
+    const auto at = [&](double x, double y) { return builder.AddVertex(context, {o.x + x, o.y + y, o.z}); };
+    const model::Vertex a = at(0, 0);
+    const model::Vertex b = at(0.8, 0);
+    const model::Vertex pinch = at(0.4, 0.4);
+    const model::Vertex d = at(0.8, 0.8);
+    const model::Vertex e = at(0, 0.8);
+    const std::array<model::Vertex, 6> ring{a, b, pinch, d, e, pinch};
+    std::vector<model::EdgeUse> uses;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        uses.push_back(builder.AddEdgeUse(context, builder.AddEdge(context, ring[i], ring[(i + 1) % ring.size()]), false));
+    }
+    const model::Loop loop = builder.AddLoop(context, uses);
+    builder.AddFace(context, std::span(&loop, 1));
+}
+
+// Faces and edges erased after building stay in the context's lists; the
+// direct path reads several of them inside one batch and must pass over them
+// as the reference path does, also around pinched rings.
+TEST(MeshingPaths, DirectPathPassesOverErasedEntriesAndTakesPinchedCornersOnce) {
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    constexpr int kFaces = 1200;
+    for (int i = 0; i < kFaces; ++i) {
+        const Point cell{static_cast<double>(i % 100), static_cast<double>(i / 100), 0};
+        if (i % 10 == 4) {
+            AddPinchedFace(builder, root, cell);
+        } else {
+            AddFace(builder, root, Shape(i % kShapeKinds, cell), FaceOptions{});
+        }
+    }
+    model::Model model = scene_test::Finish(builder);
+    std::size_t erased_faces = 0;
+    {
+        auto operation = model.BeginOperation("erase some");
+        ASSERT_TRUE(operation);
+        std::size_t n = 0;
+        for (const model::Face& face : model.GetEntities().GetFaces()) {
+            // Runs of erased faces, and single ones.
+            if ((n % 300 < 40 || n % 17 == 0) && model.GetEntities().EraseEntity(*operation, face)) ++erased_faces;
+            ++n;
+        }
+        n = 0;
+        for (const model::Edge& edge : model.GetEntities().GetEdges()) {
+            if (n % 500 < 30) {
+                ASSERT_TRUE(model.GetEntities().EraseEntity(*operation, edge));
+            }
+            ++n;
+        }
+        ASSERT_TRUE(operation->Commit());
+    }
+    ASSERT_GT(erased_faces, 200U);
+
+    scene::detail::MeshBuildState direct_state;
+    scene::detail::MeshBuildState reference_state;
+    const drawing::MeshResource direct = MeshOf(model, scene::detail::MeshingPath::Direct, direct_state);
+    const drawing::MeshResource reference = MeshOf(model, scene::detail::MeshingPath::Reference, reference_state);
+    ExpectSameVertices("surface", direct.surface_vertices, reference.surface_vertices);
+    EXPECT_EQ(direct.surface_indices, reference.surface_indices);
+    ExpectSameVertices("visible edges", direct.visible_edge_vertices, reference.visible_edge_vertices);
+    ExpectSameVertices("hidden edges", direct.hidden_edge_vertices, reference.hidden_edge_vertices);
+    EXPECT_EQ(direct.triangle_count, reference.triangle_count);
+    EXPECT_EQ(direct.skipped_face_count, reference.skipped_face_count);
+    // Each pinched face left standing draws its five corners: the shared one once.
+    EXPECT_LT(reference.surface_vertices.size(), 4U * (kFaces - erased_faces) + 1);
+}
+
 }  // namespace

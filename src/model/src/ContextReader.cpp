@@ -66,6 +66,7 @@ struct ContextReader::BatchScratch {
     std::vector<EntityId> edge_ids;        // per use
     std::vector<std::uint8_t> reversed;    // per use
     std::vector<EntityId> vertex_ids;      // per use (ReadFaces), start and end per edge (ReadEdges)
+    FaceBatch one_face;                    // what ReadFace reads
 };
 
 ContextReader::ContextReader(const Entities& entities)
@@ -88,32 +89,15 @@ std::size_t ContextReader::EdgeEntryCount() const {
 }
 
 bool ContextReader::ReadFace(std::size_t entry, FaceRead& face) const {
-    const EntityId id{context_->List(EntityList::Faces)[entry]};
-    const EntitySlot* slot = state_->FindLiveSlot(id);
-    if (slot == nullptr) return false;
-    const ModelState& state = *state_;
-    const FaceData& data = Get<FaceData>(state, id, EntityKind::Face);
-    face.id = id;
-    face.points.clear();
-    face.ring_sizes.clear();
-    SeenVertices& seen = *seen_;
-    for (const EntityId loop_id : data.loops) {
-        const LoopData& loop = Get<LoopData>(state, loop_id, EntityKind::Loop);
-        seen.Reset(loop.edge_uses.size());
-        std::uint32_t size = 0;
-        for (const EntityId use_id : loop.edge_uses) {
-            const EdgeUseData& use = Get<EdgeUseData>(state, use_id, EntityKind::EdgeUse);
-            const EdgeData& edge = Get<EdgeData>(state, use.edge, EntityKind::Edge);
-            const EntityId vertex = use.reversed != 0 ? edge.end : edge.start;
-            if (!seen.Insert(vertex)) continue;
-            face.points.push_back(Get<VertexData>(state, vertex, EntityKind::Vertex).position);
-            ++size;
-        }
-        face.ring_sizes.push_back(size);
-    }
-    face.hidden = data.hidden != 0;
-    face.front_color = MaterialColor(state, data.front_material);
-    face.back_color = MaterialColor(state, data.back_material);
+    FaceBatch& one = batch_->one_face;
+    ReadFaces(entry, entry + 1, one);
+    if (one.Count() == 0) return false;
+    face.id = one.ids.front();
+    face.points.assign(one.points.begin(), one.points.end());
+    face.ring_sizes.assign(one.ring_sizes.begin(), one.ring_sizes.end());
+    face.hidden = one.hidden.front() != 0;
+    face.front_color = one.front_colors.front();
+    face.back_color = one.back_colors.front();
     return true;
 }
 
@@ -164,7 +148,7 @@ void ContextReader::ReadFaces(std::size_t begin, std::size_t end, FaceBatch& bat
         [&](std::size_t f) { Prefetch(s.faces[f]->loops.data(), s.faces[f]->loops.size() * sizeof(EntityId)); },
         [&](std::size_t f) {
             const std::vector<EntityId>& loops = s.faces[f]->loops;
-            s.loop_ids.insert(s.loop_ids.end(), loops.begin(), loops.end());
+            for (const EntityId loop : loops) s.loop_ids.push_back(loop);
             batch.first_ring.push_back(static_cast<std::uint32_t>(s.loop_ids.size()));
         });
 
@@ -182,7 +166,7 @@ void ContextReader::ReadFaces(std::size_t begin, std::size_t end, FaceBatch& bat
         },
         [&](std::size_t r) {
             const std::vector<EntityId>& uses = s.loops[r]->edge_uses;
-            s.use_ids.insert(s.use_ids.end(), uses.begin(), uses.end());
+            for (const EntityId use : uses) s.use_ids.push_back(use);
             s.first_use.push_back(static_cast<std::uint32_t>(s.use_ids.size()));
         });
 
