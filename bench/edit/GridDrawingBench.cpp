@@ -108,7 +108,7 @@ void EraseInDrawnGrid(benchmark::State& state) {
     state.counters["first_erase_us"] = first * 1e6;
 }
 
-BENCHMARK(DrawGrid)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(DrawGrid)->Arg(10)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(EraseInDrawnGrid)->Arg(10)->Arg(100)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

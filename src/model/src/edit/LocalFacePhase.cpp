@@ -36,6 +36,10 @@ namespace {
 using Point2 = cgmath::Point2<double>;
 using Point3 = cgmath::Point3<double>;
 
+// Vertices the walk along the new edge's line reads beyond either end of it
+// before it may stop (see FindLinePlanes).
+constexpr std::size_t kMaxLineVerticesPerSide = 2;
+
 cgmath::BBox3<double> PointBox(const Point3& p) {
     return {p - Point3{cgmath::kBoxWidening, cgmath::kBoxWidening, cgmath::kBoxWidening},
             p + Point3{cgmath::kBoxWidening, cgmath::kBoxWidening, cgmath::kBoxWidening}};
@@ -101,6 +105,7 @@ private:
     bool MayHold(std::uint64_t face, const Point3& point) const;
 
     bool FindPlanes(std::vector<Plane>& planes);
+    bool FindLinePlanes(std::size_t limit, std::unordered_set<std::uint64_t>& nearby, std::vector<Plane>& targets);
     bool PlanPlane(const Plane& plane, PlanePlan& plan);
     std::vector<EdgeRing> EnclosedFaceHoles(const PlanePlan& plan, const Region& region) const;
 
@@ -186,15 +191,22 @@ bool LocalFaceSplit::MayHold(std::uint64_t face, const Point3& point) const {
     return box.Contains(plane->Project(point));
 }
 
-// The planes the whole-context rebuild lists that can change anything, with
-// the frames it gives them: a plane changes something only where an edge at
-// one of the new pieces' vertices spans it with the new edge, or a face near
-// the midpoint lies in it, and those faces use such edges.
-bool LocalFaceSplit::FindPlanes(std::vector<Plane>& planes) {
+// The vertices on the new edge's line joined to its pieces by edges along
+// that line (a cycle through a piece leaves the line at one of them), the
+// edges at them into `nearby`, and the plane each such edge off the line spans
+// with the new edge into `targets`. The walk along the line stops after
+// `limit` vertices beyond either end of the new edge; it may stop on one side
+// only: a cycle through a piece that left the line beyond that point would
+// have to come back to it on the other side, whose every vertex is read, so
+// its plane is among the targets. False when the walk stopped on both sides
+// (the outputs are then cleared) or an edge off the line leaves the plane it
+// spans.
+bool LocalFaceSplit::FindLinePlanes(std::size_t limit, std::unordered_set<std::uint64_t>& nearby,
+                                    std::vector<Plane>& targets) {
+    nearby.clear();
+    targets.clear();
     const Point3 a = job_.start_point_;
     const Point3 d = job_.end_point_ - job_.start_point_;
-    // The vertices on the new edge's line joined to its pieces by edges along
-    // that line: a cycle through a piece leaves the line at one of them.
     std::vector<std::uint64_t> line_vertices;
     std::unordered_set<std::uint64_t> on_line;
     for (const EntityId piece : job_.result_edges_) {
@@ -204,8 +216,10 @@ bool LocalFaceSplit::FindPlanes(std::vector<Plane>& planes) {
             if (on_line.insert(vertex.value).second) line_vertices.push_back(vertex.value);
         }
     }
-    std::unordered_set<std::uint64_t> nearby;  // the edges at those vertices
-    std::vector<Plane> targets;
+    // Vertices read beyond the start (0) and the end (1) of the new edge, and
+    // whether the walk stopped there.
+    std::size_t beyond[2] = {0, 0};
+    bool stopped[2] = {false, false};
     for (std::size_t k = 0; k < line_vertices.size(); ++k) {
         const std::uint64_t vertex = line_vertices[k];
         for (const std::uint64_t id : index_.Links(vertex)) {
@@ -216,12 +230,36 @@ bool LocalFaceSplit::FindPlanes(std::vector<Plane>& planes) {
             const std::optional<Plane> plane = PlaneFromDirections(a, d, PositionOf(edge->end) - s);
             if (!plane) {
                 const std::uint64_t other = edge->start.value == vertex ? edge->end.value : edge->start.value;
-                if (on_line.insert(other).second) line_vertices.push_back(other);
+                if (on_line.contains(other)) continue;
+                const int side = cgmath::Dot(PositionOf(EntityId{other}) - a, d) < 0.5 * cgmath::Dot(d, d) ? 0 : 1;
+                if (beyond[side] >= limit) {
+                    stopped[side] = true;
+                    continue;
+                }
+                ++beyond[side];
+                on_line.insert(other);
+                line_vertices.push_back(other);
                 continue;
             }
             if (!plane->Contains(s)) return false;
             targets.push_back(*plane);
         }
+    }
+    return !(stopped[0] && stopped[1]);
+}
+
+// The planes the whole-context rebuild lists that can change anything, with
+// the frames it gives them: a plane changes something only where an edge at
+// one of the new pieces' vertices spans it with the new edge, or a face near
+// the midpoint lies in it, and those faces use such edges.
+bool LocalFaceSplit::FindPlanes(std::vector<Plane>& planes) {
+    const Point3 a = job_.start_point_;
+    const Point3 d = job_.end_point_ - job_.start_point_;
+    std::unordered_set<std::uint64_t> nearby;  // the edges at the line's vertices
+    std::vector<Plane> targets;
+    if (!FindLinePlanes(kMaxLineVerticesPerSide, nearby, targets) &&
+        !FindLinePlanes(std::numeric_limits<std::size_t>::max(), nearby, targets)) {
+        return false;
     }
     // A face around the midpoint must be one of the faces met through those edges.
     const Point3 middle = (job_.start_point_ + job_.end_point_) * 0.5;
@@ -295,6 +333,9 @@ bool LocalFaceSplit::Plan() {
 
 bool LocalFaceSplit::PlanPlane(const Plane& plane, PlanePlan& plan) {
     PlaneTracer tracer(state_, index_, plane, nullptr);
+    // The outside of a network a new piece closes a cell on bounds nothing
+    // and is left untraced (its faces lie beyond it and stay).
+    tracer.LeaveOutsideLoopsUntraced();
     // The traces on both sides of every new piece and every piece of a split
     // edge in the plane. A piece with a free end is a bridge: the loops
     // around it are the loops that were there before, and only the face
