@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cgmath/Tolerance.h"
 #include "model/Entity.h"
 #include "model/src/edit/FaceSplitJob.h"
 #include "model/src/edit/PlaneTracer.h"
@@ -515,6 +516,19 @@ std::vector<EdgeRing> LocalFaceSplit::EnclosedFaceHoles(const PlanePlan& plan, c
     std::sort(near.begin(), near.end());
     near.erase(std::unique(near.begin(), near.end()), near.end());
     const RingProjector projector(state_, plan.plane);
+    // A face's inside point (below) lies within the sample offset of the
+    // middle of its first edge: where that middle is clear of the region's
+    // box, the region cannot hold the point, and the face is not read further.
+    Box2 reach = PaddedRingBox(region.trace.points);
+    reach.min_x -= 2 * cgmath::kSampleOffset;
+    reach.min_y -= 2 * cgmath::kSampleOffset;
+    reach.max_x += 2 * cgmath::kSampleOffset;
+    reach.max_y += 2 * cgmath::kSampleOffset;
+    const auto entry = [&](EntityId use) {
+        const EdgeUseData& edge_use = std::get<EdgeUseData>(state_.FindSlot(use)->payload);
+        const EdgeData& edge = std::get<EdgeData>(state_.FindSlot(edge_use.edge)->payload);
+        return plan.plane.Project(PositionOf(edge_use.reversed != 0 ? edge.end : edge.start));
+    };
     std::vector<EntityId> outline_edges;
     std::unordered_set<EntityId> listed;
     for (const std::uint64_t id : near) {
@@ -526,6 +540,8 @@ std::vector<EdgeRing> LocalFaceSplit::EnclosedFaceHoles(const PlanePlan& plan, c
         }
         const FaceData& data = std::get<FaceData>(state_.FindSlot(EntityId{id})->payload);
         if (data.loops.empty()) continue;
+        const std::vector<EntityId>& uses = std::get<LoopData>(state_.FindSlot(data.loops.front())->payload).edge_uses;
+        if (uses.size() < 3 || !reach.Contains((entry(uses[0]) + entry(uses[1])) * 0.5)) continue;
         bool coplanar = true;
         EdgeRing outer;
         for (std::size_t l = 0; l < data.loops.size(); ++l) {

@@ -19,7 +19,7 @@ constexpr std::size_t kMaxLoopLength = 1 << 16;
 constexpr double kMinRegionArea = 1e-9;
 // Loops of up to this many half-edges are traced outright; a longer one may
 // first be checked for facing the open plane.
-constexpr std::size_t kShortLoopLength = 16;
+constexpr std::size_t kShortLoopLength = 8;
 // A ray showing a side open crosses at most this many cells of the index.
 constexpr double kMaxRayCells = 16;
 // An edge passing a ray closer than this (metres) meets it.
