@@ -5,13 +5,16 @@
 // both sides of each new piece and of each piece of a split edge are traced
 // through the edges at each vertex (the sharpest left turn, as region
 // discovery traces), and only the faces on those loops, the faces using split
-// edges and the faces near the new edge's midpoint are read. The result is the
-// one the whole-context rebuild gives: the same planes with the same frames,
-// regions in the same order starting at the same edge, the same sample points,
-// holders, coverage and keep rules. Where that cannot be shown from what is
-// read (a loop through a bridge or touching itself, a face with holes, an
-// enclosing face, two faces over one region, equal angles at a vertex), the
-// phase changes nothing and reports false, and the whole-context rebuild runs.
+// edges and the faces near the new edge's midpoint are read. A long loop on a
+// side a short ray shows open to the far plane is the outside of its network:
+// it bounds nothing and is not traced, so closing a cell on the rim of a large
+// plan reads only the cell. The result is the one the whole-context rebuild
+// gives: the same planes with the same frames, regions in the same order
+// starting at the same edge, the same sample points, holders, coverage and
+// keep rules. Where that cannot be shown from what is read (a loop through a
+// bridge or touching itself, a face with holes, an enclosing face, two faces
+// over one region, equal angles at a vertex), the phase changes nothing and
+// reports false, and the whole-context rebuild runs.
 //
 // Notation: A and B are the requested ends, d = B - A, M their midpoint; a
 // half-edge is an edge with a direction bit (set: from its end to its start).
@@ -200,8 +203,7 @@ bool LocalFaceSplit::MayHold(std::uint64_t face, const Point3& point) const {
 // only: a cycle through a piece that left the line beyond that point would
 // have to come back to it on the other side, whose every vertex is read, so
 // its plane is among the targets. False when the walk stopped on both sides
-// (the outputs are then cleared) or an edge off the line leaves the plane it
-// spans.
+// or an edge off the line leaves the plane it spans.
 bool LocalFaceSplit::FindLinePlanes(std::size_t limit, std::unordered_set<std::uint64_t>& nearby,
                                     std::vector<Plane>& targets) {
     nearby.clear();
