@@ -2,8 +2,8 @@
 // edge as the Line tool commits them: cell by cell, row by row, so that each
 // cell closes into a face as it is drawn and every later edge meets a growing
 // plane of faces. Reports the time per inserted edge, to show how an insertion
-// grows with the size of the plane it is drawn into; also erasing one edge of
-// such a drawn grid.
+// grows with the size of the plane it is drawn into; also erasing one edge in
+// the middle or on the rim of such a drawn grid.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,10 +66,10 @@ void DrawGrid(benchmark::State& state) {
         benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Erasing the right side of the middle cell of a grid drawn edge by edge
-// (which merges the cell with its neighbour), each time in its own operation
+// Erasing edges of a grid drawn edge by edge, each time in its own operation
 // and undone after, untimed. The first erase is reported apart.
-void EraseInDrawnGrid(benchmark::State& state) {
+template <typename Pick>
+void MeasureErase(benchmark::State& state, Pick&& pick) {
     const int cells = static_cast<int>(state.range(0));
     model::ModelBuilder builder;
     model::Model model = std::move(*builder.Finish());
@@ -81,12 +81,9 @@ void EraseInDrawnGrid(benchmark::State& state) {
             return;
         }
     }
-    const double c = static_cast<double>(cells / 2);
     std::vector<model::Edge> erased;
     for (const model::Edge& edge : root.GetEdges()) {
-        const Point a = edge.GetStart().GetPosition();
-        const Point b = edge.GetEnd().GetPosition();
-        if (a.x == c + 1 && b.x == c + 1 && std::min(a.y, b.y) == c) erased.push_back(edge);
+        if (pick(edge.GetStart().GetPosition(), edge.GetEnd().GetPosition())) erased.push_back(edge);
     }
     const auto timed_erase = [&] {
         auto operation = model.BeginOperation("Erase");
@@ -108,7 +105,25 @@ void EraseInDrawnGrid(benchmark::State& state) {
     state.counters["first_erase_us"] = first * 1e6;
 }
 
-BENCHMARK(DrawGrid)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// The right side of the middle cell, which merges the cell with its neighbour.
+void EraseInDrawnGrid(benchmark::State& state) {
+    const double c = static_cast<double>(state.range(0) / 2);
+    MeasureErase(state, [&](const Point& a, const Point& b) {
+        return a.x == c + 1 && b.x == c + 1 && std::min(a.y, b.y) == c;
+    });
+}
+
+// The bottom side of the middle cell of the first row, on the grid's rim:
+// the cell opens to the outside and its face goes.
+void EraseRimEdgeInDrawnGrid(benchmark::State& state) {
+    const double c = static_cast<double>(state.range(0) / 2);
+    MeasureErase(state, [&](const Point& a, const Point& b) {
+        return a.y == 0 && b.y == 0 && std::min(a.x, b.x) == c;
+    });
+}
+
+BENCHMARK(DrawGrid)->Arg(10)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(EraseInDrawnGrid)->Arg(10)->Arg(100)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EraseRimEdgeInDrawnGrid)->Arg(10)->Arg(100)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

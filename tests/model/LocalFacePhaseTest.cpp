@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -43,9 +44,9 @@ namespace {
 using Point = cgmath::Point3<double>;
 using model::detail::FacePhasePath;
 
-enum class Kind { Insert, Curve, Rect, Erase, Paint, Hide, Move, Copy, Undo, Redo };
-constexpr const char* kKindNames[] = {"Insert", "Curve", "Rect", "Erase", "Paint",
-                                      "Hide",   "Move",  "Copy", "Undo",  "Redo"};
+enum class Kind { Insert, Curve, Rect, Erase, Paint, Hide, Move, Copy, Undo, Redo, Cells };
+constexpr const char* kKindNames[] = {"Insert", "Curve", "Rect", "Erase", "Paint", "Hide",
+                                      "Move",   "Copy",  "Undo", "Redo",  "Cells"};
 
 struct Step {
     Kind kind;
@@ -181,10 +182,43 @@ private:
                 if (step.kind == Kind::Copy) return Answer(root.CopyEntities(operation, chosen, shift));
                 return Answer(root.TransformEntities(operation, chosen, shift));
             }
+            case Kind::Cells: return DrawCells(operation, root, a);
             case Kind::Undo:
             case Kind::Redo: break;
         }
         return "nothing";
+    }
+
+    // A strip of 20 to 44 by 1 to 3 cells of 0.1 m drawn edge by edge as a
+    // floor plan is drawn: row by row, each cell closing as its last side is
+    // drawn, so that most cells close on the outside of a network longer than
+    // any loop traced outright, beside lines of many collinear edges; from
+    // the near or the far corner, and over whatever the plane holds there.
+    std::string DrawCells(model::ModelOperation& operation, const model::Entities& root, const std::array<int, 6>& a) {
+        const int columns = 20 + 3 * (a[3] % 9);
+        const int rows = 1 + a[4] % 3;
+        const bool from_far_corner = a[5] % 2 == 1;
+        const auto corner = [&](int x, int y) {
+            if (from_far_corner) {
+                x = columns - x;
+                y = rows - y;
+            }
+            return On(a[0], Grid(a[1]) + 0.1 * x, Grid(a[2]) + 0.1 * y);
+        };
+        const auto draw = [&](int x0, int y0, int x1, int y1) {
+            return Answer(root.InsertEdge(operation, corner(x0, y0), corner(x1, y1), {}));
+        };
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < columns; ++x) {
+                std::string answer = "ok";
+                if (y == 0 && answer == "ok") answer = draw(x, y, x + 1, y);
+                if (x == 0 && answer == "ok") answer = draw(x, y, x, y + 1);
+                if (answer == "ok") answer = draw(x, y + 1, x + 1, y + 1);
+                if (answer == "ok") answer = draw(x + 1, y, x + 1, y + 1);
+                if (answer != "ok") return answer;
+            }
+        }
+        return "ok";
     }
 
     model::Model Build() {
@@ -290,11 +324,11 @@ std::vector<Step> Shrink(std::vector<Step> steps) { return step_shrinking::Shrin
 
 // Mostly drawing on the first plane, the other two sharing its axes. Moves
 // and copies, which leave the faces to the whole-context rebuild from then
-// on, only where `moves` asks for them.
-std::vector<Step> Generate(std::uint32_t seed, std::size_t count, bool moves) {
+// on, only where `moves` asks for them; strips of cells with `cells_weight`.
+std::vector<Step> Generate(std::uint32_t seed, std::size_t count, bool moves, double cells_weight = 0) {
     std::mt19937 random(seed);
     const double move_weight = moves ? 3 : 0;
-    std::discrete_distribution<int> kind({40, 6, 10, 16, 3, 2, move_weight, move_weight, 6, 3});
+    std::discrete_distribution<int> kind({40, 6, 10, 16, 3, 2, move_weight, move_weight, 6, 3, cells_weight});
     std::discrete_distribution<int> plane({6, 1, 1});
     std::uniform_int_distribution<int> value(0, 8);
     std::vector<Step> steps;
@@ -311,18 +345,19 @@ std::vector<Step> Generate(std::uint32_t seed, std::size_t count, bool moves) {
     return steps;
 }
 
-// ZELTRAV_LOCAL_FACE_REPLAY runs a reported reproducer instead of the seeds.
-TEST(LocalFacePhase, MatchesTheWholeContextRebuildAfterEveryStep) {
-    if (const char* text = std::getenv("ZELTRAV_LOCAL_FACE_REPLAY")) {
-        const auto steps = step_shrinking::Parse<Step>(text, kKindNames);
-        ASSERT_TRUE(steps.has_value()) << "unknown step in the replay";
-        const auto failure = Replay(*steps);
-        EXPECT_FALSE(failure.has_value()) << "step " << failure->first << ": " << failure->second;
-        return;
-    }
+// The number of seeds of a run: `fallback`, or ZELTRAV_LOCAL_FACE_SEEDS for a soak.
+std::uint32_t SeedCount(std::uint32_t fallback) {
+    const char* text = std::getenv("ZELTRAV_LOCAL_FACE_SEEDS");
+    if (text == nullptr) return fallback;
+    const long count = std::strtol(text, nullptr, 10);
+    return count > 0 ? static_cast<std::uint32_t>(count) : fallback;
+}
+
+// Replays the seeds' step lists; a failing one is shrunk and reported.
+void CheckSeeds(std::uint32_t first, std::uint32_t count, const std::function<std::vector<Step>(std::uint32_t)>& generate) {
     const auto before = model::detail::FacePhaseCountsOfThread();
-    for (std::uint32_t seed = 1; seed <= 36; ++seed) {
-        const std::vector<Step> steps = Generate(seed, 120, seed > 24);
+    for (std::uint32_t seed = first; seed < first + count; ++seed) {
+        const std::vector<Step> steps = generate(seed);
         const auto failure = Replay(steps);
         if (!failure) continue;
         std::vector<Step> failing(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(failure->first + 1));
@@ -335,10 +370,32 @@ TEST(LocalFacePhase, MatchesTheWholeContextRebuildAfterEveryStep) {
     // How often the production sessions' local phase finished and how often
     // it handed its case to the whole-context rebuild (reported, not checked).
     const auto after = model::detail::FacePhaseCountsOfThread();
-    RecordProperty("local_face_phases", std::to_string(after.local - before.local));
-    RecordProperty("whole_context_face_phases", std::to_string(after.whole_context - before.whole_context));
+    ::testing::Test::RecordProperty("local_face_phases", std::to_string(after.local - before.local));
+    ::testing::Test::RecordProperty("whole_context_face_phases",
+                                    std::to_string(after.whole_context - before.whole_context));
     std::cout << "local face phases: " << after.local - before.local
               << ", handed to the whole-context rebuild: " << after.whole_context - before.whole_context << '\n';
+}
+
+// ZELTRAV_LOCAL_FACE_REPLAY runs a reported reproducer instead of the seeds.
+TEST(LocalFacePhase, MatchesTheWholeContextRebuildAfterEveryStep) {
+    if (const char* text = std::getenv("ZELTRAV_LOCAL_FACE_REPLAY")) {
+        const auto steps = step_shrinking::Parse<Step>(text, kKindNames);
+        ASSERT_TRUE(steps.has_value()) << "unknown step in the replay";
+        const auto failure = Replay(*steps);
+        EXPECT_FALSE(failure.has_value()) << "step " << failure->first << ": " << failure->second;
+        return;
+    }
+    const std::uint32_t count = SeedCount(36);
+    CheckSeeds(1, count, [&](std::uint32_t seed) { return Generate(seed, 120, seed > count * 2 / 3); });
+}
+
+// Networks larger than the loops and lines the local phase reads outright:
+// strips of cells closing on their outside, drawn over and beside the rest.
+TEST(LocalFacePhase, MatchesTheWholeContextRebuildOnLongNetworks) {
+    if (std::getenv("ZELTRAV_LOCAL_FACE_REPLAY") != nullptr) GTEST_SKIP() << "replaying a reproducer";
+    const std::uint32_t count = SeedCount(36) / 3;
+    CheckSeeds(1001, count, [&](std::uint32_t seed) { return Generate(seed, 40, seed % 4 == 0, 4); });
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ void TopologyIndex::Drop() {
     links_ = {};
     faces_ = {};
     elements_ = {};
+    elements_box_.reset();
     pending_ = {};
 }
 
@@ -193,6 +194,10 @@ void TopologyIndex::PlaceEdge(const ModelState& state, std::uint64_t edge, Place
 }
 
 void TopologyIndex::Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<double>& box) {
+    if (&grid == &elements_) {
+        cgmath::ExtendBox(elements_box_, box.min);
+        cgmath::ExtendBox(elements_box_, box.max);
+    }
     const CellRange range = RangeOf(box);
     if (range.Count() > kMaxCellsPerEntry) {
         AddOnce(grid.large, id);

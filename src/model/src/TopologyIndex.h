@@ -54,6 +54,11 @@ public:
     void ForEachVertexOrEdgeNear(const cgmath::BBox3<double>& box, Fn&& fn) const {
         ForEachNear(elements_, box, fn);
     }
+    // A box holding every vertex and edge placed since the index was built
+    // (it only grows): nothing lies beyond it. Empty before the first one.
+    const std::optional<cgmath::BBox3<double>>& ElementsBox() const { return elements_box_; }
+    // The edge length of the cubes the entries are placed in.
+    double CellSize() const { return cell_size_; }
 
 private:
     // Entries spanning more cells than this are listed apart and met by every query.
@@ -128,6 +133,7 @@ private:
     std::vector<std::vector<std::uint64_t>> links_;
     Cells faces_;
     Cells elements_;  // vertices and edges
+    std::optional<cgmath::BBox3<double>> elements_box_;
     std::vector<std::uint64_t> pending_;
 };
 

@@ -320,6 +320,9 @@ bool FaceMergeJob::TraceLocally(std::vector<Plane>& planes, std::vector<std::vec
         std::vector<ProjectedRings> projected;
         GroupOf(plane, group, projected);
         PlaneTracer tracer(*state, index, plane, &erased_edges);
+        // Where an erased edge opened a face to the outside of its network,
+        // that outside bounds nothing and is left untraced.
+        tracer.LeaveOutsideLoopsUntraced();
         std::vector<PlanarRegion>& found = regions.emplace_back();
         for (std::size_t g = 0; g < group.size(); ++g) {
             const FaceRecord& face = faces[group[g]];

@@ -5,13 +5,16 @@
 // both sides of each new piece and of each piece of a split edge are traced
 // through the edges at each vertex (the sharpest left turn, as region
 // discovery traces), and only the faces on those loops, the faces using split
-// edges and the faces near the new edge's midpoint are read. The result is the
-// one the whole-context rebuild gives: the same planes with the same frames,
-// regions in the same order starting at the same edge, the same sample points,
-// holders, coverage and keep rules. Where that cannot be shown from what is
-// read (a loop through a bridge or touching itself, a face with holes, an
-// enclosing face, two faces over one region, equal angles at a vertex), the
-// phase changes nothing and reports false, and the whole-context rebuild runs.
+// edges and the faces near the new edge's midpoint are read. A long loop on a
+// side a short ray shows open to the far plane is the outside of its network:
+// it bounds nothing and is not traced, so closing a cell on the rim of a large
+// plan reads only the cell. The result is the one the whole-context rebuild
+// gives: the same planes with the same frames, regions in the same order
+// starting at the same edge, the same sample points, holders, coverage and
+// keep rules. Where that cannot be shown from what is read (a loop through a
+// bridge or touching itself, a face with holes, an enclosing face, two faces
+// over one region, equal angles at a vertex), the phase changes nothing and
+// reports false, and the whole-context rebuild runs.
 //
 // Notation: A and B are the requested ends, d = B - A, M their midpoint; a
 // half-edge is an edge with a direction bit (set: from its end to its start).
@@ -23,6 +26,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cgmath/Tolerance.h"
 #include "model/Entity.h"
 #include "model/src/edit/FaceSplitJob.h"
 #include "model/src/edit/PlaneTracer.h"
@@ -35,6 +39,10 @@ namespace {
 
 using Point2 = cgmath::Point2<double>;
 using Point3 = cgmath::Point3<double>;
+
+// Vertices the walk along the new edge's line reads beyond either end of it
+// before it may stop (see FindLinePlanes).
+constexpr std::size_t kMaxLineVerticesPerSide = 2;
 
 cgmath::BBox3<double> PointBox(const Point3& p) {
     return {p - Point3{cgmath::kBoxWidening, cgmath::kBoxWidening, cgmath::kBoxWidening},
@@ -101,6 +109,7 @@ private:
     bool MayHold(std::uint64_t face, const Point3& point) const;
 
     bool FindPlanes(std::vector<Plane>& planes);
+    bool FindLinePlanes(std::size_t limit, std::unordered_set<std::uint64_t>& nearby, std::vector<Plane>& targets);
     bool PlanPlane(const Plane& plane, PlanePlan& plan);
     std::vector<EdgeRing> EnclosedFaceHoles(const PlanePlan& plan, const Region& region) const;
 
@@ -186,15 +195,21 @@ bool LocalFaceSplit::MayHold(std::uint64_t face, const Point3& point) const {
     return box.Contains(plane->Project(point));
 }
 
-// The planes the whole-context rebuild lists that can change anything, with
-// the frames it gives them: a plane changes something only where an edge at
-// one of the new pieces' vertices spans it with the new edge, or a face near
-// the midpoint lies in it, and those faces use such edges.
-bool LocalFaceSplit::FindPlanes(std::vector<Plane>& planes) {
+// The vertices on the new edge's line joined to its pieces by edges along
+// that line (a cycle through a piece leaves the line at one of them), the
+// edges at them into `nearby`, and the plane each such edge off the line spans
+// with the new edge into `targets`. The walk along the line stops after
+// `limit` vertices beyond either end of the new edge; it may stop on one side
+// only: a cycle through a piece that left the line beyond that point would
+// have to come back to it on the other side, whose every vertex is read, so
+// its plane is among the targets. False when the walk stopped on both sides
+// or an edge off the line leaves the plane it spans.
+bool LocalFaceSplit::FindLinePlanes(std::size_t limit, std::unordered_set<std::uint64_t>& nearby,
+                                    std::vector<Plane>& targets) {
+    nearby.clear();
+    targets.clear();
     const Point3 a = job_.start_point_;
     const Point3 d = job_.end_point_ - job_.start_point_;
-    // The vertices on the new edge's line joined to its pieces by edges along
-    // that line: a cycle through a piece leaves the line at one of them.
     std::vector<std::uint64_t> line_vertices;
     std::unordered_set<std::uint64_t> on_line;
     for (const EntityId piece : job_.result_edges_) {
@@ -204,8 +219,10 @@ bool LocalFaceSplit::FindPlanes(std::vector<Plane>& planes) {
             if (on_line.insert(vertex.value).second) line_vertices.push_back(vertex.value);
         }
     }
-    std::unordered_set<std::uint64_t> nearby;  // the edges at those vertices
-    std::vector<Plane> targets;
+    // Vertices read beyond the start (0) and the end (1) of the new edge, and
+    // whether the walk stopped there.
+    std::size_t beyond[2] = {0, 0};
+    bool stopped[2] = {false, false};
     for (std::size_t k = 0; k < line_vertices.size(); ++k) {
         const std::uint64_t vertex = line_vertices[k];
         for (const std::uint64_t id : index_.Links(vertex)) {
@@ -216,12 +233,36 @@ bool LocalFaceSplit::FindPlanes(std::vector<Plane>& planes) {
             const std::optional<Plane> plane = PlaneFromDirections(a, d, PositionOf(edge->end) - s);
             if (!plane) {
                 const std::uint64_t other = edge->start.value == vertex ? edge->end.value : edge->start.value;
-                if (on_line.insert(other).second) line_vertices.push_back(other);
+                if (on_line.contains(other)) continue;
+                const int side = cgmath::Dot(PositionOf(EntityId{other}) - a, d) < 0.5 * cgmath::Dot(d, d) ? 0 : 1;
+                if (beyond[side] >= limit) {
+                    stopped[side] = true;
+                    continue;
+                }
+                ++beyond[side];
+                on_line.insert(other);
+                line_vertices.push_back(other);
                 continue;
             }
             if (!plane->Contains(s)) return false;
             targets.push_back(*plane);
         }
+    }
+    return !(stopped[0] && stopped[1]);
+}
+
+// The planes the whole-context rebuild lists that can change anything, with
+// the frames it gives them: a plane changes something only where an edge at
+// one of the new pieces' vertices spans it with the new edge, or a face near
+// the midpoint lies in it, and those faces use such edges.
+bool LocalFaceSplit::FindPlanes(std::vector<Plane>& planes) {
+    const Point3 a = job_.start_point_;
+    const Point3 d = job_.end_point_ - job_.start_point_;
+    std::unordered_set<std::uint64_t> nearby;  // the edges at the line's vertices
+    std::vector<Plane> targets;
+    if (!FindLinePlanes(kMaxLineVerticesPerSide, nearby, targets) &&
+        !FindLinePlanes(std::numeric_limits<std::size_t>::max(), nearby, targets)) {
+        return false;
     }
     // A face around the midpoint must be one of the faces met through those edges.
     const Point3 middle = (job_.start_point_ + job_.end_point_) * 0.5;
@@ -295,6 +336,9 @@ bool LocalFaceSplit::Plan() {
 
 bool LocalFaceSplit::PlanPlane(const Plane& plane, PlanePlan& plan) {
     PlaneTracer tracer(state_, index_, plane, nullptr);
+    // The outside of a network a new piece closes a cell on bounds nothing
+    // and is left untraced (its faces lie beyond it and stay).
+    tracer.LeaveOutsideLoopsUntraced();
     // The traces on both sides of every new piece and every piece of a split
     // edge in the plane. A piece with a free end is a bridge: the loops
     // around it are the loops that were there before, and only the face
@@ -474,6 +518,19 @@ std::vector<EdgeRing> LocalFaceSplit::EnclosedFaceHoles(const PlanePlan& plan, c
     std::sort(near.begin(), near.end());
     near.erase(std::unique(near.begin(), near.end()), near.end());
     const RingProjector projector(state_, plan.plane);
+    // A face's inside point (below) lies within the sample offset of the
+    // middle of its first edge: where that middle is clear of the region's
+    // box, the region cannot hold the point, and the face is not read further.
+    Box2 reach = PaddedRingBox(region.trace.points);
+    reach.min_x -= 2 * cgmath::kSampleOffset;
+    reach.min_y -= 2 * cgmath::kSampleOffset;
+    reach.max_x += 2 * cgmath::kSampleOffset;
+    reach.max_y += 2 * cgmath::kSampleOffset;
+    const auto entry = [&](EntityId use) {
+        const EdgeUseData& edge_use = std::get<EdgeUseData>(state_.FindSlot(use)->payload);
+        const EdgeData& edge = std::get<EdgeData>(state_.FindSlot(edge_use.edge)->payload);
+        return plan.plane.Project(PositionOf(edge_use.reversed != 0 ? edge.end : edge.start));
+    };
     std::vector<EntityId> outline_edges;
     std::unordered_set<EntityId> listed;
     for (const std::uint64_t id : near) {
@@ -485,6 +542,8 @@ std::vector<EdgeRing> LocalFaceSplit::EnclosedFaceHoles(const PlanePlan& plan, c
         }
         const FaceData& data = std::get<FaceData>(state_.FindSlot(EntityId{id})->payload);
         if (data.loops.empty()) continue;
+        const std::vector<EntityId>& uses = std::get<LoopData>(state_.FindSlot(data.loops.front())->payload).edge_uses;
+        if (uses.size() < 3 || !reach.Contains((entry(uses[0]) + entry(uses[1])) * 0.5)) continue;
         bool coplanar = true;
         EdgeRing outer;
         for (std::size_t l = 0; l < data.loops.size(); ++l) {

@@ -2,7 +2,11 @@
 #include "model/src/edit/PlaneTracer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+
+#include "cgmath/Tolerance.h"
 
 namespace model::detail {
 namespace {
@@ -13,6 +17,34 @@ using Point2 = cgmath::Point2<double>;
 constexpr std::size_t kMaxLoopLength = 1 << 16;
 // Traces whose |area| is at most this (square metres) bound nothing, as in region discovery.
 constexpr double kMinRegionArea = 1e-9;
+// Loops of up to this many half-edges are traced outright; a longer one may
+// first be checked for facing the open plane.
+constexpr std::size_t kShortLoopLength = 8;
+// A ray showing a side open crosses at most this many cells of the index.
+constexpr double kMaxRayCells = 16;
+// An edge passing a ray closer than this (metres) meets it.
+constexpr double kRayClearance = 1e3 * cgmath::kLengthTolerance;
+
+double DistanceToSegment(const Point2& p, const Point2& a, const Point2& b) {
+    const Point2 ab = b - a;
+    const double squared = cgmath::Dot(ab, ab);
+    const double t = squared > 0 ? std::clamp(cgmath::Dot(p - a, ab) / squared, 0.0, 1.0) : 0.0;
+    return cgmath::Length(a + ab * t - p);
+}
+
+// Whether segments p-q and a-b cross or pass within `clearance` of each other.
+bool SegmentsMeet(const Point2& p, const Point2& q, const Point2& a, const Point2& b, double clearance) {
+    const double side_a = cgmath::Cross(q - p, a - p);
+    const double side_b = cgmath::Cross(q - p, b - p);
+    const double side_p = cgmath::Cross(b - a, p - a);
+    const double side_q = cgmath::Cross(b - a, q - a);
+    if (((side_a > 0 && side_b < 0) || (side_a < 0 && side_b > 0)) &&
+        ((side_p > 0 && side_q < 0) || (side_p < 0 && side_q > 0))) {
+        return true;
+    }
+    return DistanceToSegment(p, a, b) <= clearance || DistanceToSegment(q, a, b) <= clearance ||
+           DistanceToSegment(a, p, q) <= clearance || DistanceToSegment(b, p, q) <= clearance;
+}
 
 }  // namespace
 
@@ -47,23 +79,23 @@ const std::vector<std::pair<double, HalfEdge>>* PlaneTracer::Outgoing(EntityId v
 }
 
 // The closed walk through `start`, turning as sharply left as possible at
-// every vertex and passing over the edges in `bridges_`. False when it runs
-// too long or reaches an edge it cannot leave.
-bool PlaneTracer::Walk(HalfEdge start, std::vector<HalfEdge>& halves) {
+// every vertex and passing over the edges in `bridges_`: TooLong beyond
+// `limit` half-edges, Stuck at an edge it cannot leave.
+PlaneTracer::WalkEnd PlaneTracer::Walk(HalfEdge start, std::vector<HalfEdge>& halves, std::size_t limit) {
     halves.clear();
     HalfEdge current = start;
     while (true) {
-        if (halves.size() > kMaxLoopLength) return false;
+        if (halves.size() > limit) return WalkEnd::TooLong;
         halves.push_back(current);
         const EdgeData& edge = *LiveEdge(current.edge);
         const EntityId to = current.reversed ? edge.start : edge.end;
         const std::vector<std::pair<double, HalfEdge>>* outgoing = Outgoing(to);
-        if (outgoing == nullptr) return false;
+        if (outgoing == nullptr) return WalkEnd::Stuck;
         const std::vector<std::pair<double, HalfEdge>>& list = *outgoing;
         const HalfEdge twin{current.edge, !current.reversed};
         const auto place =
             std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.second == twin; });
-        if (place == list.end()) return false;
+        if (place == list.end()) return WalkEnd::Stuck;
         // The entry before the twin, cyclically, that is no bridge.
         std::size_t k = static_cast<std::size_t>(place - list.begin());
         HalfEdge next = twin;
@@ -74,9 +106,78 @@ bool PlaneTracer::Walk(HalfEdge start, std::vector<HalfEdge>& halves) {
                 break;
             }
         }
-        if (next == start) return true;
+        if (next == start) return WalkEnd::Closed;
         current = next;
     }
+}
+
+bool PlaneTracer::OpensOutward(HalfEdge half) {
+    const std::optional<cgmath::BBox3<double>>& everything = index_.ElementsBox();
+    const EdgeData* edge = LiveEdge(half.edge);
+    if (!everything || edge == nullptr || edge->start == edge->end) return false;
+    const cgmath::Point3<double> from = PositionOf(half.reversed ? edge->end : edge->start);
+    const cgmath::Point3<double> to = PositionOf(half.reversed ? edge->start : edge->end);
+    const cgmath::Point3<double> origin = (from + to) * 0.5;
+    if (!everything->Contains(origin)) return false;
+    const Point2 along = plane_.Project(to) - plane_.Project(from);
+    const double length = cgmath::Length(along);
+    if (!(length > 0)) return false;
+    const Point2 unit = along / length;
+    const Point2 left{-unit.y, unit.x};
+    // Straight out to the left, and turned half-way towards either end.
+    const double half_turn = std::sqrt(0.5);
+    struct Ray {
+        Point2 direction;
+        cgmath::Point3<double> direction_3d;
+        double length = 0;
+    };
+    std::array<Ray, 3> rays{Ray{left}, Ray{(left + unit) * half_turn}, Ray{(left - unit) * half_turn}};
+    // Each runs until it has left the box of everything by a clear margin.
+    const double margin = 2 * kRayClearance;
+    const double low[3] = {everything->min.x - margin, everything->min.y - margin, everything->min.z - margin};
+    const double high[3] = {everything->max.x + margin, everything->max.y + margin, everything->max.z + margin};
+    for (Ray& ray : rays) {
+        ray.direction_3d = plane_.x_axis * ray.direction.x + plane_.y_axis * ray.direction.y;
+        const double o[3] = {origin.x, origin.y, origin.z};
+        const double d[3] = {ray.direction_3d.x, ray.direction_3d.y, ray.direction_3d.z};
+        ray.length = std::numeric_limits<double>::infinity();
+        for (int a = 0; a < 3; ++a) {
+            if (d[a] > 0) ray.length = std::min(ray.length, (high[a] - o[a]) / d[a]);
+            if (d[a] < 0) ray.length = std::min(ray.length, (low[a] - o[a]) / d[a]);
+        }
+    }
+    std::sort(rays.begin(), rays.end(), [](const Ray& x, const Ray& y) { return x.length < y.length; });
+    const Point2 origin_2d = plane_.Project(origin);
+    for (const Ray& ray : rays) {
+        if (!(ray.length > 0) || ray.length > kMaxRayCells * index_.CellSize()) break;
+        if (RayIsClear(half.edge, origin, ray.direction_3d, origin_2d, ray.direction, ray.length)) return true;
+    }
+    return false;
+}
+
+// Whether no edge of the plane but `from_edge` meets the ray, read cell by
+// cell from the index.
+bool PlaneTracer::RayIsClear(std::uint64_t from_edge, const cgmath::Point3<double>& origin,
+                             const cgmath::Point3<double>& direction, const Point2& origin_2d,
+                             const Point2& direction_2d, double length) {
+    const Point2 end_2d = origin_2d + direction_2d * length;
+    const cgmath::Point3<double> pad{kRayClearance, kRayClearance, kRayClearance};
+    const double step = index_.CellSize();
+    bool clear = true;
+    for (double t = 0; t < length && clear; t += step) {
+        cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(origin + direction * t);
+        box.Extend(origin + direction * std::min(length, t + step));
+        box.min = box.min - pad;
+        box.max = box.max + pad;
+        index_.ForEachVertexOrEdgeNear(box, [&](std::uint64_t id) {
+            if (!clear || id == from_edge || IsExcluded(id)) return;
+            const EdgeData* edge = LiveEdge(id);
+            if (edge == nullptr || edge->start == edge->end) return;
+            if (!OnPlane(edge->start) || !OnPlane(edge->end)) return;
+            clear = !SegmentsMeet(Project(edge->start), Project(edge->end), origin_2d, end_2d, kRayClearance);
+        });
+    }
+    return clear;
 }
 
 // The trace of region discovery through `start` (whose edges are no bridges
@@ -87,7 +188,14 @@ bool PlaneTracer::Walk(HalfEdge start, std::vector<HalfEdge>& halves) {
 std::optional<Trace> PlaneTracer::TraceFrom(HalfEdge start, bool& failed) {
     if (visited_.contains(start)) return std::nullopt;
     std::vector<HalfEdge> halves;
-    if (!Walk(start, halves)) {
+    WalkEnd end = Walk(start, halves, leave_outside_ ? kShortLoopLength : kMaxLoopLength);
+    if (end == WalkEnd::TooLong && leave_outside_) {
+        // A long loop facing the open plane runs around the outside of its
+        // network: clockwise, enclosed by nothing, it bounds no region.
+        if (OpensOutward(start)) return std::nullopt;
+        end = Walk(start, halves, kMaxLoopLength);
+    }
+    if (end != WalkEnd::Closed) {
         failed = true;
         return std::nullopt;
     }
@@ -108,7 +216,8 @@ std::optional<Trace> PlaneTracer::TraceFrom(HalfEdge start, bool& failed) {
             if (!bridges_.contains(h.edge)) kept.push_back(h);
         }
         if (kept.empty()) return std::nullopt;  // a tree bounds nothing
-        if (!Walk(*std::min_element(kept.begin(), kept.end()), halves) || halves.size() != kept.size()) {
+        if (Walk(*std::min_element(kept.begin(), kept.end()), halves, kMaxLoopLength) != WalkEnd::Closed ||
+            halves.size() != kept.size()) {
             failed = true;
             return std::nullopt;
         }

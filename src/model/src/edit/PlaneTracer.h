@@ -61,9 +61,24 @@ public:
     const std::vector<std::pair<double, HalfEdge>>* Outgoing(EntityId vertex);
     // The loop of region discovery through `start` (see LocalFacePhase.cpp).
     std::optional<Trace> TraceFrom(HalfEdge start, bool& failed);
+    // From now on a long loop is first checked for facing the open plane
+    // (see OpensOutward); such a loop bounds no region and is not traced:
+    // TraceFrom gives nothing for it and marks none of its half-edges.
+    void LeaveOutsideLoopsUntraced() { leave_outside_ = true; }
+    // Whether the side of `half` its loop would bound (its left) is open to
+    // the far plane: a ray leaving the half-edge's middle on that side meets
+    // no edge of the plane before it has left every vertex and edge of the
+    // index. The loop through it is then the outside of its network, turning
+    // clockwise, and no face or loop of the plane encloses it. False when that
+    // cannot be shown within a few cells.
+    bool OpensOutward(HalfEdge half);
 
 private:
-    bool Walk(HalfEdge start, std::vector<HalfEdge>& halves);
+    enum class WalkEnd : std::uint8_t { Closed, TooLong, Stuck };
+    WalkEnd Walk(HalfEdge start, std::vector<HalfEdge>& halves, std::size_t limit);
+    bool RayIsClear(std::uint64_t from_edge, const cgmath::Point3<double>& origin,
+                    const cgmath::Point3<double>& direction, const cgmath::Point2<double>& origin_2d,
+                    const cgmath::Point2<double>& direction_2d, double length);
     bool IsExcluded(std::uint64_t edge) const { return excluded_ != nullptr && excluded_->contains(EntityId{edge}); }
     const EdgeData* LiveEdge(std::uint64_t id) const {
         const EntitySlot* slot = state_.FindLiveSlot(EntityId{id});
@@ -82,6 +97,7 @@ private:
     // Edges found to be bridges: region discovery leaves them out.
     std::unordered_set<std::uint64_t> bridges_;
     std::unordered_set<HalfEdge, HalfEdgeHash> visited_;
+    bool leave_outside_ = false;
 };
 
 }  // namespace model::detail
