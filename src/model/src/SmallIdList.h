@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <new>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "model/Id.h"
@@ -124,18 +126,32 @@ public:
         size_ = static_cast<std::uint32_t>(count);
     }
 
-    iterator insert(const_iterator position, EntityId id) { return insert(position, &id, &id + 1); }
+    iterator insert(const_iterator position, EntityId id) {
+        const auto offset = static_cast<std::size_t>(position - begin());
+        if (size_ == capacity_) Grow(std::size_t{capacity_} * 2);
+        EntityId* ids = data();
+        std::move_backward(ids + offset, ids + size_, ids + size_ + 1);
+        ids[offset] = id;
+        ++size_;
+        return ids + offset;
+    }
     template <std::forward_iterator It>
     iterator insert(const_iterator position, It first, It last) {
         const auto offset = static_cast<std::size_t>(position - begin());
         const auto count = static_cast<std::size_t>(std::distance(first, last));
         if (count == 0) return begin() + offset;
-        // Copy the new ids first: they may come from this list.
-        std::vector<EntityId> added(first, last);
+        if constexpr (std::is_convertible_v<It, const EntityId*>) {
+            // Ids taken from this list itself are copied before it changes.
+            const EntityId* from = first;
+            if (std::less_equal<const EntityId*>{}(begin(), from) && std::less<const EntityId*>{}(from, end())) {
+                const std::vector<EntityId> copied(first, last);
+                return insert(position, copied.begin(), copied.end());
+            }
+        }
         if (size_ + count > capacity_) Grow(std::max(size_ + count, std::size_t{capacity_} * 2));
         EntityId* ids = data();
         std::move_backward(ids + offset, ids + size_, ids + size_ + count);
-        std::copy(added.begin(), added.end(), ids + offset);
+        std::copy(first, last, ids + offset);
         size_ += static_cast<std::uint32_t>(count);
         return ids + offset;
     }
