@@ -151,7 +151,7 @@ TEST(Bounds, PlacementOnlyChangeRecomputesTotalsButNotOwnGeometry) {
 
     // Move the root vertex without recording it, then record a placement-only change.
     VertexPayload(state, model::Vertex(nested.model.GetState(), model::EntityId{root_vertex})).position = {-6, 0, 0};
-    auto& placement = std::get<model::detail::PlacementData>(state.entities[nested.group.GetId().value]->payload);
+    auto& placement = model::detail::GetPayload<model::detail::PlacementData>(state.entities[nested.group.GetId().value]->payload);
     placement.transform = Affine::Translation({20, 0, 0});
     state.MarkBoundsStale(0, ChangeFlags::Placement | ChangeFlags::Bounds);
     state.RefreshBounds();

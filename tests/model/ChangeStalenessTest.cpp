@@ -90,7 +90,7 @@ TEST(PlacementChangeBounds, OnlyAPlacementOnlyChangeKeepsTheOwnBoxes) {
         state.context_bounds[0].own = planted;
         {
             edit_steps::MutationWriter writer(state);
-            std::get<model::detail::PlacementData>(writer.GetMutableSlot(scene.group.GetId().value).payload).transform =
+            model::detail::GetPayload<model::detail::PlacementData>(writer.GetMutableSlot(scene.group.GetId().value).payload).transform =
                 cgmath::Affine3<double>::Translation({5, 0, 0});
             writer.Commit();
             state.RecordChange(operation.GetToken(), 0, c.flags);

@@ -50,7 +50,7 @@ inline void SetPlacement(const model::Model& model, const model::ModelOperation&
                          const model::Entity& container, const cgmath::Affine3<double>& transform,
                          std::uint64_t parent = 0) {
     MutationWriter writer(State(model));
-    std::get<model::detail::PlacementData>(writer.GetMutableSlot(container.GetId().value).payload).transform =
+    model::detail::GetPayload<model::detail::PlacementData>(writer.GetMutableSlot(container.GetId().value).payload).transform =
         transform;
     writer.Commit();
     State(model).RecordChange(operation.GetToken(), parent, ChangeFlags::Placement | ChangeFlags::Bounds);

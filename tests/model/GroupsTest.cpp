@@ -229,7 +229,7 @@ TEST_P(CurveCut, PiecesFormOnEachSideAndTheFirstKeepsTheCurveId) {
         for (const std::uint64_t id : List(model, context, EntityList::Curves)) {
             const auto& slot = *state.entities[id];
             if (slot.deleted != 0) continue;
-            const auto& data = std::get<model::detail::ArcCurveData>(slot.payload);
+            const auto& data = model::detail::GetPayload<model::detail::ArcCurveData>(slot.payload);
             Positions positions;
             for (const EntityId edge : data.edges) {
                 const model::Edge handle(model.GetState(), edge);
@@ -291,7 +291,7 @@ TEST(Groups, ACircleSharedWithAFaceThatStaysIsCopiedWhole) {
     const model::ArcCurve circle = mesh.Builder().AddArcCurve(mesh.Builder().GetEntities(), edges, arc);
     const model::Model model = mesh.Finish();
     const model::detail::ArcCurveData before =
-        std::get<model::detail::ArcCurveData>(model.GetState()->entities[circle.GetId().value]->payload);
+        model::detail::GetPayload<model::detail::ArcCurveData>(model.GetState()->entities[circle.GetId().value]->payload);
 
     model::ModelOperation operation = Begin(model);
     const model::DrawingElement selection[] = {disc};
@@ -299,7 +299,7 @@ TEST(Groups, ACircleSharedWithAFaceThatStaysIsCopiedWhole) {
     ASSERT_TRUE(group.has_value()) << group.error().message;
 
     const model::detail::ModelState& state = *model.GetState();
-    const auto& kept = std::get<model::detail::ArcCurveData>(state.entities[circle.GetId().value]->payload);
+    const auto& kept = model::detail::GetPayload<model::detail::ArcCurveData>(state.entities[circle.GetId().value]->payload);
     EXPECT_EQ(state.entities[circle.GetId().value]->deleted, 0);
     EXPECT_TRUE(Listed(model, 0, EntityList::Curves, circle));
     EXPECT_EQ(kept.edges, before.edges);

@@ -247,10 +247,10 @@ bool SamePayload(const model::detail::EntityPayload& a, const model::detail::Ent
                        left.hidden == right.hidden;
             } else if constexpr (std::is_same_v<T, CurveData>) {
                 return left.edges == right.edges;
-            } else if constexpr (std::is_same_v<T, ArcCurveData>) {
-                return left.edges == right.edges && left.center == right.center && left.radius == right.radius &&
-                       left.start_angle == right.start_angle && left.end_angle == right.end_angle &&
-                       left.full_circle == right.full_circle;
+            } else if constexpr (std::is_same_v<T, OutOfLine<ArcCurveData>>) {
+                return left->edges == right->edges && left->center == right->center && left->radius == right->radius &&
+                       left->start_angle == right->start_angle && left->end_angle == right->end_angle &&
+                       left->full_circle == right->full_circle;
             } else if constexpr (std::is_same_v<T, EdgeUseData>) {
                 return left.edge == right.edge && left.reversed == right.reversed && left.loop == right.loop &&
                        left.face == right.face;

@@ -51,7 +51,7 @@ std::vector<std::uint64_t> Values(const std::vector<model::EntityId>& ids) {
 }
 
 model::detail::PlacementData& PlacementPayload(model::ModelBuilder& builder, const model::Entity& placement) {
-    return std::get<model::detail::PlacementData>(model_test::BuilderState(builder).entities[Id(placement)]->payload);
+    return model::detail::GetPayload<model::detail::PlacementData>(model_test::BuilderState(builder).entities[Id(placement)]->payload);
 }
 
 // A closed triangle face (0,0)-(1,0)-(0,1) in `context`.

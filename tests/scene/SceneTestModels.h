@@ -82,7 +82,7 @@ inline model::ModelChangeSet MovePlacement(model::Model& model, const model::Ent
                                            const cgmath::Affine3<double>& transform, std::uint64_t parent) {
     return Edit(model, [&](model::detail::ModelState& state, std::uint64_t token) {
         model::detail::MutationWriter writer(state);
-        std::get<model::detail::PlacementData>(writer.GetMutableSlot(container.GetId().value).payload).transform =
+        model::detail::GetPayload<model::detail::PlacementData>(writer.GetMutableSlot(container.GetId().value).payload).transform =
             transform;
         writer.Commit();
         state.RecordChange(token, parent, model::ChangeFlags::Placement | model::ChangeFlags::Bounds);

@@ -24,7 +24,7 @@ constexpr std::uint64_t kExactNestedWalkBudget = 1u << 18;
 const PlacementData* LivePlacement(const ModelState& state, std::uint64_t id) {
     const EntitySlot* slot = state.FindLiveSlot(EntityId{id});
     if (slot == nullptr) return nullptr;
-    return std::get_if<PlacementData>(&slot->payload);
+    return GetPayloadIf<PlacementData>(&slot->payload);
 }
 
 // The drawing context of a definition id, when it names a definition with a context in range.

@@ -102,7 +102,7 @@ bool DrawingElement::IsHidden() const {
                           GetId());
     if (const auto* edge = std::get_if<detail::EdgeData>(&slot->payload)) return edge->hidden != 0;
     if (const auto* face = std::get_if<detail::FaceData>(&slot->payload)) return face->hidden != 0;
-    if (const auto* placement = std::get_if<detail::PlacementData>(&slot->payload)) return placement->hidden != 0;
+    if (const auto* placement = detail::GetPayloadIf<detail::PlacementData>(&slot->payload)) return placement->hidden != 0;
     return false;
 }
 

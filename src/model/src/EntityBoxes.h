@@ -2,7 +2,8 @@
 // is asked for (edges, faces, groups and component instances): a small index
 // per entity id points into blocks of boxes, which never move and grow a block
 // at a time. Vertex, edge-use and loop boxes are not stored; they are read
-// from the geometry when needed.
+// from the geometry when needed. Whether a stored box is set lives in its
+// index entry, so a block holds bare boxes.
 #pragma once
 
 #include <algorithm>
@@ -20,10 +21,37 @@ class EntityBoxes {
 public:
     using Box = std::optional<cgmath::BBox3<double>>;
 
+    // What indexing gives: reads and writes one id's stored box like a Box.
+    class BoxRef {
+    public:
+        BoxRef(std::uint32_t& entry, cgmath::BBox3<double>& box) : entry_(entry), box_(box) {}
+        BoxRef& operator=(const Box& box) {
+            if (box) {
+                box_ = *box;
+                entry_ |= kSetBit;
+            } else {
+                entry_ &= ~kSetBit;
+            }
+            return *this;
+        }
+        BoxRef& operator=(const BoxRef& other) { return *this = Box(other); }
+        void reset() { entry_ &= ~kSetBit; }
+        bool has_value() const { return (entry_ & kSetBit) != 0; }
+        explicit operator bool() const { return has_value(); }
+        const cgmath::BBox3<double>& operator*() const { return box_; }
+        const cgmath::BBox3<double>* operator->() const { return &box_; }
+        operator Box() const { return has_value() ? Box(box_) : std::nullopt; }  // NOLINT: reads like a Box
+        friend bool operator==(const BoxRef& a, const Box& b) { return Box(a) == b; }
+
+    private:
+        std::uint32_t& entry_;
+        cgmath::BBox3<double>& box_;
+    };
+
     EntityBoxes() = default;
     EntityBoxes(const EntityBoxes& other) : slot_of_(other.slot_of_), count_(other.count_) {
         for (const auto& block : other.blocks_) {
-            blocks_.push_back(std::make_unique<Box[]>(kBlockSize));
+            blocks_.push_back(std::make_unique<cgmath::BBox3<double>[]>(kBlockSize));
             std::copy(block.get(), block.get() + kBlockSize, blocks_.back().get());
         }
     }
@@ -39,31 +67,33 @@ public:
     void resize(std::size_t count) { slot_of_.resize(count, 0); }
 
     // The stored box of `id` (below size()), made empty on first use.
-    Box& operator[](std::uint64_t id) {
-        std::uint32_t& slot = slot_of_[id];
-        if (slot == 0) {
-            if (count_ == blocks_.size() * kBlockSize) blocks_.push_back(std::make_unique<Box[]>(kBlockSize));
-            slot = static_cast<std::uint32_t>(++count_);
+    BoxRef operator[](std::uint64_t id) {
+        std::uint32_t& entry = slot_of_[id];
+        if (entry == 0) {
+            if (count_ == blocks_.size() * kBlockSize) {
+                blocks_.push_back(std::make_unique<cgmath::BBox3<double>[]>(kBlockSize));
+            }
+            entry = static_cast<std::uint32_t>(++count_);
         }
-        return At(slot);
+        return BoxRef(entry, At(entry));
     }
-    // The stored box of `id` (below size()); an empty box when none is stored.
-    const Box& operator[](std::uint64_t id) const {
-        static const Box kNone;
-        return slot_of_[id] == 0 ? kNone : At(slot_of_[id]);
-    }
-    // The stored box of `id`, empty when none is stored or `id` is not below size().
+    // The stored box of `id`; empty when none is stored or `id` is not below size().
     Box Get(std::uint64_t id) const {
-        if (id >= slot_of_.size() || slot_of_[id] == 0) return std::nullopt;
+        if (id >= slot_of_.size() || (slot_of_[id] & kSetBit) == 0) return std::nullopt;
         return At(slot_of_[id]);
     }
 
 private:
     static constexpr std::size_t kBlockSize = 1024;
-    Box& At(std::uint32_t slot) const { return blocks_[(slot - 1) / kBlockSize][(slot - 1) % kBlockSize]; }
+    // In an index entry: the box is set. The other bits number the box (from 1).
+    static constexpr std::uint32_t kSetBit = 0x80000000u;
+    cgmath::BBox3<double>& At(std::uint32_t entry) const {
+        const std::uint32_t slot = (entry & ~kSetBit) - 1;
+        return blocks_[slot / kBlockSize][slot % kBlockSize];
+    }
 
-    std::vector<std::uint32_t> slot_of_;  // per id: 0 for none, else the box's number (from 1)
-    std::vector<std::unique_ptr<Box[]>> blocks_;
+    std::vector<std::uint32_t> slot_of_;  // per id: 0 for none, else the box's number and the set bit
+    std::vector<std::unique_ptr<cgmath::BBox3<double>[]>> blocks_;
     std::size_t count_ = 0;
 };
 

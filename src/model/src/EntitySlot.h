@@ -3,11 +3,19 @@
 // curves and arc curves use alternatives 3 and 4, groups and component
 // instances share PlacementData. Every id in a payload is an EntityId; an
 // optional id is absent when nothing is set.
+//
+// A slot is as large as the common kinds need (vertices, edges, edge uses,
+// loops, faces): the rare, large records (arc curves, placements) are held out
+// of line, and a face's loops and a loop's edge uses are held inside the record
+// while short. Read the common kinds with std::get / std::get_if; read any
+// kind with GetPayload / GetPayloadIf / HoldsPayload below, which see through
+// the out-of-line records.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -17,6 +25,9 @@
 #include "model/Color.h"
 #include "model/Entity.h"
 #include "model/Id.h"
+#include "model/src/OptionalId.h"
+#include "model/src/OutOfLine.h"
+#include "model/src/SmallIdList.h"
 
 namespace model::detail {
 
@@ -32,8 +43,8 @@ struct GuideData {
 struct EdgeData {
     EntityId start;
     EntityId end;
-    std::optional<EntityId> material;
-    std::optional<EntityId> curve;  // the Curve or ArcCurve the edge belongs to
+    OptionalId material;
+    OptionalId curve;  // the Curve or ArcCurve the edge belongs to
     std::uint8_t soft = 0;
     std::uint8_t smooth = 0;
     std::uint8_t hidden = 0;
@@ -62,14 +73,14 @@ struct EdgeUseData {
 };
 
 struct LoopData {
-    std::vector<EntityId> edge_uses;  // loop order
+    SmallIdList<4> edge_uses;  // loop order
     EntityId face;
 };
 
 struct FaceData {
-    std::vector<EntityId> loops;  // outer loop first, then the holes
-    std::optional<EntityId> front_material;
-    std::optional<EntityId> back_material;
+    SmallIdList<1> loops;  // outer loop first, then the holes
+    OptionalId front_material;
+    OptionalId back_material;
     std::uint8_t hidden = 0;
 };
 
@@ -83,7 +94,7 @@ struct PlacementData {
     std::string name;
     EntityId definition;
     cgmath::Affine3<double> transform;
-    std::optional<EntityId> material;
+    OptionalId material;
     std::uint8_t hidden = 0;
 };
 
@@ -92,16 +103,64 @@ struct MaterialData {
     Color color;
 };
 
-using EntityPayload = std::variant<VertexData, GuideData, EdgeData, CurveData, ArcCurveData, EdgeUseData, LoopData,
-                                   FaceData, ComponentDefinitionData, PlacementData, MaterialData>;
+using EntityPayload =
+    std::variant<VertexData, GuideData, EdgeData, CurveData, OutOfLine<ArcCurveData>, EdgeUseData, LoopData, FaceData,
+                 ComponentDefinitionData, OutOfLine<PlacementData>, MaterialData>;
+
+// How a payload record of type T is held in EntityPayload.
+template <typename T>
+struct PayloadHolder {
+    using type = T;
+};
+template <>
+struct PayloadHolder<ArcCurveData> {
+    using type = OutOfLine<ArcCurveData>;
+};
+template <>
+struct PayloadHolder<PlacementData> {
+    using type = OutOfLine<PlacementData>;
+};
+
+// Whether `payload` holds a record of type T.
+template <typename T>
+bool HoldsPayload(const EntityPayload& payload) {
+    return std::holds_alternative<typename PayloadHolder<T>::type>(payload);
+}
+// The record of type T in `payload`, or null when it holds another.
+template <typename T>
+T* GetPayloadIf(EntityPayload* payload) {
+    auto* held = std::get_if<typename PayloadHolder<T>::type>(payload);
+    if constexpr (std::is_same_v<typename PayloadHolder<T>::type, T>) {
+        return held;
+    } else {
+        return held == nullptr ? nullptr : &**held;
+    }
+}
+template <typename T>
+const T* GetPayloadIf(const EntityPayload* payload) {
+    return GetPayloadIf<T>(const_cast<EntityPayload*>(payload));
+}
+// The record of type T in `payload`, which must hold one (std::bad_variant_access otherwise).
+template <typename T>
+T& GetPayload(EntityPayload& payload) {
+    if constexpr (std::is_same_v<typename PayloadHolder<T>::type, T>) {
+        return std::get<T>(payload);
+    } else {
+        return *std::get<typename PayloadHolder<T>::type>(payload);
+    }
+}
+template <typename T>
+const T& GetPayload(const EntityPayload& payload) {
+    return GetPayload<T>(const_cast<EntityPayload&>(payload));
+}
 
 // The edges of a curve or arc curve record, in curve order; `payload` must hold one of the two.
 inline std::vector<EntityId>& CurveEdges(EntityPayload& payload) {
-    if (auto* arc = std::get_if<ArcCurveData>(&payload)) return arc->edges;
+    if (auto* arc = GetPayloadIf<ArcCurveData>(&payload)) return arc->edges;
     return std::get<CurveData>(payload).edges;
 }
 inline const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
-    if (const auto* arc = std::get_if<ArcCurveData>(&payload)) return arc->edges;
+    if (const auto* arc = GetPayloadIf<ArcCurveData>(&payload)) return arc->edges;
     return std::get<CurveData>(payload).edges;
 }
 
@@ -115,6 +174,7 @@ struct EntitySlot {
     std::uint8_t deleted = 0;   // set by erasing; the slot is never removed
     std::uint32_t kind = 0;     // EntityKind value 0-11
 };
+static_assert(sizeof(EntitySlot) <= 56, "a slot holds the largest common payload and its two small fields");
 
 constexpr std::uint32_t KindValue(EntityKind kind) { return static_cast<std::uint32_t>(kind); }
 

@@ -101,7 +101,7 @@ private:
     Point Position(std::uint64_t vertex) const { return Payload<VertexData>(vertex).position; }
 
     void CollectHoleEdges() {
-        const std::vector<EntityId>& loops = Payload<FaceData>(face_.GetId().value).loops;
+        const auto& loops = Payload<FaceData>(face_.GetId().value).loops;
         for (std::size_t i = 1; i < loops.size(); ++i) {
             for (EntityId use : Payload<LoopData>(loops[i].value).edge_uses) {
                 const EdgeData& edge = Payload<EdgeData>(Payload<EdgeUseData>(use.value).edge.value);
@@ -232,9 +232,9 @@ private:
     }
 
     void RetireOldHoles(std::vector<EntityId> loops) {
-        const std::vector<EntityId> old = Payload<FaceData>(face_.GetId().value).loops;
+        const auto old = Payload<FaceData>(face_.GetId().value).loops;
         for (std::size_t i = 1; i < old.size(); ++i) {
-            const std::vector<EntityId> uses = Payload<LoopData>(old[i].value).edge_uses;
+            const auto uses = Payload<LoopData>(old[i].value).edge_uses;
             for (EntityId use : uses) {
                 writer_.MarkDeleted(use.value);
                 writer_.SetMembership(context_, EntityList::EdgeUses, use.value, false);

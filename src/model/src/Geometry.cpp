@@ -243,7 +243,7 @@ std::vector<Edge> Curve::GetEdges() const {
     const std::vector<EntityId>* ids = nullptr;
     if (slot != nullptr && slot->deleted == 0) {
         if (slot->kind == detail::KindValue(EntityKind::ArcCurve)) {
-            if (const auto* arc = std::get_if<detail::ArcCurveData>(&slot->payload)) ids = &arc->edges;
+            if (const auto* arc = detail::GetPayloadIf<detail::ArcCurveData>(&slot->payload)) ids = &arc->edges;
         } else if (slot->kind == detail::KindValue(EntityKind::Curve)) {
             if (const auto* curve = std::get_if<detail::CurveData>(&slot->payload)) ids = &curve->edges;
         }

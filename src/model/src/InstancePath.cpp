@@ -18,7 +18,7 @@ bool IsContainerKind(EntityKind kind) { return kind == EntityKind::ComponentInst
 const detail::PlacementData* PlacementOf(const detail::ModelState& state, const Entity& container) {
     const detail::EntitySlot* slot = state.FindLiveSlot(container.GetId());
     if (slot == nullptr || slot->kind != detail::KindValue(container.GetKind())) return nullptr;
-    return std::get_if<detail::PlacementData>(&slot->payload);
+    return detail::GetPayloadIf<detail::PlacementData>(&slot->payload);
 }
 
 // The drawing context a container opens: its definition's context.

@@ -296,6 +296,11 @@ std::expected<Model, ModelError> ModelBuilder::Finish() {
     if (std::optional<ModelError> error = detail::ValidateModel(*inner_->state, true)) {
         return std::unexpected(std::move(*error));
     }
+    // Lists grown an id at a time may hold room for twice their ids; the
+    // finished model keeps only what they hold.
+    for (detail::DrawingContextData& context : inner_->state->contexts) {
+        for (std::vector<std::uint64_t>& list : context.lists) list.shrink_to_fit();
+    }
     return Model(std::move(inner_->state));
 }
 

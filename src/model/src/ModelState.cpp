@@ -22,13 +22,13 @@ bool PayloadMatchesKind(std::uint32_t kind, const EntityPayload& payload) {
         case EntityKind::Vertex: return std::holds_alternative<VertexData>(payload);
         case EntityKind::Edge: return std::holds_alternative<EdgeData>(payload);
         case EntityKind::Curve: return std::holds_alternative<CurveData>(payload);
-        case EntityKind::ArcCurve: return std::holds_alternative<ArcCurveData>(payload);
+        case EntityKind::ArcCurve: return HoldsPayload<ArcCurveData>(payload);
         case EntityKind::Loop: return std::holds_alternative<LoopData>(payload);
         case EntityKind::EdgeUse: return std::holds_alternative<EdgeUseData>(payload);
         case EntityKind::Face: return std::holds_alternative<FaceData>(payload);
         case EntityKind::ComponentDefinition: return std::holds_alternative<ComponentDefinitionData>(payload);
         case EntityKind::ComponentInstance:
-        case EntityKind::Group: return std::holds_alternative<PlacementData>(payload);
+        case EntityKind::Group: return HoldsPayload<PlacementData>(payload);
         case EntityKind::Material: return std::holds_alternative<MaterialData>(payload);
         case EntityKind::Guide: return std::holds_alternative<GuideData>(payload);
     }

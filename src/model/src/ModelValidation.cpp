@@ -68,7 +68,7 @@ private:
     const T* Live(EntityId id, EntityKind kind) const {
         const EntitySlot* slot = Slot(id);
         if (slot == nullptr || slot->deleted != 0 || slot->kind != KindValue(kind)) return nullptr;
-        return std::get_if<T>(&slot->payload);
+        return GetPayloadIf<T>(&slot->payload);
     }
 
     bool IsLive(EntityId id, EntityKind kind) const {
@@ -256,7 +256,7 @@ private:
         const EntitySlot& slot = *Slot(id);
         const std::vector<EntityId>* edges = nullptr;
         if (const auto* curve = std::get_if<CurveData>(&slot.payload)) edges = &curve->edges;
-        if (const auto* arc = std::get_if<ArcCurveData>(&slot.payload)) edges = &arc->edges;
+        if (const auto* arc = GetPayloadIf<ArcCurveData>(&slot.payload)) edges = &arc->edges;
         const EdgeData* previous = nullptr;
         for (EntityId edge_id : *edges) {
             if (Result e = CheckLocal(edge_id, EntityKind::Edge, id, c)) return e;
@@ -298,7 +298,7 @@ private:
     // The drawing context a placement opens (validated by pass 2 and the list check).
     std::optional<std::uint64_t> PlacedContext(std::uint64_t placement_id) const {
         const EntitySlot* slot = Slot(EntityId{placement_id});
-        const auto* placement = slot != nullptr ? std::get_if<PlacementData>(&slot->payload) : nullptr;
+        const auto* placement = slot != nullptr ? GetPayloadIf<PlacementData>(&slot->payload) : nullptr;
         if (placement == nullptr) return std::nullopt;
         const auto* definition = Live<ComponentDefinitionData>(placement->definition, EntityKind::ComponentDefinition);
         if (definition == nullptr || definition->context == 0 || definition->context >= state_.contexts.size()) {

@@ -114,9 +114,9 @@ EntitySlot& MutationWriter::MarkDeleted(std::uint64_t id) {
 }
 
 EntitySlot& MutationWriter::EraseFace(std::uint64_t face_id) {
-    const std::vector<EntityId> loops = std::get<FaceData>(GetSlot(face_id).payload).loops;
+    const auto loops = std::get<FaceData>(GetSlot(face_id).payload).loops;
     for (const EntityId loop : loops) {
-        const std::vector<EntityId> uses = std::get<LoopData>(GetSlot(loop.value).payload).edge_uses;
+        const auto uses = std::get<LoopData>(GetSlot(loop.value).payload).edge_uses;
         for (const EntityId use : uses) MarkDeleted(use.value);
         MarkDeleted(loop.value);
     }

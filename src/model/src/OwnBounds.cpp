@@ -287,7 +287,7 @@ void ModelState::UpdateOwnBounds(std::uint64_t i, const LoggedChanges& changes) 
             referrers.Add(edge->end.value, id);
         }
         const EntitySlot* slot = reader.LiveSlot(EntityId{id});
-        Box& stored = entity_bounds[id];
+        auto stored = entity_bounds[id];
         const Box now = slot != nullptr ? EdgeBox(reader, *slot) : std::nullopt;
         if (stored == now) continue;
         stored = now;

@@ -42,9 +42,9 @@ template <typename T>
 const T& Resolve(const std::weak_ptr<ModelState>& model, EntityId id, EntityKind kind) {
     const EntitySlot* slot = LookupSlot(model, id);
     const bool ok = slot != nullptr && slot->deleted == 0 && slot->kind == KindValue(kind) &&
-                    std::holds_alternative<T>(slot->payload);
+                    HoldsPayload<T>(slot->payload);
     CheckResolves(ok, id);
-    return std::get<T>(slot->payload);
+    return GetPayload<T>(slot->payload);
 }
 
 inline const VertexData& ResolveVertex(const std::weak_ptr<ModelState>& m, EntityId id, EntityKind k) {

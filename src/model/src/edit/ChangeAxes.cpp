@@ -57,7 +57,7 @@ std::expected<void, ModelError> ComponentDefinition::ChangeAxes(ModelOperation& 
 
     for (std::uint64_t id = 0; id < state->entities.size(); ++id) {
         const detail::EntitySlot& entity = *state->entities[id];
-        const auto* placement = std::get_if<detail::PlacementData>(&entity.payload);
+        const auto* placement = detail::GetPayloadIf<detail::PlacementData>(&entity.payload);
         if (entity.deleted != 0 || placement == nullptr || placement->definition != GetId()) continue;
         const cgmath::Affine3<double> placed = placement->transform * axes;
         if (auto result = detail::SetPlacementTransform(*state, EntityId{id}, operation.GetToken(), placed); !result) {

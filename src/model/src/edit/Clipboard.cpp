@@ -100,9 +100,9 @@ private:
         } else if (const auto* use = std::get_if<detail::EdgeUseData>(&payload)) {
             Capture(use->edge, context);
         } else if (std::holds_alternative<detail::CurveData>(payload) ||
-                   std::holds_alternative<detail::ArcCurveData>(payload)) {
+                   detail::HoldsPayload<detail::ArcCurveData>(payload)) {
             for (const EntityId member : CurveEdges(payload)) Capture(member, context);
-        } else if (const auto* placement = std::get_if<detail::PlacementData>(&payload)) {
+        } else if (const auto* placement = detail::GetPayloadIf<detail::PlacementData>(&payload)) {
             Capture(placement->definition, context);
             CaptureOptional(placement->material, context);
         } else if (const auto* definition = std::get_if<detail::ComponentDefinitionData>(&payload)) {
@@ -201,7 +201,7 @@ public:
                 AddSegment(transform, CapturedPosition(edge->start), CapturedPosition(edge->end));
                 continue;
             }
-            const auto* placement = std::get_if<detail::PlacementData>(&slot.payload);
+            const auto* placement = detail::GetPayloadIf<detail::PlacementData>(&slot.payload);
             if (placement == nullptr) continue;
             const Transform placed = transform * placement->transform;
             const bool instance = slot.kind == detail::KindValue(EntityKind::ComponentInstance);
@@ -243,7 +243,7 @@ private:
                     AddSegment(transform, std::get<detail::VertexData>(start->payload).position,
                                std::get<detail::VertexData>(end->payload).position);
                 }
-            } else if (const auto* placement = std::get_if<detail::PlacementData>(&slot->payload)) {
+            } else if (const auto* placement = detail::GetPayloadIf<detail::PlacementData>(&slot->payload)) {
                 if (const auto nested = LiveDefinitionContext(*target_, placement->definition)) {
                     LiveWalk(*nested, transform * placement->transform, depth + 1);
                 }
@@ -329,7 +329,7 @@ private:
             edge->material = MapMaterial(edge->material);
             if (edge->curve) edge->curve = Copy(*edge->curve, context);
         } else if (std::holds_alternative<detail::CurveData>(payload) ||
-                   std::holds_alternative<detail::ArcCurveData>(payload)) {
+                   detail::HoldsPayload<detail::ArcCurveData>(payload)) {
             for (EntityId& member : CurveEdges(payload)) member = Copy(member, context);
         } else if (auto* use = std::get_if<detail::EdgeUseData>(&payload)) {
             use->edge = Copy(use->edge, context);
@@ -342,7 +342,7 @@ private:
             for (EntityId& face_loop : face->loops) face_loop = Copy(face_loop, context);
             face->front_material = MapMaterial(face->front_material);
             face->back_material = MapMaterial(face->back_material);
-        } else if (auto* placement = std::get_if<detail::PlacementData>(&payload)) {
+        } else if (auto* placement = detail::GetPayloadIf<detail::PlacementData>(&payload)) {
             placement->definition =
                 EntityId{CopyDefinition(placement->definition, kind == EntityKind::ComponentInstance)};
             placement->material = MapMaterial(placement->material);

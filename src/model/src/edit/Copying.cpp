@@ -74,7 +74,7 @@ void Repoint(detail::EntityPayload& payload, const IdMap& map) {
             }
         },
         payload);
-    if (std::holds_alternative<detail::CurveData>(payload) || std::holds_alternative<detail::ArcCurveData>(payload)) {
+    if (std::holds_alternative<detail::CurveData>(payload) || detail::HoldsPayload<detail::ArcCurveData>(payload)) {
         for (EntityId& edge : CurveEdges(payload)) edge = dup(edge);
     }
 }

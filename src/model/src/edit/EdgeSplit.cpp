@@ -326,7 +326,7 @@ void FaceSplitJob::SplitEdges() {
         if (!record.curve) continue;
         EntitySlot& curve = writer_.GetMutableSlot(record.curve->value);
         std::vector<EntityId>& curve_edges = curve.kind == KindValue(EntityKind::ArcCurve)
-                                                 ? std::get<ArcCurveData>(curve.payload).edges
+                                                 ? GetPayload<ArcCurveData>(curve.payload).edges
                                                  : std::get<CurveData>(curve.payload).edges;
         const auto at = std::find(curve_edges.begin(), curve_edges.end(), record.id);
         if (at != curve_edges.end()) {
@@ -345,7 +345,7 @@ void FaceSplitJob::SplitEdges() {
 // with the same edges takes its place.
 void FaceSplitJob::DemoteArcCurves(const std::vector<EntityId>& arcs) {
     for (const EntityId arc : arcs) {
-        const std::vector<EntityId> edges = std::get<ArcCurveData>(writer_.GetSlot(arc.value).payload).edges;
+        const std::vector<EntityId> edges = GetPayload<ArcCurveData>(writer_.GetSlot(arc.value).payload).edges;
         const std::uint64_t curve = writer_.CreateEntity(KindValue(EntityKind::Curve), CurveData{edges});
         writer_.SetMembership(context_, EntityList::Curves, curve, true);
         for (const EntityId edge : edges) std::get<EdgeData>(writer_.GetMutableSlot(edge.value).payload).curve = EntityId{curve};

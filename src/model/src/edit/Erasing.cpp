@@ -58,7 +58,7 @@ void ReleaseCurveEdges(detail::MutationWriter& writer, EntityId curve) {
     const detail::EntityPayload& payload = writer.GetSlot(curve.value).payload;
     const std::vector<EntityId> edges = std::holds_alternative<detail::CurveData>(payload)
                                             ? std::get<detail::CurveData>(payload).edges
-                                            : std::get<detail::ArcCurveData>(payload).edges;
+                                            : detail::GetPayload<detail::ArcCurveData>(payload).edges;
     for (const EntityId edge : edges) {
         const detail::EntitySlot& slot = writer.GetSlot(edge.value);
         if (slot.deleted != 0 || std::get<detail::EdgeData>(slot.payload).curve != curve) continue;

@@ -24,7 +24,7 @@ struct Inheritance {
     bool hidden = false;
 };
 
-void Inherit(std::optional<EntityId>& material, const Inheritance& from) {
+void Inherit(detail::OptionalId& material, const Inheritance& from) {
     if (!material) material = from.material;
 }
 
@@ -40,7 +40,7 @@ void ApplyInheritance(detail::MutationWriter& writer, const DrawingElement& elem
     if (auto* edge = std::get_if<detail::EdgeData>(&payload)) {
         Inherit(edge->material, from);
         InheritHidden(edge->hidden, from);
-    } else if (auto* placement = std::get_if<detail::PlacementData>(&payload)) {
+    } else if (auto* placement = detail::GetPayloadIf<detail::PlacementData>(&payload)) {
         Inherit(placement->material, from);
         InheritHidden(placement->hidden, from);
     } else if (auto* face = std::get_if<detail::FaceData>(&payload)) {
@@ -77,7 +77,7 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::Explode(
     detail::MutationWriter writer(*state);
     std::vector<DrawingElement> result;
     for (const DrawingElement& container : list) {
-        const auto placement = std::get<detail::PlacementData>(writer.GetSlot(container.GetId().value).payload);
+        const auto placement = detail::GetPayload<detail::PlacementData>(writer.GetSlot(container.GetId().value).payload);
         const detail::EntitySlot* definition = state->FindLiveSlot(placement.definition);
         if (definition == nullptr) continue;
         const Entities contents(model_, std::get<detail::ComponentDefinitionData>(definition->payload).context);

@@ -123,7 +123,7 @@ void FaceMergeJob::CloseOverCurves() {
         const EntityPayload& payload = state->FindSlot(*curve)->payload;
         const std::vector<EntityId>& members = std::holds_alternative<CurveData>(payload)
                                                    ? std::get<CurveData>(payload).edges
-                                                   : std::get<ArcCurveData>(payload).edges;
+                                                   : GetPayload<ArcCurveData>(payload).edges;
         for (const EntityId member : members) {
             if (IsLive(member) && EdgeOf(member).curve == curve) erased_edges.insert(member);
         }

@@ -559,7 +559,7 @@ void FaceSplitJob::RecordFaces() {
         record.rings.reserve(data.loops.size());
         for (const EntityId loop : data.loops) {
             EdgeRing ring;
-            const std::vector<EntityId>& uses = std::get<LoopData>(state_->FindSlot(loop)->payload).edge_uses;
+            const auto& uses = std::get<LoopData>(state_->FindSlot(loop)->payload).edge_uses;
             ring.edges.reserve(uses.size());
             ring.reversed.reserve(uses.size());
             for (const EntityId use : uses) {

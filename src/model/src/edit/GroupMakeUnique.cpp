@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,7 +36,7 @@ std::size_t CountUsers(const detail::ModelState& state, EntityId definition) {
             slot->kind != detail::KindValue(EntityKind::ComponentInstance)) {
             continue;
         }
-        const auto* placement = std::get_if<detail::PlacementData>(&slot->payload);
+        const auto* placement = detail::GetPayloadIf<detail::PlacementData>(&slot->payload);
         if (placement != nullptr && placement->definition == definition) ++users;
     }
     return users;
@@ -45,7 +46,7 @@ void Remap(const IdMap& map, EntityId& id) {
     if (const auto it = map.find(id.value); it != map.end()) id = EntityId{it->second};
 }
 
-void Remap(const IdMap& map, std::vector<EntityId>& ids) {
+void Remap(const IdMap& map, std::span<EntityId> ids) {
     for (EntityId& id : ids) Remap(map, id);
 }
 
@@ -58,7 +59,7 @@ void RemapPayload(const IdMap& map, detail::EntityPayload& payload) {
         if (edge->curve) Remap(map, *edge->curve);
     } else if (auto* curve = std::get_if<detail::CurveData>(&payload)) {
         Remap(map, curve->edges);
-    } else if (auto* arc = std::get_if<detail::ArcCurveData>(&payload)) {
+    } else if (auto* arc = detail::GetPayloadIf<detail::ArcCurveData>(&payload)) {
         Remap(map, arc->edges);
     } else if (auto* use = std::get_if<detail::EdgeUseData>(&payload)) {
         Remap(map, use->edge);
@@ -97,10 +98,10 @@ std::expected<void, ModelError> Group::MakeUnique(ModelOperation& operation) con
     // A handle whose slot is not a group would have no placement to rewrite.
     if (!state || !operation.IsActiveFor(*state) || group == nullptr ||
         group->kind != detail::KindValue(EntityKind::Group) ||
-        !std::holds_alternative<detail::PlacementData>(group->payload)) {
+        !detail::HoldsPayload<detail::PlacementData>(group->payload)) {
         return std::unexpected(detail::MakeOperationError("invalid group operation"));
     }
-    const EntityId definition = std::get<detail::PlacementData>(group->payload).definition;
+    const EntityId definition = detail::GetPayload<detail::PlacementData>(group->payload).definition;
     if (CountUsers(*state, definition) <= 1) return {};
 
     detail::MutationWriter writer(*state);
@@ -116,7 +117,7 @@ std::expected<void, ModelError> Group::MakeUnique(ModelOperation& operation) con
     for (const EntityList list : kCopiedLists) {
         for (const std::uint64_t id : source.List(list)) writer.SetMembership(context, list, map.at(id), true);
     }
-    std::get<detail::PlacementData>(writer.GetMutableSlot(GetId().value).payload).definition = EntityId{unique};
+    detail::GetPayload<detail::PlacementData>(writer.GetMutableSlot(GetId().value).payload).definition = EntityId{unique};
     writer.Commit();
 
     const std::uint64_t token = operation.GetToken();

@@ -214,7 +214,7 @@ void ReformCurves(MutationWriter& writer, const ContextLists& parent, std::uint6
                     const std::uint64_t id = edges[position].value;
                     piece_edges.push_back(EntityId{mapped ? map.at(id) : id});
                 }
-                if (auto* arc = std::get_if<detail::ArcCurveData>(&payload); arc != nullptr && piece.size() != count) {
+                if (auto* arc = detail::GetPayloadIf<detail::ArcCurveData>(&payload); arc != nullptr && piece.size() != count) {
                     TrimArc(*arc, piece, count, starts);
                 }
                 std::uint64_t id = curve;

@@ -21,7 +21,7 @@ bool UsesMaterial(const detail::ModelState& state, std::uint64_t id, EntityId ma
     if (const auto* face = std::get_if<detail::FaceData>(&slot->payload)) {
         return face->front_material == material || face->back_material == material;
     }
-    if (const auto* placement = std::get_if<detail::PlacementData>(&slot->payload)) {
+    if (const auto* placement = detail::GetPayloadIf<detail::PlacementData>(&slot->payload)) {
         return placement->material == material;
     }
     return false;

@@ -20,7 +20,7 @@ ModelError NoParentError() { return ModelError{ModelError::kInvalidArgument, "pl
 // The placement payload of a container FindPlacementParent found: only group
 // and component-instance lists are searched, so the slot holds one.
 const PlacementData& StoredPlacement(const ModelState& state, EntityId id) {
-    return std::get<PlacementData>(state.FindSlot(id)->payload);
+    return GetPayload<PlacementData>(state.FindSlot(id)->payload);
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ std::expected<void, ModelError> SetPlacementTransform(ModelState& state, EntityI
     if (StoredPlacement(state, id).transform == transform) return {};
 
     MutationWriter writer(state);
-    std::get<PlacementData>(writer.GetMutableSlot(id.value).payload).transform = transform;
+    GetPayload<PlacementData>(writer.GetMutableSlot(id.value).payload).transform = transform;
     writer.Commit();
     state.RecordChange(token, *parent, ChangeFlags::Placement | ChangeFlags::Bounds);
     return {};
@@ -61,7 +61,7 @@ std::expected<void, ModelError> SetPlacementName(ModelState& state, EntityId id,
     if (StoredPlacement(state, id).name == name) return {};
 
     MutationWriter writer(state);
-    std::get<PlacementData>(writer.GetMutableSlot(id.value).payload).name = std::move(name);
+    GetPayload<PlacementData>(writer.GetMutableSlot(id.value).payload).name = std::move(name);
     writer.Commit();
     state.RecordChange(token, *parent, ChangeFlags::Properties);
     return {};

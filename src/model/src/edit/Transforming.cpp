@@ -92,14 +92,14 @@ std::expected<void, ModelError> UpdateArcs(detail::MutationWriter& writer, const
                                            const std::set<EntityId>& moved, const cgmath::Affine3<double>& transform) {
     const bool rotation = IsRotation(transform);
     for (const EntityId arc_id : arcs) {
-        const detail::ArcCurveData arc = std::get<detail::ArcCurveData>(writer.GetSlot(arc_id.value).payload);
+        const detail::ArcCurveData arc = detail::GetPayload<detail::ArcCurveData>(writer.GetSlot(arc_id.value).payload);
         bool rigid = rotation;
         for (const EntityId edge_id : arc.edges) {
             const auto& edge = std::get<detail::EdgeData>(writer.GetSlot(edge_id.value).payload);
             rigid = rigid && moved.contains(edge.start) && moved.contains(edge.end);
         }
         if (rigid) {
-            auto& data = std::get<detail::ArcCurveData>(writer.GetMutableSlot(arc_id.value).payload);
+            auto& data = detail::GetPayload<detail::ArcCurveData>(writer.GetMutableSlot(arc_id.value).payload);
             const P3 normal = transform.TransformVector(arc.normal);
             const P3 x_axis = transform.TransformVector(arc.x_axis);
             data.normal = normal / Length(normal);
@@ -123,7 +123,7 @@ std::expected<void, ModelError> UpdateArcs(detail::MutationWriter& writer, const
 // reversed flags), so that a mirrored face keeps its front on the side it
 // faced: a transform that reverses orientation would otherwise turn it inside out.
 void ReverseFaceLoops(detail::MutationWriter& writer, const detail::ModelState& state, EntityId face) {
-    const std::vector<EntityId> loops = std::get<detail::FaceData>(state.FindSlot(face)->payload).loops;
+    const auto loops = std::get<detail::FaceData>(state.FindSlot(face)->payload).loops;
     for (const EntityId loop : loops) {
         auto& uses = std::get<detail::LoopData>(writer.GetMutableSlot(loop.value).payload).edge_uses;
         std::reverse(uses.begin(), uses.end());
@@ -194,7 +194,7 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
 
     detail::MutationWriter writer(*state);
     for (const EntityId container : sets.containers) {
-        auto& placement = std::get<detail::PlacementData>(writer.GetMutableSlot(container.value).payload);
+        auto& placement = detail::GetPayload<detail::PlacementData>(writer.GetMutableSlot(container.value).payload);
         placement.transform = transform * placement.transform;
         if (!placement.transform.IsFiniteInvertible()) {
             return Refuse(ModelError::kUnsupported, "resulting transformation is outside the supported range");

@@ -44,7 +44,7 @@ bool IsPaintTarget(const detail::EntitySlot& slot) {
     const auto kind = static_cast<EntityKind>(slot.kind);
     if (kind == EntityKind::Face) return std::holds_alternative<detail::FaceData>(slot.payload);
     if (kind == EntityKind::Group || kind == EntityKind::ComponentInstance) {
-        return std::holds_alternative<detail::PlacementData>(slot.payload);
+        return detail::HoldsPayload<detail::PlacementData>(slot.payload);
     }
     return false;
 }
@@ -71,18 +71,18 @@ std::expected<PaintSubject, ModelError> ResolvePaintTarget(const DrawingElement&
 }
 
 // The material reference painting changes: a face's front or back, or the placement's.
-std::optional<EntityId>& PaintTarget(detail::EntitySlot& slot, bool back_side) {
+detail::OptionalId& PaintTarget(detail::EntitySlot& slot, bool back_side) {
     if (auto* face = std::get_if<detail::FaceData>(&slot.payload)) {
         return back_side ? face->back_material : face->front_material;
     }
-    return std::get<detail::PlacementData>(slot.payload).material;
+    return detail::GetPayload<detail::PlacementData>(slot.payload).material;
 }
 
-const std::optional<EntityId>& PaintTarget(const detail::EntitySlot& slot, bool back_side) {
+const detail::OptionalId& PaintTarget(const detail::EntitySlot& slot, bool back_side) {
     if (const auto* face = std::get_if<detail::FaceData>(&slot.payload)) {
         return back_side ? face->back_material : face->front_material;
     }
-    return std::get<detail::PlacementData>(slot.payload).material;
+    return detail::GetPayload<detail::PlacementData>(slot.payload).material;
 }
 
 // The colour of a live material slot `id`, empty otherwise.
@@ -141,7 +141,7 @@ std::expected<void, ModelError> DrawingElement::SetHidden(ModelOperation& operat
     detail::EntityPayload& payload = writer.GetMutableSlot(GetId().value).payload;
     if (auto* edge = std::get_if<detail::EdgeData>(&payload)) edge->hidden = flag;
     if (auto* face = std::get_if<detail::FaceData>(&payload)) face->hidden = flag;
-    if (auto* placement = std::get_if<detail::PlacementData>(&payload)) placement->hidden = flag;
+    if (auto* placement = detail::GetPayloadIf<detail::PlacementData>(&payload)) placement->hidden = flag;
     writer.Commit();
     RecordOnElementContext(*state, operation, GetId(), ChangeFlags::Visibility);
     return {};
