@@ -147,7 +147,7 @@ void ContextReader::ReadFaces(std::size_t begin, std::size_t end, FaceBatch& bat
         s.faces.size(),
         [&](std::size_t f) { Prefetch(s.faces[f]->loops.data(), s.faces[f]->loops.size() * sizeof(EntityId)); },
         [&](std::size_t f) {
-            const std::vector<EntityId>& loops = s.faces[f]->loops;
+            const auto& loops = s.faces[f]->loops;
             for (const EntityId loop : loops) s.loop_ids.push_back(loop);
             batch.first_ring.push_back(static_cast<std::uint32_t>(s.loop_ids.size()));
         });
@@ -165,7 +165,7 @@ void ContextReader::ReadFaces(std::size_t begin, std::size_t end, FaceBatch& bat
             Prefetch(s.loops[r]->edge_uses.data(), s.loops[r]->edge_uses.size() * sizeof(EntityId));
         },
         [&](std::size_t r) {
-            const std::vector<EntityId>& uses = s.loops[r]->edge_uses;
+            const auto& uses = s.loops[r]->edge_uses;
             for (const EntityId use : uses) s.use_ids.push_back(use);
             s.first_use.push_back(static_cast<std::uint32_t>(s.use_ids.size()));
         });

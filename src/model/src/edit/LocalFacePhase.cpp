@@ -542,7 +542,7 @@ std::vector<EdgeRing> LocalFaceSplit::EnclosedFaceHoles(const PlanePlan& plan, c
         }
         const FaceData& data = std::get<FaceData>(state_.FindSlot(EntityId{id})->payload);
         if (data.loops.empty()) continue;
-        const std::vector<EntityId>& uses = std::get<LoopData>(state_.FindSlot(data.loops.front())->payload).edge_uses;
+        const auto& uses = std::get<LoopData>(state_.FindSlot(data.loops.front())->payload).edge_uses;
         if (uses.size() < 3 || !reach.Contains((entry(uses[0]) + entry(uses[1])) * 0.5)) continue;
         bool coplanar = true;
         EdgeRing outer;
