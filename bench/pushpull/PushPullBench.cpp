@@ -1,5 +1,5 @@
 // Cost of one push/pull as the model grows: N/6 unit boxes two metres apart on a square
-// grid in the root (1e2, 1e3 and 1e4 faces), the top of the middle box pulled up by 0.5.
+// grid in the root (1e2 to 1e5 faces), the top of the middle box pulled up by 0.5.
 // "Plan" times planning alone (the tool plans once per frame while dragging); "Apply"
 // times publishing a fresh plan, with the operation opened, the plan made and the
 // operation aborted outside the timed region. The counter "faces" is the model size.
@@ -102,7 +102,7 @@ void Apply(benchmark::State& state) {
     state.counters["faces"] = double(state.range(0));
 }
 
-BENCHMARK(Plan)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Apply)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Plan)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Apply)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
