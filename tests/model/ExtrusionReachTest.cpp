@@ -187,7 +187,9 @@ std::optional<std::pair<std::size_t, std::string>> Replay(const std::vector<Step
 std::vector<Step> Generate(std::uint32_t seed, std::size_t count) {
     std::mt19937 random(seed);
     std::discrete_distribution<int> kind({14, 40, 8, 8, 4, 2, 8, 4});
-    const auto picks = [](Kind k) { return k == Kind::Pull || k == Kind::Erase || k == Kind::Paint || k == Kind::Hide; };
+    const auto picks = [](Kind k) {
+        return k == Kind::Pull || k == Kind::Erase || k == Kind::Paint || k == Kind::Hide;
+    };
     std::vector<Step> steps;
     for (std::size_t i = 0; i < count; ++i) steps.push_back(lattice_steps::RandomStep<Step>(random, kind, picks));
     return steps;

@@ -160,8 +160,8 @@ bool ReplayedFromEnvironment(const char* variable, const char* const (&names)[N]
 
 // Fails the test with the seed, the failure and the failing prefix shrunk to a reproducer.
 template <typename Step, std::size_t N, typename Replay>
-void ReportFailure(std::uint32_t seed, const std::vector<Step>& steps, const std::pair<std::size_t, std::string>& failure,
-                   const char* const (&names)[N], Replay&& replay) {
+void ReportFailure(std::uint32_t seed, const std::vector<Step>& steps,
+                   const std::pair<std::size_t, std::string>& failure, const char* const (&names)[N], Replay&& replay) {
     std::vector<Step> failing(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(failure.first + 1));
     const std::vector<Step> reproducer = step_shrinking::Shrink(failing, replay);
     const auto again = replay(reproducer);

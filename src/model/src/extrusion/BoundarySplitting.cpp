@@ -69,23 +69,48 @@ bool ContextNeighbourhood::UsedAtFreeze(EntityId edge) const {
     return used;
 }
 
+void ContextNeighbourhood::Preload(const cgmath::BBox3<double>& region) {
+    loaded_vertices_.clear();
+    std::vector<cgmath::BBox3<double>> boxes;
+    for (const std::uint64_t id : reach_.VerticesNear(region)) {
+        if (!Existing(id)) continue;
+        loaded_vertices_.push_back(id);
+        boxes.push_back(cgmath::BBox3<double>::FromPoint(VertexPosition(writer_, EntityId{id})));
+    }
+    loaded_tree_.Build(std::move(boxes));
+    // The reach reads 1e-6 m beyond the region; the reading answers for boxes up to 1e-7 m
+    // beyond it.
+    constexpr double kBeyond = 1e-7;
+    const P3 beyond{kBeyond, kBeyond, kBeyond};
+    loaded_region_ = cgmath::BBox3<double>{region.min - beyond, region.max + beyond};
+}
+
+std::vector<std::uint64_t> ContextNeighbourhood::VerticesMeeting(const cgmath::BBox3<double>& box) const {
+    // Inside the loaded region (with room for the query's widening) the reading answers.
+    constexpr double kRoom = 1e-8;
+    if (loaded_region_ && loaded_region_->Contains(box.min - P3{kRoom, kRoom, kRoom}) &&
+        loaded_region_->Contains(box.max + P3{kRoom, kRoom, kRoom})) {
+        std::vector<std::uint64_t> ids;
+        for (const std::size_t j : loaded_tree_.Query(box)) ids.push_back(loaded_vertices_[j]);
+        return ids;
+    }
+    std::vector<std::uint64_t> ids;
+    for (const std::uint64_t id : reach_.VerticesNear(box)) {
+        const P3& p = VertexPosition(writer_, EntityId{id});
+        if (Existing(id) && !ApartFromQuery(cgmath::BBox3<double>::FromPoint(p), box)) ids.push_back(id);
+    }
+    return ids;
+}
+
 void ContextNeighbourhood::CutPointsNear(const cgmath::BBox3<double>& box, std::vector<P3>& out) const {
     for (const std::size_t j : planned_tree_.Query(box)) out.push_back(planned_points_[j]);
-    for (const std::uint64_t id : reach_.VerticesNear(box)) {
-        if (!Existing(id)) continue;
-        const P3& p = VertexPosition(writer_, EntityId{id});
-        if (ApartFromQuery(cgmath::BBox3<double>::FromPoint(p), box) || !Survives(id)) continue;
-        out.push_back(p);
-    }
+    for (const std::uint64_t id : VerticesMeeting(box))
+        if (Survives(id)) out.push_back(VertexPosition(writer_, EntityId{id}));
 }
 
 std::optional<EntityId> ContextNeighbourhood::CoincidingVertex(const P3& p) const {
-    const cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(p);
-    for (const std::uint64_t id : reach_.VerticesNear(box)) {
-        if (!Existing(id)) continue;
-        const P3& q = VertexPosition(writer_, EntityId{id});
-        if (!ApartFromQuery(cgmath::BBox3<double>::FromPoint(q), box) && PointsCoincide(q, p)) return EntityId{id};
-    }
+    for (const std::uint64_t id : VerticesMeeting(cgmath::BBox3<double>::FromPoint(p)))
+        if (PointsCoincide(VertexPosition(writer_, EntityId{id}), p)) return EntityId{id};
     return std::nullopt;
 }
 

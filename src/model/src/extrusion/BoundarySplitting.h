@@ -47,7 +47,8 @@ public:
     virtual std::optional<EntityId> EdgeJoining(EntityId a, EntityId b) const = 0;
     // The live edges whose segment box meets the box of a-b widened as BoxTree::Query
     // widens, ascending.
-    virtual std::vector<EntityId> EdgesAlong(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) const = 0;
+    virtual std::vector<EntityId> EdgesAlong(const cgmath::Point3<double>& a,
+                                             const cgmath::Point3<double>& b) const = 0;
 };
 
 // The context as the publication found it, read through the context reach. Cut points are
@@ -65,6 +66,10 @@ public:
     void Freeze(const std::set<EntityId>& orphan_candidates) { orphan_candidates_ = orphan_candidates; }
     void NoteErased(EntityId face) { erased_later_.insert(face.value); }
 
+    // Reads the context's vertices within `region` once; questions about boxes inside it are
+    // then answered from that reading instead of asking the reach each time.
+    void Preload(const cgmath::BBox3<double>& region);
+
     // The box of every planned point; empty when nothing is planned.
     const std::optional<cgmath::BBox3<double>>& PlannedBox() const { return planned_box_; }
     bool Existing(std::uint64_t id) const { return id < first_created_; }
@@ -79,6 +84,9 @@ public:
 private:
     // Some live existing edge of the context ending at the vertex stays.
     bool Survives(std::uint64_t vertex) const;
+    // The existing vertices whose point box meets `box` widened as BoxTree::Query widens,
+    // ascending.
+    std::vector<std::uint64_t> VerticesMeeting(const cgmath::BBox3<double>& box) const;
 
     const MutationWriter& writer_;
     const extrusion::ContextReach& reach_;
@@ -86,6 +94,9 @@ private:
     std::vector<cgmath::Point3<double>> planned_points_;
     BoxTree planned_tree_;
     std::optional<cgmath::BBox3<double>> planned_box_;
+    std::optional<cgmath::BBox3<double>> loaded_region_;
+    std::vector<std::uint64_t> loaded_vertices_;  // ascending
+    BoxTree loaded_tree_;
     std::set<EntityId> orphan_candidates_;
     std::unordered_set<std::uint64_t> erased_later_;
     mutable std::unordered_map<std::uint64_t, bool> used_;

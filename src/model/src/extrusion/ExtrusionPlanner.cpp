@@ -333,7 +333,8 @@ std::expected<void, ModelError> ShellWalk::Step() {
         if (require_closed_) {
             const auto others =
                 std::count_if(faces.begin(), faces.end(), [&](EntityId f) { return !skip_ || f != *skip_; });
-            if (faces.empty() || others != 2) return std::unexpected(GeometryError("extrusion requires a closed shell"));
+            if (faces.empty() || others != 2)
+                return std::unexpected(GeometryError("extrusion requires a closed shell"));
         }
         for (const EntityId r : faces) {
             if (skip_ && r == *skip_) continue;

@@ -103,13 +103,27 @@ std::expected<ExtrusionResult, ModelError> PublishExtrusion(std::shared_ptr<Mode
 
     // Faces and free edges that gain a cut point lie around the planned faces.
     const cgmath::BBox3<double> around = existing.PlannedBox().value_or(cgmath::BBox3<double>{});
-    std::vector<PendingFace> pending;
-    BoundarySplitter splitter(pending, existing);
+    struct Nearby {
+        std::uint64_t id;
+        FaceData data;
+        Polygon rings;
+    };
+    std::vector<Nearby> nearby;
+    std::optional<cgmath::BBox3<double>> region = existing.PlannedBox();
     for (const std::uint64_t id : reach.FacesNear(around)) {
         const EntitySlot& slot = writer.GetSlot(id);
         if (slot.deleted != 0 || !existing.Existing(id)) continue;
-        const FaceData data = std::get<FaceData>(slot.payload);
-        const Polygon rings = FaceRingsFromUses(writer, data);
+        const FaceData& data = std::get<FaceData>(slot.payload);
+        Polygon rings = FaceRingsFromUses(writer, data);
+        for (const PolygonRing& ring : rings)
+            for (const P3& p : ring) cgmath::ExtendBox(region, p);
+        nearby.push_back({id, data, std::move(rings)});
+    }
+    if (region) existing.Preload(*region);
+
+    std::vector<PendingFace> pending;
+    BoundarySplitter splitter(pending, existing);
+    for (const auto& [id, data, rings] : nearby) {
         if (!GainsBoundaryPoint(rings, existing)) continue;
         CollectFaceEdges(writer, data, candidate_edges);
         existing.NoteErased(EntityId{id});
