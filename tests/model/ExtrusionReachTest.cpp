@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ExtrusionFixtures.h"
 #include "LatticeSteps.h"
 #include "StepShrinking.h"
 #include "cgmath/Affine3.h"
@@ -36,6 +37,10 @@ namespace {
 
 using Point = cgmath::Point3<double>;
 using Affine = cgmath::Affine3<double>;
+using extrusion_test::EnclosedVolume;
+using extrusion_test::Fev;
+using extrusion_test::FevOf;
+using extrusion_test::ValidationError;
 using lattice_steps::Arguments;
 using lattice_steps::Refusal;
 using model::detail::extrusion::Reach;
@@ -193,6 +198,55 @@ std::vector<Step> Generate(std::uint32_t seed, std::size_t count) {
     std::vector<Step> steps;
     for (std::size_t i = 0; i < count; ++i) steps.push_back(lattice_steps::RandomStep<Step>(random, kind, picks));
     return steps;
+}
+
+// A unit cube in the root, the same cube two metres higher inside a group (its own context,
+// in the prism above the cube's top), and away at x = 10 a square whose edge y = 0 passes
+// through the end of a loose edge: a vertex lying inside a face's boundary edge.
+struct Neighbours {
+    model::Model model;
+    model::Face top;
+    model::Face square;
+};
+
+Neighbours MakeNeighbours() {
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    const fixtures::Cube cube = fixtures::AddCube(builder, root, {0, 0, 0}, 1);
+    const model::ComponentDefinition definition = builder.AddComponentDefinition("Above");
+    fixtures::AddCube(builder, definition.GetEntities(), {0, 0, 2}, 1);
+    builder.AddGroup(root, "", definition, Affine::Identity());
+    const model::Face square = fixtures::AddSquare(builder, root, {10, 0, 0});
+    const auto loose = fixtures::AddVertices(builder, root, {{10.5, 0, 0}, {10.5, -1, 0}});
+    builder.AddEdge(root, loose[0], loose[1]);
+    return {fixtures::Finish(builder), cube.faces[fixtures::Cube::kTop], square};
+}
+
+// Both reaches ignore faces of other contexts; the local one also leaves the far square alone,
+// which the whole-context read re-creates (its edge gains the loose edge's end) on every
+// push/pull of the context.
+TEST(ExtrusionReach, OtherContextsAndFarFacesStayOutOfAPushPull) {
+    for (const Reach reach : {Reach::Local, Reach::WholeContext}) {
+        SCOPED_TRACE(reach == Reach::Local ? "local" : "whole context");
+        const ReachScope scope(reach);
+        Neighbours neighbours = MakeNeighbours();
+        const auto preview = model::detail::PreviewExtrusion(neighbours.top, 0, Affine::Identity());
+        ASSERT_TRUE(preview.has_value());
+        EXPECT_FALSE(preview->limit_ahead.has_value());
+        auto operation = neighbours.model.BeginOperation("Extrude");
+        ASSERT_TRUE(operation.has_value());
+        const auto pulled = neighbours.top.Extrude(*operation, 3, Affine::Identity());
+        ASSERT_TRUE(pulled.has_value()) << pulled.error().message;
+        ASSERT_TRUE(operation->Commit().has_value());
+        EXPECT_EQ(neighbours.square.IsValid(), reach == Reach::Local);
+        // The cube grew to 4 m (6 faces, 12 edges, 8 vertices) beside the square and the loose
+        // edge (5 edges, 6 vertices); the square's y = 0 edge is split in two where the whole
+        // context was read.
+        const std::size_t split = reach == Reach::Local ? 0 : 1;
+        EXPECT_EQ(FevOf(neighbours.model), (Fev{7, 17 + split, 14}));
+        EXPECT_NEAR(EnclosedVolume(neighbours.model), 4, 1e-12);
+        EXPECT_EQ(ValidationError(neighbours.model), "");
+    }
 }
 
 // ZELTRAV_EXTRUSION_REACH_REPLAY runs a reported reproducer instead of the seeds.
