@@ -1,12 +1,13 @@
 // Push/pull reading only around the pushed face against the same push/pull reading its
-// whole drawing context: two models take the same seeded random edits (rectangles drawn on
-// three planes that share lines, push/pulls of random faces by lattice distances, so boxes
-// touch, stack, merge with neighbours, reach opposite faces, cut through and get refused;
-// plans through translated, quarter-turned and obliquely turned frames; edges drawn and
-// erased; paint and hide; undo and redo). After every step both must hold the same entity
-// table slot for slot, the same lists and undo entries with their change bits, and must
-// have answered alike (result face, removed cap, travel limits, refusal code and text);
-// the local model must pass the strict check. A failing sequence is shrunk and printed.
+// whole drawing context: two models take the same seeded random edits (rectangles and
+// circles drawn on three planes that share lines, push/pulls of random faces by lattice
+// distances, so boxes touch, stack, merge with neighbours, reach opposite faces, cut through
+// and get refused; plans through translated, quarter-turned and obliquely turned frames;
+// edges drawn and erased; paint and hide; undo and redo). After every step both must hold
+// the same entity table slot for slot (but for the curve deleted edges name), the same
+// lists and undo entries with their change bits, and must have answered alike (result face,
+// removed cap, travel limits, refusal code and text); the local model must pass the strict
+// check. A failing sequence is shrunk and printed.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -45,8 +46,8 @@ using lattice_steps::Arguments;
 using lattice_steps::Refusal;
 using model::detail::extrusion::Reach;
 
-enum class Kind { Rect, Pull, Insert, Erase, Paint, Hide, Undo, Redo };
-constexpr const char* kKindNames[] = {"Rect", "Pull", "Insert", "Erase", "Paint", "Hide", "Undo", "Redo"};
+enum class Kind { Rect, Pull, Insert, Erase, Paint, Hide, Undo, Redo, Curve };
+constexpr const char* kKindNames[] = {"Rect", "Pull", "Insert", "Erase", "Paint", "Hide", "Undo", "Redo", "Curve"};
 
 struct Step {
     Kind kind;
@@ -126,6 +127,7 @@ private:
                 return answer;
             }
             case Kind::Insert: return lattice_steps::InsertEdge(operation, root, a);
+            case Kind::Curve: return lattice_steps::InsertCircle(operation, root, a);
             case Kind::Erase: return lattice_steps::EraseEdge(operation, root, a);
             case Kind::Paint: return lattice_steps::PaintFace(operation, root, a, red_);
             case Kind::Hide: {
@@ -180,7 +182,9 @@ struct Counts {
 std::optional<std::pair<std::size_t, std::string>> Replay(const std::vector<Step>& steps, Counts* counts = nullptr) {
     Session local(Reach::Local);
     Session whole(Reach::WholeContext);
-    auto failure = lattice_steps::FirstParting(local, whole, steps);
+    // Dissolving a curve, the whole-context read also clears the curve of deleted edges that
+    // once belonged to it; the local read clears only the edges the curve lists.
+    auto failure = lattice_steps::FirstParting(local, whole, steps, model_test::Leniency::CurveOfDeletedEdges);
     if (counts != nullptr) {
         counts->pulls += local.Pulls();
         counts->refused += local.RefusedPulls();
@@ -191,7 +195,7 @@ std::optional<std::pair<std::size_t, std::string>> Replay(const std::vector<Step
 // Mostly rectangles and push/pulls on the first plane, the other two sharing its axes.
 std::vector<Step> Generate(std::uint32_t seed, std::size_t count) {
     std::mt19937 random(seed);
-    std::discrete_distribution<int> kind({14, 40, 8, 8, 4, 2, 8, 4});
+    std::discrete_distribution<int> kind({14, 40, 8, 8, 4, 2, 8, 4, 4});
     const auto picks = [](Kind k) {
         return k == Kind::Pull || k == Kind::Erase || k == Kind::Paint || k == Kind::Hide;
     };

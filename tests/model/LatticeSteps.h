@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <numbers>
 #include <random>
 #include <cstddef>
 #include <optional>
@@ -93,6 +95,19 @@ inline std::string DrawRectangle(model::ModelOperation& operation, const model::
     return "ok";
 }
 
+// A closed curve of 5 to 10 edges round lattice point (a1, a2) of plane a0, radius 0.5 to
+// 1.25 m, turned by 0.3 a5 radians.
+inline std::string InsertCircle(model::ModelOperation& operation, const model::Entities& root, const Arguments& a) {
+    std::vector<Point> points;
+    const int segments = 5 + a[3] % 6;
+    const double radius = 0.5 + 0.25 * (a[4] % 4);
+    for (int k = 0; k <= segments; ++k) {
+        const double angle = 0.3 * a[5] + 2 * std::numbers::pi * (k % segments) / segments;
+        points.push_back(On(a[0], Grid(a[1]) + radius * std::cos(angle), Grid(a[2]) + radius * std::sin(angle)));
+    }
+    return Answer(root.InsertCurve(operation, points, true));
+}
+
 // Erases edge number a0 (modulo the count).
 inline std::string EraseEdge(model::ModelOperation& operation, const model::Entities& root, const Arguments& a) {
     const std::vector<model::Edge> edges = root.GetEdges();
@@ -115,14 +130,15 @@ inline std::string PaintFace(model::ModelOperation& operation, const model::Enti
 // The first step after which the two sessions answered differently, hold different models
 // or the first one fails the strict check. `Session::Run(step)` answers a step.
 template <typename Session, typename Step>
-std::optional<std::pair<std::size_t, std::string>> FirstParting(Session& local, Session& reference,
-                                                                const std::vector<Step>& steps) {
+std::optional<std::pair<std::size_t, std::string>> FirstParting(
+    Session& local, Session& reference, const std::vector<Step>& steps,
+    model_test::Leniency leniency = model_test::Leniency::None) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const std::string local_answer = local.Run(steps[i]);
         const std::string reference_answer = reference.Run(steps[i]);
         if (local_answer != reference_answer)
             return std::pair{i, "answers differ: '" + local_answer + "' against '" + reference_answer + "'"};
-        if (std::string difference = model_test::Difference(local.GetModel(), reference.GetModel());
+        if (std::string difference = model_test::Difference(local.GetModel(), reference.GetModel(), leniency);
             !difference.empty())
             return std::pair{i, difference};
         if (const auto error = model::detail::ValidateModel(*local.GetModel().GetState(), true))

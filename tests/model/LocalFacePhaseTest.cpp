@@ -91,16 +91,7 @@ private:
         const auto& a = step.a;
         switch (step.kind) {
             case Kind::Insert: return lattice_steps::InsertEdge(operation, root, a);
-            case Kind::Curve: {
-                std::vector<Point> points;
-                const int segments = 5 + a[3] % 6;
-                const double radius = 0.5 + 0.25 * (a[4] % 4);
-                for (int k = 0; k <= segments; ++k) {
-                    const double angle = 0.3 * a[5] + 2 * std::numbers::pi * (k % segments) / segments;
-                    points.push_back(On(a[0], Grid(a[1]) + radius * std::cos(angle), Grid(a[2]) + radius * std::sin(angle)));
-                }
-                return Answer(root.InsertCurve(operation, points, true));
-            }
+            case Kind::Curve: return lattice_steps::InsertCircle(operation, root, a);
             case Kind::Rect: return lattice_steps::DrawRectangle(operation, root, a);
             case Kind::Erase: return lattice_steps::EraseEdge(operation, root, a);
             case Kind::Paint: return lattice_steps::PaintFace(operation, root, a, red_);

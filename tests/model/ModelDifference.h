@@ -49,8 +49,17 @@ inline bool SamePayload(const model::detail::EntityPayload& a, const model::deta
         a);
 }
 
+// What a comparison may pass over.
+enum class Leniency {
+    None,
+    // The curve an edge deleted in both models still names: nothing reads it, and no undo or
+    // redo can bring the edge back while the curve's dissolution stands.
+    CurveOfDeletedEdges,
+};
+
 // Empty when both models hold the same entities, lists and undo entries.
-inline std::string Difference(const model::Model& local, const model::Model& reference) {
+inline std::string Difference(const model::Model& local, const model::Model& reference,
+                              Leniency leniency = Leniency::None) {
     const model::detail::ModelState& l = *local.GetState();
     const model::detail::ModelState& r = *reference.GetState();
     if (l.entities.size() != r.entities.size()) {
@@ -61,7 +70,14 @@ inline std::string Difference(const model::Model& local, const model::Model& ref
         const model::detail::EntitySlot* b = r.FindSlot(model::EntityId{id});
         if ((a == nullptr) != (b == nullptr)) return "slot " + std::to_string(id) + " present in one model only";
         if (a == nullptr) continue;
-        if (a->kind != b->kind || a->deleted != b->deleted || !SamePayload(a->payload, b->payload)) {
+        bool same = a->kind == b->kind && a->deleted == b->deleted && SamePayload(a->payload, b->payload);
+        if (!same && leniency == Leniency::CurveOfDeletedEdges && a->kind == b->kind && a->deleted != 0 &&
+            b->deleted != 0 && std::holds_alternative<model::detail::EdgeData>(a->payload)) {
+            model::detail::EdgeData left = std::get<model::detail::EdgeData>(a->payload);
+            left.curve = std::get<model::detail::EdgeData>(b->payload).curve;
+            same = SamePayload(left, b->payload);
+        }
+        if (!same) {
             return "slot " + std::to_string(id) + " (kind " + std::to_string(a->kind) + ") differs";
         }
     }
