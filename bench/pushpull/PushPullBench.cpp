@@ -2,7 +2,8 @@
 // grid in the root (1e2 to 1e5 faces), the top of the middle box pulled up by 0.5.
 // "Plan" times planning alone (the tool plans once per frame while dragging); "Apply"
 // times publishing a fresh plan, with the operation opened, the plan made and the
-// operation aborted outside the timed region. The counter "faces" is the model size.
+// operation aborted outside the timed region. The counter "faces" is the model size. Plan
+// is what the Extrude tool does on each pointer move while pulling.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -75,6 +76,9 @@ Boxes MakeBoxes(std::int64_t faces) {
 
 void Plan(benchmark::State& state) {
     Boxes boxes = MakeBoxes(state.range(0));
+    // The first plan builds the model's topology index, once per session; the loop times
+    // the plans after it.
+    if (!model::detail::PlanExtrusion(boxes.middle_top, 0.5, kIdentity)) throw std::runtime_error("no plan");
     for (auto _ : state) {
         auto plan = model::detail::PlanExtrusion(boxes.middle_top, 0.5, kIdentity);
         if (!plan) throw std::runtime_error(plan.error().message);

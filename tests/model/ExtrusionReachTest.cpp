@@ -226,9 +226,8 @@ Neighbours MakeNeighbours() {
     return {fixtures::Finish(builder), cube.faces[fixtures::Cube::kTop], square};
 }
 
-// Both reaches ignore faces of other contexts; the local one also leaves the far square alone,
-// which the whole-context read re-creates (its edge gains the loose edge's end) on every
-// push/pull of the context.
+// Faces of other contexts do not limit the pull, and the far square stays as it is although
+// a vertex lies inside its edge: a push/pull re-creates only faces around it.
 TEST(ExtrusionReach, OtherContextsAndFarFacesStayOutOfAPushPull) {
     for (const Reach reach : {Reach::Local, Reach::WholeContext}) {
         SCOPED_TRACE(reach == Reach::Local ? "local" : "whole context");
@@ -242,12 +241,10 @@ TEST(ExtrusionReach, OtherContextsAndFarFacesStayOutOfAPushPull) {
         const auto pulled = neighbours.top.Extrude(*operation, 3, Affine::Identity());
         ASSERT_TRUE(pulled.has_value()) << pulled.error().message;
         ASSERT_TRUE(operation->Commit().has_value());
-        EXPECT_EQ(neighbours.square.IsValid(), reach == Reach::Local);
+        EXPECT_TRUE(neighbours.square.IsValid());
         // The cube grew to 4 m (6 faces, 12 edges, 8 vertices) beside the square and the loose
-        // edge (5 edges, 6 vertices); the square's y = 0 edge is split in two where the whole
-        // context was read.
-        const std::size_t split = reach == Reach::Local ? 0 : 1;
-        EXPECT_EQ(FevOf(neighbours.model), (Fev{7, 17 + split, 14}));
+        // edge (5 edges, 6 vertices).
+        EXPECT_EQ(FevOf(neighbours.model), (Fev{7, 17, 14}));
         EXPECT_NEAR(EnclosedVolume(neighbours.model), 4, 1e-12);
         EXPECT_EQ(ValidationError(neighbours.model), "");
     }

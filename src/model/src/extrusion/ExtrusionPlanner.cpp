@@ -450,12 +450,16 @@ std::vector<std::uint64_t> ExtrudePlanner::FacesInPrism() const {
     low -= kMargin;
     high += kMargin;
     const double diagonal = std::hypot(footprint.max.x - footprint.min.x, footprint.max.y - footprint.min.y);
-    double step = std::max(reach_->StepLength(), diagonal);
+    const double step = std::max(reach_->StepLength(), diagonal);
     if (!(step > 0) || !std::isfinite(high - low)) return reach_->AllFaces();
-    if ((high - low) / step > double(kMaxStretches)) step = (high - low) / double(kMaxStretches);
+    const double count = std::clamp(std::ceil((high - low) / step), 1.0, double(kMaxStretches));
+    const auto stretches = static_cast<std::size_t>(count);
+    // Neighbouring stretches share their end height exactly.
+    const auto height = [&](std::size_t k) { return k == stretches ? high : low + (high - low) * double(k) / count; };
     std::vector<cgmath::BBox3<double>> boxes;
-    for (double h0 = low; h0 < high; h0 += step) {
-        const double h1 = std::min(high, h0 + step);
+    for (std::size_t k = 0; k < stretches; ++k) {
+        const double h0 = height(k);
+        const double h1 = height(k + 1);
         std::optional<cgmath::BBox3<double>> stretch;
         for (const double x : {footprint.min.x, footprint.max.x})
             for (const double y : {footprint.min.y, footprint.max.y})

@@ -61,6 +61,13 @@ void CollectFaceEdges(const MutationWriter& writer, const FaceData& face, std::s
             edges.insert(std::get<EdgeUseData>(writer.GetSlot(use_id.value).payload).edge);
 }
 
+// The planned points' box widened by 1e-7 m: well inside what the reach reads around it.
+cgmath::BBox3<double> Around(const cgmath::BBox3<double>& box) {
+    constexpr double kAround = 1e-7;
+    const P3 margin{kAround, kAround, kAround};
+    return {box.min - margin, box.max + margin};
+}
+
 bool GainsBoundaryPoint(const Polygon& rings, const ExistingGeometry& existing) {
     for (const PolygonRing& ring : rings)
         for (std::size_t i = 0; i < ring.size(); ++i)
@@ -101,20 +108,31 @@ std::expected<ExtrusionResult, ModelError> PublishExtrusion(std::shared_ptr<Mode
     }
     existing.Freeze(candidate_edges);
 
-    // Faces and free edges that gain a cut point lie around the planned faces.
-    const cgmath::BBox3<double> around = existing.PlannedBox().value_or(cgmath::BBox3<double>{});
+    // Faces and free edges that gain a planned point lie around the planned faces: those
+    // whose outer ring or segment box meets the planned points' box are re-created or split
+    // where they gain any cut point (so a vertex already lying on such a face's edge is taken
+    // in too); what lies elsewhere in the context stays as it is.
+    const std::optional<cgmath::BBox3<double>> planned_box = existing.PlannedBox();
+    const cgmath::BBox3<double> around = planned_box.value_or(cgmath::BBox3<double>{});
+    const auto meets_around = [&](const std::vector<P3>& points) {
+        if (!planned_box || points.empty()) return false;
+        cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(points.front());
+        for (const P3& p : points) box.Extend(p);
+        return box.Overlaps(Around(*planned_box));
+    };
     struct Nearby {
         std::uint64_t id;
         FaceData data;
         Polygon rings;
     };
     std::vector<Nearby> nearby;
-    std::optional<cgmath::BBox3<double>> region = existing.PlannedBox();
+    std::optional<cgmath::BBox3<double>> region = planned_box;
     for (const std::uint64_t id : reach.FacesNear(around)) {
         const EntitySlot& slot = writer.GetSlot(id);
         if (slot.deleted != 0 || !existing.Existing(id)) continue;
         const FaceData& data = std::get<FaceData>(slot.payload);
         Polygon rings = FaceRingsFromUses(writer, data);
+        if (rings.empty() || !meets_around(rings.front())) continue;
         for (const PolygonRing& ring : rings)
             for (const P3& p : ring) cgmath::ExtendBox(region, p);
         nearby.push_back({id, data, std::move(rings)});
@@ -144,7 +162,7 @@ std::expected<ExtrusionResult, ModelError> PublishExtrusion(std::shared_ptr<Mode
         const auto& edge = std::get<EdgeData>(writer.GetSlot(id).payload);
         const P3& a = VertexPosition(writer, edge.start);
         const P3& b = VertexPosition(writer, edge.end);
-        if (!GainsPoint(a, b, existing)) continue;
+        if (!meets_around({a, b}) || !GainsPoint(a, b, existing)) continue;
         candidate_edges.insert(EntityId{id});
         splitter.Split(a, b, free_pieces);
     }
