@@ -115,6 +115,4 @@ cgmath::BBox3<double> MappedBox(const cgmath::BBox3<double>& box, const cgmath::
     return Widened(box.Transformed(to));
 }
 
-bool BoxesMeet(const cgmath::BBox3<double>& a, const cgmath::BBox3<double>& b) { return a.Overlaps(b); }
-
 }  // namespace model::detail::extrusion

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -57,7 +58,6 @@ public:
     // A length that keeps one query box to a few cells of the index.
     double StepLength() const;
 
-    const ModelState& GetState() const { return state_; }
     std::uint64_t Context() const { return context_; }
 
 private:
@@ -75,9 +75,6 @@ private:
 // The box, in the frame `to`, that holds the image under `to` of every point of `box`,
 // widened by 1e-6 m and a relative margin so that rounding never leaves a point outside.
 cgmath::BBox3<double> MappedBox(const cgmath::BBox3<double>& box, const cgmath::Affine3<double>& to);
-
-// The two boxes touch or overlap.
-bool BoxesMeet(const cgmath::BBox3<double>& a, const cgmath::BBox3<double>& b);
 
 }  // namespace extrusion
 }  // namespace model::detail
