@@ -693,14 +693,6 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
     // The faces connected to the erased ones: only those a planned face can touch may join
     // it, so the walk goes only as far as needed to have found every such face (the whole
     // connected part when one of them lies outside it).
-    ShellWalk neighbours(*this, contents_.faces_to_erase, std::nullopt, false);
-    const auto reach_touching = [&](const Polygon& polygon) -> std::optional<cgmath::BBox3<double>> {
-        const std::optional<cgmath::BBox3<double>> box = OptionalPolygonBox(polygon);
-        if (!box) return box;
-        for (const std::uint64_t id : reach_->FacesNear(detail::extrusion::MappedBox(*box, inverse_)))
-            neighbours.WalkUntilFound(EntityId{id});
-        return detail::extrusion::MappedBox(*box, cgmath::Affine3<double>::Identity());
-    };
     auto& planned = contents_.planned_faces;
     auto& result = contents_.result_face_index;
 
@@ -709,6 +701,25 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
     const auto alike = [](const PlannedFace& a, const std::optional<EntityId>& front, const std::optional<EntityId>& back,
                           bool hidden) {
         return SameMaterials(a.front_material, a.back_material, front, back) && a.hidden == hidden;
+    };
+    ShellWalk neighbours(*this, contents_.faces_to_erase, std::nullopt, false);
+    // Walks on until every face that could join the planned face has been found; answers the
+    // box beyond which no face can join it.
+    const auto reach_touching = [&](const PlannedFace& face) -> std::optional<cgmath::BBox3<double>> {
+        const std::optional<cgmath::BBox3<double>> box = OptionalPolygonBox(face.polygon);
+        if (!box) return box;
+        for (const std::uint64_t value : reach_->FacesNear(detail::extrusion::MappedBox(*box, inverse_))) {
+            const EntityId id{value};
+            if (neighbours.Done() || neighbours.Visited(id)) continue;
+            if (!reach_->Whole()) {
+                const FaceRecord& record = Record(id);
+                if (!alike(face, record.front_material, record.back_material, record.hidden) ||
+                    !detail::extrusion::MayMergeCoplanar(face.polygon, record.polygon))
+                    continue;
+            }
+            neighbours.WalkUntilFound(id);
+        }
+        return detail::extrusion::MappedBox(*box, cgmath::Affine3<double>::Identity());
     };
     bool merged_any = true;
     while (merged_any) {
@@ -738,7 +749,7 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
             }
             // Faces sharing no stretch of boundary with the planned face cannot join it:
             // those beyond its box are passed over without the merge test.
-            std::optional<cgmath::BBox3<double>> touching = reach_touching(planned[c].polygon);
+            std::optional<cgmath::BBox3<double>> touching = reach_touching(planned[c]);
             for (std::size_t k = 0; k < neighbours.Found().size(); ++k) {
                 const EntityId s = neighbours.Found()[k];
                 if (contents_.faces_to_erase.contains(s)) continue;
@@ -754,7 +765,7 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
                 planned[c].polygon = std::move(**merged);
                 contents_.faces_to_erase.insert(s);
                 merged_any = true;
-                touching = reach_touching(planned[c].polygon);
+                touching = reach_touching(planned[c]);
             }
         }
     }
