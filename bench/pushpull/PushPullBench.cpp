@@ -1,8 +1,10 @@
 // Cost of one push/pull as the model grows: N/6 unit boxes two metres apart on a square
-// grid in the root (1e2, 1e3 and 1e4 faces), the top of the middle box pulled up by 0.5.
-// "Plan" times planning alone (the tool plans once per frame while dragging); "Apply"
+// grid in the root (1e2 to 1e5 faces), the top of the middle box pulled up by 0.5; the
+// "InGrid" variants pull the middle square of a flat grid of N unit squares sharing their
+// edges (one connected piece, like a floor plan) by 0.5 instead. "Plan" times planning alone (the tool plans once per frame while dragging); "Apply"
 // times publishing a fresh plan, with the operation opened, the plan made and the
-// operation aborted outside the timed region. The counter "faces" is the model size.
+// operation aborted outside the timed region. The counter "faces" is the model size. Plan
+// is what the Extrude tool does on each pointer move while pulling.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -16,6 +18,8 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/ExtrusionPlan.h"
+
+#include "../common/GridModel.h"
 
 namespace {
 
@@ -58,6 +62,18 @@ struct Boxes {
     model::Face middle_top;
 };
 
+// The pulled face and the model holding it.
+Boxes MakeBoxes(std::int64_t faces);
+Boxes MakeGrid(std::int64_t faces) {
+    model::ModelBuilder builder;
+    const auto side = std::int64_t(std::lround(std::sqrt(double(faces))));
+    bench_common::AddGridRows(builder, builder.GetEntities(), side, 0, side, 0);
+    auto model = builder.Finish();
+    if (!model) throw std::runtime_error(model.error().message);
+    const model::Face middle = model->GetEntities().GetFaces()[std::size_t(side * (side / 2) + side / 2)];
+    return {std::move(*model), middle};
+}
+
 Boxes MakeBoxes(std::int64_t faces) {
     model::ModelBuilder builder;
     const model::Entities root = builder.GetEntities();
@@ -73,8 +89,12 @@ Boxes MakeBoxes(std::int64_t faces) {
     return {std::move(*model), *middle};
 }
 
+template <Boxes (*Make)(std::int64_t)>
 void Plan(benchmark::State& state) {
-    Boxes boxes = MakeBoxes(state.range(0));
+    Boxes boxes = Make(state.range(0));
+    // The first plan builds the model's topology index, once per session; the loop times
+    // the plans after it.
+    if (!model::detail::PlanExtrusion(boxes.middle_top, 0.5, kIdentity)) throw std::runtime_error("no plan");
     for (auto _ : state) {
         auto plan = model::detail::PlanExtrusion(boxes.middle_top, 0.5, kIdentity);
         if (!plan) throw std::runtime_error(plan.error().message);
@@ -83,8 +103,9 @@ void Plan(benchmark::State& state) {
     state.counters["faces"] = double(state.range(0));
 }
 
+template <Boxes (*Make)(std::int64_t)>
 void Apply(benchmark::State& state) {
-    Boxes boxes = MakeBoxes(state.range(0));
+    Boxes boxes = Make(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         std::optional<model::ModelOperation> operation;
@@ -102,7 +123,12 @@ void Apply(benchmark::State& state) {
     state.counters["faces"] = double(state.range(0));
 }
 
-BENCHMARK(Plan)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Apply)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(Plan<MakeBoxes>)->Name("Plan")->Apply(Sizes);
+BENCHMARK(Apply<MakeBoxes>)->Name("Apply")->Apply(Sizes);
+BENCHMARK(Plan<MakeGrid>)->Name("PlanInGrid")->Apply(Sizes);
+BENCHMARK(Apply<MakeGrid>)->Name("ApplyInGrid")->Apply(Sizes);
 
 }  // namespace

@@ -10,10 +10,10 @@
 
 #include "ExtrusionFixtures.h"
 #include "fixtures/ModelFixtures.h"
-#include "model/BoxTree.h"
 #include "model/src/ModelState.h"
 #include "model/src/MutationWriter.h"
 #include "model/src/extrusion/BoundarySplitting.h"
+#include "model/src/extrusion/ContextReach.h"
 #include "model/src/extrusion/PublicationChecks.h"
 
 namespace {
@@ -22,20 +22,28 @@ using namespace extrusion_test;
 using model::EntityId;
 using model::detail::BoundarySegment;
 using model::detail::BoundarySplitter;
-using model::detail::BoxTree;
+using model::detail::ContextNeighbourhood;
 using model::detail::EdgeData;
 using model::detail::EdgeResolver;
 using model::detail::MutationWriter;
 using model::detail::PendingFace;
 using model::detail::VertexResolver;
+using model::detail::extrusion::ContextReach;
 
-BoxTree PointTree(const std::vector<Point>& points) {
-    std::vector<cgmath::BBox3<double>> boxes;
-    for (const Point& p : points) boxes.push_back(cgmath::BBox3<double>::FromPoint(p));
-    BoxTree tree;
-    tree.Build(std::move(boxes));
-    return tree;
-}
+// A context holding nothing but a table of cut points.
+class CutTable final : public model::detail::ExistingGeometry {
+public:
+    explicit CutTable(std::vector<Point> points) : points_(std::move(points)) {}
+    void CutPointsNear(const cgmath::BBox3<double>&, std::vector<Point>& out) const override {
+        out.insert(out.end(), points_.begin(), points_.end());
+    }
+    std::optional<EntityId> CoincidingVertex(const Point&) const override { return std::nullopt; }
+    std::optional<EntityId> EdgeJoining(EntityId, EntityId) const override { return std::nullopt; }
+    std::vector<EntityId> EdgesAlong(const Point&, const Point&) const override { return {}; }
+
+private:
+    std::vector<Point> points_;
+};
 
 TEST(BoundarySplitting, CutsSegmentsAtTablePointsInParameterOrder) {
     struct Case {
@@ -51,9 +59,9 @@ TEST(BoundarySplitting, CutsSegmentsAtTablePointsInParameterOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const BoxTree tree = PointTree(c.table);
+        const CutTable table(c.table);
         std::vector<PendingFace> pending;
-        BoundarySplitter splitter(pending, tree, c.table);
+        BoundarySplitter splitter(pending, table);
         std::vector<BoundarySegment> pieces;
         splitter.Split({0, 0, 0}, {1, 0, 0}, pieces);
         ASSERT_EQ(pieces.size(), c.cuts.size() + 1);
@@ -69,25 +77,33 @@ TEST(BoundarySplitting, CutsSegmentsAtTablePointsInParameterOrder) {
 }
 
 TEST(BoundarySplitting, VerticesAreReusedOldestFirstOrCreatedOnce) {
-    fixtures::UnitSquare square = fixtures::MakeUnitSquare();
-    auto operation = square.model.BeginOperation("Extrude");
+    // Two existing vertices within 1e-9 of p, the older one not exactly at p.
+    const Point p{5, 5, 5};
+    const Point q{5 + 0.5e-9, 5, 5};
+    model::ModelBuilder builder;
+    const auto existing = fixtures::AddVertices(builder, builder.GetEntities(), {{0, 0, 0}, q, p});
+    model::Model model = fixtures::Finish(builder);
+    auto operation = model.BeginOperation("Extrude");
     ASSERT_TRUE(operation.has_value());
     {
-        MutationWriter writer(*square.model.GetState());
-        const Point p{5, 5, 5};
-        const Point q{5 + 0.5e-9, 5, 5};
-        // Two entries with ids at p (7 listed before 3), two without at q and p.
-        VertexResolver oldest(writer, 0, {p, p}, {EntityId{7}, EntityId{3}});
-        EXPECT_EQ(oldest.Resolve(q), EntityId{3});
+        const ContextReach reach(*model.GetState(), 0);
+        const std::uint64_t first_created = model.GetState()->entities.size();
+        MutationWriter writer(*model.GetState());
+        const ContextNeighbourhood neighbourhood(writer, reach, first_created, {});
+        VertexResolver oldest(writer, 0, neighbourhood, {p});
+        EXPECT_EQ(oldest.Resolve(p), existing[1].GetId());
 
-        VertexResolver created(writer, 0, {p, q}, {std::nullopt, std::nullopt});
-        const EntityId first = created.Resolve(p);
-        EXPECT_EQ(created.Resolve(q), first);
-        EXPECT_EQ(square.model.GetEntities().GetVertices().size(), 5u);
+        const Point r{7, 7, 7};
+        const Point s{7 + 0.5e-9, 7, 7};
+        VertexResolver created(writer, 0, neighbourhood, {r, s});
+        const EntityId first = created.Resolve(r);
+        EXPECT_GE(first.value, first_created);
+        EXPECT_EQ(created.Resolve(s), first);
+        EXPECT_EQ(model.GetEntities().GetVertices().size(), 4u);
     }
     operation->Abort();
-    EXPECT_EQ(ValidationError(square.model), "");
-    EXPECT_EQ(FevOf(square.model), (Fev{1, 4, 4}));
+    EXPECT_EQ(ValidationError(model), "");
+    EXPECT_EQ(model.GetEntities().GetVertices().size(), 3u);
 }
 
 TEST(BoundarySplitting, EdgesAreReusedEitherWayOrTakeOverTheEdgeTheyLieOn) {
@@ -104,14 +120,17 @@ TEST(BoundarySplitting, EdgesAreReusedEitherWayOrTakeOverTheEdgeTheyLieOn) {
     auto operation = model.BeginOperation("Extrude");
     ASSERT_TRUE(operation.has_value());
     {
+        const ContextReach reach(*model.GetState(), 0);
+        const std::uint64_t first_created = model.GetState()->entities.size();
         MutationWriter writer(*model.GetState());
-        EdgeResolver edges(writer, 0, model.GetState()->contexts[0].List(model::detail::EntityList::Edges));
+        const ContextNeighbourhood neighbourhood(writer, reach, first_created, {});
+        EdgeResolver edges(writer, 0, neighbourhood);
         const auto backwards = edges.Resolve(vertices[1].GetId(), vertices[0].GetId());
         EXPECT_EQ(backwards.edge, painted.GetId());
         EXPECT_TRUE(backwards.reversed);
         EXPECT_EQ(edges.Resolve(vertices[3].GetId(), vertices[2].GetId()).edge, first.GetId());
 
-        VertexResolver resolver(writer, 0, {{1, 0, 0}}, {std::nullopt});
+        VertexResolver resolver(writer, 0, neighbourhood, {{1, 0, 0}});
         const EntityId middle = resolver.Resolve({1, 0, 0});
         const auto piece = edges.Resolve(vertices[0].GetId(), middle);
         EXPECT_FALSE(piece.reversed);
@@ -188,11 +207,12 @@ TEST(PublicationChecks, RefuseNonmanifoldAndOpenResultsOnTouchedEdgesOnly) {
         auto operation = model.BeginOperation("Extrude");
         ASSERT_TRUE(operation.has_value());
         {
+            const ContextReach reach(*model.GetState(), 0);
             MutationWriter writer(*model.GetState());
             std::set<EntityId> candidates;
             if (c.touched) candidates.insert(EdgeBetween(model, c.a, c.b));
             const std::size_t uses = model.GetState()->contexts[0].List(model::detail::EntityList::EdgeUses).size();
-            const auto census = model::detail::CheckPublishedEdges(writer, 0, candidates, uses, c.closed_shell);
+            const auto census = model::detail::CheckPublishedEdges(writer, reach, candidates, uses, c.closed_shell);
             if (std::string(c.message).empty()) {
                 EXPECT_TRUE(census.has_value()) << census.error().message;
             } else {

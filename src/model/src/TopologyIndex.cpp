@@ -21,6 +21,16 @@ void AddOnce(std::vector<std::uint64_t>& list, std::uint64_t id) {
     if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
 }
 
+// Drops the ids of deleted or missing slots: repeated edits at one place (each creating
+// new ids) would otherwise pile them up in the lists there.
+void Prune(std::vector<std::uint64_t>& list, const ModelState* state) {
+    if (state == nullptr) return;
+    std::erase_if(list, [&](std::uint64_t id) {
+        const EntitySlot* slot = state->FindSlot(EntityId{id});
+        return slot == nullptr || slot->deleted != 0;
+    });
+}
+
 }  // namespace
 
 std::optional<cgmath::BBox3<double>> OuterRingBox(const ModelState& state, std::uint64_t face) {
@@ -50,7 +60,7 @@ void TopologyIndex::Drop() {
     links_ = {};
     faces_ = {};
     elements_ = {};
-    elements_box_.reset();
+    extent_.reset();
     pending_ = {};
 }
 
@@ -71,10 +81,10 @@ void TopologyIndex::Update(const ModelState& state) {
             const EntitySlot* slot = state.FindSlot(EntityId{id});
             if (slot == nullptr) continue;
             if (const auto* edge = std::get_if<EdgeData>(&slot->payload)) {
-                Link(edge->start.value, id);
-                Link(edge->end.value, id);
+                Link(edge->start.value, id, &state);
+                Link(edge->end.value, id, &state);
             } else if (const auto* use = std::get_if<EdgeUseData>(&slot->payload)) {
-                Link(use->edge.value, id);
+                Link(use->edge.value, id, &state);
             }
         }
         Placed placed;
@@ -136,8 +146,9 @@ TopologyIndex::CellRange TopologyIndex::RangeOf(const cgmath::BBox3<double>& box
     return range;
 }
 
-void TopologyIndex::Link(std::uint64_t target, std::uint64_t referrer) {
+void TopologyIndex::Link(std::uint64_t target, std::uint64_t referrer, const ModelState* prune) {
     if (target >= links_.size()) links_.resize(target + 1);
+    Prune(links_[target], prune);
     AddOnce(links_[target], referrer);
 }
 
@@ -157,7 +168,7 @@ void TopologyIndex::TakeIn(const ModelState& state, std::uint64_t id, Placed& pl
         PlaceEdge(state, id, &placed);
         PlaceFacesOfEdge(state, id, placed);
     } else if (const auto* vertex = std::get_if<VertexData>(&slot->payload)) {
-        Place(elements_, id, cgmath::BBox3<double>::FromPoint(vertex->position));
+        Place(elements_, id, cgmath::BBox3<double>::FromPoint(vertex->position), &state);
         for (const std::uint64_t edge : Links(id)) {
             PlaceEdge(state, edge, &placed);
             PlaceFacesOfEdge(state, edge, placed);
@@ -177,7 +188,8 @@ void TopologyIndex::PlaceFace(const ModelState& state, std::uint64_t face, Place
     const EntitySlot* slot = state.FindSlot(EntityId{face});
     if (slot == nullptr || slot->deleted != 0 || !std::holds_alternative<FaceData>(slot->payload)) return;
     if (placed != nullptr && !placed->faces.insert(face).second) return;
-    if (const std::optional<cgmath::BBox3<double>> box = OuterRingBox(state, face)) Place(faces_, face, *box);
+    if (const std::optional<cgmath::BBox3<double>> box = OuterRingBox(state, face))
+        Place(faces_, face, *box, placed != nullptr ? &state : nullptr);
 }
 
 void TopologyIndex::PlaceEdge(const ModelState& state, std::uint64_t edge, Placed* placed) {
@@ -190,14 +202,12 @@ void TopologyIndex::PlaceEdge(const ModelState& state, std::uint64_t edge, Place
     if (start == nullptr || end == nullptr) return;
     cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(std::get<VertexData>(start->payload).position);
     box.Extend(std::get<VertexData>(end->payload).position);
-    Place(elements_, edge, box);
+    Place(elements_, edge, box, placed != nullptr ? &state : nullptr);
 }
 
-void TopologyIndex::Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<double>& box) {
-    if (&grid == &elements_) {
-        cgmath::ExtendBox(elements_box_, box.min);
-        cgmath::ExtendBox(elements_box_, box.max);
-    }
+void TopologyIndex::Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<double>& box, const ModelState* prune) {
+    cgmath::ExtendBox(extent_, box.min);
+    cgmath::ExtendBox(extent_, box.max);
     const CellRange range = RangeOf(box);
     if (range.Count() > kMaxCellsPerEntry) {
         AddOnce(grid.large, id);
@@ -205,7 +215,11 @@ void TopologyIndex::Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<dou
     }
     for (std::int64_t x = range.min[0]; x <= range.max[0]; ++x) {
         for (std::int64_t y = range.min[1]; y <= range.max[1]; ++y) {
-            for (std::int64_t z = range.min[2]; z <= range.max[2]; ++z) AddOnce(grid.cells[CellKey{x, y, z}], id);
+            for (std::int64_t z = range.min[2]; z <= range.max[2]; ++z) {
+                std::vector<std::uint64_t>& cell = grid.cells[CellKey{x, y, z}];
+                Prune(cell, prune);
+                AddOnce(cell, id);
+            }
         }
     }
 }

@@ -54,10 +54,9 @@ public:
     void ForEachVertexOrEdgeNear(const cgmath::BBox3<double>& box, Fn&& fn) const {
         ForEachNear(elements_, box, fn);
     }
-    // A box holding every vertex and edge placed since the index was built
-    // (it only grows): nothing lies beyond it. Empty before the first one.
-    const std::optional<cgmath::BBox3<double>>& ElementsBox() const { return elements_box_; }
-    // The edge length of the cubes the entries are placed in.
+    // The box of everything placed so far (it only grows); empty before the
+    // first placement. A query reaching past it meets only the large entries.
+    const std::optional<cgmath::BBox3<double>>& PlacedExtent() const { return extent_; }
     double CellSize() const { return cell_size_; }
 
 private:
@@ -115,8 +114,10 @@ private:
     }
 
     CellRange RangeOf(const cgmath::BBox3<double>& box) const;
-    void Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<double>& box);
-    void Link(std::uint64_t target, std::uint64_t referrer);
+    // With `prune`, the entries of deleted or missing slots in the lists the id joins go
+    // (an undo or redo that brings one back notes it, which places it again).
+    void Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<double>& box, const ModelState* prune = nullptr);
+    void Link(std::uint64_t target, std::uint64_t referrer, const ModelState* prune = nullptr);
     // Faces and edges already placed during one Update: the state does not
     // change meanwhile, so placing one again would only repeat the work.
     struct Placed {
@@ -133,7 +134,7 @@ private:
     std::vector<std::vector<std::uint64_t>> links_;
     Cells faces_;
     Cells elements_;  // vertices and edges
-    std::optional<cgmath::BBox3<double>> elements_box_;
+    std::optional<cgmath::BBox3<double>> extent_;
     std::vector<std::uint64_t> pending_;
 };
 

@@ -112,7 +112,7 @@ PlaneTracer::WalkEnd PlaneTracer::Walk(HalfEdge start, std::vector<HalfEdge>& ha
 }
 
 bool PlaneTracer::OpensOutward(HalfEdge half) {
-    const std::optional<cgmath::BBox3<double>>& everything = index_.ElementsBox();
+    const std::optional<cgmath::BBox3<double>>& everything = index_.PlacedExtent();
     const EdgeData* edge = LiveEdge(half.edge);
     if (!everything || edge == nullptr || edge->start == edge->end) return false;
     const cgmath::Point3<double> from = PositionOf(half.reversed ? edge->end : edge->start);

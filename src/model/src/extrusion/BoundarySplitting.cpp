@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "cgmath/Tolerance.h"
 #include "model/Entity.h"
+#include "model/src/ModelState.h"
+#include "model/src/extrusion/ContextReach.h"
 #include "model/src/MutationWriter.h"
 
 namespace model::detail {
@@ -19,17 +22,162 @@ cgmath::BBox3<double> SegmentBox(const P3& a, const P3& b) {
 
 std::pair<EntityId, EntityId> PairKey(EntityId a, EntityId b) { return {std::min(a, b), std::max(a, b)}; }
 
+// The box does not meet `query` widened by kBoxWidening (corners ordered first): the
+// test BoxTree::Query applies.
+bool ApartFromQuery(const cgmath::BBox3<double>& box, const cgmath::BBox3<double>& query) {
+    const double w = cgmath::kBoxWidening;
+    const P3& a = query.min;
+    const P3& b = query.max;
+    const P3 lo = P3{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)} - P3{w, w, w};
+    const P3 hi = P3{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)} + P3{w, w, w};
+    return box.min.x > hi.x || box.max.x < lo.x || box.min.y > hi.y || box.max.y < lo.y || box.min.z > hi.z ||
+           box.max.z < lo.z;
+}
+
 }  // namespace
+
+ContextNeighbourhood::ContextNeighbourhood(const MutationWriter& writer, const extrusion::ContextReach& reach,
+                                           std::uint64_t first_created, const std::vector<PlannedFace>& planned)
+    : writer_(writer), reach_(reach), first_created_(first_created) {
+    std::vector<cgmath::BBox3<double>> boxes;
+    for (const PlannedFace& face : planned) {
+        for (const PolygonRing& ring : face.polygon) {
+            for (const P3& p : ring) {
+                planned_points_.push_back(p);
+                boxes.push_back(cgmath::BBox3<double>::FromPoint(p));
+                cgmath::ExtendBox(planned_box_, p);
+            }
+        }
+    }
+    planned_tree_.Build(std::move(boxes));
+}
+
+bool ContextNeighbourhood::UsedAtFreeze(EntityId edge) const {
+    if (const auto it = used_.find(edge.value); it != used_.end()) return it->second;
+    bool used = false;
+    for (const std::uint64_t use_id : reach_.Links(edge.value)) {
+        if (!Existing(use_id)) continue;
+        const EntitySlot* slot = writer_.GetState().FindSlot(EntityId{use_id});
+        const auto* use = slot == nullptr ? nullptr : std::get_if<EdgeUseData>(&slot->payload);
+        if (use == nullptr || use->edge != edge) continue;
+        if (slot->deleted == 0 || erased_later_.contains(use->face.value)) {
+            used = true;
+            break;
+        }
+    }
+    used_.emplace(edge.value, used);
+    return used;
+}
+
+void ContextNeighbourhood::Preload(const cgmath::BBox3<double>& region) {
+    loaded_vertices_.clear();
+    std::vector<cgmath::BBox3<double>> boxes;
+    for (const std::uint64_t id : reach_.VerticesNear(region)) {
+        if (!Existing(id)) continue;
+        loaded_vertices_.push_back(id);
+        boxes.push_back(cgmath::BBox3<double>::FromPoint(VertexPosition(writer_, EntityId{id})));
+    }
+    loaded_tree_.Build(std::move(boxes));
+    // The reach reads 1e-6 m beyond the region; the reading answers for boxes up to 1e-7 m
+    // beyond it.
+    constexpr double kBeyond = 1e-7;
+    const P3 beyond{kBeyond, kBeyond, kBeyond};
+    loaded_region_ = cgmath::BBox3<double>{region.min - beyond, region.max + beyond};
+}
+
+std::vector<std::uint64_t> ContextNeighbourhood::VerticesMeeting(const cgmath::BBox3<double>& box) const {
+    // Inside the loaded region (with room for the query's widening) the reading answers.
+    constexpr double kRoom = 1e-8;
+    if (loaded_region_ && loaded_region_->Contains(box.min - P3{kRoom, kRoom, kRoom}) &&
+        loaded_region_->Contains(box.max + P3{kRoom, kRoom, kRoom})) {
+        std::vector<std::uint64_t> ids;
+        for (const std::size_t j : loaded_tree_.Query(box)) ids.push_back(loaded_vertices_[j]);
+        return ids;
+    }
+    std::vector<std::uint64_t> ids;
+    for (const std::uint64_t id : reach_.VerticesNear(box)) {
+        const P3& p = VertexPosition(writer_, EntityId{id});
+        if (Existing(id) && !ApartFromQuery(cgmath::BBox3<double>::FromPoint(p), box)) ids.push_back(id);
+    }
+    return ids;
+}
+
+void ContextNeighbourhood::CutPointsNear(const cgmath::BBox3<double>& box, std::vector<P3>& out) const {
+    for (const std::size_t j : planned_tree_.Query(box)) out.push_back(planned_points_[j]);
+    for (const std::uint64_t id : VerticesMeeting(box))
+        if (Survives(id)) out.push_back(VertexPosition(writer_, EntityId{id}));
+}
+
+std::optional<EntityId> ContextNeighbourhood::CoincidingVertex(const P3& p) const {
+    for (const std::uint64_t id : VerticesMeeting(cgmath::BBox3<double>::FromPoint(p)))
+        if (PointsCoincide(VertexPosition(writer_, EntityId{id}), p)) return EntityId{id};
+    return std::nullopt;
+}
+
+std::optional<EntityId> ContextNeighbourhood::EdgeJoining(EntityId a, EntityId b) const {
+    std::optional<EntityId> best;
+    const std::vector<std::uint64_t>& edges = writer_.GetState().contexts[reach_.Context()].List(EntityList::Edges);
+    for (const std::uint64_t id : reach_.Links(a.value)) {
+        if (!Existing(id) || (best && best->value <= id)) continue;
+        const EntitySlot& slot = writer_.GetSlot(id);
+        const auto* edge = std::get_if<EdgeData>(&slot.payload);
+        if (slot.deleted != 0 || edge == nullptr || !ListContains(edges, id)) continue;
+        if ((edge->start == a && edge->end == b) || (edge->start == b && edge->end == a)) best = EntityId{id};
+    }
+    return best;
+}
+
+std::vector<EntityId> ContextNeighbourhood::EdgesAlong(const P3& a, const P3& b) const {
+    std::vector<EntityId> along;
+    const cgmath::BBox3<double> query = SegmentBox(a, b);
+    for (const std::uint64_t id : reach_.EdgesNear(query)) {
+        if (!Existing(id)) continue;
+        const auto& edge = std::get<EdgeData>(writer_.GetSlot(id).payload);
+        if (ApartFromQuery(SegmentBox(VertexPosition(writer_, edge.start), VertexPosition(writer_, edge.end)), query))
+            continue;
+        along.push_back(EntityId{id});
+    }
+    return along;
+}
+
+bool ContextNeighbourhood::Survives(std::uint64_t vertex) const {
+    if (const auto it = surviving_.find(vertex); it != surviving_.end()) return it->second;
+    const std::vector<std::uint64_t>& edges = writer_.GetState().contexts[reach_.Context()].List(EntityList::Edges);
+    bool survives = false;
+    for (const std::uint64_t id : reach_.Links(vertex)) {
+        if (!Existing(id)) continue;
+        const EntitySlot& slot = writer_.GetSlot(id);
+        const auto* edge = std::get_if<EdgeData>(&slot.payload);
+        if (slot.deleted != 0 || edge == nullptr || !ListContains(edges, id)) continue;
+        if (edge->start.value != vertex && edge->end.value != vertex) continue;
+        if (orphan_candidates_.contains(EntityId{id}) && !UsedAtFreeze(EntityId{id})) continue;
+        survives = true;
+        break;
+    }
+    surviving_.emplace(vertex, survives);
+    return survives;
+}
+
 
 const P3& VertexPosition(const MutationWriter& writer, EntityId vertex) {
     return std::get<VertexData>(writer.GetSlot(vertex.value).payload).position;
 }
 
+bool GainsPoint(const P3& a, const P3& b, const ExistingGeometry& existing) {
+    std::vector<P3> points;
+    existing.CutPointsNear(SegmentBox(a, b), points);
+    for (const P3& q : points)
+        if (!PointsCoincide(q, a) && !PointsCoincide(q, b) && PointOnSegment(q, a, b)) return true;
+    return false;
+}
+
 void BoundarySplitter::Split(const P3& a, const P3& b, std::vector<BoundarySegment>& pieces) const {
     std::vector<double> parameters{0.0, 1.0};
-    for (const std::size_t j : tree_.Query(SegmentBox(a, b))) {
+    std::vector<P3> points;
+    existing_.CutPointsNear(SegmentBox(a, b), points);
+    for (const P3& q : points) {
         double t = 0;
-        if (PointOnSegment(points_[j], a, b, &t)) parameters.push_back(std::clamp(t, 0.0, 1.0));
+        if (PointOnSegment(q, a, b, &t)) parameters.push_back(std::clamp(t, 0.0, 1.0));
     }
     std::sort(parameters.begin(), parameters.end());
     for (std::size_t k = 1; k < parameters.size(); ++k) {
@@ -49,9 +197,9 @@ void BoundarySplitter::AddFace(const Polygon& polygon, std::optional<EntityId> f
     pending_.push_back(std::move(face));
 }
 
-VertexResolver::VertexResolver(MutationWriter& writer, std::uint64_t context, std::vector<P3> points,
-                               std::vector<std::optional<EntityId>> ids)
-    : writer_(writer), context_(context), points_(std::move(points)), ids_(std::move(ids)) {
+VertexResolver::VertexResolver(MutationWriter& writer, std::uint64_t context, const ExistingGeometry& existing,
+                               std::vector<P3> points)
+    : writer_(writer), context_(context), existing_(existing), points_(std::move(points)), ids_(points_.size()) {
     std::vector<cgmath::BBox3<double>> boxes;
     boxes.reserve(points_.size());
     for (const P3& p : points_) boxes.push_back(cgmath::BBox3<double>::FromPoint(p));
@@ -59,6 +207,7 @@ VertexResolver::VertexResolver(MutationWriter& writer, std::uint64_t context, st
 }
 
 EntityId VertexResolver::Resolve(const P3& p) {
+    if (const std::optional<EntityId> existing = existing_.CoincidingVertex(p)) return *existing;
     std::optional<EntityId> best;
     std::optional<std::size_t> exact;
     for (const std::size_t j : tree_.Query(cgmath::BBox3<double>::FromPoint(p))) {
@@ -72,33 +221,21 @@ EntityId VertexResolver::Resolve(const P3& p) {
     return id;
 }
 
-EdgeResolver::EdgeResolver(MutationWriter& writer, std::uint64_t context, std::vector<std::uint64_t> initial_edges)
-    : writer_(writer), context_(context), initial_edges_(std::move(initial_edges)) {
-    std::vector<cgmath::BBox3<double>> boxes;
-    boxes.reserve(initial_edges_.size());
-    for (const std::uint64_t id : initial_edges_) {
-        const EntitySlot& slot = writer_.GetSlot(id);
-        const auto& edge = std::get<EdgeData>(slot.payload);
-        boxes.push_back(SegmentBox(VertexPosition(writer_, edge.start), VertexPosition(writer_, edge.end)));
-        if (slot.deleted != 0) continue;
-        edges_.emplace(PairKey(edge.start, edge.end), EntityId{id});
-    }
-    tree_.Build(std::move(boxes));
-}
-
 EdgeResolver::Resolved EdgeResolver::Resolve(EntityId start, EntityId end) {
     const auto key = PairKey(start, end);
-    if (const auto it = edges_.find(key); it != edges_.end()) {
-        const auto& edge = std::get<EdgeData>(writer_.GetSlot(it->second.value).payload);
-        return {it->second, edge.start != start};
+    std::optional<EntityId> joining = existing_.EdgeJoining(start, end);
+    if (!joining) {
+        if (const auto it = created_.find(key); it != created_.end()) joining = it->second;
+    }
+    if (joining) {
+        const auto& edge = std::get<EdgeData>(writer_.GetSlot(joining->value).payload);
+        return {*joining, edge.start != start};
     }
     const P3 a = VertexPosition(writer_, start);
     const P3 b = VertexPosition(writer_, end);
     EdgeData created{start, end, std::nullopt, std::nullopt, 0, 0, 0};
-    for (const std::size_t i : tree_.Query(SegmentBox(a, b))) {
-        const EntitySlot& slot = writer_.GetSlot(initial_edges_[i]);
-        if (slot.deleted != 0) continue;
-        const auto& donor = std::get<EdgeData>(slot.payload);
+    for (const EntityId donor_id : existing_.EdgesAlong(a, b)) {
+        const auto& donor = std::get<EdgeData>(writer_.GetSlot(donor_id.value).payload);
         const P3 s = VertexPosition(writer_, donor.start);
         const P3 e = VertexPosition(writer_, donor.end);
         if (!PointOnSegment(a, s, e) || !PointOnSegment(b, s, e)) continue;
@@ -110,7 +247,7 @@ EdgeResolver::Resolved EdgeResolver::Resolve(EntityId start, EntityId end) {
     }
     const EntityId id{writer_.CreateEntity(KindValue(EntityKind::Edge), created)};
     writer_.AddToContext(context_, id.value);
-    edges_.emplace(key, id);
+    created_.emplace(key, id);
     return {id, false};
 }
 

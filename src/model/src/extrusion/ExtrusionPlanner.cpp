@@ -1,8 +1,11 @@
-// The push/pull planner: reads the pushed face, its drawing context and every face around
-// it, refuses what push/pull does not support, and plans the faces to erase and create.
+// The push/pull planner: reads the pushed face and the faces around it, refuses what
+// push/pull does not support, and plans the faces to erase and create. Faces are read on
+// first need: those sharing edges with what is walked, those in the prism over the face
+// along its normal, those the swept solid's box meets and those the planned faces touch
+// (found through the context reach), so the cost follows the neighbourhood, not the context.
 //
 // Sections:
-//   1. Face records and adjacency   - what the planner keeps of the drawing context
+//   1. Face records and adjacency   - what the planner reads of the drawing context
 //   2. Planner checks               - Plan: source, attached faces, flanges, limits, obstructions
 //   3. Builders                     - ordinary extrusion, intersecting (trimmed shell) extrusion
 //   4. Final pass                   - coplanar merges, validation, preview, mapping back
@@ -29,6 +32,7 @@
 #include "model/src/geometry/CoplanarMerge.h"
 #include "model/src/geometry/PlanarArrangement.h"
 #include "model/src/geometry/ShellTrimming.h"
+#include "model/src/extrusion/ContextReach.h"
 
 namespace model {
 namespace {
@@ -49,16 +53,6 @@ struct EntityIdHash {
     std::size_t operator()(EntityId id) const { return std::hash<std::uint64_t>{}(id.value); }
 };
 
-// Every lookup of a record or adjacency entry names an id the planner collected itself.
-template <typename Map>
-const typename Map::mapped_type& MustFind(const Map& map, EntityId id) {
-    const auto it = map.find(id);
-    if (it == map.end())
-        detail::CheckFailed("CHECK FAILED: found ", "model/src/extrusion/ExtrusionPlanner", __LINE__,
-                            "extrusion planner lost track of entity {}", id.value);
-    return it->second;
-}
-
 // ==== 1. Face records and adjacency ====
 
 struct FaceRecord {
@@ -66,36 +60,6 @@ struct FaceRecord {
     std::optional<EntityId> front_material;
     std::optional<EntityId> back_material;
     bool hidden = false;
-};
-
-struct FaceAdjacency {
-    std::unordered_map<EntityId, std::vector<EntityId>, EntityIdHash> edges_of_face;
-    std::unordered_map<EntityId, std::vector<EntityId>, EntityIdHash> faces_of_edge;
-
-    // The faces reached from `seeds` across shared edges (never entering `skip`), seeds first
-    // in ascending order. With `require_closed`, every crossed edge must carry exactly two
-    // uses besides the skip face: else "extrusion requires a closed shell".
-    std::expected<std::vector<EntityId>, ModelError> CollectShell(const FaceIds& seeds, std::optional<EntityId> skip,
-                                                                  bool require_closed) const {
-        std::unordered_set<EntityId, EntityIdHash> visited(seeds.begin(), seeds.end());
-        std::vector<EntityId> queue(seeds.begin(), seeds.end());
-        for (std::size_t i = 0; i < queue.size(); ++i) {
-            for (const EntityId edge : MustFind(edges_of_face, queue[i])) {
-                const std::vector<EntityId>& faces = MustFind(faces_of_edge, edge);
-                if (require_closed) {
-                    const auto others = std::count_if(faces.begin(), faces.end(),
-                                                      [&](EntityId f) { return !skip || f != *skip; });
-                    if (faces.empty() || others != 2)
-                        return std::unexpected(GeometryError("extrusion requires a closed shell"));
-                }
-                for (const EntityId r : faces) {
-                    if (skip && r == *skip) continue;
-                    if (visited.insert(r).second) queue.push_back(r);
-                }
-            }
-        }
-        return queue;
-    }
 };
 
 bool SameMaterials(const std::optional<EntityId>& a_front, const std::optional<EntityId>& a_back,
@@ -112,7 +76,73 @@ std::optional<P3> OuterNormal(const Polygon& polygon) {
     return polygon.empty() ? std::nullopt : PolygonNormal(polygon[0]);
 }
 
+cgmath::BBox3<double> PolygonBox(const Polygon& polygon) {
+    cgmath::BBox3<double> box{polygon[0][0], polygon[0][0]};
+    for (const PolygonRing& ring : polygon)
+        for (const P3& p : ring) box.Extend(p);
+    return box;
+}
+
+std::optional<cgmath::BBox3<double>> OptionalPolygonBox(const Polygon& polygon) {
+    std::optional<cgmath::BBox3<double>> box;
+    for (const PolygonRing& ring : polygon)
+        for (const P3& p : ring) cgmath::ExtendBox(box, p);
+    return box;
+}
+
+// The linear part sends each axis onto an axis (a permutation with scales), so the box of
+// mapped points is the mapped box of the points.
+bool MapsBoxesToBoxes(const cgmath::Affine3<double>& t) {
+    for (std::size_t a = 0; a < 3; ++a) {
+        int in_column = 0;
+        int in_row = 0;
+        for (std::size_t b = 0; b < 3; ++b) {
+            if (t.m[a * 3 + b] != 0) ++in_column;
+            if (t.m[b * 3 + a] != 0) ++in_row;
+        }
+        if (in_column != 1 || in_row != 1) return false;
+    }
+    return true;
+}
+
 // ==== 2. Planner checks ====
+
+class ExtrudePlanner;
+
+// The faces reached from `seeds` across shared edges (never entering `skip`), seeds first in
+// ascending order, breadth first, walked on demand. With `require_closed`, every crossed
+// edge must carry exactly two uses besides the skip face: else "extrusion requires a closed
+// shell".
+class ShellWalk {
+public:
+    ShellWalk(ExtrudePlanner& planner, const FaceIds& seeds, std::optional<EntityId> skip, bool require_closed)
+        : planner_(planner), skip_(skip), require_closed_(require_closed), queue_(seeds.begin(), seeds.end()),
+          visited_(seeds.begin(), seeds.end()) {}
+
+    bool Done() const { return next_ == queue_.size(); }
+    bool Visited(EntityId id) const { return visited_.contains(id); }
+    // The faces found so far, in walk order; later steps only append.
+    const std::vector<EntityId>& Found() const { return queue_; }
+    // Crosses the edges of the next found face.
+    std::expected<void, ModelError> Step();
+    // Walks until `id` is found or nothing is left.
+    void WalkUntilFound(EntityId id) {
+        while (!Done() && !Visited(id)) (void)Step();
+    }
+    std::expected<std::vector<EntityId>, ModelError> WalkAll() {
+        while (!Done())
+            if (auto step = Step(); !step) return std::unexpected(step.error());
+        return queue_;
+    }
+
+private:
+    ExtrudePlanner& planner_;
+    std::optional<EntityId> skip_;
+    bool require_closed_ = false;
+    std::vector<EntityId> queue_;
+    std::unordered_set<EntityId, EntityIdHash> visited_;
+    std::size_t next_ = 0;
+};
 
 class ExtrudePlanner {
 public:
@@ -122,19 +152,28 @@ public:
 
     std::expected<detail::ExtrudePlanContents, ModelError> Plan();
 
+    // Face records and adjacency, read on first need (ids of live faces of the context).
+    const FaceRecord& Record(EntityId id);
+    const std::vector<EntityId>& EdgesOfFace(EntityId id);
+    // Per use of the edge by a live face of the context, the face; ascending.
+    const std::vector<EntityId>& FacesOfEdge(EntityId edge);
+
 private:
-    std::expected<void, ModelError> ReadContext();
+    void ReadFace(EntityId id);
+    std::vector<std::uint64_t> FacesInPrism() const;
+    std::vector<std::uint64_t> FacesNearPlanning(const cgmath::BBox3<double>& box) const;
     std::expected<void, ModelError> ClassifyAttached();
     std::expected<void, ModelError> CheckFlange();
     std::expected<void, ModelError> FindOppositeFaces();
-    std::expected<bool, ModelError> ScanObstructions() const;
+    std::expected<bool, ModelError> ScanObstructions();
     std::expected<void, ModelError> BuildOrdinaryExtrusion();
     std::expected<void, ModelError> BuildIntersectingExtrusion();
     std::expected<void, ModelError> FinishFaces();
-    std::optional<EntityId> WallOf(const P3& a, const P3& b) const;
-    PlannedFace SourceAttributed(Polygon polygon, bool hidden) const;
+    std::optional<EntityId> WallOf(const P3& a, const P3& b);
+    PlannedFace SourceAttributed(Polygon polygon, bool hidden);
 
-    const detail::ModelState& state_;
+    detail::ModelState& state_;
+    std::optional<detail::extrusion::ContextReach> reach_;
     const Face& face_;
     EntityId source_;
     double distance_ = 0;
@@ -144,7 +183,8 @@ private:
     Polygon source_polygon_;
     Plane source_plane_;
     std::map<EntityId, FaceRecord> records_;
-    FaceAdjacency adjacency_;
+    std::unordered_map<EntityId, std::vector<EntityId>, EntityIdHash> edges_of_face_;
+    std::unordered_map<EntityId, std::vector<EntityId>, EntityIdHash> faces_of_edge_;
     bool isolated_ = true;
     bool flange_ = false;
     FaceIds coplanar_partners_;
@@ -192,7 +232,7 @@ std::expected<detail::ExtrudePlanContents, ModelError> ExtrudePlanner::Plan() {
     if (!detail::extrusion::BoundariesAreSimple(source_polygon_, source_plane_))
         return std::unexpected(GeometryError("extrusion requires simple, disjoint boundaries with contained holes"));
 
-    if (auto read = ReadContext(); !read) return std::unexpected(read.error());
+    reach_.emplace(state_, contents_.context_index);
     if (auto attached = ClassifyAttached(); !attached) return std::unexpected(attached.error());
     if (flange_) {
         if (auto flange = CheckFlange(); !flange) return std::unexpected(flange.error());
@@ -217,40 +257,89 @@ std::expected<detail::ExtrudePlanContents, ModelError> ExtrudePlanner::Plan() {
     return std::move(contents_);
 }
 
-// Face records and adjacency of every live face of the source's context, ascending ids.
-std::expected<void, ModelError> ExtrudePlanner::ReadContext() {
-    const auto& faces = state_.contexts[contents_.context_index].List(EntityList::Faces);
-    adjacency_.edges_of_face.reserve(faces.size());
-    adjacency_.faces_of_edge.reserve(state_.contexts[contents_.context_index].List(EntityList::Edges).size());
+// The record and edges of one live face of the context.
+void ExtrudePlanner::ReadFace(EntityId id) {
+    const detail::EntitySlot* slot = state_.FindLiveSlot(id);
+    if (slot == nullptr || !std::holds_alternative<detail::FaceData>(slot->payload))
+        detail::CheckFailed("CHECK FAILED: live face ", "model/src/extrusion/ExtrusionPlanner", __LINE__,
+                            "extrusion planner read a missing face {}", id.value);
+    const auto& face = std::get<detail::FaceData>(slot->payload);
+    FaceRecord record{{}, face.front_material, face.back_material, face.hidden != 0};
+    std::vector<EntityId>& face_edges = edges_of_face_[id];
+    // Vertices met in the current ring, sorted for a binary search.
     std::vector<EntityId> seen;
-    for (const std::uint64_t id : faces) {
-        const detail::EntitySlot* slot = state_.FindLiveSlot(EntityId{id});
-        if (slot == nullptr) continue;
-        const auto& face = std::get<detail::FaceData>(slot->payload);
-        FaceRecord record{{}, face.front_material, face.back_material, face.hidden != 0};
-        std::vector<EntityId>& face_edges = adjacency_.edges_of_face[EntityId{id}];
-        for (const EntityId loop_id : face.loops) {
-            const auto& loop = std::get<detail::LoopData>(state_.FindSlot(loop_id)->payload);
-            PolygonRing ring;
-            ring.reserve(loop.edge_uses.size());
-            // Vertices met in this ring, sorted for a binary search.
-            seen.clear();
-            for (const EntityId use_id : loop.edge_uses) {
-                const auto& use = std::get<detail::EdgeUseData>(state_.FindSlot(use_id)->payload);
-                const auto& edge = std::get<detail::EdgeData>(state_.FindSlot(use.edge)->payload);
-                const EntityId start = use.reversed != 0 ? edge.end : edge.start;
-                const auto at = std::lower_bound(seen.begin(), seen.end(), start);
-                if (at == seen.end() || *at != start) {
-                    seen.insert(at, start);
-                    const auto& vertex = std::get<detail::VertexData>(state_.FindSlot(start)->payload);
-                    ring.push_back(transform_.TransformPoint(vertex.position));
-                }
-                face_edges.push_back(use.edge);
-                adjacency_.faces_of_edge[use.edge].push_back(EntityId{id});
+    for (const EntityId loop_id : face.loops) {
+        const auto& loop = std::get<detail::LoopData>(state_.FindSlot(loop_id)->payload);
+        PolygonRing ring;
+        ring.reserve(loop.edge_uses.size());
+        seen.clear();
+        for (const EntityId use_id : loop.edge_uses) {
+            const auto& use = std::get<detail::EdgeUseData>(state_.FindSlot(use_id)->payload);
+            const auto& edge = std::get<detail::EdgeData>(state_.FindSlot(use.edge)->payload);
+            const EntityId start = use.reversed != 0 ? edge.end : edge.start;
+            const auto at = std::lower_bound(seen.begin(), seen.end(), start);
+            if (at == seen.end() || *at != start) {
+                seen.insert(at, start);
+                const auto& vertex = std::get<detail::VertexData>(state_.FindSlot(start)->payload);
+                ring.push_back(transform_.TransformPoint(vertex.position));
             }
-            record.polygon.push_back(std::move(ring));
+            face_edges.push_back(use.edge);
         }
-        records_.emplace_hint(records_.end(), EntityId{id}, std::move(record));  // ids ascend
+        record.polygon.push_back(std::move(ring));
+    }
+    records_.emplace(id, std::move(record));
+}
+
+const FaceRecord& ExtrudePlanner::Record(EntityId id) {
+    auto it = records_.find(id);
+    if (it == records_.end()) {
+        ReadFace(id);
+        it = records_.find(id);
+    }
+    return it->second;
+}
+
+const std::vector<EntityId>& ExtrudePlanner::EdgesOfFace(EntityId id) {
+    if (!edges_of_face_.contains(id)) ReadFace(id);
+    return edges_of_face_.find(id)->second;
+}
+
+const std::vector<EntityId>& ExtrudePlanner::FacesOfEdge(EntityId edge) {
+    const auto found = faces_of_edge_.find(edge);
+    if (found != faces_of_edge_.end()) return found->second;
+    const std::vector<std::uint64_t>& faces = state_.contexts[contents_.context_index].List(EntityList::Faces);
+    std::vector<EntityId> users;
+    std::vector<std::uint64_t> uses(reach_->Links(edge.value).begin(), reach_->Links(edge.value).end());
+    std::sort(uses.begin(), uses.end());
+    uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
+    for (const std::uint64_t use_id : uses) {
+        const detail::EntitySlot* slot = state_.FindLiveSlot(EntityId{use_id});
+        if (slot == nullptr) continue;
+        const auto* use = std::get_if<detail::EdgeUseData>(&slot->payload);
+        if (use == nullptr || use->edge != edge) continue;
+        if (state_.FindLiveSlot(use->face) == nullptr || !detail::ListContains(faces, use->face.value)) continue;
+        users.push_back(use->face);
+    }
+    std::sort(users.begin(), users.end());
+    return faces_of_edge_.emplace(edge, std::move(users)).first->second;
+}
+
+std::expected<void, ModelError> ShellWalk::Step() {
+    const EntityId face = queue_[next_++];
+    // The planner's tables are node based: reading further faces keeps these references.
+    const std::vector<EntityId>& edges = planner_.EdgesOfFace(face);
+    for (const EntityId edge : edges) {
+        const std::vector<EntityId>& faces = planner_.FacesOfEdge(edge);
+        if (require_closed_) {
+            const auto others =
+                std::count_if(faces.begin(), faces.end(), [&](EntityId f) { return !skip_ || f != *skip_; });
+            if (faces.empty() || others != 2)
+                return std::unexpected(GeometryError("extrusion requires a closed shell"));
+        }
+        for (const EntityId r : faces) {
+            if (skip_ && r == *skip_) continue;
+            if (visited_.insert(r).second) queue_.push_back(r);
+        }
     }
     return {};
 }
@@ -259,14 +348,14 @@ std::expected<void, ModelError> ExtrudePlanner::ClassifyAttached() {
     const P3 n = source_plane_.normal;
     for (const Loop& loop : face_.GetLoops()) {
         for (const EdgeUse& use : loop.GetEdgeUses()) {
-            const std::vector<EntityId>& faces = MustFind(adjacency_.faces_of_edge, use.GetEdge().GetId());
+            const std::vector<EntityId>& faces = FacesOfEdge(use.GetEdge().GetId());
             if (faces.size() > 2) {
                 int parallel = 0;
                 int perpendicular = 0;
                 std::optional<EntityId> partner;
                 for (const EntityId c : faces) {
                     if (c == source_) continue;
-                    const double d = AbsDotWith(MustFind(records_, c).polygon, n);
+                    const double d = AbsDotWith(Record(c).polygon, n);
                     if (d < 0) continue;
                     if (d > cgmath::kParallelDot) {
                         ++parallel;
@@ -284,7 +373,7 @@ std::expected<void, ModelError> ExtrudePlanner::ClassifyAttached() {
                 if (c == source_) continue;
                 isolated_ = false;
                 attached_.insert(c);
-                const Polygon& polygon = MustFind(records_, c).polygon;
+                const Polygon& polygon = Record(c).polygon;
                 const std::optional<P3> normal = OuterNormal(polygon);
                 if (!normal) return std::unexpected(GeometryError("extrusion encountered a degenerate adjacent face"));
                 const Plane plane = detail::PlaneFromPolygon(polygon);
@@ -307,9 +396,9 @@ std::expected<void, ModelError> ExtrudePlanner::ClassifyAttached() {
 // A flange stays when the faces around the source close without it (a lip on a closed
 // body); it is dropped when the source closes a body once a partner is left out.
 std::expected<void, ModelError> ExtrudePlanner::CheckFlange() {
-    if (adjacency_.CollectShell(attached_, source_, true)) return {};
+    if (ShellWalk(*this, attached_, source_, true).WalkAll()) return {};
     for (const EntityId partner : coplanar_partners_) {
-        if (adjacency_.CollectShell({source_}, partner, true)) {
+        if (ShellWalk(*this, {source_}, partner, true).WalkAll()) {
             flange_ = false;
             return {};
         }
@@ -337,12 +426,66 @@ Box2 ProjectedBox(const Polygon& polygon, const Plane& plane) {
     return box;
 }
 
+// The faces that may meet the prism over the source's widened projected box, along the whole
+// normal line: one query per stretch of the line, as far as anything is placed.
+std::vector<std::uint64_t> ExtrudePlanner::FacesInPrism() const {
+    if (reach_->Whole()) return reach_->AllFaces();
+    const std::optional<cgmath::BBox3<double>> extent = reach_->Extent();
+    if (!extent) return {};
+    const Plane& plane = source_plane_;
+    const Box2 footprint = ProjectedBox(source_polygon_, plane);
+    const cgmath::BBox3<double> planning_extent = extent->Transformed(transform_);
+    double low = 0;
+    double high = 0;
+    for (int i = 0; i < 8; ++i) {
+        const P3 corner{(i & 1) ? planning_extent.max.x : planning_extent.min.x,
+                        (i & 2) ? planning_extent.max.y : planning_extent.min.y,
+                        (i & 4) ? planning_extent.max.z : planning_extent.min.z};
+        const double h = Dot(corner - plane.origin, plane.normal);
+        low = std::min(low, h);
+        high = std::max(high, h);
+    }
+    constexpr double kMargin = 1e-6;
+    constexpr std::size_t kMaxStretches = 4096;
+    low -= kMargin;
+    high += kMargin;
+    const double diagonal = std::hypot(footprint.max.x - footprint.min.x, footprint.max.y - footprint.min.y);
+    const double step = std::max(reach_->StepLength(), diagonal);
+    if (!(step > 0) || !std::isfinite(high - low)) return reach_->AllFaces();
+    const double count = std::clamp(std::ceil((high - low) / step), 1.0, double(kMaxStretches));
+    const auto stretches = static_cast<std::size_t>(count);
+    // Neighbouring stretches share their end height exactly.
+    const auto height = [&](std::size_t k) { return k == stretches ? high : low + (high - low) * double(k) / count; };
+    std::vector<cgmath::BBox3<double>> boxes;
+    for (std::size_t k = 0; k < stretches; ++k) {
+        const double h0 = height(k);
+        const double h1 = height(k + 1);
+        std::optional<cgmath::BBox3<double>> stretch;
+        for (const double x : {footprint.min.x, footprint.max.x})
+            for (const double y : {footprint.min.y, footprint.max.y})
+                for (const double h : {h0, h1})
+                    cgmath::ExtendBox(stretch, plane.origin + plane.x_axis * x + plane.y_axis * y + plane.normal * h);
+        boxes.push_back(detail::extrusion::MappedBox(*stretch, inverse_));
+    }
+    return reach_->FacesNearAny(boxes);
+}
+
+// The faces whose box (planning frame) may meet `box`; every face unless the transform maps
+// boxes onto boxes.
+std::vector<std::uint64_t> ExtrudePlanner::FacesNearPlanning(const cgmath::BBox3<double>& box) const {
+    if (!MapsBoxesToBoxes(transform_)) return reach_->AllFaces();
+    return reach_->FacesNear(detail::extrusion::MappedBox(box, inverse_));
+}
+
 std::expected<void, ModelError> ExtrudePlanner::FindOppositeFaces() {
     const P3 n = source_plane_.normal;
     auto& preview = contents_.preview;
     const Box2 source_box = ProjectedBox(source_polygon_, source_plane_);
-    for (const auto& [id, record] : records_) {
-        if (id == source_ || AbsDotWith(record.polygon, n) < cgmath::kParallelDot) continue;
+    for (const std::uint64_t value : FacesInPrism()) {
+        const EntityId id{value};
+        if (id == source_) continue;
+        const FaceRecord& record = Record(id);
+        if (AbsDotWith(record.polygon, n) < cgmath::kParallelDot) continue;
         if (!ProjectedBox(record.polygon, source_plane_).Meets(source_box)) continue;
         const double off = Dot(record.polygon[0][0] - source_plane_.origin, n);
         if (std::abs(off) > kTol) {
@@ -362,15 +505,8 @@ std::expected<void, ModelError> ExtrudePlanner::FindOppositeFaces() {
     return {};
 }
 
-cgmath::BBox3<double> PolygonBox(const Polygon& polygon) {
-    cgmath::BBox3<double> box{polygon[0][0], polygon[0][0]};
-    for (const PolygonRing& ring : polygon)
-        for (const P3& p : ring) box.Extend(p);
-    return box;
-}
-
 // True when the swept solid passes through an oblique attached face (the intersecting case).
-std::expected<bool, ModelError> ExtrudePlanner::ScanObstructions() const {
+std::expected<bool, ModelError> ExtrudePlanner::ScanObstructions() {
     const P3 n = source_plane_.normal;
     const Polygon moved = detail::TranslatePolygon(source_polygon_, n * distance_);
     cgmath::BBox3<double> swept = PolygonBox(source_polygon_);
@@ -378,8 +514,10 @@ std::expected<bool, ModelError> ExtrudePlanner::ScanObstructions() const {
     const P3 widen{cgmath::kBoxWidening, cgmath::kBoxWidening, cgmath::kBoxWidening};
     swept = {swept.min - widen, swept.max + widen};
     bool intersecting = false;
-    for (const auto& [id, record] : records_) {
+    for (const std::uint64_t value : FacesNearPlanning(swept)) {
+        const EntityId id{value};
         if (id == source_ || perpendicular_attached_.contains(id) || (reached_ && id == *reached_)) continue;
+        const FaceRecord& record = Record(id);
         const double d = AbsDotWith(record.polygon, n);
         if (d < 0 || d > cgmath::kParallelDot) continue;
         if (!PolygonBox(record.polygon).Overlaps(swept)) continue;
@@ -395,16 +533,16 @@ std::expected<bool, ModelError> ExtrudePlanner::ScanObstructions() const {
 
 // ==== 3. Builders ====
 
-PlannedFace ExtrudePlanner::SourceAttributed(Polygon polygon, bool hidden) const {
-    const FaceRecord& source = MustFind(records_, source_);
+PlannedFace ExtrudePlanner::SourceAttributed(Polygon polygon, bool hidden) {
+    const FaceRecord& source = Record(source_);
     return {std::move(polygon), source.front_material, source.back_material, hidden};
 }
 
 // The perpendicular attached face with an edge on a-b (either direction); the last by id.
-std::optional<EntityId> ExtrudePlanner::WallOf(const P3& a, const P3& b) const {
+std::optional<EntityId> ExtrudePlanner::WallOf(const P3& a, const P3& b) {
     std::optional<EntityId> wall;
     for (const EntityId id : perpendicular_attached_) {
-        for (const PolygonRing& ring : MustFind(records_, id).polygon) {
+        for (const PolygonRing& ring : Record(id).polygon) {
             for (std::size_t i = 0; i < ring.size(); ++i) {
                 const P3& p = ring[i];
                 const P3& q = ring[(i + 1) % ring.size()];
@@ -418,7 +556,7 @@ std::optional<EntityId> ExtrudePlanner::WallOf(const P3& a, const P3& b) const {
 }
 
 std::expected<void, ModelError> ExtrudePlanner::BuildOrdinaryExtrusion() {
-    const FaceRecord& source = MustFind(records_, source_);
+    const FaceRecord& source = Record(source_);
     const P3 offset = source_plane_.normal * distance_;
     const Polygon moved = detail::TranslatePolygon(source_polygon_, offset);
     const bool free_standing = isolated_ || flange_;
@@ -434,7 +572,7 @@ std::expected<void, ModelError> ExtrudePlanner::BuildOrdinaryExtrusion() {
     if (reached_) {
         contents_.preview.cap_removed = true;
         contents_.faces_to_erase.insert(*reached_);
-        const FaceRecord& reached = MustFind(records_, *reached_);
+        const FaceRecord& reached = Record(*reached_);
         const Plane plane = detail::PlaneFromPolygon(reached.polygon);
         auto regions = detail::extrusion::ExtractRegions({reached.polygon, moved}, plane, [&](P2 p) {
             return detail::PolygonContains(reached.polygon, plane, p) && !detail::PolygonContains(moved, plane, p);
@@ -458,7 +596,7 @@ std::expected<void, ModelError> ExtrudePlanner::BuildOrdinaryExtrusion() {
             const std::optional<EntityId> wall = WallOf(a, b);
             bool reverse = free_standing && distance_ < 0;
             if (wall && flange_) {
-                const Polygon& wall_polygon = MustFind(records_, *wall).polygon;
+                const Polygon& wall_polygon = Record(*wall).polygon;
                 const Plane wall_plane = detail::PlaneFromPolygon(wall_polygon);
                 if (detail::extrusion::Covered(quad, wall_polygon, wall_plane)) {
                     extended_walls[*wall].push_back(std::move(quad));
@@ -478,7 +616,7 @@ std::expected<void, ModelError> ExtrudePlanner::BuildOrdinaryExtrusion() {
     }
 
     for (const auto& [wall_id, quads] : extended_walls) {
-        const FaceRecord& wall = MustFind(records_, wall_id);
+        const FaceRecord& wall = Record(wall_id);
         const Plane plane = detail::PlaneFromPolygon(wall.polygon);
         std::vector<Polygon> pieces{wall.polygon};
         pieces.insert(pieces.end(), quads.begin(), quads.end());
@@ -497,7 +635,7 @@ std::expected<void, ModelError> ExtrudePlanner::BuildOrdinaryExtrusion() {
 
 std::expected<void, ModelError> ExtrudePlanner::BuildIntersectingExtrusion() {
     contents_.requires_closed_shell = true;
-    auto collected = adjacency_.CollectShell({source_}, std::nullopt, true);
+    auto collected = ShellWalk(*this, {source_}, std::nullopt, true).WalkAll();
     if (!collected) return std::unexpected(collected.error());
     std::vector<EntityId> shell_ids = std::move(*collected);
     std::sort(shell_ids.begin(), shell_ids.end());
@@ -509,7 +647,7 @@ std::expected<void, ModelError> ExtrudePlanner::BuildIntersectingExtrusion() {
             face_index = i;
             shell.push_back(source_polygon_);
         } else {
-            shell.push_back(MustFind(records_, shell_ids[i]).polygon);
+            shell.push_back(Record(shell_ids[i]).polygon);
         }
     }
     auto trimmed = detail::extrusion::Trim(shell, face_index, distance_);
@@ -522,7 +660,7 @@ std::expected<void, ModelError> ExtrudePlanner::BuildIntersectingExtrusion() {
     auto& planned = contents_.planned_faces;
     for (std::size_t i = 0; i < shell_ids.size(); ++i) {
         const EntityId id = shell_ids[i];
-        const FaceRecord& record = MustFind(records_, id);
+        const FaceRecord& record = Record(id);
         const std::vector<Polygon>& pieces = trimmed->faces[i];
         bool changed = pieces.size() != 1;
         if (!changed) {
@@ -538,7 +676,7 @@ std::expected<void, ModelError> ExtrudePlanner::BuildIntersectingExtrusion() {
             planned.push_back({piece, record.front_material, record.back_material, record.hidden});
     }
 
-    const FaceRecord& source = MustFind(records_, source_);
+    const FaceRecord& source = Record(source_);
     if (trimmed->cap.empty()) {
         contents_.preview.cap_removed = true;
     } else {
@@ -552,8 +690,9 @@ std::expected<void, ModelError> ExtrudePlanner::BuildIntersectingExtrusion() {
 // ==== 4. Final pass ====
 
 std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
-    auto neighbours = adjacency_.CollectShell(contents_.faces_to_erase, std::nullopt, false);
-    if (!neighbours) return std::unexpected(neighbours.error());
+    // The faces connected to the erased ones: only those a planned face can touch may join
+    // it, so the walk goes only as far as needed to have found every such face (the whole
+    // connected part when one of them lies outside it).
     auto& planned = contents_.planned_faces;
     auto& result = contents_.result_face_index;
 
@@ -562,6 +701,25 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
     const auto alike = [](const PlannedFace& a, const std::optional<EntityId>& front, const std::optional<EntityId>& back,
                           bool hidden) {
         return SameMaterials(a.front_material, a.back_material, front, back) && a.hidden == hidden;
+    };
+    ShellWalk neighbours(*this, contents_.faces_to_erase, std::nullopt, false);
+    // Walks on until every face that could join the planned face has been found; answers the
+    // box beyond which no face can join it.
+    const auto reach_touching = [&](const PlannedFace& face) -> std::optional<cgmath::BBox3<double>> {
+        const std::optional<cgmath::BBox3<double>> box = OptionalPolygonBox(face.polygon);
+        if (!box) return box;
+        for (const std::uint64_t value : reach_->FacesNear(detail::extrusion::MappedBox(*box, inverse_))) {
+            const EntityId id{value};
+            if (neighbours.Done() || neighbours.Visited(id)) continue;
+            if (!reach_->Whole()) {
+                const FaceRecord& record = Record(id);
+                if (!alike(face, record.front_material, record.back_material, record.hidden) ||
+                    !detail::extrusion::MayMergeCoplanar(face.polygon, record.polygon))
+                    continue;
+            }
+            neighbours.WalkUntilFound(id);
+        }
+        return detail::extrusion::MappedBox(*box, cgmath::Affine3<double>::Identity());
     };
     bool merged_any = true;
     while (merged_any) {
@@ -589,16 +747,25 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
                 planned.erase(planned.begin() + static_cast<std::ptrdiff_t>(i));
                 merged_any = true;
             }
-            for (const EntityId s : *neighbours) {
+            // Faces sharing no stretch of boundary with the planned face cannot join it:
+            // those beyond its box are passed over without the merge test.
+            std::optional<cgmath::BBox3<double>> touching = reach_touching(planned[c]);
+            for (std::size_t k = 0; k < neighbours.Found().size(); ++k) {
+                const EntityId s = neighbours.Found()[k];
                 if (contents_.faces_to_erase.contains(s)) continue;
-                const FaceRecord& record = MustFind(records_, s);
+                const FaceRecord& record = Record(s);
                 if (!alike(planned[c], record.front_material, record.back_material, record.hidden)) continue;
+                if (!reach_->Whole()) {
+                    const std::optional<cgmath::BBox3<double>> box = OptionalPolygonBox(record.polygon);
+                    if (!touching || !box || !touching->Overlaps(*box)) continue;
+                }
                 auto merged = detail::extrusion::MergeCoplanar(planned[c].polygon, record.polygon);
                 if (!merged) return std::unexpected(merged.error());
                 if (!*merged) continue;
                 planned[c].polygon = std::move(**merged);
                 contents_.faces_to_erase.insert(s);
                 merged_any = true;
+                touching = reach_touching(planned[c]);
             }
         }
     }

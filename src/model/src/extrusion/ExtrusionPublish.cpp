@@ -1,8 +1,10 @@
 // Applying a push/pull plan: the plan must still name the model state it was made from;
-// publication then erases the faces the plan replaces, re-creates faces whose boundary
-// gains a point, writes the planned faces reusing coinciding vertices and edges, checks the
-// touched edges, removes what the erased faces left unused and records the change, all in
-// one nested change scope that a refusal reverts.
+// publication then erases the faces the plan replaces, re-creates faces around the planned
+// ones whose boundary gains a point, writes the planned faces reusing coinciding vertices
+// and edges, checks the touched edges, removes what the erased faces left unused and
+// records the change, all in one nested change scope that a refusal reverts. Everything it
+// reads of the context lies around the planned and erased faces (the context reach).
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +20,7 @@
 #include "model/src/extrusion/BoundarySplitting.h"
 #include "model/ExtrusionPlan.h"
 #include "model/src/extrusion/PublicationChecks.h"
+#include "model/src/extrusion/ContextReach.h"
 
 namespace model {
 namespace detail {
@@ -58,21 +61,17 @@ void CollectFaceEdges(const MutationWriter& writer, const FaceData& face, std::s
             edges.insert(std::get<EdgeUseData>(writer.GetSlot(use_id.value).payload).edge);
 }
 
-// Some table point lies strictly inside the segment a -> b.
-bool GainsPoint(const P3& a, const P3& b, const BoxTree& tree, const std::vector<P3>& points) {
-    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(a);
-    box.Extend(b);
-    for (const std::size_t j : tree.Query(box)) {
-        const P3& q = points[j];
-        if (!PointsCoincide(q, a) && !PointsCoincide(q, b) && PointOnSegment(q, a, b)) return true;
-    }
-    return false;
+// The planned points' box widened by 1e-7 m: well inside what the reach reads around it.
+cgmath::BBox3<double> Around(const cgmath::BBox3<double>& box) {
+    constexpr double kAround = 1e-7;
+    const P3 margin{kAround, kAround, kAround};
+    return {box.min - margin, box.max + margin};
 }
 
-bool GainsBoundaryPoint(const Polygon& rings, const BoxTree& tree, const std::vector<P3>& points) {
+bool GainsBoundaryPoint(const Polygon& rings, const ExistingGeometry& existing) {
     for (const PolygonRing& ring : rings)
         for (std::size_t i = 0; i < ring.size(); ++i)
-            if (GainsPoint(ring[i], ring[(i + 1) % ring.size()], tree, points)) return true;
+            if (GainsPoint(ring[i], ring[(i + 1) % ring.size()], existing)) return true;
     return false;
 }
 
@@ -94,58 +93,58 @@ std::expected<ExtrusionResult, ModelError> PublishExtrusion(std::shared_ptr<Mode
                                                             const ExtrudePlanData& plan, std::uint64_t token) {
     if (plan.faces_to_erase.empty()) return ExtrusionResult{face, false};
     const std::uint64_t context = plan.context_index;
+    extrusion::ContextReach reach(*state, context);
+    // Entities from here on are this publication's own.
+    const std::uint64_t first_created = state->entities.size();
     MutationWriter writer(*state);
     const DrawingContextData& lists = state->contexts[context];
-    std::vector<std::uint64_t> initial_edges = lists.List(EntityList::Edges);
     const std::size_t initial_use_count = lists.List(EntityList::EdgeUses).size();
+    ContextNeighbourhood existing(writer, reach, first_created, plan.planned_faces);
 
     std::set<EntityId> candidate_edges;
     for (const EntityId id : plan.faces_to_erase) {
         CollectFaceEdges(writer, std::get<FaceData>(writer.GetSlot(id.value).payload), candidate_edges);
         writer.EraseFace(id.value);
     }
+    existing.Freeze(candidate_edges);
 
-    std::set<EntityId> used_edges;
-    for (const std::uint64_t id : lists.List(EntityList::EdgeUses)) {
+    // Faces and free edges that gain a planned point lie around the planned faces: those
+    // whose outer ring or segment box meets the planned points' box are re-created or split
+    // where they gain any cut point (so a vertex already lying on such a face's edge is taken
+    // in too); what lies elsewhere in the context stays as it is.
+    const std::optional<cgmath::BBox3<double>> planned_box = existing.PlannedBox();
+    const cgmath::BBox3<double> around = planned_box.value_or(cgmath::BBox3<double>{});
+    const auto meets_around = [&](const std::vector<P3>& points) {
+        if (!planned_box || points.empty()) return false;
+        cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(points.front());
+        for (const P3& p : points) box.Extend(p);
+        return box.Overlaps(Around(*planned_box));
+    };
+    struct Nearby {
+        std::uint64_t id;
+        FaceData data;
+        Polygon rings;
+    };
+    std::vector<Nearby> nearby;
+    std::optional<cgmath::BBox3<double>> region = planned_box;
+    for (const std::uint64_t id : reach.FacesNear(around)) {
         const EntitySlot& slot = writer.GetSlot(id);
-        if (slot.deleted == 0) used_edges.insert(std::get<EdgeUseData>(slot.payload).edge);
+        if (slot.deleted != 0 || !existing.Existing(id)) continue;
+        const FaceData& data = std::get<FaceData>(slot.payload);
+        Polygon rings = FaceRingsFromUses(writer, data);
+        if (rings.empty() || !meets_around(rings.front())) continue;
+        for (const PolygonRing& ring : rings)
+            for (const P3& p : ring) cgmath::ExtendBox(region, p);
+        nearby.push_back({id, data, std::move(rings)});
     }
-    std::set<EntityId> surviving_vertices;
-    for (const std::uint64_t id : initial_edges) {
-        const EntitySlot& slot = writer.GetSlot(id);
-        if (slot.deleted != 0) continue;
-        if (candidate_edges.contains(EntityId{id}) && !used_edges.contains(EntityId{id})) continue;
-        const auto& edge = std::get<EdgeData>(slot.payload);
-        surviving_vertices.insert(edge.start);
-        surviving_vertices.insert(edge.end);
-    }
-
-    std::vector<P3> points;
-    for (const std::uint64_t id : lists.List(EntityList::Vertices)) {
-        const EntitySlot& slot = writer.GetSlot(id);
-        if (slot.deleted == 0 && surviving_vertices.contains(EntityId{id}))
-            points.push_back(std::get<VertexData>(slot.payload).position);
-    }
-    for (const PlannedFace& planned : plan.planned_faces)
-        for (const PolygonRing& ring : planned.polygon) points.insert(points.end(), ring.begin(), ring.end());
-    BoxTree point_tree;
-    {
-        std::vector<cgmath::BBox3<double>> boxes;
-        boxes.reserve(points.size());
-        for (const P3& p : points) boxes.push_back(cgmath::BBox3<double>::FromPoint(p));
-        point_tree.Build(std::move(boxes));
-    }
+    if (region) existing.Preload(*region);
 
     std::vector<PendingFace> pending;
-    BoundarySplitter splitter(pending, point_tree, points);
-    const std::vector<std::uint64_t> faces = lists.List(EntityList::Faces);
-    for (const std::uint64_t id : faces) {
-        const EntitySlot& slot = writer.GetSlot(id);
-        if (slot.deleted != 0) continue;
-        const FaceData data = std::get<FaceData>(slot.payload);
-        const Polygon rings = FaceRingsFromUses(writer, data);
-        if (!GainsBoundaryPoint(rings, point_tree, points)) continue;
+    BoundarySplitter splitter(pending, existing);
+    for (const auto& [id, data, rings] : nearby) {
+        if (!GainsBoundaryPoint(rings, existing)) continue;
         CollectFaceEdges(writer, data, candidate_edges);
+        existing.NoteErased(EntityId{id});
         writer.EraseFace(id);
         splitter.AddFace(rings, data.front_material, data.back_material, data.hidden != 0);
     }
@@ -157,43 +156,32 @@ std::expected<ExtrusionResult, ModelError> PublishExtrusion(std::shared_ptr<Mode
     // edges: it is split like a boundary and replaced by its pieces, which reuse coinciding
     // new edges or else keep its material and flags.
     std::vector<BoundarySegment> free_pieces;
-    for (const std::uint64_t id : initial_edges) {
-        const EntitySlot& slot = writer.GetSlot(id);
-        if (slot.deleted != 0 || candidate_edges.contains(EntityId{id}) || used_edges.contains(EntityId{id})) continue;
-        const auto& edge = std::get<EdgeData>(slot.payload);
+    for (const std::uint64_t id : reach.EdgesNear(around)) {
+        if (!existing.Existing(id) || candidate_edges.contains(EntityId{id}) || existing.UsedAtFreeze(EntityId{id}))
+            continue;
+        const auto& edge = std::get<EdgeData>(writer.GetSlot(id).payload);
         const P3& a = VertexPosition(writer, edge.start);
         const P3& b = VertexPosition(writer, edge.end);
-        if (!GainsPoint(a, b, point_tree, points)) continue;
+        if (!meets_around({a, b}) || !GainsPoint(a, b, existing)) continue;
         candidate_edges.insert(EntityId{id});
         splitter.Split(a, b, free_pieces);
     }
 
     std::vector<P3> vertex_points;
-    std::vector<std::optional<EntityId>> vertex_ids;
-    for (const std::uint64_t id : lists.List(EntityList::Vertices)) {
-        const EntitySlot& slot = writer.GetSlot(id);
-        if (slot.deleted != 0) continue;
-        vertex_points.push_back(std::get<VertexData>(slot.payload).position);
-        vertex_ids.push_back(EntityId{id});
-    }
     for (const PendingFace& face_rings : pending) {
         for (const auto& ring : face_rings.rings) {
             for (const BoundarySegment& segment : ring) {
                 vertex_points.push_back(segment.start);
                 vertex_points.push_back(segment.end);
-                vertex_ids.emplace_back();
-                vertex_ids.emplace_back();
             }
         }
     }
     for (const BoundarySegment& segment : free_pieces) {
         vertex_points.push_back(segment.start);
         vertex_points.push_back(segment.end);
-        vertex_ids.emplace_back();
-        vertex_ids.emplace_back();
     }
-    VertexResolver vertices(writer, context, std::move(vertex_points), std::move(vertex_ids));
-    EdgeResolver edges(writer, context, std::move(initial_edges));
+    VertexResolver vertices(writer, context, existing, std::move(vertex_points));
+    EdgeResolver edges(writer, context, existing);
 
     std::optional<Face> result;
     for (std::size_t k = 0; k < pending.size(); ++k) {
@@ -219,9 +207,10 @@ std::expected<ExtrusionResult, ModelError> PublishExtrusion(std::shared_ptr<Mode
         edges.Resolve(start, end);
     }
 
-    auto census = CheckPublishedEdges(writer, context, candidate_edges, initial_use_count, plan.requires_closed_shell);
+    reach.Refresh();
+    auto census = CheckPublishedEdges(writer, reach, candidate_edges, initial_use_count, plan.requires_closed_shell);
     if (!census) return std::unexpected(std::move(census.error()));
-    RemoveOrphanedBoundary(writer, context, candidate_edges, *census);
+    RemoveOrphanedBoundary(writer, reach, candidate_edges, *census);
     state->RecordChange(token, context, ChangeFlags::Geometry | ChangeFlags::Bounds);
     writer.Commit();
     return ExtrusionResult{result, plan.preview.cap_removed};

@@ -1,5 +1,6 @@
 #include "model/src/extrusion/PublicationChecks.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "model/Geometry.h"
 #include "model/src/MutationWriter.h"
 #include "model/src/extrusion/BoundarySplitting.h"
+#include "model/src/extrusion/ContextReach.h"
 #include "model/src/geometry/PolygonGeometry.h"
 
 namespace model::detail {
@@ -63,24 +65,34 @@ bool IsCrossing(const MutationWriter& writer, EntityId edge_id, const std::vecto
 
 }  // namespace
 
-std::expected<EdgeCensus, ModelError> CheckPublishedEdges(MutationWriter& writer, std::uint64_t context,
+std::expected<EdgeCensus, ModelError> CheckPublishedEdges(MutationWriter& writer, const extrusion::ContextReach& reach,
                                                           const std::set<EntityId>& candidate_edges,
                                                           std::size_t initial_use_count, bool requires_closed_shell) {
-    const std::vector<std::uint64_t>& edge_uses = writer.GetState().contexts[context].List(EntityList::EdgeUses);
-    EdgeCensus census;
+    const ModelState& state = writer.GetState();
+    const std::vector<std::uint64_t>& edge_uses = state.contexts[reach.Context()].List(EntityList::EdgeUses);
     std::set<EntityId> check_set = candidate_edges;
-    for (std::size_t position = 0; position < edge_uses.size(); ++position) {
+    for (std::size_t position = initial_use_count; position < edge_uses.size(); ++position) {
         const EntitySlot& slot = writer.GetSlot(edge_uses[position]);
-        if (slot.deleted != 0) continue;
-        const auto& use = std::get<EdgeUseData>(slot.payload);
-        census.use_count[use.edge] += 1;
-        census.balance[use.edge] += use.reversed != 0 ? -1 : 1;
-        census.uses[use.edge].push_back(EntityId{edge_uses[position]});
-        if (position >= initial_use_count) check_set.insert(use.edge);
+        if (slot.deleted == 0) check_set.insert(std::get<EdgeUseData>(slot.payload).edge);
+    }
+
+    EdgeCensus census;
+    for (const EntityId edge : check_set) {
+        std::vector<std::uint64_t> uses(reach.Links(edge.value).begin(), reach.Links(edge.value).end());
+        std::sort(uses.begin(), uses.end());
+        uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
+        for (const std::uint64_t id : uses) {
+            const EntitySlot* slot = state.FindLiveSlot(EntityId{id});
+            const auto* use = slot == nullptr ? nullptr : std::get_if<EdgeUseData>(&slot->payload);
+            if (use == nullptr || use->edge != edge || !ListContains(edge_uses, id)) continue;
+            census.use_count[edge] += 1;
+            census.balance[edge] += use->reversed != 0 ? -1 : 1;
+            census.uses[edge].push_back(EntityId{id});
+        }
     }
 
     for (const auto& [edge, count] : census.use_count) {
-        if (count < 3 || !check_set.contains(edge)) continue;
+        if (count < 3) continue;
         if (count != 4 || census.balance[edge] != 0 || !IsCrossing(writer, edge, census.uses[edge]))
             return std::unexpected(extrusion::GeometryError(kNonmanifold));
     }
@@ -96,15 +108,26 @@ std::expected<EdgeCensus, ModelError> CheckPublishedEdges(MutationWriter& writer
     return census;
 }
 
-void RemoveOrphanedBoundary(MutationWriter& writer, std::uint64_t context, const std::set<EntityId>& candidate_edges,
-                            const EdgeCensus& census) {
-    const std::vector<std::uint64_t> edges = writer.GetState().contexts[context].List(EntityList::Edges);
+void RemoveOrphanedBoundary(MutationWriter& writer, const extrusion::ContextReach& reach,
+                            const std::set<EntityId>& candidate_edges, const EdgeCensus& census) {
+    const std::vector<std::uint64_t>& edges = writer.GetState().contexts[reach.Context()].List(EntityList::Edges);
     for (const EntityId edge_id : candidate_edges) {
         if (census.use_count.contains(edge_id)) continue;
         const std::optional<EntityId> curve = std::get<EdgeData>(writer.GetSlot(edge_id.value).payload).curve;
         if (curve) {
             writer.MarkDeleted(curve->value);
-            for (const std::uint64_t other : edges) {
+            // The curve's edges lose it; the whole reach looks at every edge of the context.
+            std::vector<std::uint64_t> members;
+            if (reach.Whole()) {
+                members = edges;
+            } else {
+                const EntityPayload& payload = writer.GetSlot(curve->value).payload;
+                for (const EntityId member : CurveEdges(payload)) members.push_back(member.value);
+                std::sort(members.begin(), members.end());
+                members.erase(std::unique(members.begin(), members.end()), members.end());
+                std::erase_if(members, [&](std::uint64_t id) { return !ListContains(edges, id); });
+            }
+            for (const std::uint64_t other : members) {
                 if (std::get<EdgeData>(writer.GetSlot(other).payload).curve != curve) continue;
                 std::get<EdgeData>(writer.GetMutableSlot(other).payload).curve.reset();
             }
@@ -112,19 +135,27 @@ void RemoveOrphanedBoundary(MutationWriter& writer, std::uint64_t context, const
         writer.MarkDeleted(edge_id.value);
     }
 
-    std::unordered_set<std::uint64_t> used_vertices;
-    for (const std::uint64_t id : edges) {
-        const EntitySlot& slot = writer.GetSlot(id);
-        if (slot.deleted != 0) continue;
-        const auto& edge = std::get<EdgeData>(slot.payload);
-        used_vertices.insert(edge.start.value);
-        used_vertices.insert(edge.end.value);
-    }
+    // A vertex of a removed edge goes when no live edge of the context ends at it.
+    const auto used = [&](EntityId vertex) {
+        for (const std::uint64_t id : reach.Links(vertex.value)) {
+            const EntitySlot& slot = writer.GetSlot(id);
+            const auto* edge = std::get_if<EdgeData>(&slot.payload);
+            if (slot.deleted != 0 || edge == nullptr || !ListContains(edges, id)) continue;
+            if (edge->start == vertex || edge->end == vertex) return true;
+        }
+        return false;
+    };
     for (const EntityId edge_id : candidate_edges) {
         const auto& edge = std::get<EdgeData>(writer.GetSlot(edge_id.value).payload);
         for (const EntityId vertex : {edge.start, edge.end})
-            if (!used_vertices.contains(vertex.value)) writer.MarkDeleted(vertex.value);
+            if (!used(vertex)) writer.MarkDeleted(vertex.value);
     }
+}
+
+void RemoveOrphanedBoundary(MutationWriter& writer, std::uint64_t context, const std::set<EntityId>& candidate_edges,
+                            const EdgeCensus& census) {
+    const extrusion::ContextReach reach(writer.GetState(), context);
+    RemoveOrphanedBoundary(writer, reach, candidate_edges, census);
 }
 
 }  // namespace model::detail

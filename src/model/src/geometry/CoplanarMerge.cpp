@@ -44,14 +44,17 @@ bool ShareBoundaryStretch(const Polygon& a, const Polygon& b) {
 
 }  // namespace
 
-std::expected<std::optional<Polygon>, ModelError> MergeCoplanar(const Polygon& a, const Polygon& b) {
-    if (a.empty() || b.empty()) return std::optional<Polygon>{};
+bool MayMergeCoplanar(const Polygon& a, const Polygon& b) {
+    if (a.empty() || b.empty()) return false;
     const std::optional<P3> normal_a = PolygonNormal(a[0]);
     const std::optional<P3> normal_b = PolygonNormal(b[0]);
-    if (!normal_a || !normal_b) return std::optional<Polygon>{};
+    if (!normal_a || !normal_b) return false;
+    return PlaneFromPolygon(a).IsCoplanar(PlaneFromPolygon(b)) && !(Dot(*normal_a, *normal_b) < 0);
+}
+
+std::expected<std::optional<Polygon>, ModelError> MergeCoplanar(const Polygon& a, const Polygon& b) {
+    if (!MayMergeCoplanar(a, b)) return std::optional<Polygon>{};
     const Plane plane_a = PlaneFromPolygon(a);
-    const Plane plane_b = PlaneFromPolygon(b);
-    if (!plane_a.IsCoplanar(plane_b) || Dot(*normal_a, *normal_b) < 0) return std::optional<Polygon>{};
     if (!ShareBoundaryStretch(a, b)) return std::optional<Polygon>{};
     if (Overlap(a, b, plane_a)) return std::optional<Polygon>{};
     const std::vector<Polygon> pieces{a, b};

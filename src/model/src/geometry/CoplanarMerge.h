@@ -23,6 +23,10 @@ namespace model::detail::extrusion {
 // when the union is not exactly one region, or a validation error of that region.
 std::expected<std::optional<Polygon>, ModelError> MergeCoplanar(const Polygon& a, const Polygon& b);
 
+// False when MergeCoplanar(a, b) answers "no join" from the planes alone: a polygon is empty
+// or has no normal, the planes differ or the normals face apart.
+bool MayMergeCoplanar(const Polygon& a, const Polygon& b);
+
 // True when some area of `obstacle` lies inside the open prism that `profile` sweeps over
 // `distance` (signed, along the profile's normal): touching the profile's plane, the moved
 // plane or the side walls is not an overlap. Precondition: the profile's ring 0 has a
