@@ -111,21 +111,6 @@ drawing::MeshResource MeshOf(const model::Model& model, scene::detail::MeshingPa
     return *meshes->front();
 }
 
-bool SameVertex(const drawing::MeshVertex& a, const drawing::MeshVertex& b) {
-    return a.position == b.position && a.normal == b.normal && a.front_color == b.front_color &&
-           a.front_has_material == b.front_has_material && a.back_color == b.back_color &&
-           a.back_has_material == b.back_has_material;
-}
-
-void ExpectSameVertices(const char* what, const std::vector<drawing::MeshVertex>& direct,
-                        const std::vector<drawing::MeshVertex>& reference) {
-    SCOPED_TRACE(what);
-    ASSERT_EQ(direct.size(), reference.size());
-    for (std::size_t i = 0; i < direct.size(); ++i) {
-        ASSERT_TRUE(SameVertex(direct[i], reference[i])) << "vertex " << i;
-    }
-}
-
 TEST(MeshingPaths, DirectPathGivesTheReferenceMeshOfAMixedContext) {
     const model::Model model = MakeMixedModel(10000);
     scene::detail::MeshBuildState direct_state;
@@ -138,25 +123,8 @@ TEST(MeshingPaths, DirectPathGivesTheReferenceMeshOfAMixedContext) {
     EXPECT_FALSE(reference.hidden_edge_vertices.empty());
     EXPECT_GE(reference.skipped_face_count, 3U);
 
-    ExpectSameVertices("surface", direct.surface_vertices, reference.surface_vertices);
-    EXPECT_EQ(direct.surface_indices, reference.surface_indices);
-    ASSERT_EQ(direct.ranges.size(), reference.ranges.size());
-    for (std::size_t r = 0; r < direct.ranges.size(); ++r) {
-        SCOPED_TRACE(r);
-        EXPECT_EQ(direct.ranges[r].first_index, reference.ranges[r].first_index);
-        EXPECT_EQ(direct.ranges[r].index_count, reference.ranges[r].index_count);
-        EXPECT_EQ(direct.ranges[r].kind, reference.ranges[r].kind);
-        EXPECT_EQ(direct.ranges[r].center, reference.ranges[r].center);
-        EXPECT_EQ(direct.ranges[r].hidden, reference.ranges[r].hidden);
-    }
-    ExpectSameVertices("visible edges", direct.visible_edge_vertices, reference.visible_edge_vertices);
-    ExpectSameVertices("hidden edges", direct.hidden_edge_vertices, reference.hidden_edge_vertices);
-    ASSERT_TRUE(direct.bounds && reference.bounds);
-    EXPECT_EQ(direct.bounds->min, reference.bounds->min);
-    EXPECT_EQ(direct.bounds->max, reference.bounds->max);
-    EXPECT_EQ(direct.triangle_count, reference.triangle_count);
-    EXPECT_EQ(direct.visible_edge_count, reference.visible_edge_count);
-    EXPECT_EQ(direct.skipped_face_count, reference.skipped_face_count);
+    ASSERT_TRUE(reference.bounds);
+    scene_test::ExpectSameMesh(direct, reference);
     EXPECT_EQ(direct_state.newly_skipped_faces, reference_state.newly_skipped_faces);
     ASSERT_TRUE(direct_state.first_skip_error && reference_state.first_skip_error);
     EXPECT_EQ(*direct_state.first_skip_error, *reference_state.first_skip_error);

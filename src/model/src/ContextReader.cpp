@@ -44,6 +44,21 @@ std::size_t ContextReader::EdgeEntryCount() const {
     return context_ == nullptr ? 0 : context_->List(EntityList::Edges).size();
 }
 
+std::span<const std::uint64_t> ContextReader::FaceIds() const {
+    if (context_ == nullptr) return {};
+    return context_->List(EntityList::Faces);
+}
+
+std::span<const std::uint64_t> ContextReader::EdgeIds() const {
+    if (context_ == nullptr) return {};
+    return context_->List(EntityList::Edges);
+}
+
+std::span<const std::uint64_t> ContextReader::GuideIds() const {
+    if (context_ == nullptr) return {};
+    return context_->List(EntityList::Guides);
+}
+
 bool ContextReader::ReadFace(std::size_t entry, FaceRead& face) const {
     const EntityId id{context_->List(EntityList::Faces)[entry]};
     const EntitySlot* slot = state_->FindLiveSlot(id);

@@ -7,6 +7,8 @@
 
 #include "model/ChangeFlags.h"
 #include "model/Model.h"
+#include "model/src/ChangeLog.h"
+#include "model/src/ChangedEntities.h"
 #include "model/src/ModelState.h"
 #include "model/src/Resolve.h"
 
@@ -41,6 +43,8 @@ ModelChangeSet EntryChanges(const std::shared_ptr<ModelState>& state, const Hist
                             std::uint64_t base_revision) {
     ModelChangeSet changes(state, base_revision, state->revision, false, entry.change_flags, entry.touched_contexts,
                            entry.context_flags);
+    const ChangeLog* const logs[] = {&entry.log};
+    NameChangedEntities(*state, CollectLoggedChanges(logs), changes);
     state->AddPendingChanges(changes);
     return changes;
 }
