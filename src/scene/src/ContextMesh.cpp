@@ -567,45 +567,26 @@ struct PatchResult {
     std::optional<SceneError> first_skip_error;
 };
 
-// The mesh of `entities` from its previous mesh and layout, re-meshing the
-// blocks holding the entities `named` lists.
-std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities, const drawing::MeshResource& old,
-                                                 const drawing::MeshLayout& layout,
-                                                 const model::ContextEntityChanges& named) {
-    const model::detail::ContextReader reader(entities);
-    std::size_t face_runs = 0;
-    std::size_t edge_runs = 0;
-    const std::vector<PatchPart> face_parts =
-        PlanParts(layout.face_blocks, named.faces, reader.FaceIds(), kFacesPerPatchBlock, face_runs);
-    const std::vector<PatchPart> edge_parts =
-        PlanParts(layout.edge_blocks, named.edges, reader.EdgeIds(), kEdgesPerPatchBlock, edge_runs);
-
-    std::vector<FaceRun> faces(face_runs);
-    std::vector<EdgeRun> edges(edge_runs);
-    std::vector<const PatchPart*> jobs;
-    std::size_t entries = 0;
-    for (const auto* parts : {&face_parts, &edge_parts}) {
-        for (const PatchPart& part : *parts) {
-            if (!part.kept) {
-                jobs.push_back(&part);
-                entries += part.end - part.begin;
-            }
-        }
-    }
-    RunJobs(jobs.size(), entries < kParallelEntries ? 1 : JobThreads(), [&](std::size_t j) {
-        const PatchPart& part = *jobs[j];
-        if (j < face_runs) {
-            MeshFaceEntries(entities, part.begin, part.end, faces[part.run]);
-        } else {
-            MeshEdgeEntries(entities, part.begin, part.end, edges[part.run]);
-        }
-    });
-
-    auto mesh = std::make_shared<drawing::MeshResource>();
-    auto patched = std::make_shared<drawing::MeshLayout>();
+// A patch in progress: the planned parts, the re-meshed runs, and the mesh
+// and layout being written.
+struct Patch {
+    const drawing::MeshResource& old;
+    const drawing::MeshLayout& layout;
+    std::vector<PatchPart> face_parts;
+    std::vector<PatchPart> edge_parts;
+    std::vector<FaceRun> faces;
+    std::vector<EdgeRun> edges;
+    std::shared_ptr<drawing::MeshResource> mesh = std::make_shared<drawing::MeshResource>();
+    std::shared_ptr<drawing::MeshLayout> patched = std::make_shared<drawing::MeshLayout>();
     PatchResult result;
+};
 
-    // Faces: where each previous block's groups sit in the previous mesh.
+// The face groups of the patched mesh: kept blocks copied (indices moved to
+// their new first vertex), re-meshed ones appended, group after group.
+std::expected<void, SceneError> JoinPatchedFaces(Patch& patch) {
+    const drawing::MeshLayout& layout = patch.layout;
+    drawing::MeshResource& mesh = *patch.mesh;
+    // Where each previous block's groups sit in the previous mesh.
     const std::size_t old_blocks = layout.face_blocks.size();
     std::vector<std::array<std::uint64_t, kGroupCount>> old_vertex(old_blocks);
     std::vector<std::array<std::uint64_t, kGroupCount>> old_index(old_blocks);
@@ -621,19 +602,19 @@ std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities
     }
     vertex_total = 0;
     index_total = 0;
-    for (const PatchPart& part : face_parts) {
-        FaceBlock& block = patched->face_blocks.emplace_back();
+    for (const PatchPart& part : patch.face_parts) {
+        FaceBlock& block = patch.patched->face_blocks.emplace_back();
         if (part.kept) {
             block = layout.face_blocks[*part.kept];
         } else {
-            const FaceRun& run = faces[part.run];
+            const FaceRun& run = patch.faces[part.run];
             if (run.over_limit) {
                 return std::unexpected(IndexLimitError());
             }
             RecordFaceBlock(run, block);
-            result.skipped += run.skipped;
-            if (!result.first_skip_error) {
-                result.first_skip_error = run.first_skip_error;
+            patch.result.skipped += run.skipped;
+            if (!patch.result.first_skip_error) {
+                patch.result.first_skip_error = run.first_skip_error;
             }
         }
         block.first_id = part.first_id;
@@ -641,37 +622,43 @@ std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities
             vertex_total += block.vertices[group];
             index_total += block.indices[group];
         }
-        mesh->triangle_count += block.triangles;
-        mesh->skipped_face_count += block.skipped;
+        mesh.triangle_count += block.triangles;
+        mesh.skipped_face_count += block.skipped;
     }
     if (vertex_total > kIndexLimit || index_total > kIndexLimit) {
         return std::unexpected(IndexLimitError());
     }
-    mesh->surface_vertices.reserve(vertex_total);
-    mesh->surface_indices.reserve(index_total);
+    mesh.surface_vertices.reserve(vertex_total);
+    mesh.surface_indices.reserve(index_total);
     for (std::size_t group = 0; group < kGroupCount; ++group) {
-        const std::size_t first_index = mesh->surface_indices.size();
+        const std::size_t first_index = mesh.surface_indices.size();
         std::optional<cgmath::BBox3<double>> bounds;
-        for (const PatchPart& part : face_parts) {
+        for (const PatchPart& part : patch.face_parts) {
             if (!part.kept) {
-                AppendRunGroup(faces[part.run], group, *mesh);
-                cgmath::ExtendBox(bounds, faces[part.run].group_bounds[group]);
+                AppendRunGroup(patch.faces[part.run], group, mesh);
+                cgmath::ExtendBox(bounds, patch.faces[part.run].group_bounds[group]);
                 continue;
             }
             const FaceBlock& block = layout.face_blocks[*part.kept];
             const std::uint64_t first_vertex = old_vertex[*part.kept][group];
-            const auto shift = static_cast<std::uint32_t>(mesh->surface_vertices.size() - first_vertex);
-            const auto from = old.surface_vertices.begin() + static_cast<std::ptrdiff_t>(first_vertex);
-            mesh->surface_vertices.insert(mesh->surface_vertices.end(), from,
-                                          from + static_cast<std::ptrdiff_t>(block.vertices[group]));
-            AppendShiftedIndices(old.surface_indices, old_index[*part.kept][group], block.indices[group], shift,
-                                 mesh->surface_indices);
+            const auto shift = static_cast<std::uint32_t>(mesh.surface_vertices.size() - first_vertex);
+            const auto from = patch.old.surface_vertices.begin() + static_cast<std::ptrdiff_t>(first_vertex);
+            mesh.surface_vertices.insert(mesh.surface_vertices.end(), from,
+                                         from + static_cast<std::ptrdiff_t>(block.vertices[group]));
+            AppendShiftedIndices(patch.old.surface_indices, old_index[*part.kept][group], block.indices[group], shift,
+                                 mesh.surface_indices);
             cgmath::ExtendBox(bounds, block.bounds[group]);
         }
-        CloseGroup(group, first_index, bounds, *mesh);
+        CloseGroup(group, first_index, bounds, mesh);
     }
+    return {};
+}
 
-    // Edges: each list holds the blocks' edges in block order.
+// The edge lists of the patched mesh, block after block; returns the box of
+// the visible edges.
+std::optional<cgmath::BBox3<double>> JoinPatchedEdges(Patch& patch) {
+    const drawing::MeshLayout& layout = patch.layout;
+    drawing::MeshResource& mesh = *patch.mesh;
     std::vector<std::uint64_t> old_visible(layout.edge_blocks.size());
     std::vector<std::uint64_t> old_hidden(layout.edge_blocks.size());
     for (std::size_t b = 1; b < layout.edge_blocks.size(); ++b) {
@@ -680,42 +667,90 @@ std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities
     }
     std::uint64_t visible_total = 0;
     std::uint64_t hidden_total = 0;
-    for (const PatchPart& part : edge_parts) {
-        EdgeBlock& block = patched->edge_blocks.emplace_back();
+    for (const PatchPart& part : patch.edge_parts) {
+        EdgeBlock& block = patch.patched->edge_blocks.emplace_back();
         if (part.kept) {
             block = layout.edge_blocks[*part.kept];
         } else {
-            RecordEdgeBlock(edges[part.run], block);
+            RecordEdgeBlock(patch.edges[part.run], block);
         }
         block.first_id = part.first_id;
         visible_total += block.visible;
         hidden_total += block.hidden;
     }
-    mesh->visible_edge_vertices.reserve(2 * visible_total);
-    mesh->hidden_edge_vertices.reserve(2 * hidden_total);
-    std::optional<cgmath::BBox3<double>> edge_bounds;
-    for (const PatchPart& part : edge_parts) {
+    mesh.visible_edge_vertices.reserve(2 * visible_total);
+    mesh.hidden_edge_vertices.reserve(2 * hidden_total);
+    std::optional<cgmath::BBox3<double>> bounds;
+    const auto copy = [](const std::vector<MeshVertex>& from, std::uint64_t first, std::uint64_t count,
+                         std::vector<MeshVertex>& to) {
+        const auto at = from.begin() + static_cast<std::ptrdiff_t>(first);
+        to.insert(to.end(), at, at + static_cast<std::ptrdiff_t>(count));
+    };
+    for (const PatchPart& part : patch.edge_parts) {
         if (!part.kept) {
-            AppendEdgeRun(edges[part.run], *mesh);
-            cgmath::ExtendBox(edge_bounds, edges[part.run].bounds);
+            AppendEdgeRun(patch.edges[part.run], mesh);
+            cgmath::ExtendBox(bounds, patch.edges[part.run].bounds);
             continue;
         }
         const EdgeBlock& block = layout.edge_blocks[*part.kept];
-        const auto copy = [](const std::vector<MeshVertex>& from, std::uint64_t first, std::uint64_t count,
-                             std::vector<MeshVertex>& to) {
-            const auto at = from.begin() + static_cast<std::ptrdiff_t>(first);
-            to.insert(to.end(), at, at + static_cast<std::ptrdiff_t>(count));
-        };
-        copy(old.visible_edge_vertices, old_visible[*part.kept], 2 * block.visible, mesh->visible_edge_vertices);
-        copy(old.hidden_edge_vertices, old_hidden[*part.kept], 2 * block.hidden, mesh->hidden_edge_vertices);
-        mesh->visible_edge_count += block.visible;
-        cgmath::ExtendBox(edge_bounds, block.bounds);
+        copy(patch.old.visible_edge_vertices, old_visible[*part.kept], 2 * block.visible, mesh.visible_edge_vertices);
+        copy(patch.old.hidden_edge_vertices, old_hidden[*part.kept], 2 * block.hidden, mesh.hidden_edge_vertices);
+        mesh.visible_edge_count += block.visible;
+        cgmath::ExtendBox(bounds, block.bounds);
     }
-    cgmath::ExtendBox(mesh->bounds, edge_bounds);
+    return bounds;
+}
 
-    result.mesh = std::move(mesh);
-    result.layout = std::move(patched);
-    return result;
+// The mesh of `entities` from its previous mesh and layout, re-meshing the
+// blocks holding the entities `named` lists; faces and edges are joined on
+// two threads.
+std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities, const drawing::MeshResource& old,
+                                                 const drawing::MeshLayout& layout,
+                                                 const model::ContextEntityChanges& named) {
+    const model::detail::ContextReader reader(entities);
+    std::size_t face_runs = 0;
+    std::size_t edge_runs = 0;
+    Patch patch{old, layout,
+                PlanParts(layout.face_blocks, named.faces, reader.FaceIds(), kFacesPerPatchBlock, face_runs),
+                PlanParts(layout.edge_blocks, named.edges, reader.EdgeIds(), kEdgesPerPatchBlock, edge_runs)};
+    patch.faces.resize(face_runs);
+    patch.edges.resize(edge_runs);
+
+    std::vector<const PatchPart*> jobs;
+    std::size_t entries = 0;
+    for (const auto* parts : {&patch.face_parts, &patch.edge_parts}) {
+        for (const PatchPart& part : *parts) {
+            if (!part.kept) {
+                jobs.push_back(&part);
+                entries += part.end - part.begin;
+            }
+        }
+    }
+    RunJobs(jobs.size(), entries < kParallelEntries ? 1 : JobThreads(), [&](std::size_t j) {
+        const PatchPart& part = *jobs[j];
+        if (j < face_runs) {
+            MeshFaceEntries(entities, part.begin, part.end, patch.faces[part.run]);
+        } else {
+            MeshEdgeEntries(entities, part.begin, part.end, patch.edges[part.run]);
+        }
+    });
+
+    std::expected<void, SceneError> faces_joined;
+    std::optional<cgmath::BBox3<double>> edge_bounds;
+    RunJobs(2, std::min<std::size_t>(2, JobThreads()), [&](std::size_t j) {
+        if (j == 0) {
+            faces_joined = JoinPatchedFaces(patch);
+        } else {
+            edge_bounds = JoinPatchedEdges(patch);
+        }
+    });
+    if (!faces_joined) {
+        return std::unexpected(std::move(faces_joined.error()));
+    }
+    cgmath::ExtendBox(patch.mesh->bounds, edge_bounds);
+    patch.result.mesh = std::move(patch.mesh);
+    patch.result.layout = std::move(patch.patched);
+    return std::move(patch.result);
 }
 
 }  // namespace
