@@ -108,9 +108,12 @@ void FollowReferrers(ModelState& state, std::uint64_t context, Gathered& gathere
 void NameChangedEntities(ModelState& state, const LoggedChanges& logged, ModelChangeSet& changes) {
     const std::vector<Entities>& touched = changes.GetTouchedContexts();
     std::vector<Gathered> gathered(touched.size());
+    // With one touched context every logged entity is taken as its own: one
+    // of another context would only add an id its consumers do not find.
     const auto in_context = [&](std::size_t k, EntityList list, std::uint64_t id) {
         const std::uint64_t context = touched[k].GetIndex();
-        return context < state.contexts.size() && ListContains(state.contexts[context].List(list), id);
+        return touched.size() == 1 ||
+               (context < state.contexts.size() && ListContains(state.contexts[context].List(list), id));
     };
 
     for (const std::uint64_t id : logged.slots) {
