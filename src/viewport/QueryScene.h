@@ -78,6 +78,16 @@ struct ContextTree {
     std::uint64_t first = 0;
 };
 
+// A box tree over the root boxes of a scene's per-context trees: item i is
+// the i-th of those trees (in list order) that has nodes, at index trees[i] of
+// the list. Scene-wide searches given one enter only the trees whose root
+// boxes pass, so a scene of many small trees is searched about as fast as one
+// of a few large ones.
+struct RootTree {
+    model::detail::BoxTree tree;
+    std::vector<std::size_t> trees;
+};
+
 struct QueryScene {
     model::InstancePath root_path;
     std::uint64_t revision = 0;  // model revision at build time
@@ -92,6 +102,9 @@ struct QueryScene {
     // One entry per context, in the order of `contexts`.
     std::vector<ContextTree> edge_trees;
     std::vector<ContextTree> face_trees;
+    // Over edge_trees and face_trees.
+    RootTree edge_roots;
+    RootTree face_roots;
 };
 
 // Builds the scene of `model`. With a previous scene of the same model and the

@@ -16,6 +16,7 @@
 #include "model/Geometry.h"
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
+#include "viewport/BoxQueries.h"
 #include "viewport/QueryScene.h"
 
 namespace {
@@ -106,6 +107,32 @@ TEST(QueryScenePieces, LargeContextIsSplitIntoPiecesCoveringEveryId) {
         EXPECT_LE(scene->contexts[k]->edges.size() + scene->contexts[k]->faces.size(), 2048U);
     }
     EXPECT_EQ(fixtures::ValidationError(model), "");
+}
+
+// Searches through the root trees answer what searching every piece's tree does.
+TEST(QueryScenePieces, RootTreesGiveTheAnswersOfEveryTree) {
+    const model::Model model = MakeGrid();
+    const auto scene = Build(model);
+    namespace vd = viewport::detail;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> along_x(0.01, 69.99);
+    std::uniform_real_distribution<double> along_y(0.01, 63.99);
+    std::size_t found = 0;
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        const cgmath::Point3<double> p{along_x(random), along_y(random), 0};
+        const Box box{p, p + cgmath::Point3<double>{1.5, 0.7, 0}};
+        const cgmath::Point3<double> eye = p + cgmath::Point3<double>{0.3, -0.2, 10};
+        for (const auto* trees : {&scene->edge_trees, &scene->face_trees}) {
+            const vd::RootTree& roots = trees == &scene->edge_trees ? scene->edge_roots : scene->face_roots;
+            const std::vector<std::uint64_t> by_point = vd::QueryPoint(*trees, p, 0.01);
+            EXPECT_EQ(vd::QueryPoint(*trees, roots, p, 0.01), by_point);
+            EXPECT_EQ(vd::QueryBox(*trees, roots, box), vd::QueryBox(*trees, box));
+            EXPECT_EQ(vd::QueryRay(*trees, roots, eye, p - eye, 2), vd::QueryRay(*trees, eye, p - eye, 2));
+            found += by_point.size();
+        }
+    }
+    EXPECT_GE(found, 200U);  // every point lies on a face
 }
 
 TEST(QueryScenePieces, SmallEditsGiveTheRecordsOfAFullBuild) {

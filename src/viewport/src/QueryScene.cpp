@@ -195,6 +195,16 @@ void UpdateOccurrence(const model::ContextOccurrence& occurrence, const std::vec
     }
 }
 
+void BuildRoots(const std::vector<ContextTree>& trees, RootTree& roots) {
+    std::vector<Box> boxes;
+    for (std::size_t k = 0; k < trees.size(); ++k) {
+        if (trees[k].tree->Nodes().empty()) continue;
+        roots.trees.push_back(k);
+        boxes.push_back(trees[k].tree->Nodes().front().bounds);
+    }
+    roots.tree.Build(std::move(boxes));
+}
+
 void Flatten(QueryScene& scene) {
     for (const GeometryPtr& geometry : scene.contexts) {
         scene.edge_trees.push_back({&geometry->edge_tree, scene.edges.size()});
@@ -202,6 +212,8 @@ void Flatten(QueryScene& scene) {
         for (const QueryEdge& edge : geometry->edges) scene.edges.push_back(&edge);
         for (const QueryFace& face : geometry->faces) scene.faces.push_back(&face);
     }
+    BuildRoots(scene.edge_trees, scene.edge_roots);
+    BuildRoots(scene.face_trees, scene.face_roots);
 }
 
 }  // namespace
