@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <optional>
 #include <span>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneTestModels.h"
+#include "scene/BuildRenderScene.h"
 #include "scene/src/ContextMesh.h"
 
 namespace {
@@ -131,3 +134,73 @@ TEST(MeshingPaths, DirectPathGivesTheReferenceMeshOfAMixedContext) {
 }
 
 }  // namespace
+
+// The mixed context patched after edits that move faces between groups, edges
+// between lists, touch the box's corner and the untriangulable faces: each
+// patched mesh equals the mesh of a build from scratch.
+TEST(MeshingPaths, PatchedMixedContextGivesTheMeshOfAFullBuild) {
+    model::Model model = MakeMixedModel(10000);
+    const model::Entities root = model.GetEntities();
+    const std::vector<model::Face> faces = root.GetFaces();
+    const auto commit = [&](const std::function<bool(model::ModelOperation&)>& edit) {
+        auto operation = model.BeginOperation("Edit");
+        EXPECT_TRUE(operation && edit(*operation));
+        auto changes = operation->Commit();
+        if (!changes) throw std::runtime_error(changes.error().message);
+        return std::move(*changes);
+    };
+    const auto first_edge = [](const model::Face& face) { return face.GetOuterLoop().GetEdgeUses().front().GetEdge(); };
+    // The last square-grid face, at the far corner of the context's box.
+    const model::Entity corner_vertex = first_edge(faces[9999]).GetStart();
+    struct Step {
+        const char* name;
+        std::function<model::ModelChangeSet()> run;
+    };
+    const Step steps[] = {
+        {"paint the corner face translucent",
+         [&] { return commit([&](auto& op) { return faces[0].PaintColor(op, model::Color{1, 0, 0, 0.5f}, false).has_value(); }); }},
+        {"hide a face and show a hidden one",
+         [&] {
+             return commit([&](auto& op) {
+                 return faces[5].SetHidden(op, true).has_value() && faces[3].SetHidden(op, false).has_value();
+             });
+         }},
+        {"hide an edge",
+         [&] { return commit([&](auto& op) { return first_edge(faces[10]).SetHidden(op, true).has_value(); }); }},
+        {"erase a face", [&] { return commit([&](auto& op) { return root.EraseEntity(op, faces[20]).has_value(); }); }},
+        {"move the corner vertex out of the box",
+         [&] {
+             return commit([&](auto& op) {
+                 auto moved = root.ApplyTransformation(op, std::span(&corner_vertex, 1),
+                                                       cgmath::Affine3<double>::Translation({0.5, 0.5, 0}));
+                 if (!moved) ADD_FAILURE() << moved.error().message;
+                 return moved.has_value();
+             });
+         }},
+        {"paint and hide faces that cannot be triangulated",
+         [&] {
+             return commit([&](auto& op) {
+                 return faces.back().PaintColor(op, model::Color{0, 0, 1, 1}, false).has_value() &&
+                        faces[faces.size() - 2].SetHidden(op, true).has_value();
+             });
+         }},
+        {"undo", [&] { return *model.Undo(); }},
+        {"undo", [&] { return *model.Undo(); }},
+        {"redo", [&] { return *model.Redo(); }},
+    };
+    auto scene = scene::BuildRenderScene(model, nullptr, nullptr);
+    ASSERT_TRUE(scene);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const model::ModelChangeSet changes = step.run();
+        ASSERT_NE(changes.GetEntityChanges(root), nullptr);
+        auto next = scene::BuildRenderScene(model, &*scene, &changes);
+        const auto full = scene::BuildRenderScene(model, nullptr, nullptr);
+        ASSERT_TRUE(next && full);
+        scene_test::ExpectSameMesh(*next->meshes[0], *full->meshes[0]);
+        EXPECT_EQ(next->meshes[0]->ranges.size(), 6U);
+        EXPECT_GE(next->meshes[0]->skipped_face_count, 3U);
+        scene = std::move(next);
+    }
+    EXPECT_EQ(fixtures::ValidationError(model), "");
+}
