@@ -3,7 +3,11 @@
 // its triangulated faces compact (positions, indices, one look per face), and
 // the runs are then joined in order, group by group, into the mesh's vertex
 // and index lists, so that the mesh is the same however many runs or threads
-// did the work.
+// did the work. A large context's mesh can later be patched: only the blocks
+// holding changed entities are meshed again, the rest copied.
+//
+// Sections: runs and their meshing; direct path; reference path; joining the
+// runs of one context and building contexts; patching a large context.
 #include "scene/src/ContextMesh.h"
 
 #include <algorithm>
@@ -16,36 +20,9 @@
 #include "model/ContextReader.h"
 #include "model/Geometry.h"
 #include "scene/src/Convert.h"
+#include "scene/src/MeshLayout.h"
 #include "scene/src/ParallelJobs.h"
 #include "scene/src/RingTriangulation.h"
-
-namespace drawing {
-
-// A large context's mesh cut into blocks of faces and blocks of edges by id:
-// a block holds the entities with ids from its first_id up to the next block's
-// (the first starts at 0, the last has no end). Each face group of the mesh
-// holds its faces block after block, in block order, and so do the edge lists.
-struct MeshLayout {
-    struct FaceBlock {
-        std::uint64_t first_id = 0;
-        // Per face group (the six groups of the mesh): vertices, indices and box.
-        std::array<std::uint64_t, 6> vertices{};
-        std::array<std::uint64_t, 6> indices{};
-        std::array<std::optional<cgmath::BBox3<double>>, 6> bounds;
-        std::uint64_t triangles = 0;
-        std::uint64_t skipped = 0;
-    };
-    struct EdgeBlock {
-        std::uint64_t first_id = 0;
-        std::uint64_t visible = 0;  // edges in the visible list
-        std::uint64_t hidden = 0;   // edges in the hidden list
-        std::optional<cgmath::BBox3<double>> bounds;  // of the visible edges
-    };
-    std::vector<FaceBlock> face_blocks;  // never empty
-    std::vector<EdgeBlock> edge_blocks;  // never empty
-};
-
-}  // namespace drawing
 
 namespace scene::detail {
 namespace {
