@@ -1,9 +1,12 @@
 // Speed of picking and query scene building on grid models of 1e3, 1e4 and 1e5
 // edges, all in view (960 x 640, default framing): a point pick on an edge and
 // on a face, window and crossing rectangles over the left half of the view, and
-// query scene builds, fresh and after one edge is added (to a grid in the root,
-// whose whole context is then rebuilt, and to one of 100 group strips).
+// query scene builds, fresh and after one edge is added (to a grid in the root
+// and to one of 100 group strips; and to root grids of 1e4 and 1e5 faces).
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
 
 #include "GridModels.h"
 #include "model/EdgeInsertion.h"
@@ -63,15 +66,13 @@ void BuildQuerySceneFull(benchmark::State& state) {
 }
 BENCHMARK(BuildQuerySceneFull)->Apply(SetSizes);
 
-// One edge added above the grid in the first context holding edges: the root of a
-// plain grid, or the first strip of a grid split over 100 groups.
-void BuildQuerySceneAfterOneEdge(benchmark::State& state, int strips) {
-    model::Model model = MakeGrid(state.range(0), strips);
+// Draws one edge from `start` to `end` in `context` of a model whose query
+// scene was just built, then times rebuilding that scene with the change set.
+void TimeRebuildAfterOneEdge(benchmark::State& state, model::Model& model, const model::Entities& context,
+                             const cgmath::Point3<double>& start, const cgmath::Point3<double>& end) {
     auto previous = viewport::detail::BuildQueryScene(model, nullptr, nullptr);
-    const model::Entities context =
-        strips <= 1 ? model.GetEntities() : model.GetEntities().GetGroups().front().GetDefinition().GetEntities();
     auto operation = model.BeginOperation("Draw");
-    if (!previous || !operation || !context.InsertEdge(*operation, {0, 0, 5}, {1, 0, 5}, std::nullopt)) {
+    if (!previous || !operation || !context.InsertEdge(*operation, start, end, std::nullopt)) {
         state.SkipWithError("set-up failed");
         return;
     }
@@ -82,7 +83,34 @@ void BuildQuerySceneAfterOneEdge(benchmark::State& state, int strips) {
     }
     for (auto _ : state) benchmark::DoNotOptimize(viewport::detail::BuildQueryScene(model, previous->get(), &*changes));
 }
+
+// One edge added above the grid in the first context holding edges: the root of a
+// plain grid, or the first strip of a grid split over 100 groups.
+void BuildQuerySceneAfterOneEdge(benchmark::State& state, int strips) {
+    model::Model model = MakeGrid(state.range(0), strips);
+    const model::Entities context =
+        strips <= 1 ? model.GetEntities() : model.GetEntities().GetGroups().front().GetDefinition().GetEntities();
+    TimeRebuildAfterOneEdge(state, model, context, {0, 0, 5}, {1, 0, 5});
+}
 BENCHMARK_CAPTURE(BuildQuerySceneAfterOneEdge, root_grid, 1)->Apply(SetSizes);
 BENCHMARK_CAPTURE(BuildQuerySceneAfterOneEdge, grid_in_100_groups, 100)->Apply(SetSizes);
+
+// The same in a root grid of about N faces (N = 1e4, 1e5): one edge drawn
+// above the grid, or across one square in the middle (splitting that face).
+void BuildQuerySceneAfterOneEdgeInFaces(benchmark::State& state, bool across_a_face) {
+    const int side = static_cast<int>(std::lround(std::sqrt(double(state.range(0)))));
+    model::Model model = MakeGrid(2 * std::int64_t(side) * (side + 1));
+    const double middle = side / 2;
+    if (across_a_face) {
+        TimeRebuildAfterOneEdge(state, model, model.GetEntities(), {middle, middle, 0}, {middle + 1, middle + 1, 0});
+    } else {
+        TimeRebuildAfterOneEdge(state, model, model.GetEntities(), {0, 0, 5}, {1, 0, 5});
+    }
+    state.counters["faces"] = double(side) * side;
+}
+BENCHMARK_CAPTURE(BuildQuerySceneAfterOneEdgeInFaces, above, false)
+    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BuildQuerySceneAfterOneEdgeInFaces, across_a_face, true)
+    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

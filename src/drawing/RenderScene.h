@@ -17,6 +17,11 @@
 
 namespace drawing {
 
+// Where the parts of a large context's mesh came from, so that the next build
+// can re-mesh only the parts a change reaches. Opaque: only the scene builder
+// knows it.
+struct MeshLayout;
+
 // One drawn occurrence of a drawing context.
 struct RenderInstance {
     std::uint64_t mesh_index = 0;  // into RenderScene::meshes; 0 is the model root
@@ -54,6 +59,8 @@ struct RenderScene {
     // Drawing-context index of each mesh, parallel to meshes; the next build
     // finds reusable meshes by these keys.
     std::vector<std::uint64_t> mesh_keys;
+    // Parallel to meshes where the builder kept one; null for small contexts.
+    std::vector<std::shared_ptr<const MeshLayout>> mesh_layouts;
 };
 
 }  // namespace drawing

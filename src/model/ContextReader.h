@@ -80,6 +80,13 @@ public:
     std::size_t FaceEntryCount() const;
     std::size_t EdgeEntryCount() const;
 
+    // The ids of the face, edge and guide list entries, ascending, erased
+    // entities included; empty for a gone model or a dead context. Valid while
+    // the model is not changed.
+    std::span<const std::uint64_t> FaceIds() const;
+    std::span<const std::uint64_t> EdgeIds() const;
+    std::span<const std::uint64_t> GuideIds() const;
+
     // Reads face entry `entry` (below FaceEntryCount) into `face`, reusing its
     // buffers; false, with `face` unspecified, when the entry is erased. The
     // fatal check stops on a loop, edge use, edge, vertex or material the face

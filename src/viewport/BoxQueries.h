@@ -45,4 +45,16 @@ std::vector<std::uint64_t> QueryPoint(std::span<const ContextTree> trees, const 
 std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const ViewProjection& projection,
                                        cgmath::Point2<float> screen, float radius);
 
+// --- the same, entering only the trees `roots` (built over `trees`) lets pass:
+// the same answers, for the cost of the trees met
+std::vector<std::uint64_t> QueryRay(std::span<const ContextTree> trees, const RootTree& roots,
+                                    const cgmath::Point3<double>& origin, const cgmath::Point3<double>& direction,
+                                    double max_parameter);
+std::vector<std::uint64_t> QueryBox(std::span<const ContextTree> trees, const RootTree& roots,
+                                    const cgmath::BBox3<double>& box);
+std::vector<std::uint64_t> QueryPoint(std::span<const ContextTree> trees, const RootTree& roots,
+                                      const cgmath::Point3<double>& point, double tolerance);
+std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const RootTree& roots,
+                                       const ViewProjection& projection, cgmath::Point2<float> screen, float radius);
+
 }  // namespace viewport::detail

@@ -52,13 +52,15 @@ std::optional<cgmath::Point3<double>> IntersectEdgeWithLine(const View& view, co
 // disjoint, parallel or collinear segments (|cross|^2 below 1e-14).
 std::optional<cgmath::Point3<double>> IntersectEdges(const QueryEdge& a, const QueryEdge& b);
 
-// Scene-wide box and point searches over a scene's edge or face trees (ascending).
-inline std::vector<std::uint64_t> QueryTreesBox(std::span<const ContextTree> trees, const cgmath::BBox3<double>& box) {
-    return QueryBox(trees, box);
+// Scene-wide box and point searches over a scene's edge or face trees and
+// their root tree (ascending).
+inline std::vector<std::uint64_t> QueryTreesBox(std::span<const ContextTree> trees, const RootTree& roots,
+                                                const cgmath::BBox3<double>& box) {
+    return QueryBox(trees, roots, box);
 }
-inline std::vector<std::uint64_t> QueryTreesPoint(std::span<const ContextTree> trees,
+inline std::vector<std::uint64_t> QueryTreesPoint(std::span<const ContextTree> trees, const RootTree& roots,
                                                   const cgmath::Point3<double>& point, double tolerance) {
-    return QueryPoint(trees, point, tolerance);
+    return QueryPoint(trees, roots, point, tolerance);
 }
 
 // Whether the view lets inference snap to this edge: its path is shown and, unless

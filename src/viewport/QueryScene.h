@@ -1,13 +1,14 @@
 // The viewport's world-space index of a model for picking and inference: every
 // edge, face and guide of every occurrence of every drawing context, with its
-// world transform and instance path, and per occurrence a box tree over edges and
-// one over faces. Built whole, never edited; unchanged occurrences are shared
-// with the previous scene. Nothing is left out for visibility: display flags are
-// applied per query.
+// world transform and instance path, and per occurrence (per piece of a large
+// one) a box tree over edges and one over faces. Never edited; unchanged
+// occurrences and pieces are shared with the previous scene. Nothing is left
+// out for visibility: display flags are applied per query.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -51,12 +52,19 @@ struct QueryGuide {
     cgmath::Point3<double> direction;
 };
 
-// The records of one occurrence. Tree item i of edge_tree is edges[i], of
-// face_tree faces[i]; the trees hold the exact record boxes.
+// The records of one occurrence, or of one piece of it: a large context's
+// edges, faces and guides are split by id into pieces of about a thousand, so
+// that a change rebuilds only the pieces holding what it reached. A piece holds
+// the entities with ids in [first_id, end_id), each kind in list order; an
+// occurrence's pieces follow each other in id order and cover all ids. Tree
+// item i of edge_tree is edges[i], of face_tree faces[i]; the trees hold the
+// exact record boxes.
 struct QueryGeometry {
     model::InstancePath path;  // leafless, from the model root
     model::Entities entities;
     cgmath::Affine3<double> transform;  // as the occurrence traversal reports it
+    std::uint64_t first_id = 0;
+    std::uint64_t end_id = std::numeric_limits<std::uint64_t>::max();
     std::vector<QueryEdge> edges;
     std::vector<QueryFace> faces;
     std::vector<QueryGuide> guides;
@@ -70,11 +78,22 @@ struct ContextTree {
     std::uint64_t first = 0;
 };
 
+// A box tree over the root boxes of a scene's per-context trees: item i is
+// the i-th of those trees (in list order) that has nodes, at index trees[i] of
+// the list. Scene-wide searches given one enter only the trees whose root
+// boxes pass, so a scene of many small trees is searched about as fast as one
+// of a few large ones.
+struct RootTree {
+    model::detail::BoxTree tree;
+    std::vector<std::size_t> trees;
+};
+
 struct QueryScene {
     model::InstancePath root_path;
     std::uint64_t revision = 0;  // model revision at build time
     std::uint64_t serial = 0;    // model serial at build time
-    // One per occurrence in traversal order (a context before those nested in it).
+    // One per occurrence in traversal order (a context before those nested in
+    // it); a large context's occurrence gives its pieces in id order instead.
     std::vector<std::shared_ptr<const QueryGeometry>> contexts;
     // Every record of every context, contexts in order; the position is the
     // scene-wide index. The pointers point into `contexts`.
@@ -83,13 +102,19 @@ struct QueryScene {
     // One entry per context, in the order of `contexts`.
     std::vector<ContextTree> edge_trees;
     std::vector<ContextTree> face_trees;
+    // Over edge_trees and face_trees.
+    RootTree edge_roots;
+    RootTree face_roots;
 };
 
 // Builds the scene of `model`. With a previous scene of the same model and the
 // change set leading from its revision to the model's, occurrences whose context
 // has no geometry (0x01) or appearance (0x04) change and whose world transform is
-// exactly unchanged keep their geometry (the same shared object); anything in
-// doubt rebuilds everything. `previous` is only read. Errors: code 0 with the
+// exactly unchanged keep their geometry (the same shared objects); of a changed
+// occurrence split into pieces, only the pieces holding an entity the change
+// set names for its context are rebuilt, when it names them. The records,
+// their order and the tree item boxes are those a build from scratch gives
+// (only the piece boundaries may differ); anything in doubt rebuilds everything. `previous` is only read. Errors: code 0 with the
 // model's message when the model has no state; code 2 with the model's message
 // when the occurrence traversal fails.
 std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const model::Model& model,

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <optional>
 #include <span>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneTestModels.h"
+#include "scene/BuildRenderScene.h"
 #include "scene/src/ContextMesh.h"
 
 namespace {
@@ -111,21 +114,6 @@ drawing::MeshResource MeshOf(const model::Model& model, scene::detail::MeshingPa
     return *meshes->front();
 }
 
-bool SameVertex(const drawing::MeshVertex& a, const drawing::MeshVertex& b) {
-    return a.position == b.position && a.normal == b.normal && a.front_color == b.front_color &&
-           a.front_has_material == b.front_has_material && a.back_color == b.back_color &&
-           a.back_has_material == b.back_has_material;
-}
-
-void ExpectSameVertices(const char* what, const std::vector<drawing::MeshVertex>& direct,
-                        const std::vector<drawing::MeshVertex>& reference) {
-    SCOPED_TRACE(what);
-    ASSERT_EQ(direct.size(), reference.size());
-    for (std::size_t i = 0; i < direct.size(); ++i) {
-        ASSERT_TRUE(SameVertex(direct[i], reference[i])) << "vertex " << i;
-    }
-}
-
 TEST(MeshingPaths, DirectPathGivesTheReferenceMeshOfAMixedContext) {
     const model::Model model = MakeMixedModel(10000);
     scene::detail::MeshBuildState direct_state;
@@ -138,25 +126,8 @@ TEST(MeshingPaths, DirectPathGivesTheReferenceMeshOfAMixedContext) {
     EXPECT_FALSE(reference.hidden_edge_vertices.empty());
     EXPECT_GE(reference.skipped_face_count, 3U);
 
-    ExpectSameVertices("surface", direct.surface_vertices, reference.surface_vertices);
-    EXPECT_EQ(direct.surface_indices, reference.surface_indices);
-    ASSERT_EQ(direct.ranges.size(), reference.ranges.size());
-    for (std::size_t r = 0; r < direct.ranges.size(); ++r) {
-        SCOPED_TRACE(r);
-        EXPECT_EQ(direct.ranges[r].first_index, reference.ranges[r].first_index);
-        EXPECT_EQ(direct.ranges[r].index_count, reference.ranges[r].index_count);
-        EXPECT_EQ(direct.ranges[r].kind, reference.ranges[r].kind);
-        EXPECT_EQ(direct.ranges[r].center, reference.ranges[r].center);
-        EXPECT_EQ(direct.ranges[r].hidden, reference.ranges[r].hidden);
-    }
-    ExpectSameVertices("visible edges", direct.visible_edge_vertices, reference.visible_edge_vertices);
-    ExpectSameVertices("hidden edges", direct.hidden_edge_vertices, reference.hidden_edge_vertices);
-    ASSERT_TRUE(direct.bounds && reference.bounds);
-    EXPECT_EQ(direct.bounds->min, reference.bounds->min);
-    EXPECT_EQ(direct.bounds->max, reference.bounds->max);
-    EXPECT_EQ(direct.triangle_count, reference.triangle_count);
-    EXPECT_EQ(direct.visible_edge_count, reference.visible_edge_count);
-    EXPECT_EQ(direct.skipped_face_count, reference.skipped_face_count);
+    ASSERT_TRUE(reference.bounds);
+    scene_test::ExpectSameMesh(direct, reference);
     EXPECT_EQ(direct_state.newly_skipped_faces, reference_state.newly_skipped_faces);
     ASSERT_TRUE(direct_state.first_skip_error && reference_state.first_skip_error);
     EXPECT_EQ(*direct_state.first_skip_error, *reference_state.first_skip_error);
@@ -221,10 +192,10 @@ TEST(MeshingPaths, DirectPathPassesOverErasedEntriesAndTakesPinchedCornersOnce) 
     scene::detail::MeshBuildState reference_state;
     const drawing::MeshResource direct = MeshOf(model, scene::detail::MeshingPath::Direct, direct_state);
     const drawing::MeshResource reference = MeshOf(model, scene::detail::MeshingPath::Reference, reference_state);
-    ExpectSameVertices("surface", direct.surface_vertices, reference.surface_vertices);
+    scene_test::ExpectSameVertices("surface", direct.surface_vertices, reference.surface_vertices);
     EXPECT_EQ(direct.surface_indices, reference.surface_indices);
-    ExpectSameVertices("visible edges", direct.visible_edge_vertices, reference.visible_edge_vertices);
-    ExpectSameVertices("hidden edges", direct.hidden_edge_vertices, reference.hidden_edge_vertices);
+    scene_test::ExpectSameVertices("visible edges", direct.visible_edge_vertices, reference.visible_edge_vertices);
+    scene_test::ExpectSameVertices("hidden edges", direct.hidden_edge_vertices, reference.hidden_edge_vertices);
     EXPECT_EQ(direct.triangle_count, reference.triangle_count);
     EXPECT_EQ(direct.skipped_face_count, reference.skipped_face_count);
     // Each pinched face left standing draws its five corners: the shared one once.
@@ -232,3 +203,73 @@ TEST(MeshingPaths, DirectPathPassesOverErasedEntriesAndTakesPinchedCornersOnce) 
 }
 
 }  // namespace
+
+// The mixed context patched after edits that move faces between groups, edges
+// between lists, touch the box's corner and the untriangulable faces: each
+// patched mesh equals the mesh of a build from scratch.
+TEST(MeshingPaths, PatchedMixedContextGivesTheMeshOfAFullBuild) {
+    model::Model model = MakeMixedModel(10000);
+    const model::Entities root = model.GetEntities();
+    const std::vector<model::Face> faces = root.GetFaces();
+    const auto commit = [&](const std::function<bool(model::ModelOperation&)>& edit) {
+        auto operation = model.BeginOperation("Edit");
+        EXPECT_TRUE(operation && edit(*operation));
+        auto changes = operation->Commit();
+        if (!changes) throw std::runtime_error(changes.error().message);
+        return std::move(*changes);
+    };
+    const auto first_edge = [](const model::Face& face) { return face.GetOuterLoop().GetEdgeUses().front().GetEdge(); };
+    // The last square-grid face, at the far corner of the context's box.
+    const model::Entity corner_vertex = first_edge(faces[9999]).GetStart();
+    struct Step {
+        const char* name;
+        std::function<model::ModelChangeSet()> run;
+    };
+    const Step steps[] = {
+        {"paint the corner face translucent",
+         [&] { return commit([&](auto& op) { return faces[0].PaintColor(op, model::Color{1, 0, 0, 0.5f}, false).has_value(); }); }},
+        {"hide a face and show a hidden one",
+         [&] {
+             return commit([&](auto& op) {
+                 return faces[5].SetHidden(op, true).has_value() && faces[3].SetHidden(op, false).has_value();
+             });
+         }},
+        {"hide an edge",
+         [&] { return commit([&](auto& op) { return first_edge(faces[10]).SetHidden(op, true).has_value(); }); }},
+        {"erase a face", [&] { return commit([&](auto& op) { return root.EraseEntity(op, faces[20]).has_value(); }); }},
+        {"move the corner vertex out of the box",
+         [&] {
+             return commit([&](auto& op) {
+                 auto moved = root.ApplyTransformation(op, std::span(&corner_vertex, 1),
+                                                       cgmath::Affine3<double>::Translation({0.5, 0.5, 0}));
+                 if (!moved) ADD_FAILURE() << moved.error().message;
+                 return moved.has_value();
+             });
+         }},
+        {"paint and hide faces that cannot be triangulated",
+         [&] {
+             return commit([&](auto& op) {
+                 return faces.back().PaintColor(op, model::Color{0, 0, 1, 1}, false).has_value() &&
+                        faces[faces.size() - 2].SetHidden(op, true).has_value();
+             });
+         }},
+        {"undo", [&] { return *model.Undo(); }},
+        {"undo", [&] { return *model.Undo(); }},
+        {"redo", [&] { return *model.Redo(); }},
+    };
+    auto scene = scene::BuildRenderScene(model, nullptr, nullptr);
+    ASSERT_TRUE(scene);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const model::ModelChangeSet changes = step.run();
+        ASSERT_NE(changes.GetEntityChanges(root), nullptr);
+        auto next = scene::BuildRenderScene(model, &*scene, &changes);
+        const auto full = scene::BuildRenderScene(model, nullptr, nullptr);
+        ASSERT_TRUE(next && full);
+        scene_test::ExpectSameMesh(*next->meshes[0], *full->meshes[0]);
+        EXPECT_EQ(next->meshes[0]->ranges.size(), 6U);
+        EXPECT_GE(next->meshes[0]->skipped_face_count, 3U);
+        scene = std::move(next);
+    }
+    EXPECT_EQ(fixtures::ValidationError(model), "");
+}

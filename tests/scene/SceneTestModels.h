@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
 #include "cgmath/Affine3.h"
 #include "cgmath/Point.h"
+#include "drawing/MeshResource.h"
 #include "fixtures/ModelFixtures.h"
 #include "model/ChangeFlags.h"
 #include "model/Model.h"
@@ -109,5 +111,46 @@ private:
     std::shared_ptr<spdlog::logger> previous_;
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
 };
+
+// Meshes compare field by field, vertices exactly.
+inline bool SameVertex(const drawing::MeshVertex& a, const drawing::MeshVertex& b) {
+    return a.position == b.position && a.normal == b.normal && a.front_color == b.front_color &&
+           a.front_has_material == b.front_has_material && a.back_color == b.back_color &&
+           a.back_has_material == b.back_has_material;
+}
+
+inline void ExpectSameVertices(const char* what, const std::vector<drawing::MeshVertex>& actual,
+                               const std::vector<drawing::MeshVertex>& expected) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        ASSERT_TRUE(SameVertex(actual[i], expected[i])) << "vertex " << i;
+    }
+}
+
+// Same vertices, indices, ranges, edge lists, bounds and counts.
+inline void ExpectSameMesh(const drawing::MeshResource& actual, const drawing::MeshResource& expected) {
+    ExpectSameVertices("surface", actual.surface_vertices, expected.surface_vertices);
+    EXPECT_EQ(actual.surface_indices, expected.surface_indices);
+    ASSERT_EQ(actual.ranges.size(), expected.ranges.size());
+    for (std::size_t r = 0; r < actual.ranges.size(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(actual.ranges[r].first_index, expected.ranges[r].first_index);
+        EXPECT_EQ(actual.ranges[r].index_count, expected.ranges[r].index_count);
+        EXPECT_EQ(actual.ranges[r].kind, expected.ranges[r].kind);
+        EXPECT_EQ(actual.ranges[r].center, expected.ranges[r].center);
+        EXPECT_EQ(actual.ranges[r].hidden, expected.ranges[r].hidden);
+    }
+    ExpectSameVertices("visible edges", actual.visible_edge_vertices, expected.visible_edge_vertices);
+    ExpectSameVertices("hidden edges", actual.hidden_edge_vertices, expected.hidden_edge_vertices);
+    ASSERT_EQ(actual.bounds.has_value(), expected.bounds.has_value());
+    if (expected.bounds) {
+        EXPECT_EQ(actual.bounds->min, expected.bounds->min);
+        EXPECT_EQ(actual.bounds->max, expected.bounds->max);
+    }
+    EXPECT_EQ(actual.triangle_count, expected.triangle_count);
+    EXPECT_EQ(actual.visible_edge_count, expected.visible_edge_count);
+    EXPECT_EQ(actual.skipped_face_count, expected.skipped_face_count);
+}
 
 }  // namespace scene_test

@@ -103,7 +103,7 @@ void ApplyListMembership(std::vector<std::uint64_t>& list, const std::vector<std
 
 }  // namespace
 
-void ModelState::ApplyChangeLog(const ChangeLog& log, LogDirection direction) {
+LoggedChanges ModelState::ApplyChangeLog(const ChangeLog& log, LogDirection direction) {
     const bool backward = direction == LogDirection::Backward;
 
     if (log.units_change) unit_settings = backward ? log.units_change->before : log.units_change->after;
@@ -151,8 +151,9 @@ void ModelState::ApplyChangeLog(const ChangeLog& log, LogDirection direction) {
 
     std::vector<const ChangeLog*> logs = history->OpenLogs();
     logs.push_back(&log);
-    const LoggedChanges changes = CollectLoggedChanges(logs);
+    LoggedChanges changes = CollectLoggedChanges(logs);
     RefreshBounds(&changes);
+    return changes;
 }
 
 }  // namespace model::detail

@@ -88,6 +88,21 @@ std::size_t ContextReader::EdgeEntryCount() const {
     return context_ == nullptr ? 0 : context_->List(EntityList::Edges).size();
 }
 
+std::span<const std::uint64_t> ContextReader::FaceIds() const {
+    if (context_ == nullptr) return {};
+    return context_->List(EntityList::Faces);
+}
+
+std::span<const std::uint64_t> ContextReader::EdgeIds() const {
+    if (context_ == nullptr) return {};
+    return context_->List(EntityList::Edges);
+}
+
+std::span<const std::uint64_t> ContextReader::GuideIds() const {
+    if (context_ == nullptr) return {};
+    return context_->List(EntityList::Guides);
+}
+
 bool ContextReader::ReadFace(std::size_t entry, FaceRead& face) const {
     FaceBatch& one = batch_->one_face;
     ReadFaces(entry, entry + 1, one);

@@ -2,6 +2,8 @@
 // pending change set that scene synchronisation takes.
 #include "model/ModelChangeSet.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "model/Model.h"
@@ -34,13 +36,52 @@ std::uint8_t ModelChangeSet::GetContextFlags(const Entities& context) const {
     return it == context_flags_.end() ? 0 : it->second;
 }
 
+const ContextEntityChanges* ModelChangeSet::GetEntityChanges(const Entities& context) const {
+    if (!SameOwner(model_, context.GetModelState())) return nullptr;
+    const auto it = entity_changes_.find(context.GetIndex());
+    return it == entity_changes_.end() ? nullptr : &it->second;
+}
+
+void ModelChangeSet::SetEntityChanges(std::uint64_t context, ContextEntityChanges changes) {
+    if (!context_flags_.contains(context)) return;
+    entity_changes_.insert_or_assign(context, std::move(changes));
+}
+
+namespace {
+
+void UniteInto(std::vector<EntityId>& into, const std::vector<EntityId>& from) {
+    if (from.empty()) return;
+    std::vector<EntityId> united;
+    united.reserve(into.size() + from.size());
+    std::ranges::set_union(into, from, std::back_inserter(united));
+    into = std::move(united);
+}
+
+}  // namespace
+
 bool ModelChangeSet::BelongsTo(const Model& model) const { return SameOwner(model_, model.GetState()); }
 
 void ModelChangeSet::Merge(const ModelChangeSet& later) {
     revision_ = later.revision_;
     full_rebuild_ = static_cast<std::uint8_t>(full_rebuild_ != 0 || later.full_rebuild_ != 0);
     change_flags_ |= later.change_flags_;
-    for (const auto& [context, flags] : later.context_flags_) context_flags_[context] |= flags;
+    for (const auto& [context, flags] : later.context_flags_) {
+        const auto mine = entity_changes_.find(context);
+        const auto theirs = later.entity_changes_.find(context);
+        if (!context_flags_.contains(context)) {
+            // Untouched here: the later set's list (or its absence) stands alone.
+            if (theirs != later.entity_changes_.end()) entity_changes_.insert_or_assign(context, theirs->second);
+        } else if (mine != entity_changes_.end()) {
+            if (theirs == later.entity_changes_.end()) {
+                entity_changes_.erase(mine);
+            } else {
+                UniteInto(mine->second.faces, theirs->second.faces);
+                UniteInto(mine->second.edges, theirs->second.edges);
+                UniteInto(mine->second.guides, theirs->second.guides);
+            }
+        }
+        context_flags_[context] |= flags;
+    }
 
     std::vector<Entities> merged;
     merged.reserve(touched_contexts_.size() + later.touched_contexts_.size());

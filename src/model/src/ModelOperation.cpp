@@ -8,6 +8,8 @@
 
 #include "model/ChangeFlags.h"
 #include "model/Model.h"
+#include "model/src/ChangeLog.h"
+#include "model/src/ChangedEntities.h"
 #include "model/src/ModelState.h"
 #include "model/src/MutationWriter.h"
 #include "model/src/OperationHistory.h"
@@ -114,6 +116,7 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
 
     ModelChangeSet changes(state, base, state->revision, false, record.change_flags,
                            std::move(record.touched_contexts), std::move(record.context_flags));
+    detail::NameChangedEntities(*state, logged, changes);
     state->AddPendingChanges(changes);
     return changes;
 }

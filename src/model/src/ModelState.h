@@ -208,8 +208,9 @@ public:
     // Replays `log` backwards (revert, abort, undo) or forwards (redo): units,
     // created contexts' live flags, slots and memberships; marks the affected
     // contexts' bounds stale and refreshes the bounds. Changes no counter.
+    // Returns what the refresh revisited: what `log` and the open logs name.
     enum class LogDirection : std::uint8_t { Backward, Forward };
-    void ApplyChangeLog(const ChangeLog& log, LogDirection direction);
+    LoggedChanges ApplyChangeLog(const ChangeLog& log, LogDirection direction);
     // Accumulates `changes` into the pending change set; a set whose base
     // equals its revision is ignored.
     void AddPendingChanges(const ModelChangeSet& changes);

@@ -7,6 +7,8 @@
 
 #include "model/ChangeFlags.h"
 #include "model/Model.h"
+#include "model/src/ChangeLog.h"
+#include "model/src/ChangedEntities.h"
 #include "model/src/ModelState.h"
 #include "model/src/Resolve.h"
 
@@ -36,11 +38,13 @@ ScratchOperation::~ScratchOperation() { state_.history->open_operation.reset(); 
 
 namespace {
 
-// The change set of one applied history entry, also added to the pending set.
+// The change set of one applied history entry, also added to the pending set;
+// `logged` is what replaying the entry's log named.
 ModelChangeSet EntryChanges(const std::shared_ptr<ModelState>& state, const HistoryEntry& entry,
-                            std::uint64_t base_revision) {
+                            std::uint64_t base_revision, const LoggedChanges& logged) {
     ModelChangeSet changes(state, base_revision, state->revision, false, entry.change_flags, entry.touched_contexts,
                            entry.context_flags);
+    NameChangedEntities(*state, logged, changes);
     state->AddPendingChanges(changes);
     return changes;
 }
@@ -69,9 +73,9 @@ std::expected<ModelChangeSet, ModelError> Model::Undo() {
     }
     --history.position;
     const detail::HistoryEntry& entry = history.entries[history.position];
-    state_->ApplyChangeLog(entry.log, detail::ModelState::LogDirection::Backward);
+    const detail::LoggedChanges logged = state_->ApplyChangeLog(entry.log, detail::ModelState::LogDirection::Backward);
     const std::uint64_t base = state_->revision++;
-    return detail::EntryChanges(state_, entry, base);
+    return detail::EntryChanges(state_, entry, base, logged);
 }
 
 std::expected<ModelChangeSet, ModelError> Model::Redo() {
@@ -81,10 +85,10 @@ std::expected<ModelChangeSet, ModelError> Model::Redo() {
         return std::unexpected(ModelError{ModelError::kNothingToUndo, "there is no model operation to redo"});
     }
     const detail::HistoryEntry& entry = history.entries[history.position];
-    state_->ApplyChangeLog(entry.log, detail::ModelState::LogDirection::Forward);
+    const detail::LoggedChanges logged = state_->ApplyChangeLog(entry.log, detail::ModelState::LogDirection::Forward);
     ++history.position;
     const std::uint64_t base = state_->revision++;
-    return detail::EntryChanges(state_, entry, base);
+    return detail::EntryChanges(state_, entry, base, logged);
 }
 
 bool Model::CanUndo() const {

@@ -34,6 +34,9 @@ std::expected<drawing::RenderScene, SceneError> BuildRenderScene(const model::Mo
         const std::size_t count = std::min(previous->meshes.size(), previous->mesh_keys.size());
         for (std::size_t i = 0; i < count; ++i) {
             work.reusable.try_emplace(previous->mesh_keys[i], previous->meshes[i]);  // first of a key wins
+            if (i < previous->mesh_layouts.size() && previous->mesh_layouts[i]) {
+                work.reusable_layouts.try_emplace(previous->mesh_keys[i], previous->mesh_layouts[i]);
+            }
         }
     }
 
@@ -75,6 +78,7 @@ std::expected<drawing::RenderScene, SceneError> BuildRenderScene(const model::Mo
     scene.model_serial = model.GetSerial();
     scene.model_revision = model.GetRevision();
     scene.mesh_keys = std::move(work.mesh_keys);
+    scene.mesh_layouts = std::move(work.mesh_layouts);
     return scene;
 }
 

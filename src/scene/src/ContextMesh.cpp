@@ -3,7 +3,11 @@
 // its triangulated faces compact (positions, indices, one look per face), and
 // the runs are then joined in order, group by group, into the mesh's vertex
 // and index lists, so that the mesh is the same however many runs or threads
-// did the work.
+// did the work. A large context's mesh can later be patched: only the blocks
+// holding changed entities are meshed again, the rest copied.
+//
+// Sections: runs and their meshing; direct path; reference path; joining the
+// runs of one context and building contexts; patching a large context.
 #include "scene/src/ContextMesh.h"
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include "model/ContextReader.h"
 #include "model/Geometry.h"
 #include "scene/src/Convert.h"
+#include "scene/src/MeshLayout.h"
 #include "scene/src/ParallelJobs.h"
 #include "scene/src/RingTriangulation.h"
 
@@ -40,6 +45,10 @@ constexpr std::size_t kParallelEntries = 16384;
 // Faces and edges read together by one batch read.
 constexpr std::size_t kFacesPerBatch = 256;
 constexpr std::size_t kEdgesPerBatch = 1024;
+// Blocks of a large context re-meshed after a change are kept in these smaller
+// sizes, so that the next change nearby re-meshes less.
+constexpr std::size_t kFacesPerPatchBlock = 256;
+constexpr std::size_t kEdgesPerPatchBlock = 1024;
 
 // Colours of a face side or an edge without a material.
 constexpr model::Color kPlainFront{1, 1, 1, 1};
@@ -253,6 +262,54 @@ void MeshEdgesByHandle(const model::Entities& entities, EdgeRun& run) {
 
 // --- joining the runs of one context ---
 
+// Appends the faces of `group` in `run` to the mesh's surface lists.
+void AppendRunGroup(const FaceRun& run, std::size_t group, drawing::MeshResource& mesh) {
+    if (run.group_indices[group] == 0) {
+        return;
+    }
+    std::size_t first_position = 0;  // of the face in the run
+    std::size_t first_face_index = 0;
+    for (const FaceRecord& face : run.faces) {
+        if (face.group == group) {
+            const auto offset = static_cast<std::uint32_t>(mesh.surface_vertices.size());
+            MeshVertex vertex;
+            vertex.normal = face.normal;
+            vertex.front_color = face.front_color;
+            vertex.front_has_material = face.front_has_material;
+            vertex.back_color = face.back_color;
+            vertex.back_has_material = face.back_has_material;
+            for (std::size_t p = 0; p < face.position_count; ++p) {
+                vertex.position = run.positions[first_position + p];
+                mesh.surface_vertices.push_back(vertex);
+            }
+            for (std::size_t i = 0; i < face.index_count; ++i) {
+                mesh.surface_indices.push_back(run.indices[first_face_index + i] + offset);
+            }
+        }
+        first_position += face.position_count;
+        first_face_index += face.index_count;
+    }
+}
+
+// Ends `group`, whose indices start at `first_index`: its range when it has
+// any, and its box in the mesh's bounds for a visible group.
+void CloseGroup(std::size_t group, std::size_t first_index, const std::optional<cgmath::BBox3<double>>& bounds,
+                drawing::MeshResource& mesh) {
+    if (mesh.surface_indices.size() == first_index) {
+        return;
+    }
+    drawing::SurfaceRange range;
+    range.first_index = static_cast<std::uint32_t>(first_index);
+    range.index_count = static_cast<std::uint32_t>(mesh.surface_indices.size() - first_index);
+    range.kind = static_cast<drawing::SurfaceKind>(group % 3);
+    range.center = bounds ? bounds->Center() : cgmath::Point3<double>{};
+    range.hidden = group >= 3 ? 1 : 0;
+    mesh.ranges.push_back(range);
+    if (group < 3) {
+        cgmath::ExtendBox(mesh.bounds, bounds);
+    }
+}
+
 // Joins the face runs into the mesh group by group (each group one range,
 // empty groups left out), faces in run order and face order within a group.
 std::expected<void, SceneError> JoinFaceRuns(const std::vector<FaceRun>& runs, drawing::MeshResource& mesh) {
@@ -278,48 +335,30 @@ std::expected<void, SceneError> JoinFaceRuns(const std::vector<FaceRun>& runs, d
         const std::size_t first_index = mesh.surface_indices.size();
         std::optional<cgmath::BBox3<double>> bounds;
         for (const FaceRun& run : runs) {
-            if (run.group_indices[group] == 0) {
-                continue;
-            }
-            std::size_t first_position = 0;  // of the face in the run
-            std::size_t first_face_index = 0;
-            for (const FaceRecord& face : run.faces) {
-                if (face.group == group) {
-                    const auto offset = static_cast<std::uint32_t>(mesh.surface_vertices.size());
-                    MeshVertex vertex;
-                    vertex.normal = face.normal;
-                    vertex.front_color = face.front_color;
-                    vertex.front_has_material = face.front_has_material;
-                    vertex.back_color = face.back_color;
-                    vertex.back_has_material = face.back_has_material;
-                    for (std::size_t p = 0; p < face.position_count; ++p) {
-                        vertex.position = run.positions[first_position + p];
-                        mesh.surface_vertices.push_back(vertex);
-                    }
-                    for (std::size_t i = 0; i < face.index_count; ++i) {
-                        mesh.surface_indices.push_back(run.indices[first_face_index + i] + offset);
-                    }
-                }
-                first_position += face.position_count;
-                first_face_index += face.index_count;
-            }
+            AppendRunGroup(run, group, mesh);
             cgmath::ExtendBox(bounds, run.group_bounds[group]);
         }
-        if (mesh.surface_indices.size() == first_index) {
-            continue;
-        }
-        drawing::SurfaceRange range;
-        range.first_index = static_cast<std::uint32_t>(first_index);
-        range.index_count = static_cast<std::uint32_t>(mesh.surface_indices.size() - first_index);
-        range.kind = static_cast<drawing::SurfaceKind>(group % 3);
-        range.center = bounds ? bounds->Center() : cgmath::Point3<double>{};
-        range.hidden = group >= 3 ? 1 : 0;
-        mesh.ranges.push_back(range);
-        if (group < 3) {
-            cgmath::ExtendBox(mesh.bounds, bounds);
-        }
+        CloseGroup(group, first_index, bounds, mesh);
     }
     return {};
+}
+
+// Appends the edges of `run` to the mesh's edge lists, two vertices each.
+void AppendEdgeRun(const EdgeRun& run, drawing::MeshResource& mesh) {
+    MeshVertex vertex;
+    vertex.normal = {0, 0, 1};
+    for (const EdgeRecord& edge : run.edges) {
+        vertex.front_color = edge.color;
+        vertex.front_has_material = edge.has_material;
+        vertex.back_color = edge.color;
+        vertex.back_has_material = edge.has_material;
+        auto& list = edge.hidden ? mesh.hidden_edge_vertices : mesh.visible_edge_vertices;
+        vertex.position = edge.start;
+        list.push_back(vertex);
+        vertex.position = edge.end;
+        list.push_back(vertex);
+    }
+    mesh.visible_edge_count += run.visible_count;
 }
 
 // Joins the edge runs into the mesh's edge lists in run order, two vertices
@@ -334,24 +373,41 @@ std::optional<cgmath::BBox3<double>> JoinEdgeRuns(const std::vector<EdgeRun>& ru
     mesh.visible_edge_vertices.reserve(2 * visible_total);
     mesh.hidden_edge_vertices.reserve(2 * (edge_total - visible_total));
     std::optional<cgmath::BBox3<double>> bounds;
-    MeshVertex vertex;
-    vertex.normal = {0, 0, 1};
     for (const EdgeRun& run : runs) {
-        for (const EdgeRecord& edge : run.edges) {
-            vertex.front_color = edge.color;
-            vertex.front_has_material = edge.has_material;
-            vertex.back_color = edge.color;
-            vertex.back_has_material = edge.has_material;
-            auto& list = edge.hidden ? mesh.hidden_edge_vertices : mesh.visible_edge_vertices;
-            vertex.position = edge.start;
-            list.push_back(vertex);
-            vertex.position = edge.end;
-            list.push_back(vertex);
-        }
+        AppendEdgeRun(run, mesh);
         cgmath::ExtendBox(bounds, run.bounds);
-        mesh.visible_edge_count += run.visible_count;
     }
     return bounds;
+}
+
+std::size_t RunCount(std::size_t entries, std::size_t per_run) { return (entries + per_run - 1) / per_run; }
+
+// What a run put into the mesh, as its block of the layout.
+void RecordFaceBlock(const FaceRun& run, drawing::MeshLayout::FaceBlock& block) {
+    for (std::size_t group = 0; group < kGroupCount; ++group) {
+        block.vertices[group] = run.group_vertices[group];
+        block.indices[group] = run.group_indices[group];
+        block.bounds[group] = run.group_bounds[group];
+    }
+    block.triangles = run.triangles;
+    block.skipped = run.skipped;
+}
+
+void RecordEdgeBlock(const EdgeRun& run, drawing::MeshLayout::EdgeBlock& block) {
+    block.visible = run.visible_count;
+    block.hidden = run.edges.size() - run.visible_count;
+    block.bounds = run.bounds;
+}
+
+// The first id of each run of `per_run` entries of a sorted id list (0 for the
+// first), at least one.
+template <typename Block>
+std::vector<Block> BlocksOfRuns(std::span<const std::uint64_t> ids, std::size_t per_run) {
+    std::vector<Block> blocks(std::max<std::size_t>(1, RunCount(ids.size(), per_run)));
+    for (std::size_t r = 1; r < blocks.size(); ++r) {
+        blocks[r].first_id = ids[r * per_run];
+    }
+    return blocks;
 }
 
 // The runs of one context being built, and what joining them gave.
@@ -363,10 +419,18 @@ struct ContextWork {
     std::optional<cgmath::BBox3<double>> edge_bounds;
     std::uint64_t skipped = 0;
     std::optional<SceneError> first_skip_error;
+    // Kept for a context of more than one run; its blocks are the runs, their
+    // first ids set when the runs are cut.
+    std::shared_ptr<drawing::MeshLayout> layout;
 
     // The two halves of joining, independent of each other; each frees its runs.
     void JoinFaces() {
         faces_joined = JoinFaceRuns(face_runs, *mesh);
+        if (layout) {
+            for (std::size_t r = 0; r < face_runs.size(); ++r) {
+                RecordFaceBlock(face_runs[r], layout->face_blocks[r]);
+            }
+        }
         for (FaceRun& run : face_runs) {
             skipped += run.skipped;
             if (!first_skip_error) {
@@ -377,6 +441,11 @@ struct ContextWork {
     }
     void JoinEdges() {
         edge_bounds = JoinEdgeRuns(edge_runs, *mesh);
+        if (layout) {
+            for (std::size_t r = 0; r < edge_runs.size(); ++r) {
+                RecordEdgeBlock(edge_runs[r], layout->edge_blocks[r]);
+            }
+        }
         edge_runs = {};
     }
     // After both halves: the mesh, its box covering the visible faces, then the visible edges.
@@ -398,8 +467,6 @@ struct RunJob {
     std::size_t end = 0;
 };
 
-std::size_t RunCount(std::size_t entries, std::size_t per_run) { return (entries + per_run - 1) / per_run; }
-
 // Cuts every context into runs, meshes all runs on the job threads, then joins
 // each context's runs.
 void BuildDirect(std::span<const model::Entities> contexts, std::vector<ContextWork>& work) {
@@ -412,6 +479,11 @@ void BuildDirect(std::span<const model::Entities> contexts, std::vector<ContextW
         total_entries += faces + edges;
         work[w].face_runs.resize(RunCount(faces, kFacesPerRun));
         work[w].edge_runs.resize(RunCount(edges, kEdgesPerRun));
+        if (work[w].face_runs.size() > 1 || work[w].edge_runs.size() > 1) {
+            work[w].layout = std::make_shared<drawing::MeshLayout>();
+            work[w].layout->face_blocks = BlocksOfRuns<drawing::MeshLayout::FaceBlock>(reader.FaceIds(), kFacesPerRun);
+            work[w].layout->edge_blocks = BlocksOfRuns<drawing::MeshLayout::EdgeBlock>(reader.EdgeIds(), kEdgesPerRun);
+        }
         for (std::size_t r = 0; r < work[w].face_runs.size(); ++r) {
             jobs.push_back({w, true, r, r * kFacesPerRun, std::min(faces, (r + 1) * kFacesPerRun)});
         }
@@ -449,6 +521,255 @@ void BuildByHandles(std::span<const model::Entities> contexts, std::vector<Conte
     }
 }
 
+// --- patching a large context: re-meshing only the blocks a change reaches ---
+
+using FaceBlock = drawing::MeshLayout::FaceBlock;
+using EdgeBlock = drawing::MeshLayout::EdgeBlock;
+
+// One block of the patched mesh: a previous block kept as it was, or a block
+// re-meshed from the entries [begin, end) of the context's current list.
+struct PatchPart {
+    std::optional<std::size_t> kept;  // index of the previous block
+    std::uint64_t first_id = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t run = 0;  // index of its run when re-meshed
+};
+
+// The parts replacing `blocks`: those holding an id of `named` (ascending) are
+// re-meshed, cut into blocks of `per_block` entries of `ids`; `runs` counts
+// the re-meshed parts.
+template <typename Block>
+std::vector<PatchPart> PlanParts(const std::vector<Block>& blocks, const std::vector<model::EntityId>& named,
+                                 std::span<const std::uint64_t> ids, std::size_t per_block, std::size_t& runs) {
+    std::vector<std::uint8_t> reached(blocks.size(), 0);
+    for (const model::EntityId id : named) {
+        const auto after = std::ranges::upper_bound(blocks, id.value, {}, &Block::first_id);
+        reached[static_cast<std::size_t>(after - blocks.begin()) - 1] = 1;  // the first block starts at 0
+    }
+    std::vector<PatchPart> parts;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        if (reached[b] == 0) {
+            parts.push_back({b, blocks[b].first_id});
+            continue;
+        }
+        const auto begin = static_cast<std::size_t>(std::ranges::lower_bound(ids, blocks[b].first_id) - ids.begin());
+        const std::size_t end =
+            b + 1 < blocks.size()
+                ? static_cast<std::size_t>(std::ranges::lower_bound(ids, blocks[b + 1].first_id) - ids.begin())
+                : ids.size();
+        for (std::size_t from = begin; from == begin || from < end; from += per_block) {
+            const std::uint64_t first_id = from == begin ? blocks[b].first_id : ids[from];
+            parts.push_back({std::nullopt, first_id, from, std::min(end, from + per_block), runs++});
+        }
+    }
+    return parts;
+}
+
+// Appends the indices [first, first + count) of `from`, moved by `shift`
+// vertices (modulo 2^32, so a move towards the front works too).
+void AppendShiftedIndices(const std::vector<std::uint32_t>& from, std::uint64_t first, std::uint64_t count,
+                          std::uint32_t shift, std::vector<std::uint32_t>& to) {
+    const std::size_t at = to.size();
+    to.resize(at + count);
+    for (std::size_t i = 0; i < count; ++i) {
+        to[at + i] = from[first + i] + shift;
+    }
+}
+
+struct PatchResult {
+    MeshPointer mesh;
+    std::shared_ptr<const drawing::MeshLayout> layout;
+    std::uint64_t skipped = 0;  // by the re-meshed blocks
+    std::optional<SceneError> first_skip_error;
+};
+
+// A patch in progress: the planned parts, the re-meshed runs, and the mesh
+// and layout being written.
+struct Patch {
+    const drawing::MeshResource& old;
+    const drawing::MeshLayout& layout;
+    std::vector<PatchPart> face_parts;
+    std::vector<PatchPart> edge_parts;
+    std::vector<FaceRun> faces;
+    std::vector<EdgeRun> edges;
+    std::shared_ptr<drawing::MeshResource> mesh = std::make_shared<drawing::MeshResource>();
+    std::shared_ptr<drawing::MeshLayout> patched = std::make_shared<drawing::MeshLayout>();
+    PatchResult result;
+};
+
+// The face groups of the patched mesh: kept blocks copied (indices moved to
+// their new first vertex), re-meshed ones appended, group after group.
+std::expected<void, SceneError> JoinPatchedFaces(Patch& patch) {
+    const drawing::MeshLayout& layout = patch.layout;
+    drawing::MeshResource& mesh = *patch.mesh;
+    // Where each previous block's groups sit in the previous mesh.
+    const std::size_t old_blocks = layout.face_blocks.size();
+    std::vector<std::array<std::uint64_t, kGroupCount>> old_vertex(old_blocks);
+    std::vector<std::array<std::uint64_t, kGroupCount>> old_index(old_blocks);
+    std::uint64_t vertex_total = 0;
+    std::uint64_t index_total = 0;
+    for (std::size_t group = 0; group < kGroupCount; ++group) {
+        for (std::size_t b = 0; b < old_blocks; ++b) {
+            old_vertex[b][group] = vertex_total;
+            old_index[b][group] = index_total;
+            vertex_total += layout.face_blocks[b].vertices[group];
+            index_total += layout.face_blocks[b].indices[group];
+        }
+    }
+    vertex_total = 0;
+    index_total = 0;
+    for (const PatchPart& part : patch.face_parts) {
+        FaceBlock& block = patch.patched->face_blocks.emplace_back();
+        if (part.kept) {
+            block = layout.face_blocks[*part.kept];
+        } else {
+            const FaceRun& run = patch.faces[part.run];
+            if (run.over_limit) {
+                return std::unexpected(IndexLimitError());
+            }
+            RecordFaceBlock(run, block);
+            patch.result.skipped += run.skipped;
+            if (!patch.result.first_skip_error) {
+                patch.result.first_skip_error = run.first_skip_error;
+            }
+        }
+        block.first_id = part.first_id;
+        for (std::size_t group = 0; group < kGroupCount; ++group) {
+            vertex_total += block.vertices[group];
+            index_total += block.indices[group];
+        }
+        mesh.triangle_count += block.triangles;
+        mesh.skipped_face_count += block.skipped;
+    }
+    if (vertex_total > kIndexLimit || index_total > kIndexLimit) {
+        return std::unexpected(IndexLimitError());
+    }
+    mesh.surface_vertices.reserve(vertex_total);
+    mesh.surface_indices.reserve(index_total);
+    for (std::size_t group = 0; group < kGroupCount; ++group) {
+        const std::size_t first_index = mesh.surface_indices.size();
+        std::optional<cgmath::BBox3<double>> bounds;
+        for (const PatchPart& part : patch.face_parts) {
+            if (!part.kept) {
+                AppendRunGroup(patch.faces[part.run], group, mesh);
+                cgmath::ExtendBox(bounds, patch.faces[part.run].group_bounds[group]);
+                continue;
+            }
+            const FaceBlock& block = layout.face_blocks[*part.kept];
+            const std::uint64_t first_vertex = old_vertex[*part.kept][group];
+            const auto shift = static_cast<std::uint32_t>(mesh.surface_vertices.size() - first_vertex);
+            const auto from = patch.old.surface_vertices.begin() + static_cast<std::ptrdiff_t>(first_vertex);
+            mesh.surface_vertices.insert(mesh.surface_vertices.end(), from,
+                                         from + static_cast<std::ptrdiff_t>(block.vertices[group]));
+            AppendShiftedIndices(patch.old.surface_indices, old_index[*part.kept][group], block.indices[group], shift,
+                                 mesh.surface_indices);
+            cgmath::ExtendBox(bounds, block.bounds[group]);
+        }
+        CloseGroup(group, first_index, bounds, mesh);
+    }
+    return {};
+}
+
+// The edge lists of the patched mesh, block after block; returns the box of
+// the visible edges.
+std::optional<cgmath::BBox3<double>> JoinPatchedEdges(Patch& patch) {
+    const drawing::MeshLayout& layout = patch.layout;
+    drawing::MeshResource& mesh = *patch.mesh;
+    std::vector<std::uint64_t> old_visible(layout.edge_blocks.size());
+    std::vector<std::uint64_t> old_hidden(layout.edge_blocks.size());
+    for (std::size_t b = 1; b < layout.edge_blocks.size(); ++b) {
+        old_visible[b] = old_visible[b - 1] + 2 * layout.edge_blocks[b - 1].visible;
+        old_hidden[b] = old_hidden[b - 1] + 2 * layout.edge_blocks[b - 1].hidden;
+    }
+    std::uint64_t visible_total = 0;
+    std::uint64_t hidden_total = 0;
+    for (const PatchPart& part : patch.edge_parts) {
+        EdgeBlock& block = patch.patched->edge_blocks.emplace_back();
+        if (part.kept) {
+            block = layout.edge_blocks[*part.kept];
+        } else {
+            RecordEdgeBlock(patch.edges[part.run], block);
+        }
+        block.first_id = part.first_id;
+        visible_total += block.visible;
+        hidden_total += block.hidden;
+    }
+    mesh.visible_edge_vertices.reserve(2 * visible_total);
+    mesh.hidden_edge_vertices.reserve(2 * hidden_total);
+    std::optional<cgmath::BBox3<double>> bounds;
+    const auto copy = [](const std::vector<MeshVertex>& from, std::uint64_t first, std::uint64_t count,
+                         std::vector<MeshVertex>& to) {
+        const auto at = from.begin() + static_cast<std::ptrdiff_t>(first);
+        to.insert(to.end(), at, at + static_cast<std::ptrdiff_t>(count));
+    };
+    for (const PatchPart& part : patch.edge_parts) {
+        if (!part.kept) {
+            AppendEdgeRun(patch.edges[part.run], mesh);
+            cgmath::ExtendBox(bounds, patch.edges[part.run].bounds);
+            continue;
+        }
+        const EdgeBlock& block = layout.edge_blocks[*part.kept];
+        copy(patch.old.visible_edge_vertices, old_visible[*part.kept], 2 * block.visible, mesh.visible_edge_vertices);
+        copy(patch.old.hidden_edge_vertices, old_hidden[*part.kept], 2 * block.hidden, mesh.hidden_edge_vertices);
+        mesh.visible_edge_count += block.visible;
+        cgmath::ExtendBox(bounds, block.bounds);
+    }
+    return bounds;
+}
+
+// The mesh of `entities` from its previous mesh and layout, re-meshing the
+// blocks holding the entities `named` lists; faces and edges are joined on
+// two threads.
+std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities, const drawing::MeshResource& old,
+                                                 const drawing::MeshLayout& layout,
+                                                 const model::ContextEntityChanges& named) {
+    const model::detail::ContextReader reader(entities);
+    std::size_t face_runs = 0;
+    std::size_t edge_runs = 0;
+    Patch patch{old, layout,
+                PlanParts(layout.face_blocks, named.faces, reader.FaceIds(), kFacesPerPatchBlock, face_runs),
+                PlanParts(layout.edge_blocks, named.edges, reader.EdgeIds(), kEdgesPerPatchBlock, edge_runs)};
+    patch.faces.resize(face_runs);
+    patch.edges.resize(edge_runs);
+
+    std::vector<const PatchPart*> jobs;
+    std::size_t entries = 0;
+    for (const auto* parts : {&patch.face_parts, &patch.edge_parts}) {
+        for (const PatchPart& part : *parts) {
+            if (!part.kept) {
+                jobs.push_back(&part);
+                entries += part.end - part.begin;
+            }
+        }
+    }
+    RunJobs(jobs.size(), entries < kParallelEntries ? 1 : JobThreads(), [&](std::size_t j) {
+        const PatchPart& part = *jobs[j];
+        if (j < face_runs) {
+            MeshFaceEntries(entities, part.begin, part.end, patch.faces[part.run]);
+        } else {
+            MeshEdgeEntries(entities, part.begin, part.end, patch.edges[part.run]);
+        }
+    });
+
+    std::expected<void, SceneError> faces_joined;
+    std::optional<cgmath::BBox3<double>> edge_bounds;
+    RunJobs(2, std::min<std::size_t>(2, JobThreads()), [&](std::size_t j) {
+        if (j == 0) {
+            faces_joined = JoinPatchedFaces(patch);
+        } else {
+            edge_bounds = JoinPatchedEdges(patch);
+        }
+    });
+    if (!faces_joined) {
+        return std::unexpected(std::move(faces_joined.error()));
+    }
+    cgmath::ExtendBox(patch.mesh->bounds, edge_bounds);
+    patch.result.mesh = std::move(patch.mesh);
+    patch.result.layout = std::move(patch.patched);
+    return std::move(patch.result);
+}
+
 }  // namespace
 
 std::expected<std::vector<MeshPointer>, SceneError> BuildContextMeshes(MeshBuildState& state,
@@ -457,12 +778,32 @@ std::expected<std::vector<MeshPointer>, SceneError> BuildContextMeshes(MeshBuild
     std::vector<MeshPointer> meshes(contexts.size());
     std::vector<model::Entities> to_build;
     std::vector<std::size_t> built_position;
+    const std::size_t first_key = state.mesh_keys.size();
+    state.mesh_layouts.resize(first_key + contexts.size());
     for (std::size_t i = 0; i < contexts.size(); ++i) {
         const std::uint64_t key = contexts[i].GetIndex();
         state.mesh_keys.push_back(key);
         if (const auto found = state.reusable.find(key); found != state.reusable.end()) {
+            const auto layout = state.reusable_layouts.find(key);
             if ((state.changes->GetContextFlags(contexts[i]) & model::ChangeFlags::RenderRebuild) == 0) {
                 meshes[i] = found->second;
+                if (layout != state.reusable_layouts.end()) {
+                    state.mesh_layouts[first_key + i] = layout->second;
+                }
+                continue;
+            }
+            const model::ContextEntityChanges* named = state.changes->GetEntityChanges(contexts[i]);
+            if (path == MeshingPath::Direct && named != nullptr && layout != state.reusable_layouts.end()) {
+                auto patched = PatchMesh(contexts[i], *found->second, *layout->second, *named);
+                if (!patched) {
+                    return std::unexpected(std::move(patched.error()));
+                }
+                meshes[i] = std::move(patched->mesh);
+                state.mesh_layouts[first_key + i] = std::move(patched->layout);
+                state.newly_skipped_faces += patched->skipped;
+                if (!state.first_skip_error) {
+                    state.first_skip_error = std::move(patched->first_skip_error);
+                }
                 continue;
             }
         }
@@ -482,6 +823,7 @@ std::expected<std::vector<MeshPointer>, SceneError> BuildContextMeshes(MeshBuild
             return std::unexpected(std::move(mesh.error()));
         }
         meshes[built_position[w]] = std::move(*mesh);
+        state.mesh_layouts[first_key + built_position[w]] = std::move(work[w].layout);
     }
     for (ContextWork& context : work) {
         state.newly_skipped_faces += context.skipped;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drawing/MeshResource.h"
+#include "drawing/RenderScene.h"
 #include "model/Entities.h"
 #include "model/ModelChangeSet.h"
 #include "scene/SceneError.h"
@@ -26,8 +27,12 @@ struct MeshBuildState {
     // Previous scene's meshes by context index; filled only when the change set
     // leads from the previous scene to the current model.
     std::unordered_map<std::uint64_t, MeshPointer> reusable;
+    // Previous scene's layouts of large contexts by context index; filled with `reusable`.
+    std::unordered_map<std::uint64_t, std::shared_ptr<const drawing::MeshLayout>> reusable_layouts;
     // Present whenever `reusable` is not empty.
     const model::ModelChangeSet* changes = nullptr;
+    // Layout of every mesh handed out, parallel to mesh_keys; null where none is kept.
+    std::vector<std::shared_ptr<const drawing::MeshLayout>> mesh_layouts;
     // Faces skipped by the meshes built (not reused) in this build, and the
     // triangulation error of the first of them.
     std::uint64_t newly_skipped_faces = 0;
@@ -45,9 +50,13 @@ enum class MeshingPath : std::uint8_t {
 };
 
 // One mesh per context of `contexts`, in order. For each context its index is
-// appended to the mesh keys; the previous mesh object itself is returned when
-// the table holds it and the context's change flags leave geometry, appearance
-// and visibility untouched; otherwise a new mesh is built. Contexts are built
+// appended to the mesh keys (and its layout to the layouts); the previous mesh
+// object itself is returned when the table holds it and the context's change
+// flags leave geometry, appearance and visibility untouched; otherwise a new
+// mesh is built. On the direct path, a large context with a previous layout
+// whose changed entities the change set names is patched instead: only the
+// blocks holding them are re-meshed, the rest copied from the previous mesh,
+// giving the mesh a build from scratch gives. Contexts are built
 // independently of each other (on several threads on the direct path); the
 // meshes, the skip count and the first skip error do not depend on that.
 // A face that cannot be triangulated is left out and counted (the rest of the

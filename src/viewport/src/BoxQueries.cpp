@@ -30,7 +30,8 @@ template <typename Test>
 std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const Test& test) {
     std::vector<std::uint64_t> result;
     const auto& nodes = tree.Nodes();
-    if (nodes.empty()) return result;
+    // A scene tests many small trees; one the test misses costs no allocation.
+    if (nodes.empty() || !test(nodes.front().bounds)) return result;
     const auto& boxes = tree.ItemBoxes();
     const auto& order = tree.ItemOrder();
     std::vector<std::uint64_t> stack{0};
@@ -57,6 +58,19 @@ std::vector<std::uint64_t> TraverseScene(std::span<const ContextTree> trees, con
     for (const ContextTree& entry : trees) {
         if (entry.tree == nullptr) continue;
         for (std::uint64_t item : query(*entry.tree)) result.push_back(entry.first + item);
+    }
+    return result;
+}
+
+// As TraverseScene, visiting only the trees whose root boxes pass `test`
+// (the search of `roots` answers them in list order).
+template <typename Test>
+std::vector<std::uint64_t> TraverseRooted(std::span<const ContextTree> trees, const RootTree& roots,
+                                          const Test& test) {
+    std::vector<std::uint64_t> result;
+    for (const std::uint64_t root : Traverse(roots.tree, test)) {
+        const ContextTree& entry = trees[roots.trees[root]];
+        for (const std::uint64_t item : Traverse(*entry.tree, test)) result.push_back(entry.first + item);
     }
     return result;
 }
@@ -173,6 +187,27 @@ std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const
     return TraverseScene(trees, [&](const model::detail::BoxTree& tree) {
         return QueryScreen(tree, projection, screen, radius);
     });
+}
+
+std::vector<std::uint64_t> QueryRay(std::span<const ContextTree> trees, const RootTree& roots, const Point& origin,
+                                    const Point& direction, double max_parameter) {
+    return TraverseRooted(trees, roots,
+                          [&](const Box& box) { return RayMeetsBox(box, origin, direction, max_parameter); });
+}
+
+std::vector<std::uint64_t> QueryBox(std::span<const ContextTree> trees, const RootTree& roots, const Box& box) {
+    return TraverseRooted(trees, roots, [&](const Box& item) { return BoxesOverlap(item, box); });
+}
+
+std::vector<std::uint64_t> QueryPoint(std::span<const ContextTree> trees, const RootTree& roots, const Point& point,
+                                      double tolerance) {
+    return TraverseRooted(trees, roots, [&](const Box& box) { return BoxHoldsPoint(box, point, tolerance); });
+}
+
+std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const RootTree& roots,
+                                       const ViewProjection& projection, cgmath::Point2<float> screen, float radius) {
+    return TraverseRooted(trees, roots,
+                          [&](const Box& box) { return BoxNearScreenPoint(box, projection, screen, radius); });
 }
 
 }  // namespace viewport::detail

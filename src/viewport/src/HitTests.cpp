@@ -99,7 +99,7 @@ bool IsPointVisible(const View& view, const QueryScene& scene, const Point& poin
     const double length = cgmath::Distance(point, origin);
     const Point direction = (point - origin) / length;
     const double tolerance = kOcclusionMargin * std::max(length, 1.0);
-    for (std::uint64_t index : QueryRay(scene.face_trees, origin, direction, length)) {
+    for (std::uint64_t index : QueryRay(scene.face_trees, scene.face_roots, origin, direction, length)) {
         // The geometric test first: it is cheaper than the visibility of the face's path.
         const QueryFace& face = *scene.faces[index];
         const std::optional<FaceHit> hit = IntersectFace(origin, direction, face);

@@ -123,7 +123,7 @@ Candidate EdgeSnap(const QueryEdge& e, const Point& position, InferenceKind kind
 }
 
 void OfferEdges(Solve& solve, const ViewProjection& projection) {
-    for (std::uint64_t index : QueryScreen(solve.scene.edge_trees, projection, solve.cursor, kEdgeQueryRadius)) {
+    for (std::uint64_t index : QueryScreen(solve.scene.edge_trees, solve.scene.edge_roots, projection, solve.cursor, kEdgeQueryRadius)) {
         const QueryEdge& e = *solve.scene.edges[index];
         const ProjectedPoint a = projection.Project(e.world_start);
         const ProjectedPoint b = projection.Project(e.world_end);
@@ -178,7 +178,7 @@ void OfferEdgeCrossings(Solve& solve) {
         const QueryEdge& ea = *solve.scene.edges[a];
         cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(ea.world_start);
         box.Extend(ea.world_end);
-        for (std::uint64_t b : QueryTreesBox(solve.scene.edge_trees, box)) {
+        for (std::uint64_t b : QueryTreesBox(solve.scene.edge_trees, solve.scene.edge_roots, box)) {
             if (b <= a || !near.contains(b)) continue;
             if (const std::optional<Point> x = IntersectEdges(ea, *solve.scene.edges[b])) {
                 solve.OfferSnap(EdgeSnap(ea, *x, inference_kind::kIntersection, 0));
@@ -233,7 +233,7 @@ void OfferGuideCrossings(Solve& solve) {
 
 void OfferFaces(Solve& solve, const PickRay& ray) {
     const auto hits =
-        QueryRay(solve.scene.face_trees, ray.origin, ray.direction, std::numeric_limits<double>::infinity());
+        QueryRay(solve.scene.face_trees, solve.scene.face_roots, ray.origin, ray.direction, std::numeric_limits<double>::infinity());
     for (std::uint64_t index : hits) {
         const QueryFace& f = *solve.scene.faces[index];
         if (!solve.view.IsVisible(f.path) || !IsInsideContext(f.path, solve.path)) continue;

@@ -173,7 +173,7 @@ struct CornerRays {
             std::expected<PickRay, ViewportError> ray = projection.RayThrough(corner);
             if (!ray) continue;
             rays.push_back(*ray);
-            for (std::uint64_t index : detail::QueryRay(scene.face_trees, ray->origin, ray->direction,
+            for (std::uint64_t index : detail::QueryRay(scene.face_trees, scene.face_roots, ray->origin, ray->direction,
                                                         std::numeric_limits<double>::infinity())) {
                 candidate[index] = true;
             }
@@ -287,7 +287,7 @@ std::expected<std::size_t, ViewportError> PickHelper::PickPoint(cgmath::Point2<f
     if (!projection) return std::unexpected(std::move(projection.error()));
     const float radius = std::max(0.0f, tolerance);
 
-    for (std::uint64_t index : detail::QueryScreen(scene.edge_trees, *projection, screen, radius)) {
+    for (std::uint64_t index : detail::QueryScreen(scene.edge_trees, scene.edge_roots, *projection, screen, radius)) {
         const detail::QueryEdge& edge = *scene.edges[index];
         // The screen test first: it is the cheapest and rejects most box-tree candidates.
         const detail::ProjectedPoint start = projection->Project(edge.world_start);
@@ -302,7 +302,7 @@ std::expected<std::size_t, ViewportError> PickHelper::PickPoint(cgmath::Point2<f
     }
 
     if (const std::optional<PickRay> ray = detail::FindPickRay(view, screen)) {
-        for (std::uint64_t index : detail::QueryRay(scene.face_trees, ray->origin, ray->direction,
+        for (std::uint64_t index : detail::QueryRay(scene.face_trees, scene.face_roots, ray->origin, ray->direction,
                                                     std::numeric_limits<double>::infinity())) {
             const detail::QueryFace& face = *scene.faces[index];
             if (!detail::IsInsideContext(face.path, data_->path) || !view.IsVisible(face.path)) continue;

@@ -64,7 +64,7 @@ void ClassifyPoint(std::optional<Candidate>& holder, const View& view, const Que
     // 2. Edges near p: endpoints, midpoint, a point on the edge. 3. The edges through p.
     auto accepts = [&](const QueryEdge& e) { return IsSnappableEdge(view, e) && IsInsideContext(e.path, context); };
     std::vector<std::uint64_t> through;
-    for (std::uint64_t index : QueryTreesPoint(scene.edge_trees, p, kSearchTolerance)) {
+    for (std::uint64_t index : QueryTreesPoint(scene.edge_trees, scene.edge_roots, p, kSearchTolerance)) {
         const QueryEdge& e = *scene.edges[index];
         if (!accepts(e)) continue;
         const Point& s = e.world_start;
@@ -102,7 +102,7 @@ void ClassifyPoint(std::optional<Candidate>& holder, const View& view, const Que
     const std::unordered_set<std::uint64_t> through_set(through.begin(), through.end());
     for (std::uint64_t a : through) {
         const QueryEdge& ea = *scene.edges[a];
-        for (std::uint64_t b : QueryTreesBox(scene.edge_trees, SegmentBox(ea))) {
+        for (std::uint64_t b : QueryTreesBox(scene.edge_trees, scene.edge_roots, SegmentBox(ea))) {
             if (b <= a || !through_set.contains(b)) continue;
             const std::optional<Point> x = IntersectEdges(ea, *scene.edges[b]);
             if (!x || Distance(p, *x) > kRelativeTolerance) continue;
@@ -111,7 +111,7 @@ void ClassifyPoint(std::optional<Candidate>& holder, const View& view, const Que
     }
 
     // 5. Faces through p.
-    for (std::uint64_t index : QueryTreesPoint(scene.face_trees, p, kSearchTolerance)) {
+    for (std::uint64_t index : QueryTreesPoint(scene.face_trees, scene.face_roots, p, kSearchTolerance)) {
         const QueryFace& f = *scene.faces[index];
         if (!view.IsVisible(f.path) || !IsInsideContext(f.path, context)) continue;
         const std::optional<Point> n = model::PolygonNormal(f.loops.front());

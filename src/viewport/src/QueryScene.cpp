@@ -1,13 +1,18 @@
-// Query scene building: one geometry per occurrence (reused from the previous
-// scene when its context and world transform are unchanged), then the scene-wide
-// record lists and tree lists flattened from them.
+// Query scene building: one geometry per occurrence, or per piece of a large
+// one (reused from the previous scene when its context and world transform
+// are unchanged, or when the change reaches none of the piece's entities),
+// then the scene-wide record lists and tree lists flattened from them.
 #include "viewport/QueryScene.h"
 
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "model/ChangeFlags.h"
+#include "model/ContextReader.h"
 #include "model/Occurrences.h"
 
 namespace viewport::detail {
@@ -35,22 +40,59 @@ bool SameContext(const model::Entities& a, const model::Entities& b) {
            a.GetIndex() == b.GetIndex();
 }
 
-bool CanReuse(const QueryGeometry& old, const model::ContextOccurrence& occurrence,
-              const model::ModelChangeSet& changes) {
-    return SameContext(old.entities, occurrence.entities) && old.transform == occurrence.transform &&
-           (changes.GetContextFlags(occurrence.entities) & model::ChangeFlags::QueryRebuild) == 0;
+// A context with more edges, faces and guides than this is split into pieces
+// of about kPieceEntries; a rebuilt piece grown past twice that is cut again.
+constexpr std::size_t kSplitEntries = 4096;
+constexpr std::size_t kPieceEntries = 1024;
+constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
+
+using IdSpan = std::span<const std::uint64_t>;
+
+// The part of a sorted id list in [first, end).
+IdSpan IdsIn(IdSpan ids, std::uint64_t first, std::uint64_t end) {
+    const auto from = std::ranges::lower_bound(ids, first);
+    const auto to = end == kNoEnd ? ids.end() : std::lower_bound(from, ids.end(), end);
+    return {from, to};
 }
 
-GeometryPtr BuildGeometry(const model::ContextOccurrence& occurrence) {
+// The start ids of pieces of kPieceEntries entries (the last may be shorter)
+// covering the entities of `lists` in [first, end), in id order; `first` leads.
+std::vector<std::uint64_t> CutPieces(std::span<const IdSpan> lists, std::uint64_t first, std::uint64_t end) {
+    std::vector<IdSpan> heads;
+    for (const IdSpan list : lists) heads.push_back(IdsIn(list, first, end));
+    std::vector<std::uint64_t> starts{first};
+    std::size_t count = 0;
+    while (true) {
+        IdSpan* next = nullptr;
+        for (IdSpan& head : heads) {
+            if (!head.empty() && (next == nullptr || head.front() < next->front())) next = &head;
+        }
+        if (next == nullptr) break;
+        if (count == kPieceEntries) {
+            starts.push_back(next->front());
+            count = 0;
+        }
+        ++count;
+        *next = next->subspan(1);
+    }
+    return starts;
+}
+
+GeometryPtr BuildPiece(const model::ContextOccurrence& occurrence, const model::detail::ContextReader& reader,
+                       std::uint64_t first_id, std::uint64_t end_id) {
     auto geometry = std::make_shared<QueryGeometry>();
     geometry->path = occurrence.path;
     geometry->entities = occurrence.entities;
     geometry->transform = occurrence.transform;
+    geometry->first_id = first_id;
+    geometry->end_id = end_id;
     const cgmath::Affine3<double> transform = occurrence.path.GetTransform();
-    const model::Entities entities = occurrence.path.GetEntities();
+    const std::weak_ptr<model::detail::ModelState> state = occurrence.entities.GetModelState();
 
     std::vector<Box> edge_boxes;
-    for (const model::Edge& edge : entities.GetEdges()) {
+    for (const std::uint64_t id : IdsIn(reader.EdgeIds(), first_id, end_id)) {
+        const model::Edge edge(state, model::EntityId{id});
+        if (!edge.IsValid()) continue;
         std::expected<model::InstancePath, model::ModelError> leaf = occurrence.path.AttachLeaf(edge);
         if (!leaf) continue;
         const model::Vertex start = edge.GetStart();
@@ -64,7 +106,9 @@ GeometryPtr BuildGeometry(const model::ContextOccurrence& occurrence) {
     }
 
     std::vector<Box> face_boxes;
-    for (const model::Face& face : entities.GetFaces()) {
+    for (const std::uint64_t id : IdsIn(reader.FaceIds(), first_id, end_id)) {
+        const model::Face face(state, model::EntityId{id});
+        if (!face.IsValid()) continue;
         std::expected<model::InstancePath, model::ModelError> leaf = occurrence.path.AttachLeaf(face);
         if (!leaf) continue;
         std::vector<std::vector<cgmath::Point3<double>>> loops = model::FaceLoopPoints(face, transform);
@@ -78,7 +122,9 @@ GeometryPtr BuildGeometry(const model::ContextOccurrence& occurrence) {
         face_boxes.push_back(box.value_or(Box::FromPoint(transform.GetTranslation())));
     }
 
-    for (const model::Guide& guide : entities.GetGuides()) {
+    for (const std::uint64_t id : IdsIn(reader.GuideIds(), first_id, end_id)) {
+        const model::Guide guide(state, model::EntityId{id});
+        if (!guide.IsValid()) continue;
         geometry->guides.push_back({guide, occurrence.path, transform.TransformPoint(guide.GetPosition()),
                                     transform.TransformVector(guide.GetDirection())});
     }
@@ -88,6 +134,77 @@ GeometryPtr BuildGeometry(const model::ContextOccurrence& occurrence) {
     return geometry;
 }
 
+// Builds the pieces covering [first_id, end_id) of the occurrence's context
+// into `out`: one piece when `split` is false or the range holds few entities.
+void BuildPieces(const model::ContextOccurrence& occurrence, const model::detail::ContextReader& reader,
+                 std::uint64_t first_id, std::uint64_t end_id, bool split, std::vector<GeometryPtr>& out) {
+    const IdSpan lists[] = {reader.EdgeIds(), reader.FaceIds(), reader.GuideIds()};
+    std::size_t entries = 0;
+    for (const IdSpan list : lists) entries += IdsIn(list, first_id, end_id).size();
+    if (!split || entries <= 2 * kPieceEntries) {
+        out.push_back(BuildPiece(occurrence, reader, first_id, end_id));
+        return;
+    }
+    const std::vector<std::uint64_t> starts = CutPieces(lists, first_id, end_id);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        out.push_back(BuildPiece(occurrence, reader, starts[k], k + 1 < starts.size() ? starts[k + 1] : end_id));
+    }
+}
+
+// Whether a sorted id list holds an id in [first, end).
+bool AnyIn(const std::vector<model::EntityId>& ids, std::uint64_t first, std::uint64_t end) {
+    const auto it = std::ranges::lower_bound(ids, model::EntityId{first});
+    return it != ids.end() && it->value < end;
+}
+
+bool Reaches(const model::ContextEntityChanges& named, const QueryGeometry& piece) {
+    return AnyIn(named.edges, piece.first_id, piece.end_id) || AnyIn(named.faces, piece.first_id, piece.end_id) ||
+           AnyIn(named.guides, piece.first_id, piece.end_id);
+}
+
+// The occurrence's geometry from scratch: one piece, or pieces when its context is large.
+void BuildOccurrence(const model::ContextOccurrence& occurrence, std::vector<GeometryPtr>& out) {
+    const model::detail::ContextReader reader(occurrence.path.GetEntities());
+    const std::size_t entries = reader.EdgeIds().size() + reader.FaceIds().size() + reader.GuideIds().size();
+    BuildPieces(occurrence, reader, 0, kNoEnd, entries > kSplitEntries, out);
+}
+
+// The occurrence's geometry from its previous pieces, which show the same
+// context under the same transform: all of them kept when the context's flags
+// leave queries untouched; otherwise, for a context split into pieces whose
+// named entities the change set lists, the pieces those reach rebuilt and the
+// rest kept; else built anew.
+void UpdateOccurrence(const model::ContextOccurrence& occurrence, const std::vector<GeometryPtr>& previous,
+                      const model::ModelChangeSet& changes, std::vector<GeometryPtr>& out) {
+    if ((changes.GetContextFlags(occurrence.entities) & model::ChangeFlags::QueryRebuild) == 0) {
+        out.insert(out.end(), previous.begin(), previous.end());
+        return;
+    }
+    const model::ContextEntityChanges* named = changes.GetEntityChanges(occurrence.entities);
+    if (named == nullptr || previous.size() < 2) {
+        BuildOccurrence(occurrence, out);
+        return;
+    }
+    const model::detail::ContextReader reader(occurrence.path.GetEntities());
+    for (const GeometryPtr& piece : previous) {
+        if (Reaches(*named, *piece)) {
+            BuildPieces(occurrence, reader, piece->first_id, piece->end_id, true, out);
+        } else {
+            out.push_back(piece);
+        }
+    }
+}
+
+void BuildRoots(const std::vector<ContextTree>& trees, RootTree& roots) {
+    std::vector<Box> boxes;
+    for (std::size_t k = 0; k < trees.size(); ++k) {
+        if (trees[k].tree->Nodes().empty()) continue;
+        roots.trees.push_back(k);
+        boxes.push_back(trees[k].tree->Nodes().front().bounds);
+    }
+    roots.tree.Build(std::move(boxes));
+}
+
 void Flatten(QueryScene& scene) {
     for (const GeometryPtr& geometry : scene.contexts) {
         scene.edge_trees.push_back({&geometry->edge_tree, scene.edges.size()});
@@ -95,6 +212,8 @@ void Flatten(QueryScene& scene) {
         for (const QueryEdge& edge : geometry->edges) scene.edges.push_back(&edge);
         for (const QueryFace& face : geometry->faces) scene.faces.push_back(&face);
     }
+    BuildRoots(scene.edge_trees, scene.edge_roots);
+    BuildRoots(scene.face_trees, scene.face_roots);
 }
 
 }  // namespace
@@ -110,22 +229,24 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
     scene->revision = model.GetRevision();
     scene->serial = model.GetSerial();
 
-    std::map<Key, GeometryPtr> old;
+    // Each previous occurrence's pieces, in order.
+    std::map<Key, std::vector<GeometryPtr>> old;
     const bool reuse = MayReuse(model, previous, changes);
     if (reuse) {
-        for (const GeometryPtr& geometry : previous->contexts) old.try_emplace(ContainerKey(geometry->path), geometry);
+        for (const GeometryPtr& geometry : previous->contexts) old[ContainerKey(geometry->path)].push_back(geometry);
     }
 
     std::expected<void, model::ModelError> traversed =
         model::TraverseOccurrences(scene->root_path, [&](const model::ContextOccurrence& occurrence) {
             if (reuse) {
                 const auto found = old.find(ContainerKey(occurrence.path));
-                if (found != old.end() && CanReuse(*found->second, occurrence, *changes)) {
-                    scene->contexts.push_back(found->second);
+                if (found != old.end() && SameContext(found->second.front()->entities, occurrence.entities) &&
+                    found->second.front()->transform == occurrence.transform) {
+                    UpdateOccurrence(occurrence, found->second, *changes, scene->contexts);
                     return;
                 }
             }
-            scene->contexts.push_back(BuildGeometry(occurrence));
+            BuildOccurrence(occurrence, scene->contexts);
         });
     if (!traversed) return std::unexpected(ViewportError{ViewportError::kContext, std::move(traversed.error().message)});
 

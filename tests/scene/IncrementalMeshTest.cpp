@@ -1,0 +1,66 @@
+// Re-meshing a large context in part: after small edits, undo and redo, a
+// scene built from the previous scene and the change set holds the meshes a
+// build from scratch gives, vertex for vertex.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "SceneTestModels.h"
+#include "fixtures/SmallEdits.h"
+#include "scene/BuildRenderScene.h"
+
+namespace {
+
+// 70 x 64 squares: 4,480 faces and 9,094 edges, so the root is meshed in
+// three runs of faces and two of edges and keeps a layout.
+constexpr int kColumns = 70;
+constexpr int kRows = 64;
+
+model::Model MakeGrid() {
+    model::ModelBuilder builder;
+    fixtures::AddSquareGrid(builder, builder.GetEntities(), kColumns, kRows);
+    return fixtures::Finish(builder);
+}
+
+drawing::RenderScene Build(const model::Model& model, const drawing::RenderScene* previous,
+                           const model::ModelChangeSet* changes) {
+    auto scene = scene::BuildRenderScene(model, previous, changes);
+    if (!scene) throw std::runtime_error(scene.error().message);
+    return std::move(*scene);
+}
+
+TEST(IncrementalMeshes, SmallEditsGiveTheMeshesOfAFullBuild) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        model::Model model = MakeGrid();
+        drawing::RenderScene scene = Build(model, nullptr, nullptr);
+        ASSERT_EQ(scene.mesh_layouts.size(), 1U);
+        ASSERT_NE(scene.mesh_layouts[0], nullptr);
+        (void)model.TakeChanges();
+        std::string steps;
+        int patched = 0;
+        for (int round = 0; round < 30; ++round) {
+            const std::optional<model::ModelChangeSet> changes = fixtures::SmallEditsThenChanges(model, random, steps);
+            if (!changes) continue;
+            SCOPED_TRACE(steps);
+            const model::ContextEntityChanges* named = changes->GetEntityChanges(model.GetEntities());
+            if (named != nullptr) ++patched;
+            drawing::RenderScene next = Build(model, &scene, &*changes);
+            const drawing::RenderScene full = Build(model, nullptr, nullptr);
+            ASSERT_EQ(next.meshes.size(), full.meshes.size());
+            ASSERT_NE(next.mesh_layouts[0], nullptr);
+            scene_test::ExpectSameMesh(*next.meshes[0], *full.meshes[0]);
+            EXPECT_EQ(next.statistics.mesh_triangles, full.statistics.mesh_triangles);
+            EXPECT_EQ(next.statistics.mesh_edges, full.statistics.mesh_edges);
+            if (testing::Test::HasFatalFailure()) return;
+            scene = std::move(next);
+        }
+        // Most builds took the partial path: the change sets named what changed.
+        EXPECT_GE(patched, 15);
+        EXPECT_EQ(fixtures::ValidationError(model), "");
+    }
+}
+
+}  // namespace

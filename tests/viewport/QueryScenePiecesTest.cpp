@@ -1,0 +1,174 @@
+// Query geometry of a large context kept in pieces: a fresh build splits it,
+// and after small edits, undo and redo an incremental build rebuilds only the
+// pieces the change reaches and gives the records, their order and the tree
+// item boxes of a build from scratch.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/ModelFixtures.h"
+#include "fixtures/SmallEdits.h"
+#include "model/Geometry.h"
+#include "model/Model.h"
+#include "model/ModelBuilder.h"
+#include "viewport/BoxQueries.h"
+#include "viewport/QueryScene.h"
+
+namespace {
+
+using viewport::detail::ContextTree;
+using viewport::detail::QueryScene;
+using Box = cgmath::BBox3<double>;
+
+// 70 x 64 squares: 4,480 faces and 9,094 edges in the root.
+model::Model MakeGrid() {
+    model::ModelBuilder builder;
+    fixtures::AddSquareGrid(builder, builder.GetEntities(), 70, 64);
+    return fixtures::Finish(builder);
+}
+
+std::unique_ptr<QueryScene> Build(const model::Model& model, const QueryScene* previous = nullptr,
+                                  const model::ModelChangeSet* changes = nullptr) {
+    auto scene = viewport::detail::BuildQueryScene(model, previous, changes);
+    if (!scene) throw std::runtime_error(scene.error().message);
+    return std::move(*scene);
+}
+
+// The item box of every scene-wide index, through the per-context trees.
+std::vector<std::optional<Box>> ItemBoxes(const std::vector<ContextTree>& trees, std::size_t count) {
+    std::vector<std::optional<Box>> boxes(count);
+    for (const ContextTree& tree : trees) {
+        const std::vector<Box>& items = tree.tree->ItemBoxes();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_LT(tree.first + i, count);
+            if (tree.first + i >= count) return boxes;
+            EXPECT_FALSE(boxes[tree.first + i].has_value()) << "index " << tree.first + i << " in two trees";
+            boxes[tree.first + i] = items[i];
+        }
+    }
+    return boxes;
+}
+
+void ExpectSameScene(const QueryScene& actual, const QueryScene& expected) {
+    ASSERT_EQ(actual.edges.size(), expected.edges.size());
+    for (std::size_t i = 0; i < actual.edges.size(); ++i) {
+        const auto& a = *actual.edges[i];
+        const auto& e = *expected.edges[i];
+        ASSERT_EQ(a.edge.GetId(), e.edge.GetId()) << "edge " << i;
+        EXPECT_EQ(a.start.GetId(), e.start.GetId());
+        EXPECT_EQ(a.end.GetId(), e.end.GetId());
+        EXPECT_TRUE(a.path == e.path);
+        EXPECT_TRUE(a.transform == e.transform);
+        EXPECT_EQ(a.world_start, e.world_start);
+        EXPECT_EQ(a.world_end, e.world_end);
+    }
+    ASSERT_EQ(actual.faces.size(), expected.faces.size());
+    for (std::size_t i = 0; i < actual.faces.size(); ++i) {
+        const auto& a = *actual.faces[i];
+        const auto& e = *expected.faces[i];
+        ASSERT_EQ(a.face.GetId(), e.face.GetId()) << "face " << i;
+        EXPECT_TRUE(a.path == e.path);
+        EXPECT_TRUE(a.transform == e.transform);
+        EXPECT_EQ(a.loops, e.loops) << "face " << i;
+    }
+    std::vector<const viewport::detail::QueryGuide*> actual_guides;
+    std::vector<const viewport::detail::QueryGuide*> expected_guides;
+    for (const auto& piece : actual.contexts) {
+        for (const auto& guide : piece->guides) actual_guides.push_back(&guide);
+    }
+    for (const auto& piece : expected.contexts) {
+        for (const auto& guide : piece->guides) expected_guides.push_back(&guide);
+    }
+    ASSERT_EQ(actual_guides.size(), expected_guides.size());
+    for (std::size_t i = 0; i < actual_guides.size(); ++i) {
+        EXPECT_EQ(actual_guides[i]->guide.GetId(), expected_guides[i]->guide.GetId());
+        EXPECT_EQ(actual_guides[i]->position, expected_guides[i]->position);
+        EXPECT_EQ(actual_guides[i]->direction, expected_guides[i]->direction);
+    }
+    EXPECT_EQ(ItemBoxes(actual.edge_trees, actual.edges.size()), ItemBoxes(expected.edge_trees, expected.edges.size()));
+    EXPECT_EQ(ItemBoxes(actual.face_trees, actual.faces.size()), ItemBoxes(expected.face_trees, expected.faces.size()));
+}
+
+TEST(QueryScenePieces, LargeContextIsSplitIntoPiecesCoveringEveryId) {
+    const model::Model model = MakeGrid();
+    const auto scene = Build(model);
+    ASSERT_GT(scene->contexts.size(), 10U);
+    EXPECT_EQ(scene->edges.size(), 9094U);
+    EXPECT_EQ(scene->faces.size(), 4480U);
+    EXPECT_EQ(scene->contexts.front()->first_id, 0U);
+    EXPECT_EQ(scene->contexts.back()->end_id, std::numeric_limits<std::uint64_t>::max());
+    for (std::size_t k = 1; k < scene->contexts.size(); ++k) {
+        EXPECT_EQ(scene->contexts[k]->first_id, scene->contexts[k - 1]->end_id);
+        EXPECT_LE(scene->contexts[k]->edges.size() + scene->contexts[k]->faces.size(), 2048U);
+    }
+    EXPECT_EQ(fixtures::ValidationError(model), "");
+}
+
+// Searches through the root trees answer what searching every piece's tree does.
+TEST(QueryScenePieces, RootTreesGiveTheAnswersOfEveryTree) {
+    const model::Model model = MakeGrid();
+    const auto scene = Build(model);
+    namespace vd = viewport::detail;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> along_x(0.01, 69.99);
+    std::uniform_real_distribution<double> along_y(0.01, 63.99);
+    std::size_t found = 0;
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        const cgmath::Point3<double> p{along_x(random), along_y(random), 0};
+        const Box box{p, p + cgmath::Point3<double>{1.5, 0.7, 0}};
+        const cgmath::Point3<double> eye = p + cgmath::Point3<double>{0.3, -0.2, 10};
+        for (const auto* trees : {&scene->edge_trees, &scene->face_trees}) {
+            const vd::RootTree& roots = trees == &scene->edge_trees ? scene->edge_roots : scene->face_roots;
+            const std::vector<std::uint64_t> by_point = vd::QueryPoint(*trees, p, 0.01);
+            EXPECT_EQ(vd::QueryPoint(*trees, roots, p, 0.01), by_point);
+            EXPECT_EQ(vd::QueryBox(*trees, roots, box), vd::QueryBox(*trees, box));
+            EXPECT_EQ(vd::QueryRay(*trees, roots, eye, p - eye, 2), vd::QueryRay(*trees, eye, p - eye, 2));
+            found += by_point.size();
+        }
+    }
+    EXPECT_GE(found, 200U);  // every point lies on a face
+}
+
+TEST(QueryScenePieces, SmallEditsGiveTheRecordsOfAFullBuild) {
+    for (const unsigned seed : {4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        model::Model model = MakeGrid();
+        std::unique_ptr<QueryScene> scene = Build(model);
+        (void)model.TakeChanges();
+        std::string steps;
+        int partial = 0;
+        for (int round = 0; round < 30; ++round) {
+            const std::optional<model::ModelChangeSet> changes = fixtures::SmallEditsThenChanges(model, random, steps);
+            if (!changes) continue;
+            SCOPED_TRACE(steps);
+            std::unique_ptr<QueryScene> next = Build(model, scene.get(), &*changes);
+            const std::unique_ptr<QueryScene> full = Build(model);
+            ExpectSameScene(*next, *full);
+            if (testing::Test::HasFatalFailure()) return;
+            // A change the set names keeps most pieces as they were.
+            const std::set<const viewport::detail::QueryGeometry*> before = [&] {
+                std::set<const viewport::detail::QueryGeometry*> pieces;
+                for (const auto& piece : scene->contexts) pieces.insert(piece.get());
+                return pieces;
+            }();
+            std::size_t kept = 0;
+            for (const auto& piece : next->contexts) kept += before.contains(piece.get()) ? 1 : 0;
+            if (changes->GetEntityChanges(model.GetEntities()) != nullptr) {
+                ++partial;
+                EXPECT_GT(kept, next->contexts.size() / 2);
+            }
+            scene = std::move(next);
+        }
+        EXPECT_GE(partial, 15);
+        EXPECT_EQ(fixtures::ValidationError(model), "");
+    }
+}
+
+}  // namespace
