@@ -320,21 +320,25 @@ void FaceSplitJob::RecordLandingFaces() {
     const std::vector<EntityId> touched(touched_edges_.begin(), touched_edges_.end());
     const std::vector<EntityId> landed = ContextFacesOn(*state_, context_, touched);
     state_->topology.Update(*state_);
+    // Neighbouring landed faces name the same faces over and over: each is
+    // taken once.
+    std::unordered_set<std::uint64_t> seen;
     std::vector<std::uint64_t> ids;
+    const std::vector<std::uint64_t>& faces = state_->GetList(context_, EntityList::Faces);
+    const auto take = [&](std::uint64_t id) {
+        if (!seen.insert(id).second) return;
+        const EntitySlot* slot = LiveSlot(EntityId{id});
+        if (slot != nullptr && std::holds_alternative<FaceData>(slot->payload) && ListContains(faces, id)) {
+            ids.push_back(id);
+        }
+    };
     for (const EntityId face : landed) {
-        ids.push_back(face.value);
+        take(face.value);
         const std::optional<cgmath::BBox3<double>> box = OuterRingBox(*state_, face.value);
-        if (!box) continue;
-        state_->topology.ForEachFaceNear(Padded(*box, cgmath::kBoxWidening), [&](std::uint64_t id) { ids.push_back(id); });
+        if (box) state_->topology.ForEachFaceNear(Padded(*box, cgmath::kBoxWidening), take);
     }
     std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    const std::vector<std::uint64_t>& faces = state_->GetList(context_, EntityList::Faces);
-    for (const std::uint64_t id : ids) {
-        const EntitySlot* slot = LiveSlot(EntityId{id});
-        if (slot == nullptr || !std::holds_alternative<FaceData>(slot->payload) || !ListContains(faces, id)) continue;
-        RecordFace(EntityId{id}, std::get<FaceData>(slot->payload));
-    }
+    for (const std::uint64_t id : ids) RecordFace(EntityId{id}, std::get<FaceData>(LiveSlot(EntityId{id})->payload));
 }
 
 // Where each moved edge meets another edge (crossing, touching or running
