@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "ModelDifference.h"
 #include "StepShrinking.h"
 #include "cgmath/Affine3.h"
 #include "fixtures/ModelFixtures.h"
@@ -42,6 +43,7 @@ namespace {
 
 using Point = cgmath::Point3<double>;
 using model::detail::FacePhasePath;
+using model_difference::Difference;
 
 enum class Kind { Insert, Curve, Rect, Erase, Paint, Hide, Move, Copy, Undo, Redo };
 constexpr const char* kKindNames[] = {"Insert", "Curve", "Rect", "Erase", "Paint",
@@ -197,74 +199,6 @@ private:
     model::Material red_;
     model::Model model_;
 };
-
-bool SamePayload(const model::detail::EntityPayload& a, const model::detail::EntityPayload& b) {
-    using namespace model::detail;
-    if (a.index() != b.index()) return false;
-    return std::visit(
-        [&](const auto& left) {
-            using T = std::decay_t<decltype(left)>;
-            const T& right = std::get<T>(b);
-            if constexpr (std::is_same_v<T, VertexData>) {
-                return left.position == right.position;
-            } else if constexpr (std::is_same_v<T, EdgeData>) {
-                return left.start == right.start && left.end == right.end && left.material == right.material &&
-                       left.curve == right.curve && left.soft == right.soft && left.smooth == right.smooth &&
-                       left.hidden == right.hidden;
-            } else if constexpr (std::is_same_v<T, CurveData>) {
-                return left.edges == right.edges;
-            } else if constexpr (std::is_same_v<T, ArcCurveData>) {
-                return left.edges == right.edges && left.center == right.center && left.radius == right.radius &&
-                       left.start_angle == right.start_angle && left.end_angle == right.end_angle &&
-                       left.full_circle == right.full_circle;
-            } else if constexpr (std::is_same_v<T, EdgeUseData>) {
-                return left.edge == right.edge && left.reversed == right.reversed && left.loop == right.loop &&
-                       left.face == right.face;
-            } else if constexpr (std::is_same_v<T, LoopData>) {
-                return left.edge_uses == right.edge_uses && left.face == right.face;
-            } else if constexpr (std::is_same_v<T, FaceData>) {
-                return left.loops == right.loops && left.front_material == right.front_material &&
-                       left.back_material == right.back_material && left.hidden == right.hidden;
-            } else {
-                return true;  // materials and definitions: made only by the builder here
-            }
-        },
-        a);
-}
-
-// Empty when both models hold the same entities, lists and undo entries.
-std::string Difference(const model::Model& local, const model::Model& reference) {
-    const model::detail::ModelState& l = *local.GetState();
-    const model::detail::ModelState& r = *reference.GetState();
-    if (l.entities.size() != r.entities.size()) {
-        return "entity count " + std::to_string(l.entities.size()) + " against " + std::to_string(r.entities.size());
-    }
-    for (std::uint64_t id = 0; id < l.entities.size(); ++id) {
-        const model::detail::EntitySlot* a = l.FindSlot(model::EntityId{id});
-        const model::detail::EntitySlot* b = r.FindSlot(model::EntityId{id});
-        if ((a == nullptr) != (b == nullptr)) return "slot " + std::to_string(id) + " present in one model only";
-        if (a == nullptr) continue;
-        if (a->kind != b->kind || a->deleted != b->deleted || !SamePayload(a->payload, b->payload)) {
-            return "slot " + std::to_string(id) + " (kind " + std::to_string(a->kind) + ") differs";
-        }
-    }
-    if (l.contexts.size() != r.contexts.size()) return "context count differs";
-    for (std::size_t c = 0; c < l.contexts.size(); ++c) {
-        if (l.contexts[c].live != r.contexts[c].live || l.contexts[c].lists != r.contexts[c].lists) {
-            return "lists of context " + std::to_string(c) + " differ";
-        }
-    }
-    const auto& le = l.history->entries;
-    const auto& re = r.history->entries;
-    if (le.size() != re.size() || l.history->position != r.history->position) return "undo histories differ";
-    for (std::size_t k = 0; k < le.size(); ++k) {
-        if (le[k].change_flags != re[k].change_flags || le[k].context_flags != re[k].context_flags ||
-            le[k].touched_contexts != re[k].touched_contexts) {
-            return "change bits of undo entry " + std::to_string(k) + " differ";
-        }
-    }
-    return {};
-}
 
 // The first step where the two paths part or the production model breaks.
 std::optional<std::pair<std::size_t, std::string>> Replay(const std::vector<Step>& steps) {

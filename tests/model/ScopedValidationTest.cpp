@@ -9,6 +9,9 @@
 // - seeded random damage written inside one mutation scope on such models
 //   (erased, moved, re-pointed and re-listed entities of every kind, resting
 //   ones included), the scoped answer compared with the whole one directly.
+// The same edit sequences also run on a second model whose copies, moves,
+// landings and groups scan whole contexts instead of reading the topology
+// index; both models must stay equal entity by entity.
 // A failing seed prints its steps.
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelDifference.h"
 #include "PolygonShapes.h"
 #include "StepShrinking.h"
 #include "fixtures/ModelFixtures.h"
@@ -39,6 +43,7 @@
 #include "model/src/ModelValidation.h"
 #include "model/src/MutationWriter.h"
 #include "model/src/ValidationScope.h"
+#include "model/src/edit/FacePhase.h"
 #include "model/src/edit/SnapshotData.h"
 
 namespace {
@@ -362,6 +367,29 @@ TEST(ScopedValidation, PasteGroupAndCopyRefuseExactlyAsTheWholeValidation) {
     EXPECT_GT(tally.compared, 500u);
     EXPECT_GE(tally.refusals.size(), 5u) << tally.Kinds();
     std::cout << tally.compared << " validations compared; refusals:\n" << tally.Kinds();
+}
+
+TEST(ScopedValidation, EditsThroughTheIndexMatchTheWholeContextScans) {
+    using model::detail::FacePhasePath;
+    Tally tally;
+    for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+        std::mt19937 random(seed + 500);
+        const std::vector<Step> steps = Generate(random, 80);
+        Session local(tally);
+        Session reference(tally);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(i);
+            ASSERT_EQ(local.Run(steps[i], where), "") << where << "\n" << Describe(steps);
+            model::detail::CurrentFacePhasePath() = FacePhasePath::WholeContext;
+            const std::string answer = reference.Run(steps[i], where);
+            model::detail::CurrentFacePhasePath() = FacePhasePath::Local;
+            ASSERT_EQ(answer, "") << where;
+            const std::string difference = model_difference::Difference(local.GetModel(), reference.GetModel());
+            ASSERT_EQ(difference, "") << where << "\nsteps:\n"
+                                      << Describe({steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(i + 1)});
+        }
+    }
+    EXPECT_TRUE(tally.mismatches.empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -313,7 +313,9 @@ ContextLists ParentLists(detail::ModelState& state, const MutationWriter& writer
     for (const EntityId edge : detail::ContextEdgesAt(state, context, vertices)) edges.push_back(edge.value);
     keep(EntityList::Edges, edges);
     std::vector<std::uint64_t> uses(selection.begin(), selection.end());
-    for (const std::uint64_t edge : ListOf(parent, EntityList::Edges)) {
+    // The uses of every edge looked at, listed or not (the whole scan takes
+    // any use of the list, whatever edge it names).
+    for (const std::uint64_t edge : edges) {
         const auto linked = state.topology.Links(edge);
         uses.insert(uses.end(), linked.begin(), linked.end());
     }
