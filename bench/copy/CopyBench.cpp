@@ -2,12 +2,14 @@
 // a group of 1000 faces copied 1, 10 and 100 times into the root (each copy a
 // new placement of the same definition), the same 1000 faces copied as loose
 // root geometry (each copy adds 1000 faces that every later copy validates
-// again), and the strict validation alone at growing model sizes. The counter
-// "per_copy" is the time of one copy.
+// again), the first and the hundredth of those loose copies alone, one move of
+// 1000 faces inside a root of 10000, and the strict validation alone at
+// growing model sizes. The counter "per_copy" is the time of one copy.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -102,6 +104,57 @@ void CopyArray(benchmark::State& state, model::Model (*make)()) {
 void BM_CopyGroup(benchmark::State& state) { CopyArray(state, MakeGroupModel); }
 void BM_CopyGeometry(benchmark::State& state) { CopyArray(state, MakeGeometryModel); }
 
+// The `range(0)`-th loose copy alone: the copies before it are made untimed.
+void BM_CopyGeometryNth(benchmark::State& state) {
+    const std::int64_t nth = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<model::Model>(MakeGeometryModel());
+        const std::vector<model::DrawingElement> elements = model->GetEntities().GetElements();
+        model::ModelOperation operation = model->BeginOperation("Copy").value();
+        const auto copy = [&](std::int64_t k) {
+            const auto shift = cgmath::Affine3<double>::Translation({50.0 * double(k), 0, 0});
+            auto copied = model->GetEntities().CopyEntities(operation, elements, shift);
+            if (!copied) throw std::runtime_error(copied.error().message);
+            benchmark::DoNotOptimize(copied);
+        };
+        for (std::int64_t k = 1; k < nth; ++k) copy(k);
+        state.ResumeTiming();
+        copy(nth);
+        state.PauseTiming();
+        operation.Abort();
+        model.reset();  // tearing the model down is no part of the copy
+        state.ResumeTiming();
+    }
+}
+
+// One move of the 1000 faces of the lowest of ten stacked grids, half a metre
+// up and back down by turns, each its own operation (the commit untimed).
+void BM_MoveInModel(benchmark::State& state) {
+    model::ModelBuilder builder;
+    AddGrid(builder, builder.GetEntities(), 10);
+    model::Model model = Finish(builder);
+    std::vector<model::DrawingElement> faces;
+    for (const model::DrawingElement& element : model.GetEntities().GetElements()) {
+        if (element.GetKind() == model::EntityKind::Face && faces.size() < std::size_t(kGridColumns * kGridRows)) {
+            faces.push_back(element);
+        }
+    }
+    double dz = 0.5;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model::ModelOperation operation = model.BeginOperation("Move").value();
+        state.ResumeTiming();
+        auto moved = model.GetEntities().TransformEntities(operation, faces,
+                                                           cgmath::Affine3<double>::Translation({0, 0, dz}));
+        state.PauseTiming();
+        if (!moved) throw std::runtime_error(moved.error().message);
+        if (!operation.Commit()) throw std::runtime_error("the move did not commit");
+        dz = -dz;
+        state.ResumeTiming();
+    }
+}
+
 // Strict validation of a root holding `range(0)` grids of 1000 faces.
 void BM_ValidateStrict(benchmark::State& state) {
     model::ModelBuilder builder;
@@ -115,4 +168,6 @@ void BM_ValidateStrict(benchmark::State& state) {
 
 BENCHMARK(BM_CopyGroup)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyGeometry)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyGeometryNth)->Arg(1)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveInModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValidateStrict)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);

@@ -380,7 +380,8 @@ TEST(Groups, AValidationFailureUndoesEveryStep) {
     model::detail::ModelState& state = *squares.model.GetState();
     const auto lists_before = state.contexts[0].lists;
     const std::size_t contexts_before = state.contexts.size();
-    std::get<model::detail::VertexData>(state.entities[squares.vertices[4].GetId().value]->payload).position.z = NAN;
+    // A corner only the grouped square uses: the group moves it, so its check runs.
+    std::get<model::detail::VertexData>(state.entities[squares.vertices[0].GetId().value]->payload).position.z = NAN;
 
     model::ModelOperation operation = Begin(squares.model);
     const model::DrawingElement selection[] = {squares.left};
@@ -396,7 +397,7 @@ TEST(Groups, AValidationFailureUndoesEveryStep) {
         EXPECT_TRUE(squares.model.GetEntities().Contains(use.GetEdge()));
     }
 
-    std::get<model::detail::VertexData>(state.entities[squares.vertices[4].GetId().value]->payload).position.z = 0;
+    std::get<model::detail::VertexData>(state.entities[squares.vertices[0].GetId().value]->payload).position.z = 0;
     EXPECT_EQ(CountOf(squares.model.GetEntities()), (Counts{6, 7, 2, 2}));
     EXPECT_EQ(ValidationError(squares.model), "");
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "LatticeSteps.h"
+#include "ModelDifference.h"
 #include "StepShrinking.h"
 #include "cgmath/Affine3.h"
 #include "fixtures/ModelFixtures.h"

@@ -3,6 +3,7 @@
 // every undo entry, for the differential tests of local edit paths.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,13 @@
 
 namespace model_test {
 
+// Equal, or holding the same bits (a refused edit may leave the same
+// non-finite position in both models).
+inline bool SamePoint(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    return a == b || (bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z));
+}
+
 inline bool SamePayload(const model::detail::EntityPayload& a, const model::detail::EntityPayload& b) {
     using namespace model::detail;
     if (a.index() != b.index()) return false;
@@ -23,7 +31,7 @@ inline bool SamePayload(const model::detail::EntityPayload& a, const model::deta
             using T = std::decay_t<decltype(left)>;
             const T& right = std::get<T>(b);
             if constexpr (std::is_same_v<T, VertexData>) {
-                return left.position == right.position;
+                return SamePoint(left.position, right.position);
             } else if constexpr (std::is_same_v<T, EdgeData>) {
                 return left.start == right.start && left.end == right.end && left.material == right.material &&
                        left.curve == right.curve && left.soft == right.soft && left.smooth == right.smooth &&
@@ -42,8 +50,14 @@ inline bool SamePayload(const model::detail::EntityPayload& a, const model::deta
             } else if constexpr (std::is_same_v<T, FaceData>) {
                 return left.loops == right.loops && left.front_material == right.front_material &&
                        left.back_material == right.back_material && left.hidden == right.hidden;
+            } else if constexpr (std::is_same_v<T, OutOfLine<PlacementData>>) {
+                return left->name == right->name && left->definition == right->definition &&
+                       left->transform == right->transform && left->material == right->material &&
+                       left->hidden == right->hidden;
+            } else if constexpr (std::is_same_v<T, ComponentDefinitionData>) {
+                return left.name == right.name && left.context == right.context;
             } else {
-                return true;  // materials and definitions: made only by the builder here
+                return true;  // materials and guides: made only by the builder here
             }
         },
         a);

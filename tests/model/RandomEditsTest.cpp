@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FaceChecks.h"
+#include "PolygonShapes.h"
 #include "StepShrinking.h"
 #include "cgmath/Affine3.h"
 #include "fixtures/ModelFixtures.h"
@@ -107,13 +108,8 @@ private:
                 return root.InsertEdge(operation, {Grid(a[0]), Grid(a[1]), 0}, {Grid(a[2]), Grid(a[3]), 0}, {})
                     .has_value();
             case Kind::Curve: {
-                std::vector<Point> points;
-                const int segments = 5 + a[3] % 8;
-                const double radius = 0.5 + 0.25 * (a[2] % 6);
-                for (int k = 0; k <= segments; ++k) {
-                    const double angle = 0.1 * a[4] + 2 * std::numbers::pi * (k % segments) / segments;
-                    points.push_back({Grid(a[0]) + radius * std::cos(angle), Grid(a[1]) + radius * std::sin(angle), 0});
-                }
+                const std::vector<Point> points =
+                    polygon_shapes::ClosedPolygon(Grid(a[0]), Grid(a[1]), 0.5 + 0.25 * (a[2] % 6), 5 + a[3] % 8, 0.1 * a[4]);
                 return root.InsertCurve(operation, points, true).has_value();
             }
             case Kind::Erase: {

@@ -15,14 +15,22 @@ namespace model::detail {
 void ChangeLog::Merge(ChangeLog& into, ChangeLog&& from) {
     if (from.units_change && !into.units_change) into.units_change = from.units_change;
 
-    // The earlier before image of a slot stays.
-    for (auto& [id, change] : from.slot_changes) into.slot_changes.try_emplace(id, std::move(change));
+    // The earlier before image of a slot stays. Both logs are ordered: each
+    // entry is looked for just after the one before it, which costs nothing
+    // when the later log only adds (created entities come last in a long log).
+    auto slot_hint = into.slot_changes.end();
+    for (auto& [id, change] : from.slot_changes) {
+        slot_hint = std::next(into.slot_changes.try_emplace(slot_hint, id, std::move(change)));
+    }
 
+    auto membership_hint = into.membership_changes.end();
     for (const auto& [key, change] : from.membership_changes) {
-        auto [it, inserted] = into.membership_changes.try_emplace(key, change);
-        if (inserted) continue;
+        const std::size_t size = into.membership_changes.size();
+        const auto it = into.membership_changes.try_emplace(membership_hint, key, change);
+        membership_hint = std::next(it);
+        if (into.membership_changes.size() != size) continue;
         it->second.after = change.after;
-        if (it->second.after == it->second.before) into.membership_changes.erase(it);
+        if (it->second.after == it->second.before) membership_hint = into.membership_changes.erase(it);
     }
 
     into.created_contexts.insert(into.created_contexts.end(), from.created_contexts.begin(),

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,8 @@
 
 #include "cgmath/Point.h"
 #include "model/src/ModelState.h"
+#include "model/src/OperationHistory.h"
+#include "model/src/ValidationScope.h"
 #include "model/src/geometry/FaceHoles.h"
 
 namespace model::detail {
@@ -34,16 +37,34 @@ ModelError Error(int code, std::string message, std::vector<EntityId> ids, std::
     return ModelError{code, std::move(message), std::move(ids), std::move(related_ids)};
 }
 
+// Runs the checks over every list of every context, or, given a scope, over
+// the entries the scope names in the same order; an owner the scoped run has
+// not claimed is looked up in the lists (see ValidationScope.h).
 class ModelValidator {
 public:
-    ModelValidator(const ModelState& state, bool strict)
-        : state_(state), strict_(strict), owners_(state.entities.size(), kNone), listed_definition_(state.entities.size(), 0) {
+    ModelValidator(const ModelState& state, bool strict, const ValidationScope* scope = nullptr)
+        : state_(state), strict_(strict), scope_(scope) {
+        if (scope_ != nullptr) {
+            definitions_sorted_ = std::is_sorted(state.definition_list.begin(), state.definition_list.end());
+            return;
+        }
+        owners_.assign(state.entities.size(), kNone);
+        listed_definition_.assign(state.entities.size(), 0);
         for (std::uint64_t id : state.definition_list) {
             if (id < listed_definition_.size()) listed_definition_[id] = 1;
         }
     }
 
     Result Validate() {
+        if (scope_ != nullptr) {
+            for (const auto& entry : scope_->entries) {
+                if (Result error = ClaimContext(entry.first)) return error;
+            }
+            for (const auto& entry : scope_->entries) {
+                if (Result error = CheckContext(entry.first)) return error;
+            }
+            return ValidateCycles();
+        }
         for (std::uint64_t c = 0; c < state_.contexts.size(); ++c) {
             if (Result error = ClaimContext(c)) return error;
         }
@@ -77,14 +98,38 @@ private:
                PayloadMatchesKind(slot->kind, slot->payload);
     }
 
-    std::uint64_t OwnerOf(EntityId id) const { return id.value < owners_.size() ? owners_[id.value] : kNone; }
+    std::uint64_t OwnerOf(EntityId id, std::uint64_t context) const {
+        if (scope_ == nullptr) return id.value < owners_.size() ? owners_[id.value] : kNone;
+        if (const auto it = scoped_owners_.find(id.value); it != scoped_owners_.end()) return it->second;
+        // Not claimed by the scoped run: unchanged, so listed at most once.
+        const EntitySlot* slot = Slot(id);
+        const std::optional<EntityList> list = slot != nullptr ? ContextListOf(slot->kind) : std::nullopt;
+        if (!list) return kNone;
+        if (ListContains(state_.contexts[context].List(*list), id.value)) return context;
+        for (std::uint64_t c = 0; c < state_.contexts.size(); ++c) {
+            if (ListContains(state_.contexts[c].List(*list), id.value)) return c;
+        }
+        return kNone;
+    }
+
+    std::uint64_t& OwnerEntry(EntityId id) {
+        if (scope_ == nullptr) return owners_[id.value];
+        return scoped_owners_.try_emplace(id.value, kNone).first->second;
+    }
+
+    bool IsListedDefinition(EntityId id) const {
+        if (scope_ == nullptr) return listed_definition_[id.value] != 0;
+        const auto& list = state_.definition_list;
+        if (definitions_sorted_) return std::binary_search(list.begin(), list.end(), id.value);
+        return std::find(list.begin(), list.end(), id.value) != list.end();
+    }
 
     Result ClaimEntity(EntityId id, EntityKind kind, std::uint64_t context) {
         if (!IsLive(id, kind)) {
             return Error(ModelError::kInvalidArgument, "drawing context contains an invalid " + EntityLabel(id), {id},
                          {context});
         }
-        std::uint64_t& owner = owners_[id.value];
+        std::uint64_t& owner = OwnerEntry(id);
         if (owner != kNone && owner != context) {
             return Error(ModelError::kInvalidArgument, EntityLabel(id) + " belongs to multiple drawing contexts", {id},
                          {owner, context});
@@ -101,7 +146,7 @@ private:
     }
 
     Result CheckSameContext(EntityId target, EntityId referrer, std::uint64_t context) const {
-        const std::uint64_t owner = OwnerOf(target);
+        const std::uint64_t owner = OwnerOf(target, context);
         if (owner == context) return std::nullopt;
         return Error(ModelError::kInvalidArgument,
                      EntityLabel(referrer) + " crosses a drawing-context boundary through " + EntityLabel(target),
@@ -118,7 +163,10 @@ private:
     // Calls `fn` for each entry of `list` of `context` that is not skipped as deleted.
     template <typename Fn>
     Result EachEntry(std::uint64_t context, EntityList list, Fn&& fn) {
-        for (std::uint64_t id : state_.contexts[context].List(list)) {
+        const std::vector<std::uint64_t>& ids = scope_ != nullptr
+                                                    ? scope_->entries.at(context)[static_cast<std::size_t>(list)]
+                                                    : state_.contexts[context].List(list);
+        for (std::uint64_t id : ids) {
             if (SkippedAsDeleted(id)) continue;
             if (Result error = fn(EntityId{id})) return error;
         }
@@ -278,7 +326,7 @@ private:
     Result CheckPlacement(EntityId id, std::uint64_t c) const {
         const PlacementData& placement = *Live<PlacementData>(id, static_cast<EntityKind>(Slot(id)->kind));
         if (!IsLive(placement.definition, EntityKind::ComponentDefinition) ||
-            listed_definition_[placement.definition.value] == 0) {
+            !IsListedDefinition(placement.definition)) {
             return Error(ModelError::kInvalidArgument, EntityLabel(id) + " references an invalid component definition",
                          {id, placement.definition}, {c});
         }
@@ -392,14 +440,30 @@ private:
 
     const ModelState& state_;
     const bool strict_;
-    std::vector<std::uint64_t> owners_;            // per slot: the claiming context
-    std::vector<std::uint8_t> listed_definition_;  // per slot: in the model-wide definition list
+    const ValidationScope* scope_;
+    std::vector<std::uint64_t> owners_;            // per slot: the claiming context (whole run)
+    std::vector<std::uint8_t> listed_definition_;  // per slot: in the model-wide definition list (whole run)
+    std::unordered_map<std::uint64_t, std::uint64_t> scoped_owners_;  // claimed id -> context (scoped run)
+    bool definitions_sorted_ = true;
 };
 
 }  // namespace
 
 std::optional<ModelError> ValidateModel(const ModelState& state, bool strict) {
     return ModelValidator(state, strict).Validate();
+}
+
+std::optional<ModelError> ValidateChanges(ModelState& state, bool strict) {
+    const ValidationScope scope = CollectValidationScope(state, state.history->InnermostLog());
+    std::optional<ModelError> answer =
+        scope.whole ? ValidateModel(state, strict) : ModelValidator(state, strict, &scope).Validate();
+    if (const ValidationWitness& witness = ValidationWitnessOfThread()) witness(answer, ValidateModel(state, strict));
+    return answer;
+}
+
+ValidationWitness& ValidationWitnessOfThread() {
+    thread_local ValidationWitness witness;
+    return witness;
 }
 
 }  // namespace model::detail

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,5 +33,19 @@ std::string EntityLabel(EntityId id);
 // membership, 2 references and topology, 3 definitions (list, shared contexts,
 // cycles, depth); contexts in index order, lists in a fixed order.
 std::optional<ModelError> ValidateModel(const ModelState& state, bool strict);
+
+// The same answer as ValidateModel for a model that passed it when the
+// innermost open mutation scope began, at a cost that follows what the scope
+// changed: only the entities its log names and those whose checks read them
+// are checked (ValidationScope.h), then the whole definition pass. Brings the
+// topology index up to date.
+std::optional<ModelError> ValidateChanges(ModelState& state, bool strict);
+
+// Per thread, for the tests that hold the two answers side by side: when set,
+// ValidateChanges also runs ValidateModel and hands both answers to it
+// (scoped first), then returns the scoped one.
+using ValidationWitness =
+    std::function<void(const std::optional<ModelError>& scoped, const std::optional<ModelError>& whole)>;
+ValidationWitness& ValidationWitnessOfThread();
 
 }  // namespace model::detail

@@ -64,6 +64,16 @@ void TopologyIndex::Drop() {
     pending_ = {};
 }
 
+void TopologyIndex::UpdateLinks(const ModelState& state) {
+    if (!built_ || pending_.size() > kMaxPendingPerSlot * (state.entities.size() / 64 + 1024)) {
+        Update(state);
+        return;
+    }
+    for (const std::uint64_t id : pending_) {
+        if (const EntitySlot* slot = state.FindSlot(EntityId{id})) LinkSlot(*slot, id);
+    }
+}
+
 void TopologyIndex::Update(const ModelState& state) {
     if (built_ && pending_.size() > kMaxPendingPerSlot * (state.entities.size() / 64 + 1024)) Drop();
     // Entries too large for the cells are met by every query: when they have
@@ -78,14 +88,7 @@ void TopologyIndex::Update(const ModelState& state) {
         std::sort(pending.begin(), pending.end());
         pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
         for (const std::uint64_t id : pending) {
-            const EntitySlot* slot = state.FindSlot(EntityId{id});
-            if (slot == nullptr) continue;
-            if (const auto* edge = std::get_if<EdgeData>(&slot->payload)) {
-                Link(edge->start.value, id, &state);
-                Link(edge->end.value, id, &state);
-            } else if (const auto* use = std::get_if<EdgeUseData>(&slot->payload)) {
-                Link(use->edge.value, id, &state);
-            }
+            if (const EntitySlot* slot = state.FindSlot(EntityId{id})) LinkSlot(*slot, id, &state);
         }
         Placed placed;
         for (const std::uint64_t id : pending) TakeIn(state, id, placed);
@@ -98,13 +101,7 @@ void TopologyIndex::Update(const ModelState& state) {
     std::vector<std::pair<std::uint64_t, cgmath::BBox3<double>>> boxes;
     for (std::uint64_t id = 0; id < state.entities.size(); ++id) {
         const EntitySlot* slot = state.FindSlot(EntityId{id});
-        if (slot == nullptr || slot->deleted != 0) continue;
-        if (const auto* edge = std::get_if<EdgeData>(&slot->payload)) {
-            Link(edge->start.value, id);
-            Link(edge->end.value, id);
-        } else if (const auto* use = std::get_if<EdgeUseData>(&slot->payload)) {
-            Link(use->edge.value, id);
-        }
+        if (slot != nullptr && slot->deleted == 0) LinkSlot(*slot, id);
     }
     for (std::uint64_t id = 0; id < state.entities.size(); ++id) {
         const EntitySlot* slot = state.FindSlot(EntityId{id});
@@ -144,6 +141,16 @@ TopologyIndex::CellRange TopologyIndex::RangeOf(const cgmath::BBox3<double>& box
             std::floor(std::clamp((high[a] + cgmath::kBoxWidening) / cell_size_, -kLimit, kLimit)));
     }
     return range;
+}
+
+// An edge is linked to its ends, an edge use to its edge.
+void TopologyIndex::LinkSlot(const EntitySlot& slot, std::uint64_t id, const ModelState* prune) {
+    if (const auto* edge = std::get_if<EdgeData>(&slot.payload)) {
+        Link(edge->start.value, id, prune);
+        Link(edge->end.value, id, prune);
+    } else if (const auto* use = std::get_if<EdgeUseData>(&slot.payload)) {
+        Link(use->edge.value, id, prune);
+    }
 }
 
 void TopologyIndex::Link(std::uint64_t target, std::uint64_t referrer, const ModelState* prune) {

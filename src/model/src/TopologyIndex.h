@@ -24,6 +24,7 @@
 namespace model::detail {
 
 class ModelState;
+struct EntitySlot;
 
 class TopologyIndex {
 public:
@@ -34,6 +35,11 @@ public:
     }
     // Builds the index on first call, afterwards takes in the noted slots.
     void Update(const ModelState& state);
+    // Takes in only the links of the noted slots (built afresh as Update when
+    // not built or when Update would rebuild); their places wait for the next
+    // Update. For adjacency lookups just before the noted geometry moves, so
+    // that it is not placed where it is about to leave.
+    void UpdateLinks(const ModelState& state);
     // Forgets everything; the next Update builds afresh.
     void Drop();
 
@@ -118,6 +124,7 @@ private:
     // (an undo or redo that brings one back notes it, which places it again).
     void Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<double>& box, const ModelState* prune = nullptr);
     void Link(std::uint64_t target, std::uint64_t referrer, const ModelState* prune = nullptr);
+    void LinkSlot(const EntitySlot& slot, std::uint64_t id, const ModelState* prune = nullptr);
     // Faces and edges already placed during one Update: the state does not
     // change meanwhile, so placing one again would only repeat the work.
     struct Placed {

@@ -454,12 +454,12 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::PasteEntities(
         for (const EntityId member : members->second) paste(member);
     }
 
-    if (auto error = detail::ValidateModel(*state, true)) return std::unexpected(std::move(*error));
+    if (auto error = detail::ValidateChanges(*state, true)) return std::unexpected(std::move(*error));
     const std::vector<Entity> moving(result.begin(), result.end());
     auto moved = detail::TransformAndLand(*this, operation, moving, transform, true);
     if (!moved) return std::unexpected(std::move(moved.error()));
     result = detail::FollowLanding(*this, result, *moved);
-    if (auto error = detail::ValidateModel(*state, true)) return std::unexpected(std::move(*error));
+    if (auto error = detail::ValidateChanges(*state, true)) return std::unexpected(std::move(*error));
 
     writer.Commit();
     state->RecordChange(operation.GetToken(), index_,

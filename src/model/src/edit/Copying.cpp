@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <type_traits>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -123,11 +124,19 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyEntities(
         copy.insert(edge.start);
         copy.insert(edge.end);
     }
+    // A curve comes along when every one of its edges does. Every edge of a
+    // curve names it, so only the curves the copied edges name and curves
+    // without edges can qualify; the others are passed over unread.
+    std::unordered_set<std::uint64_t> named;
+    for (const EntityId id : copy) {
+        const auto* edge = std::get_if<detail::EdgeData>(&state->FindSlot(id)->payload);
+        if (edge != nullptr && edge->curve) named.insert(edge->curve->value);
+    }
     for (const std::uint64_t id : lists.List(EntityList::Curves)) {
         const detail::EntitySlot* slot = state->FindLiveSlot(EntityId{id});
         if (slot == nullptr) continue;
-        detail::EntityPayload payload = slot->payload;
-        const std::vector<EntityId>& edges = CurveEdges(payload);
+        const std::vector<EntityId>& edges = CurveEdges(slot->payload);
+        if (!edges.empty() && !named.contains(id)) continue;
         if (std::all_of(edges.begin(), edges.end(), [&](EntityId edge) { return copy.contains(edge); })) {
             copy.insert(EntityId{id});
         }
@@ -161,7 +170,7 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyEntities(
     auto moved = detail::TransformAndLand(*this, operation, moving, transform, true);
     if (!moved) return std::unexpected(std::move(moved.error()));
     result = detail::FollowLanding(*this, result, *moved);
-    if (std::optional<ModelError> invalid = detail::ValidateModel(*state, true)) {
+    if (std::optional<ModelError> invalid = detail::ValidateChanges(*state, true)) {
         return std::unexpected(std::move(*invalid));
     }
     writer.Commit();

@@ -250,21 +250,23 @@ void FaceSplitJob::RecordEdges() {
     edge_records_.reserve(edges.size());
     for (const std::uint64_t id : edges) {
         const EntitySlot* slot = LiveSlot(EntityId{id});
-        if (slot == nullptr) continue;
-        const EdgeData& edge = std::get<EdgeData>(slot->payload);
-        EdgeRecord record;
-        record.id = EntityId{id};
-        record.start = edge.start;
-        record.end = edge.end;
-        record.start_position = PositionOf(edge.start);
-        record.end_position = PositionOf(edge.end);
-        record.material = edge.material;
-        record.curve = edge.curve;
-        record.soft = edge.soft;
-        record.smooth = edge.smooth;
-        record.hidden = edge.hidden;
-        edge_records_.push_back(std::move(record));
+        if (slot != nullptr) RecordEdge(EntityId{id}, std::get<EdgeData>(slot->payload));
     }
+}
+
+void FaceSplitJob::RecordEdge(EntityId id, const EdgeData& edge) {
+    EdgeRecord record;
+    record.id = id;
+    record.start = edge.start;
+    record.end = edge.end;
+    record.start_position = PositionOf(edge.start);
+    record.end_position = PositionOf(edge.end);
+    record.material = edge.material;
+    record.curve = edge.curve;
+    record.soft = edge.soft;
+    record.smooth = edge.smooth;
+    record.hidden = edge.hidden;
+    edge_records_.push_back(std::move(record));
 }
 
 // Every live vertex lying on the new segment cuts it.

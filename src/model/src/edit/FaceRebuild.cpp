@@ -553,24 +553,26 @@ void FaceSplitJob::RecordFaces() {
     faces_.reserve(faces.size());
     for (const std::uint64_t id : faces) {
         const EntitySlot* slot = LiveSlot(EntityId{id});
-        if (slot == nullptr) continue;
-        const FaceData& data = std::get<FaceData>(slot->payload);
-        FaceRecord record{EntityId{id}, {}, data.front_material, data.back_material, data.hidden};
-        record.rings.reserve(data.loops.size());
-        for (const EntityId loop : data.loops) {
-            EdgeRing ring;
-            const auto& uses = std::get<LoopData>(state_->FindSlot(loop)->payload).edge_uses;
-            ring.edges.reserve(uses.size());
-            ring.reversed.reserve(uses.size());
-            for (const EntityId use : uses) {
-                const EdgeUseData& edge_use = std::get<EdgeUseData>(state_->FindSlot(use)->payload);
-                ring.edges.push_back(edge_use.edge);
-                ring.reversed.push_back(edge_use.reversed != 0);
-            }
-            record.rings.push_back(std::move(ring));
-        }
-        faces_.push_back(std::move(record));
+        if (slot != nullptr) RecordFace(EntityId{id}, std::get<FaceData>(slot->payload));
     }
+}
+
+void FaceSplitJob::RecordFace(EntityId id, const FaceData& data) {
+    FaceRecord record{id, {}, data.front_material, data.back_material, data.hidden};
+    record.rings.reserve(data.loops.size());
+    for (const EntityId loop : data.loops) {
+        EdgeRing ring;
+        const auto& uses = std::get<LoopData>(state_->FindSlot(loop)->payload).edge_uses;
+        ring.edges.reserve(uses.size());
+        ring.reversed.reserve(uses.size());
+        for (const EntityId use : uses) {
+            const EdgeUseData& edge_use = std::get<EdgeUseData>(state_->FindSlot(use)->payload);
+            ring.edges.push_back(edge_use.edge);
+            ring.reversed.push_back(edge_use.reversed != 0);
+        }
+        record.rings.push_back(std::move(ring));
+    }
+    faces_.push_back(std::move(record));
 }
 
 // Faces left by the planes that use a split edge are recreated on its pieces.

@@ -147,6 +147,8 @@ public:
 private:
     // --- edge phase (EdgeSplit.cpp)
     void RecordEdges();
+    // Appends the record of the live edge `id`.
+    void RecordEdge(EntityId id, const EdgeData& edge);
     void CollectVertexParams();
     void CollectCrossings();
     void SplitEdges();
@@ -161,17 +163,26 @@ private:
 
     // --- landing (Landing.cpp)
     std::optional<ModelError> MergeLandedVertices();
+    void MergeHashedVertices(const std::vector<EntityId>& moved, const cgmath::BBox3<double>& around);
+    void MergeNearbyVertices(const std::vector<EntityId>& moved, const cgmath::BBox3<double>& around);
     void CollectLandingMeetings();
     void JoinDuplicateEdges();
     void DissolveCurve(EntityId curve);
     void FindLandedFaces();
     void CollectLandingPlanes();
+    // Locally: the edges whose boxes meet the moved edges' box, and the faces
+    // on moved edges with the faces near them (the whole-context scans keep
+    // every edge and face of the context).
+    void RecordLandingEdges();
+    void RecordLandingFaces();
     std::vector<EntityId> StandingFor(EntityId edge) const;
 
     // --- face phase (FaceRebuild.cpp)
     std::optional<ModelError> RunFacePhase();
     void CollectPlanes();
     void RecordFaces();
+    // Appends the record of the live face `id`.
+    void RecordFace(EntityId id, const FaceData& data);
     void RebuildOtherFaces();
     // Returns the new face's id.
     EntityId CreateFace(const std::vector<EdgeRing>& rings, std::optional<EntityId> front,

@@ -22,6 +22,8 @@
 #include "model/src/ModelState.h"
 #include "model/src/ModelValidation.h"
 #include "model/src/MutationWriter.h"
+#include "model/src/edit/ContextLinks.h"
+#include "model/src/edit/FacePhase.h"
 
 namespace model {
 namespace {
@@ -270,6 +272,65 @@ void RepointAndMove(MutationWriter& writer, const ContextLists& parent, std::uin
     }
 }
 
+// The lists of the parent context as the steps below read them. Locally
+// they are cut down to what those steps act on or ask about: the selection;
+// the edges at its vertices, on its edges and in the curves its edges belong
+// to, with those edges' uses (whether the parent keeps using a selected vertex
+// or edge, and how a cut curve divides, depends on nothing else); and those
+// curves. Each list keeps its order. Closes the selection over its faces.
+ContextLists ParentLists(detail::ModelState& state, const MutationWriter& writer, std::uint64_t context,
+                         IdSet& selection) {
+    const ContextLists& lists = state.contexts[context].lists;
+    if (detail::CurrentFacePhasePath() != detail::FacePhasePath::Local) {
+        CloseOverFaces(writer, lists, selection);
+        return lists;
+    }
+    ContextLists parent;
+    const auto keep = [&](EntityList list, std::vector<std::uint64_t> ids) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        std::erase_if(ids, [&](std::uint64_t id) { return !detail::ListContains(ListOf(lists, list), id); });
+        parent[static_cast<std::size_t>(list)] = std::move(ids);
+    };
+    keep(EntityList::Faces, {selection.begin(), selection.end()});
+    CloseOverFaces(writer, parent, selection);
+
+    std::vector<EntityId> vertices;
+    std::vector<std::uint64_t> edges;
+    std::vector<std::uint64_t> curves;
+    for (const std::uint64_t id : selection) {
+        const auto* edge = std::get_if<detail::EdgeData>(&writer.GetSlot(id).payload);
+        if (edge == nullptr) continue;
+        edges.push_back(id);
+        vertices.push_back(edge->start);
+        vertices.push_back(edge->end);
+        if (edge->curve && IsLive(state, edge->curve->value)) curves.push_back(edge->curve->value);
+    }
+    keep(EntityList::Curves, curves);
+    for (const std::uint64_t curve : ListOf(parent, EntityList::Curves)) {
+        for (const EntityId edge : CurveEdges(writer.GetSlot(curve).payload)) edges.push_back(edge.value);
+    }
+    for (const EntityId edge : detail::ContextEdgesAt(state, context, vertices)) edges.push_back(edge.value);
+    keep(EntityList::Edges, edges);
+    std::vector<std::uint64_t> uses(selection.begin(), selection.end());
+    // The uses of every edge looked at, listed or not (the whole scan takes
+    // any use of the list, whatever edge it names).
+    for (const std::uint64_t edge : edges) {
+        const auto linked = state.topology.Links(edge);
+        uses.insert(uses.end(), linked.begin(), linked.end());
+    }
+    keep(EntityList::EdgeUses, uses);
+    for (const EntityList list :
+         {EntityList::Elements, EntityList::Loops, EntityList::ComponentInstances, EntityList::Groups}) {
+        keep(list, {selection.begin(), selection.end()});
+    }
+    // The selected edges' ends join the selection later.
+    std::vector<std::uint64_t> ends;
+    for (const EntityId vertex : vertices) ends.push_back(vertex.value);
+    keep(EntityList::Vertices, ends);
+    return parent;
+}
+
 }  // namespace
 
 std::expected<DrawingElement, ModelError> Entities::CreateContainer(ModelOperation& operation,
@@ -303,10 +364,9 @@ std::expected<DrawingElement, ModelError> Entities::CreateContainer(ModelOperati
     }
 
     MutationWriter writer(*state);
-    const ContextLists parent = state->contexts[index_].lists;
+    const ContextLists parent = ParentLists(*state, writer, index_, selection);
     const std::uint64_t new_context = writer.CreateDrawingContext();
 
-    CloseOverFaces(writer, parent, selection);
     const Outside outside = CollectOutside(*state, writer, parent, selection);
     for (const std::uint64_t edge : ListOf(parent, EntityList::Edges)) {
         if (!selection.contains(edge)) continue;
@@ -330,7 +390,7 @@ std::expected<DrawingElement, ModelError> Entities::CreateContainer(ModelOperati
                          placement, true);
     writer.SetMembership(index_, EntityList::Elements, placement, true);
 
-    if (auto error = detail::ValidateModel(*state, true)) return std::unexpected(std::move(*error));
+    if (auto error = detail::ValidateChanges(*state, true)) return std::unexpected(std::move(*error));
 
     writer.Commit();
     constexpr std::uint8_t kFlags = ChangeFlags::Geometry | ChangeFlags::Placement | ChangeFlags::Bounds;

@@ -10,6 +10,12 @@
 // moved vertex. An event vertex is one where moved geometry met other geometry
 // (a joined vertex, a split point, an end of a joined edge): the planes that
 // moved edges span there with their neighbours are rebuilt.
+//
+// Finding what the moved geometry meets reads the topology index (edges at a
+// vertex, vertices, edges and faces near a box), so the work follows the moved
+// geometry; where the geometry met something, the faces of the context are
+// recorded whole for the face phase. The whole-context scans stay as the
+// reference the local lookups are checked against (FacePhasePath).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +27,8 @@
 #include "model/ChangeFlags.h"
 #include "model/Entity.h"
 #include "model/Geometry.h"
+#include "model/src/edit/ContextLinks.h"
+#include "model/src/edit/FacePhase.h"
 #include "model/src/edit/FaceSplitJob.h"
 #include "model/BoxTree.h"
 
@@ -75,6 +83,23 @@ cgmath::BBox3<double> SegmentBox(const Point3& a, const Point3& b) {
     return box;
 }
 
+cgmath::BBox3<double> Padded(const cgmath::BBox3<double>& box, double pad) {
+    return {box.min - Point3{pad, pad, pad}, box.max + Point3{pad, pad, pad}};
+}
+
+// Of the neighbour cells the vertex merge visits (x, then y, then z offsets
+// from -1 to 1), the visiting rank of `other`'s cell seen from `cell`; none
+// when `other` lies in no neighbour cell.
+std::optional<int> NeighbourRank(const CellKey& cell, const CellKey& other) {
+    const std::int64_t d[3] = {other.x - cell.x, other.y - cell.y, other.z - cell.z};
+    int rank = 0;
+    for (const std::int64_t offset : d) {
+        if (offset < -1 || offset > 1) return std::nullopt;
+        rank = rank * 3 + static_cast<int>(offset + 1);
+    }
+    return rank;
+}
+
 }  // namespace
 
 std::expected<LandingResult, ModelError> LandMovedGeometry(std::shared_ptr<ModelState>& state, std::uint64_t context,
@@ -84,15 +109,38 @@ std::expected<LandingResult, ModelError> LandMovedGeometry(std::shared_ptr<Model
 }
 
 std::expected<LandingResult, ModelError> FaceSplitJob::RunLanding() {
+    // Locally the edge phase's vertex lookups go through the index as well.
+    local_ = CurrentFacePhasePath() == FacePhasePath::Local;
     if (std::optional<ModelError> refusal = MergeLandedVertices()) return std::unexpected(std::move(*refusal));
-    RecordEdges();
+    if (local_) {
+        RecordLandingEdges();
+    } else {
+        RecordEdges();
+    }
     CollectLandingMeetings();
     SplitEdges();
     JoinDuplicateEdges();
-    RecordFaces();
+    if (local_) {
+        RecordLandingFaces();
+    } else {
+        RecordFaces();
+    }
     FindLandedFaces();
     CollectLandingPlanes();
-    if (planes_.empty() && !topology_changed_) return LandingResult{};
+    if (planes_.empty() && !topology_changed_) {
+        // Nothing was written. Closing the empty scope rather than reverting
+        // it spares the revert's bounds refresh over every change the open
+        // operation holds (the commit refreshes them).
+        writer_.Commit();
+        return LandingResult{};
+    }
+    if (local_) {
+        // The face phase and the rebuild of faces on split edges read every
+        // face of the context; nothing changed since the faces near the moved
+        // geometry were recorded.
+        faces_.clear();
+        RecordFaces();
+    }
 
     std::unordered_set<EntityId> seeds;
     for (const EntityId edge : touched_edges_) {
@@ -129,13 +177,18 @@ std::vector<EntityId> FaceSplitJob::StandingFor(EntityId edge) const {
 // Every moved vertex within the coincidence tolerance of a resting vertex of
 // the context joins it: the moved edges at it are re-pointed and it is erased.
 std::optional<ModelError> FaceSplitJob::MergeLandedVertices() {
-    const std::vector<std::uint64_t>& edges = state_->GetList(context_, EntityList::Edges);
-    for (const std::uint64_t id : edges) {
-        const EntitySlot* slot = LiveSlot(EntityId{id});
-        if (slot == nullptr) continue;
-        const EdgeData& edge = std::get<EdgeData>(slot->payload);
-        if (moved_vertices_.contains(edge.start) || moved_vertices_.contains(edge.end)) {
-            touched_edges_.insert(EntityId{id});
+    std::vector<EntityId> moved(moved_vertices_.begin(), moved_vertices_.end());
+    std::sort(moved.begin(), moved.end());
+    if (local_) {
+        for (const EntityId edge : ContextEdgesAt(*state_, context_, moved)) touched_edges_.insert(edge);
+    } else {
+        for (const std::uint64_t id : state_->GetList(context_, EntityList::Edges)) {
+            const EntitySlot* slot = LiveSlot(EntityId{id});
+            if (slot == nullptr) continue;
+            const EdgeData& edge = std::get<EdgeData>(slot->payload);
+            if (moved_vertices_.contains(edge.start) || moved_vertices_.contains(edge.end)) {
+                touched_edges_.insert(EntityId{id});
+            }
         }
     }
     if (moved_vertices_.empty()) return std::nullopt;
@@ -143,8 +196,37 @@ std::optional<ModelError> FaceSplitJob::MergeLandedVertices() {
     // Only resting vertices near the moved ones are hashed.
     std::optional<cgmath::BBox3<double>> near;
     for (const EntityId vertex : moved_vertices_) cgmath::ExtendBox(near, PositionOf(vertex));
-    const Point3 pad{kVertexCell, kVertexCell, kVertexCell};
-    const cgmath::BBox3<double> around{near->min - pad, near->max + pad};
+    const cgmath::BBox3<double> around = Padded(*near, kVertexCell);
+    if (local_) {
+        MergeNearbyVertices(moved, around);
+    } else {
+        MergeHashedVertices(moved, around);
+    }
+    if (merged_vertices_.empty()) return std::nullopt;
+
+    std::vector<EntityId> touched(touched_edges_.begin(), touched_edges_.end());
+    std::sort(touched.begin(), touched.end());
+    for (const EntityId id : touched) {
+        EdgeData& edge = std::get<EdgeData>(writer_.GetMutableSlot(id.value).payload);
+        if (const auto it = merged_vertices_.find(edge.start); it != merged_vertices_.end()) edge.start = it->second;
+        if (const auto it = merged_vertices_.find(edge.end); it != merged_vertices_.end()) edge.end = it->second;
+        if (edge.start == edge.end) {
+            return ModelError{ModelError::kGeometry, "move would collapse an edge", {}, {}};
+        }
+    }
+    for (const auto& [vertex, into] : merged_vertices_) {
+        writer_.MarkDeleted(vertex.value);
+        moved_vertices_.erase(vertex);
+        event_vertices_.insert(into);
+    }
+    topology_changed_ = true;
+    return std::nullopt;
+}
+
+// Each moved vertex (ascending) joins the first resting vertex of the context
+// it coincides with, searching the neighbour cells in order and each cell in
+// id order.
+void FaceSplitJob::MergeHashedVertices(const std::vector<EntityId>& moved, const cgmath::BBox3<double>& around) {
     std::unordered_map<CellKey, std::vector<EntityId>, CellHash> resting;
     for (const std::uint64_t id : state_->GetList(context_, EntityList::Vertices)) {
         const EntitySlot* slot = LiveSlot(EntityId{id});
@@ -152,9 +234,7 @@ std::optional<ModelError> FaceSplitJob::MergeLandedVertices() {
         const Point3& position = std::get<VertexData>(slot->payload).position;
         if (around.Contains(position)) resting[CellOf(position)].push_back(EntityId{id});
     }
-    if (resting.empty()) return std::nullopt;
-    std::vector<EntityId> moved(moved_vertices_.begin(), moved_vertices_.end());
-    std::sort(moved.begin(), moved.end());
+    if (resting.empty()) return;
     for (const EntityId vertex : moved) {
         const EntitySlot* slot = LiveSlot(vertex);
         if (slot == nullptr) continue;
@@ -177,25 +257,88 @@ std::optional<ModelError> FaceSplitJob::MergeLandedVertices() {
         }
         if (into) merged_vertices_.emplace(vertex, *into);
     }
-    if (merged_vertices_.empty()) return std::nullopt;
+}
 
-    std::vector<EntityId> touched(touched_edges_.begin(), touched_edges_.end());
-    std::sort(touched.begin(), touched.end());
-    for (const EntityId id : touched) {
-        EdgeData& edge = std::get<EdgeData>(writer_.GetMutableSlot(id.value).payload);
-        if (const auto it = merged_vertices_.find(edge.start); it != merged_vertices_.end()) edge.start = it->second;
-        if (const auto it = merged_vertices_.find(edge.end); it != merged_vertices_.end()) edge.end = it->second;
-        if (edge.start == edge.end) {
-            return ModelError{ModelError::kGeometry, "move would collapse an edge", {}, {}};
+// The same choice from the resting vertices the index finds near each moved one.
+void FaceSplitJob::MergeNearbyVertices(const std::vector<EntityId>& moved, const cgmath::BBox3<double>& around) {
+    TopologyIndex& index = state_->topology;
+    index.Update(*state_);
+    const std::vector<std::uint64_t>& vertices = state_->GetList(context_, EntityList::Vertices);
+    for (const EntityId vertex : moved) {
+        const EntitySlot* slot = LiveSlot(vertex);
+        if (slot == nullptr) continue;
+        const Point3 p = std::get<VertexData>(slot->payload).position;
+        const CellKey cell = CellOf(p);
+        std::optional<std::pair<int, std::uint64_t>> best;  // (cell rank, id)
+        index.ForEachVertexOrEdgeNear(Padded(cgmath::BBox3<double>::FromPoint(p), 10 * cgmath::kLengthTolerance),
+                                      [&](std::uint64_t id) {
+            const EntitySlot* other = LiveSlot(EntityId{id});
+            if (other == nullptr || other->kind != KindValue(EntityKind::Vertex)) return;
+            const Point3& q = std::get<VertexData>(other->payload).position;
+            if (moved_vertices_.contains(EntityId{id}) || !around.Contains(q) ||
+                cgmath::DistanceSquared(q, p) > cgmath::kLengthSquaredTolerance || !ListContains(vertices, id)) {
+                return;
+            }
+            const std::optional<int> rank = NeighbourRank(cell, CellOf(q));
+            if (rank && (!best || std::pair{*rank, id} < *best)) best = std::pair{*rank, id};
+        });
+        if (best) merged_vertices_.emplace(vertex, EntityId{best->second});
+    }
+}
+
+// The edges CollectLandingMeetings puts in its tree: those whose boxes meet
+// the moved edges' box, in id order.
+void FaceSplitJob::RecordLandingEdges() {
+    std::optional<cgmath::BBox3<double>> moved_box;
+    for (const EntityId edge : touched_edges_) {
+        const EdgeData& data = std::get<EdgeData>(state_->FindSlot(edge)->payload);
+        cgmath::ExtendBox(moved_box, PositionOf(data.start));
+        cgmath::ExtendBox(moved_box, PositionOf(data.end));
+    }
+    if (!moved_box) return;
+    const cgmath::BBox3<double> around = Padded(*moved_box, cgmath::kLengthTolerance);
+    state_->topology.Update(*state_);
+    std::vector<std::uint64_t> ids;
+    state_->topology.ForEachVertexOrEdgeNear(around, [&](std::uint64_t id) {
+        const EntitySlot* slot = LiveSlot(EntityId{id});
+        if (slot == nullptr || slot->kind != KindValue(EntityKind::Edge)) return;
+        const EdgeData& edge = std::get<EdgeData>(slot->payload);
+        if (SegmentBox(PositionOf(edge.start), PositionOf(edge.end)).Overlaps(around)) ids.push_back(id);
+    });
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const std::vector<std::uint64_t>& edges = state_->GetList(context_, EntityList::Edges);
+    for (const std::uint64_t id : ids) {
+        if (ListContains(edges, id)) RecordEdge(EntityId{id}, std::get<EdgeData>(LiveSlot(EntityId{id})->payload));
+    }
+}
+
+// The faces FindLandedFaces and CollectLandingPlanes read: every face on a
+// moved edge and every face whose outer box meets the outer box of one of
+// those (only such a resting face can lie under a landed one), in id order.
+void FaceSplitJob::RecordLandingFaces() {
+    const std::vector<EntityId> touched(touched_edges_.begin(), touched_edges_.end());
+    const std::vector<EntityId> landed = ContextFacesOn(*state_, context_, touched);
+    state_->topology.Update(*state_);
+    // Neighbouring landed faces name the same faces over and over: each is
+    // taken once.
+    std::unordered_set<std::uint64_t> seen;
+    std::vector<std::uint64_t> ids;
+    const std::vector<std::uint64_t>& faces = state_->GetList(context_, EntityList::Faces);
+    const auto take = [&](std::uint64_t id) {
+        if (!seen.insert(id).second) return;
+        const EntitySlot* slot = LiveSlot(EntityId{id});
+        if (slot != nullptr && std::holds_alternative<FaceData>(slot->payload) && ListContains(faces, id)) {
+            ids.push_back(id);
         }
+    };
+    for (const EntityId face : landed) {
+        take(face.value);
+        const std::optional<cgmath::BBox3<double>> box = OuterRingBox(*state_, face.value);
+        if (box) state_->topology.ForEachFaceNear(Padded(*box, cgmath::kBoxWidening), take);
     }
-    for (const auto& [vertex, into] : merged_vertices_) {
-        writer_.MarkDeleted(vertex.value);
-        moved_vertices_.erase(vertex);
-        event_vertices_.insert(into);
-    }
-    topology_changed_ = true;
-    return std::nullopt;
+    std::sort(ids.begin(), ids.end());
+    for (const std::uint64_t id : ids) RecordFace(EntityId{id}, std::get<FaceData>(LiveSlot(EntityId{id})->payload));
 }
 
 // Where each moved edge meets another edge (crossing, touching or running
@@ -281,12 +424,18 @@ void FaceSplitJob::JoinDuplicateEdges() {
         ends.insert(data.end);
     }
     std::map<std::pair<EntityId, EntityId>, std::vector<EntityId>> by_ends;
-    for (const std::uint64_t id : state_->GetList(context_, EntityList::Edges)) {
-        const EntitySlot* slot = LiveSlot(EntityId{id});
-        if (slot == nullptr) continue;
+    const auto add_edge = [&](EntityId id) {
+        const EntitySlot* slot = LiveSlot(id);
+        if (slot == nullptr) return;
         const EdgeData& data = std::get<EdgeData>(slot->payload);
-        if (!ends.contains(data.start) || !ends.contains(data.end)) continue;
-        by_ends[std::minmax(data.start, data.end)].push_back(EntityId{id});
+        if (!ends.contains(data.start) || !ends.contains(data.end)) return;
+        by_ends[std::minmax(data.start, data.end)].push_back(id);
+    };
+    if (local_) {
+        const std::vector<EntityId> vertices(ends.begin(), ends.end());
+        for (const EntityId id : ContextEdgesAt(*state_, context_, vertices)) add_edge(id);
+    } else {
+        for (const std::uint64_t id : state_->GetList(context_, EntityList::Edges)) add_edge(EntityId{id});
     }
     for (auto& [pair, edges] : by_ends) {
         if (edges.size() < 2) continue;
@@ -344,14 +493,21 @@ void FaceSplitJob::CollectLandingPlanes() {
         for (const EntityId edge : touched_edges_) {
             for (const EntityId piece : StandingFor(edge)) moved_pieces.insert(piece);
         }
+        // Filled in edge-list order: the map's own order then follows it too.
         std::unordered_map<EntityId, std::vector<EntityId>> at_event;
-        for (const std::uint64_t id : state_->GetList(context_, EntityList::Edges)) {
-            const EntitySlot* slot = LiveSlot(EntityId{id});
-            if (slot == nullptr) continue;
+        const auto add_edge = [&](EntityId id) {
+            const EntitySlot* slot = LiveSlot(id);
+            if (slot == nullptr) return;
             const EdgeData& data = std::get<EdgeData>(slot->payload);
             for (const EntityId end : {data.start, data.end}) {
-                if (event_vertices_.contains(end)) at_event[end].push_back(EntityId{id});
+                if (event_vertices_.contains(end)) at_event[end].push_back(id);
             }
+        };
+        if (local_) {
+            const std::vector<EntityId> vertices(event_vertices_.begin(), event_vertices_.end());
+            for (const EntityId id : ContextEdgesAt(*state_, context_, vertices)) add_edge(id);
+        } else {
+            for (const std::uint64_t id : state_->GetList(context_, EntityList::Edges)) add_edge(EntityId{id});
         }
         for (const auto& [vertex, edges] : at_event) {
             const Point3 origin = PositionOf(vertex);

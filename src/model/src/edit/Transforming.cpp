@@ -16,6 +16,8 @@
 #include "model/ModelOperation.h"
 #include "model/src/ModelState.h"
 #include "model/src/MutationWriter.h"
+#include "model/src/edit/ContextLinks.h"
+#include "model/src/edit/FacePhase.h"
 #include "model/src/edit/Landing.h"
 #include "model/src/edit/PlanarityRepair.h"
 #include "model/src/geometry/FaceHoles.h"
@@ -60,11 +62,14 @@ struct TouchedFace {
     bool partly = false;  // some loop vertex stays
 };
 
-// The touched faces among the context's faces with ids from `first` on, in face-list order.
-std::vector<TouchedFace> FindTouchedFaces(const detail::ModelState& state, std::uint64_t context,
-                                          const std::unordered_set<EntityId>& moved, std::uint64_t first = 0) {
+// Whether this thread reads adjacency through the topology index (else it
+// scans the context's lists, the reference the index lookups are tested against).
+bool LooksUpLocally() { return detail::CurrentFacePhasePath() == detail::FacePhasePath::Local; }
+
+// The touched faces among `faces` (ascending) with ids from `first` on, in order.
+std::vector<TouchedFace> TouchedAmong(const detail::ModelState& state, const std::vector<std::uint64_t>& faces,
+                                      const std::unordered_set<EntityId>& moved, std::uint64_t first) {
     std::vector<TouchedFace> touched;
-    const std::vector<std::uint64_t>& faces = state.contexts[context].List(EntityList::Faces);
     for (auto it = std::lower_bound(faces.begin(), faces.end(), first); it != faces.end(); ++it) {
         const detail::EntitySlot* slot = state.FindLiveSlot(EntityId{*it});
         if (slot == nullptr) continue;
@@ -75,6 +80,22 @@ std::vector<TouchedFace> FindTouchedFaces(const detail::ModelState& state, std::
         if (any_moved) touched.push_back({EntityId{*it}, any_fixed});
     }
     return touched;
+}
+
+// The touched faces among the context's faces with ids from `first` on, in
+// face-list order. Locally the faces come from the edges at the moved
+// vertices: a face with a moved loop vertex uses an edge ending there.
+std::vector<TouchedFace> FindTouchedFaces(detail::ModelState& state, std::uint64_t context,
+                                          const std::unordered_set<EntityId>& moved, std::uint64_t first = 0) {
+    if (!LooksUpLocally() || first != 0) {
+        return TouchedAmong(state, state.contexts[context].List(EntityList::Faces), moved, first);
+    }
+    const std::vector<EntityId> vertices(moved.begin(), moved.end());
+    std::vector<std::uint64_t> faces;
+    for (const EntityId face : detail::ContextFacesOn(state, context, detail::ContextEdgesAt(state, context, vertices))) {
+        faces.push_back(face.value);
+    }
+    return TouchedAmong(state, faces, moved, 0);
 }
 
 // The linear part maps the unit axes to unit, pairwise perpendicular axes and keeps handedness.
@@ -216,7 +237,11 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
 
     if (!sets.vertices.empty()) {
         std::set<EntityId> arcs;
-        for (const std::uint64_t id : state->contexts[context_index].List(EntityList::Edges)) {
+        std::vector<std::uint64_t> edges;
+        if (LooksUpLocally()) {
+            for (const EntityId edge : detail::ContextEdgesAt(*state, context_index, moved)) edges.push_back(edge.value);
+        }
+        for (const std::uint64_t id : LooksUpLocally() ? edges : state->contexts[context_index].List(EntityList::Edges)) {
             const detail::EntitySlot* slot = state->FindLiveSlot(EntityId{id});
             if (slot == nullptr) continue;
             const auto& edge = std::get<detail::EdgeData>(slot->payload);
