@@ -29,6 +29,41 @@ void ModelState::RecordChange(std::uint64_t token, std::uint64_t context, std::u
     auto& touched = operation.touched_contexts;
     const auto it = std::lower_bound(touched.begin(), touched.end(), context);
     if (it == touched.end() || *it != context) touched.insert(it, context);
+    // What undo restores for the context is its value before the operation changed it.
+    const std::uint8_t follow = FacesFollowRegions(context) ? 1 : 0;
+    history->InnermostLog().follow_changes.try_emplace(context, FollowChange{follow, follow});
+    if (IsActiveOperation(unfollowed_token)) SetFacesFollowRegions(context, false);
+}
+
+void ModelState::SetFacesFollowRegions(std::uint64_t context, bool follow) {
+    const std::uint8_t value = follow ? 1 : 0;
+    if (context >= faces_follow_regions.size()) {
+        if (follow) return;
+        faces_follow_regions.resize(context + 1, 1);
+    }
+    std::uint8_t& current = faces_follow_regions[context];
+    if (current == value) return;
+    if (history->open_operation && history->open_operation->token != 0) {
+        auto [entry, inserted] = history->InnermostLog().follow_changes.try_emplace(context, FollowChange{current, value});
+        entry->second.after = value;
+    }
+    current = value;
+}
+
+void ModelState::NoteGeometryOutsideFacePhases() {
+    const std::optional<OperationRecord>& operation = history->open_operation;
+    if (!operation || operation->token == 0) {
+        // A rewrite outside the history: no log can restore the values.
+        faces_follow_regions.assign(contexts.size(), 0);
+        return;
+    }
+    if (unfollowed_token == operation->token) return;
+    unfollowed_token = operation->token;
+    for (const auto& [context, flags] : operation->context_flags) SetFacesFollowRegions(context, false);
+}
+
+bool ModelState::LocalFacePhaseAllowed(std::uint64_t context) const {
+    return FacesFollowRegions(context) && !IsActiveOperation(unfollowed_token);
 }
 
 // ---------------------------------------------------------------------------
@@ -88,7 +123,7 @@ std::uint64_t MutationWriter::CreateEntity(std::uint32_t kind, EntityPayload pay
     Log().slot_changes.try_emplace(id);  // no before image: created here
     state_.entities.emplace_back(EntitySlot{kind, 0, std::move(payload)});
     state_.topology.Note(id);
-    if (kind == KindValue(EntityKind::Face) && state_.face_phase_scopes == 0) state_.faces_follow_regions = false;
+    if (kind == KindValue(EntityKind::Face) && state_.face_phase_scopes == 0) state_.NoteGeometryOutsideFacePhases();
     return id;
 }
 
@@ -102,7 +137,7 @@ EntitySlot& MutationWriter::GetMutableSlot(std::uint64_t id) {
     // A vertex or edge written outside the face phases may have moved.
     if (state_.face_phase_scopes == 0 &&
         (slot.kind == KindValue(EntityKind::Vertex) || slot.kind == KindValue(EntityKind::Edge))) {
-        state_.faces_follow_regions = false;
+        state_.NoteGeometryOutsideFacePhases();
     }
     return slot;
 }

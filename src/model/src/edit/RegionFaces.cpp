@@ -1,0 +1,266 @@
+// Checking that a context's faces are their regions: faces grouped by plane,
+// for each plane the edges that can bound its faces gathered through the
+// topology index, their regions discovered, and every region matched with the
+// faces holding its sample point.
+#include "model/src/edit/RegionFaces.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "model/src/ModelState.h"
+#include "model/src/OperationHistory.h"
+#include "model/src/edit/FacePhase.h"
+#include "model/src/edit/RegionMatching.h"
+#include "model/src/geometry/BoxGrid.h"
+#include "model/src/geometry/PlanarRegions.h"
+
+namespace model::detail {
+namespace {
+
+// Whole-context face phases after a failed check before the next check.
+constexpr std::uint32_t kRecheckAfter = 16;
+
+class RegionFaceCheck {
+public:
+    RegionFaceCheck(ModelState& state, std::uint64_t context)
+        : state_(state), data_(state.contexts[context]), index_(state.topology) {}
+
+    bool Run();
+
+private:
+    struct FaceRecord {
+        EntityId id;
+        std::vector<EdgeRing> rings;  // outer first
+        Plane plane;
+        bool grouped = false;  // met by the check of some plane
+    };
+
+    const EntitySlot* Live(std::uint64_t id) const { return state_.FindLiveSlot(EntityId{id}); }
+    const EdgeData& EdgeOf(EntityId id) const { return std::get<EdgeData>(state_.FindSlot(id)->payload); }
+    const cgmath::Point3<double>& PositionOf(EntityId vertex) const {
+        return std::get<VertexData>(state_.FindSlot(vertex)->payload).position;
+    }
+
+    bool RecordFaces();
+    bool OnPlane(const FaceRecord& face, const Plane& plane) const;
+    bool CheckPlane(std::size_t first);
+
+    ModelState& state_;
+    const DrawingContextData& data_;
+    TopologyIndex& index_;
+    std::vector<FaceRecord> faces_;
+    std::unordered_map<std::uint64_t, std::size_t> face_index_;
+};
+
+// Every end of every ring edge lies on the plane: the face phases' own test of
+// a face belonging to a plane.
+bool RegionFaceCheck::OnPlane(const FaceRecord& face, const Plane& plane) const {
+    for (const EdgeRing& ring : face.rings) {
+        for (const EntityId edge : ring.edges) {
+            const EdgeData& data = EdgeOf(edge);
+            if (!plane.Contains(PositionOf(data.start)) || !plane.Contains(PositionOf(data.end))) return false;
+        }
+    }
+    return true;
+}
+
+// The live faces with their rings and planes; false for a face without a
+// ring or a plane holding all of it.
+bool RegionFaceCheck::RecordFaces() {
+    const std::vector<std::uint64_t>& ids = data_.List(EntityList::Faces);
+    faces_.reserve(ids.size());
+    for (const std::uint64_t id : ids) {
+        const EntitySlot* slot = Live(id);
+        if (slot == nullptr) continue;
+        FaceRecord record{EntityId{id}, {}, {}, false};
+        for (const EntityId loop : std::get<FaceData>(slot->payload).loops) {
+            EdgeRing& ring = record.rings.emplace_back();
+            for (const EntityId use_id : std::get<LoopData>(state_.FindSlot(loop)->payload).edge_uses) {
+                const EdgeUseData& use = std::get<EdgeUseData>(state_.FindSlot(use_id)->payload);
+                ring.edges.push_back(use.edge);
+                ring.reversed.push_back(use.reversed != 0);
+            }
+            if (ring.edges.empty()) return false;
+        }
+        if (record.rings.empty()) return false;
+        const std::optional<Plane> plane = RingStartPlane(state_, record.rings.front());
+        if (!plane) return false;
+        record.plane = *plane;
+        if (!OnPlane(record, record.plane)) return false;
+        face_index_.emplace(id, faces_.size());
+        faces_.push_back(std::move(record));
+    }
+    return true;
+}
+
+// The plane of face `first`: the plane edges joined to its rings, the faces of
+// the plane using them, and what lies within those faces' extents, until
+// nothing more is reached; then their regions against those faces.
+bool RegionFaceCheck::CheckPlane(std::size_t first) {
+    const Plane plane = faces_[first].plane;
+    const std::vector<std::uint64_t>& context_edges = data_.List(EntityList::Edges);
+    const std::vector<std::uint64_t>& context_vertices = data_.List(EntityList::Vertices);
+    const std::vector<std::uint64_t>& context_faces = data_.List(EntityList::Faces);
+
+    std::vector<std::size_t> group;        // faces of the plane met, in meeting order
+    std::unordered_set<std::size_t> in_group;
+    std::unordered_set<std::uint64_t> seen_vertices;
+    std::unordered_set<std::uint64_t> seen_edges;
+    std::vector<std::uint64_t> queue;
+    std::vector<EntityId> edges;
+    std::size_t scanned = 0;  // group faces whose extents were searched
+
+    auto reach_vertex = [&](std::uint64_t vertex) {
+        if (seen_vertices.insert(vertex).second) queue.push_back(vertex);
+    };
+    auto reach_face = [&](std::size_t index) {
+        if (in_group.contains(index) || !OnPlane(faces_[index], plane)) return;
+        in_group.insert(index);
+        group.push_back(index);
+        faces_[index].grouped = true;
+        for (const EdgeRing& ring : faces_[index].rings) {
+            for (const EntityId edge : ring.edges) {
+                reach_vertex(EdgeOf(edge).start.value);
+                reach_vertex(EdgeOf(edge).end.value);
+            }
+        }
+    };
+    reach_face(first);
+    while (!queue.empty() || scanned < group.size()) {
+        while (!queue.empty()) {
+            const std::uint64_t vertex = queue.back();
+            queue.pop_back();
+            for (const std::uint64_t id : index_.Links(vertex)) {
+                const EntitySlot* slot = Live(id);
+                if (slot == nullptr || seen_edges.contains(id)) continue;
+                const auto* edge = std::get_if<EdgeData>(&slot->payload);
+                if (edge == nullptr || (edge->start.value != vertex && edge->end.value != vertex)) continue;
+                if (!ListContains(context_edges, id)) continue;
+                if (!plane.Contains(PositionOf(edge->start)) || !plane.Contains(PositionOf(edge->end))) continue;
+                seen_edges.insert(id);
+                edges.push_back(EntityId{id});
+                reach_vertex(edge->start.value);
+                reach_vertex(edge->end.value);
+                for (const std::uint64_t use_id : index_.Links(id)) {
+                    const EntitySlot* use_slot = Live(use_id);
+                    if (use_slot == nullptr) continue;
+                    const auto* use = std::get_if<EdgeUseData>(&use_slot->payload);
+                    if (use == nullptr || use->edge.value != id || Live(use->face.value) == nullptr ||
+                        !ListContains(context_faces, use->face.value)) {
+                        continue;
+                    }
+                    const auto found = face_index_.find(use->face.value);
+                    if (found != face_index_.end()) reach_face(found->second);
+                }
+            }
+        }
+        // Islands and stray edges within a face's extent bound its regions too.
+        for (; scanned < group.size(); ++scanned) {
+            const std::optional<cgmath::BBox3<double>> box = OuterRingBox(state_, faces_[group[scanned]].id.value);
+            if (!box) continue;
+            index_.ForEachVertexOrEdgeNear(*box, [&](std::uint64_t id) {
+                if (seen_vertices.contains(id)) return;
+                const EntitySlot* slot = Live(id);
+                if (slot == nullptr || !std::holds_alternative<VertexData>(slot->payload)) return;
+                if (!ListContains(context_vertices, id) || !plane.Contains(PositionOf(EntityId{id}))) return;
+                reach_vertex(id);
+            });
+        }
+    }
+
+    // The context's edge order, which region discovery follows.
+    std::sort(edges.begin(), edges.end());
+    const std::vector<PlanarRegion> regions = DiscoverPlanarRegions(state_, edges, plane, RegionSamplePolicy::Fixed);
+
+    const RingProjector projector(state_, plane);
+    ProjectedRings projected;
+    std::vector<FaceRings> rings;
+    std::vector<Box2> boxes;
+    for (const std::size_t index : group) {
+        const FaceRings face_rings{&projected, projected.Count(), faces_[index].rings.size()};
+        for (const EdgeRing& ring : faces_[index].rings) projector.Append(ring, projected);
+        rings.push_back(face_rings);
+    }
+    for (const FaceRings& face_rings : rings) boxes.push_back(PaddedRingBox(face_rings.Outer()));
+    const BoxGrid grid(std::move(boxes));
+
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> region_of(group.size(), kNone);
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        std::size_t holders = 0;
+        std::size_t holder = kNone;
+        grid.ForEachAt(regions[r].sample, [&](std::uint32_t g) {
+            if (!rings[g].Contains(regions[r].sample)) return;
+            ++holders;
+            holder = g;
+        });
+        if (holders == 0) continue;
+        if (holders > 1 || region_of[holder] != kNone) return false;
+        region_of[holder] = r;
+    }
+    for (std::size_t g = 0; g < group.size(); ++g) {
+        if (region_of[g] == kNone) return false;
+        const bool backwards = SignedArea(rings[g].Outer()) < 0;
+        if (!SameRings(faces_[group[g]].rings, regions[region_of[g]], backwards)) return false;
+    }
+    return true;
+}
+
+bool RegionFaceCheck::Run() {
+    index_.Update(state_);
+    if (!RecordFaces()) return false;
+    for (std::size_t i = 0; i < faces_.size(); ++i) {
+        if (!faces_[i].grouped && !CheckPlane(i)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Plane> RingStartPlane(const ModelState& state, const EdgeRing& ring) {
+    const std::size_t n = ring.edges.size();
+    if (n < 3) return std::nullopt;
+    const auto point = [&](std::size_t i) -> const cgmath::Point3<double>& {
+        const EdgeData& edge = std::get<EdgeData>(state.FindSlot(ring.edges[i])->payload);
+        return std::get<VertexData>(state.FindSlot(ring.reversed[i] ? edge.end : edge.start)->payload).position;
+    };
+    const cgmath::Point3<double>& p0 = point(0);
+    const cgmath::Point3<double> first = point(1) - p0;
+    std::optional<Plane> plane;
+    for (std::size_t j = 2; j < n && !plane; ++j) plane = PlaneFromDirections(p0, first, point(j) - p0);
+    return plane;
+}
+
+bool FacesAreTheirRegions(ModelState& state, std::uint64_t context) {
+    return RegionFaceCheck(state, context).Run();
+}
+
+void CheckFacesFollowRegions(ModelState& state, std::uint64_t context) {
+    if (state.LocalFacePhaseAllowed(context) || state.IsActiveOperation(state.unfollowed_token)) return;
+    if (context >= state.region_check_delay.size()) state.region_check_delay.resize(context + 1, 0);
+    std::uint32_t& delay = state.region_check_delay[context];
+    if (delay > 0) {
+        --delay;
+        return;
+    }
+    if (FacesAreTheirRegions(state, context)) {
+        // When the open operation has written nothing yet, the state checked is
+        // the one its undo or abort returns to: that keeps the flag too.
+        const OperationHistory& history = *state.history;
+        const std::vector<const ChangeLog*> logs = history.OpenLogs();
+        const bool unwritten = std::all_of(logs.begin(), logs.end(), [](const ChangeLog* log) {
+            return log->slot_changes.empty() && log->membership_changes.empty();
+        });
+        if (unwritten && history.open_operation && history.open_operation->token != 0) {
+            state.history->InnermostLog().follow_changes.try_emplace(context, FollowChange{1, 1});
+        }
+        state.SetFacesFollowRegions(context, true);
+    } else {
+        delay = kRecheckAfter;
+    }
+}
+
+}  // namespace model::detail
