@@ -6,8 +6,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "model/src/ModelState.h"
@@ -26,16 +25,28 @@ constexpr std::uint32_t kRecheckAfter = 16;
 class RegionFaceCheck {
 public:
     RegionFaceCheck(ModelState& state, std::uint64_t context)
-        : state_(state), data_(state.contexts[context]), index_(state.topology) {}
+        : state_(state),
+          data_(state.contexts[context]),
+          index_(state.topology),
+          membership_(state.entities.size(), 0),
+          vertex_stamp_(state.entities.size(), 0),
+          edge_stamp_(state.entities.size(), 0),
+          face_of_(state.entities.size(), kNoFace) {}
 
     bool Run();
 
 private:
+    static constexpr std::uint32_t kNoFace = static_cast<std::uint32_t>(-1);
+    // Bits of membership_: which of the context's lists hold an id.
+    static constexpr std::uint8_t kVertex = 1, kEdge = 2, kFace = 4;
+
     struct FaceRecord {
         EntityId id;
         std::vector<EdgeRing> rings;  // outer first
         Plane plane;
-        bool grouped = false;  // met by the check of some plane
+        cgmath::BBox3<double> box;  // of the outer ring
+        bool grouped = false;       // in the group of some plane
+        std::uint32_t stamp = 0;    // the number of the last plane that met it
     };
 
     const EntitySlot* Live(std::uint64_t id) const { return state_.FindLiveSlot(EntityId{id}); }
@@ -43,7 +54,11 @@ private:
     const cgmath::Point3<double>& PositionOf(EntityId vertex) const {
         return std::get<VertexData>(state_.FindSlot(vertex)->payload).position;
     }
+    bool Member(std::uint64_t id, std::uint8_t list) const {
+        return id < membership_.size() && (membership_[id] & list) != 0;
+    }
 
+    void MarkMembers();
     bool RecordFaces();
     bool OnPlane(const FaceRecord& face, const Plane& plane) const;
     bool CheckPlane(std::size_t first);
@@ -51,8 +66,14 @@ private:
     ModelState& state_;
     const DrawingContextData& data_;
     TopologyIndex& index_;
+    std::vector<std::uint8_t> membership_;
+    // Per id, the number of the last plane whose check reached the vertex or
+    // edge (planes numbered from 1): one table for all planes.
+    std::vector<std::uint32_t> vertex_stamp_;
+    std::vector<std::uint32_t> edge_stamp_;
+    std::uint32_t plane_number_ = 0;
+    std::vector<std::uint32_t> face_of_;  // per face id, its index in faces_
     std::vector<FaceRecord> faces_;
-    std::unordered_map<std::uint64_t, std::size_t> face_index_;
 };
 
 // Every end of every ring edge lies on the plane: the face phases' own test of
@@ -67,15 +88,26 @@ bool RegionFaceCheck::OnPlane(const FaceRecord& face, const Plane& plane) const 
     return true;
 }
 
-// The live faces with their rings and planes; false for a face without a
-// ring or a plane holding all of it.
+void RegionFaceCheck::MarkMembers() {
+    const auto mark = [&](EntityList list, std::uint8_t bit) {
+        for (const std::uint64_t id : data_.List(list)) {
+            if (id < membership_.size()) membership_[id] |= bit;
+        }
+    };
+    mark(EntityList::Vertices, kVertex);
+    mark(EntityList::Edges, kEdge);
+    mark(EntityList::Faces, kFace);
+}
+
+// The live faces with their rings, planes and boxes; false for a face without
+// a ring or a plane holding all of it.
 bool RegionFaceCheck::RecordFaces() {
     const std::vector<std::uint64_t>& ids = data_.List(EntityList::Faces);
     faces_.reserve(ids.size());
     for (const std::uint64_t id : ids) {
         const EntitySlot* slot = Live(id);
         if (slot == nullptr) continue;
-        FaceRecord record{EntityId{id}, {}, {}, false};
+        FaceRecord record{EntityId{id}, {}, {}, {}, false, 0};
         for (const EntityId loop : std::get<FaceData>(slot->payload).loops) {
             EdgeRing& ring = record.rings.emplace_back();
             for (const EntityId use_id : std::get<LoopData>(state_.FindSlot(loop)->payload).edge_uses) {
@@ -90,7 +122,10 @@ bool RegionFaceCheck::RecordFaces() {
         if (!plane) return false;
         record.plane = *plane;
         if (!OnPlane(record, record.plane)) return false;
-        face_index_.emplace(id, faces_.size());
+        std::optional<cgmath::BBox3<double>> box;
+        for (const EntityId edge : record.rings.front().edges) cgmath::ExtendBox(box, PositionOf(EdgeOf(edge).start));
+        record.box = *box;
+        face_of_[id] = static_cast<std::uint32_t>(faces_.size());
         faces_.push_back(std::move(record));
     }
     return true;
@@ -101,27 +136,22 @@ bool RegionFaceCheck::RecordFaces() {
 // nothing more is reached; then their regions against those faces.
 bool RegionFaceCheck::CheckPlane(std::size_t first) {
     const Plane plane = faces_[first].plane;
-    const std::vector<std::uint64_t>& context_edges = data_.List(EntityList::Edges);
-    const std::vector<std::uint64_t>& context_vertices = data_.List(EntityList::Vertices);
-    const std::vector<std::uint64_t>& context_faces = data_.List(EntityList::Faces);
+    const std::uint32_t stamp = ++plane_number_;
 
-    std::vector<std::size_t> group;        // faces of the plane met, in meeting order
-    std::unordered_set<std::size_t> in_group;
-    std::unordered_set<std::uint64_t> seen_vertices;
-    std::unordered_set<std::uint64_t> seen_edges;
+    std::vector<std::size_t> group;  // faces of the plane met, in meeting order
     std::vector<std::uint64_t> queue;
     std::vector<EntityId> edges;
     std::size_t scanned = 0;  // group faces whose extents were searched
 
     auto reach_vertex = [&](std::uint64_t vertex) {
-        if (seen_vertices.insert(vertex).second) queue.push_back(vertex);
+        if (std::exchange(vertex_stamp_[vertex], stamp) != stamp) queue.push_back(vertex);
     };
     auto reach_face = [&](std::size_t index) {
-        if (in_group.contains(index) || !OnPlane(faces_[index], plane)) return;
-        in_group.insert(index);
+        FaceRecord& face = faces_[index];
+        if (std::exchange(face.stamp, stamp) == stamp || !OnPlane(face, plane)) return;
         group.push_back(index);
-        faces_[index].grouped = true;
-        for (const EdgeRing& ring : faces_[index].rings) {
+        face.grouped = true;
+        for (const EdgeRing& ring : face.rings) {
             for (const EntityId edge : ring.edges) {
                 reach_vertex(EdgeOf(edge).start.value);
                 reach_vertex(EdgeOf(edge).end.value);
@@ -134,13 +164,13 @@ bool RegionFaceCheck::CheckPlane(std::size_t first) {
             const std::uint64_t vertex = queue.back();
             queue.pop_back();
             for (const std::uint64_t id : index_.Links(vertex)) {
+                if (edge_stamp_[id] == stamp || !Member(id, kEdge)) continue;
                 const EntitySlot* slot = Live(id);
-                if (slot == nullptr || seen_edges.contains(id)) continue;
+                if (slot == nullptr) continue;
                 const auto* edge = std::get_if<EdgeData>(&slot->payload);
                 if (edge == nullptr || (edge->start.value != vertex && edge->end.value != vertex)) continue;
-                if (!ListContains(context_edges, id)) continue;
                 if (!plane.Contains(PositionOf(edge->start)) || !plane.Contains(PositionOf(edge->end))) continue;
-                seen_edges.insert(id);
+                edge_stamp_[id] = stamp;
                 edges.push_back(EntityId{id});
                 reach_vertex(edge->start.value);
                 reach_vertex(edge->end.value);
@@ -148,24 +178,19 @@ bool RegionFaceCheck::CheckPlane(std::size_t first) {
                     const EntitySlot* use_slot = Live(use_id);
                     if (use_slot == nullptr) continue;
                     const auto* use = std::get_if<EdgeUseData>(&use_slot->payload);
-                    if (use == nullptr || use->edge.value != id || Live(use->face.value) == nullptr ||
-                        !ListContains(context_faces, use->face.value)) {
+                    if (use == nullptr || use->edge.value != id || !Member(use->face.value, kFace) ||
+                        face_of_[use->face.value] == kNoFace) {
                         continue;
                     }
-                    const auto found = face_index_.find(use->face.value);
-                    if (found != face_index_.end()) reach_face(found->second);
+                    reach_face(face_of_[use->face.value]);
                 }
             }
         }
         // Islands and stray edges within a face's extent bound its regions too.
         for (; scanned < group.size(); ++scanned) {
-            const std::optional<cgmath::BBox3<double>> box = OuterRingBox(state_, faces_[group[scanned]].id.value);
-            if (!box) continue;
-            index_.ForEachVertexOrEdgeNear(*box, [&](std::uint64_t id) {
-                if (seen_vertices.contains(id)) return;
-                const EntitySlot* slot = Live(id);
-                if (slot == nullptr || !std::holds_alternative<VertexData>(slot->payload)) return;
-                if (!ListContains(context_vertices, id) || !plane.Contains(PositionOf(EntityId{id}))) return;
+            index_.ForEachVertexOrEdgeNear(faces_[group[scanned]].box, [&](std::uint64_t id) {
+                if (id >= vertex_stamp_.size() || vertex_stamp_[id] == stamp || !Member(id, kVertex)) return;
+                if (Live(id) == nullptr || !plane.Contains(PositionOf(EntityId{id}))) return;
                 reach_vertex(id);
             });
         }
@@ -211,6 +236,7 @@ bool RegionFaceCheck::CheckPlane(std::size_t first) {
 
 bool RegionFaceCheck::Run() {
     index_.Update(state_);
+    MarkMembers();
     if (!RecordFaces()) return false;
     for (std::size_t i = 0; i < faces_.size(); ++i) {
         if (!faces_[i].grouped && !CheckPlane(i)) return false;
