@@ -55,8 +55,9 @@ constexpr const char* kKindNames[] = {"Insert", "Curve", "Rect",  "Erase",      
 
 // The model each sequence starts from, made by the builder as a file reader
 // would: no face came from a face phase.
-enum class Start { Empty, Grid, Nested, Holes, Split };
-constexpr const char* kStartNames[] = {"empty", "grid", "nested squares", "holes", "split face"};
+enum class Start { Empty, Grid, Nested, Holes, Split, Checker, Touching };
+constexpr const char* kStartNames[] = {"empty",        "grid",         "nested squares", "holes",
+                                       "split face",   "checkerboard", "touching squares"};
 
 struct Step {
     Kind kind;
@@ -165,6 +166,23 @@ void BuildStart(model::ModelBuilder& builder, Start start) {
                            Square(0, 2.5, 0.5, 3.5, 1.5, true), Square(0, 1, 2, 3, 3.5, true)});
             rings.AddFace({Square(0, 0.5, 0.5, 1.5, 1.5)});
             rings.AddFace({Square(0, 1, 2, 3, 3.5), Square(0, 1.5, 2.5, 2.5, 3, true)});
+            break;
+        case Start::Checker:
+            // Three by three cells facing up and down in turn, on the first
+            // plane and (a row of three) on the second.
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) {
+                    rings.AddFace({Square(0, 0.5 * i, 0.5 * j, 0.5 * i + 0.5, 0.5 * j + 0.5, (i + j) % 2 == 1)});
+                }
+                rings.AddFace({Square(1, 0.5 * i, 0, 0.5 * i + 0.5, 0.5, i % 2 == 0)});
+            }
+            break;
+        case Start::Touching:
+            // A square whose corner lies on another's side, the two sides
+            // overlapping without a shared vertex, beside a plain cell.
+            rings.AddFace({Square(0, 0, 0, 1, 1)});
+            rings.AddFace({Square(0, 1, 0.5, 2, 1.5)});
+            rings.AddFace({Square(0, 0, 1, 0.5, 1.5)});
             break;
         case Start::Split:
             // A face that an edge of its own crosses, beside ordinary cells:
@@ -517,7 +535,8 @@ TEST(LocalFacePhase, MatchesTheWholeContextRebuildFromLoadedModels) {
     if (ReplayRequested()) return;
     const auto before = model::detail::FacePhaseCountsOfThread();
     const std::uint32_t seeds = SeedCount(36) / 6;
-    for (const Start start : {Start::Grid, Start::Nested, Start::Holes, Start::Split}) {
+    for (const Start start :
+         {Start::Grid, Start::Nested, Start::Holes, Start::Split, Start::Checker, Start::Touching}) {
         SCOPED_TRACE(kStartNames[static_cast<int>(start)]);
         CheckSeeds(start, 1, seeds, false, false);
         CheckSeeds(start, 1001, seeds, true, true);
@@ -610,6 +629,44 @@ TEST_F(LoadedGridFlags, AMoveInAGroupLeavesTheRootLocal) {
     EXPECT_EQ(root.GetFaces().size(), 17u);  // 15 cells and the wall's two
     EXPECT_EQ(inside.GetFaces().size(), 1u);
     EXPECT_EQ(fixtures::ValidationError(model_), "");
+}
+
+// Revising the last commit (as a tool does when a length is typed) puts back
+// the flag with the state: the revised insertion is local again.
+TEST_F(LoadedGridFlags, RevisingTheLastCommitKeepsTheRootLocal) {
+    const model::Entities root = model_.GetEntities();
+    EXPECT_EQ(Phases([&](auto& op) { return root.InsertEdge(op, {0, 0, 0}, {0.5, 0.5, 0}, {}).has_value(); }),
+              kOneLocal);
+    const std::uint64_t revision = model_.GetRevision();
+    const PathScope scope(FacePhasePath::Local);
+    const auto before = model::detail::FacePhaseCountsOfThread();
+    auto operation = model_.BeginOperation("Revise");
+    ASSERT_TRUE(operation.has_value());
+    ASSERT_TRUE(operation->RestoreLast(revision).has_value());
+    EXPECT_TRUE(State().FacesFollowRegions(0));
+    ASSERT_TRUE(root.InsertEdge(*operation, {0.5, 0, 0}, {0, 0.5, 0}, {}).has_value());
+    ASSERT_TRUE(operation->CommitAmend(revision).has_value());
+    EXPECT_EQ(model::detail::FacePhaseCountsOfThread().local - before.local, 1u);
+    EXPECT_EQ(model::detail::FacePhaseCountsOfThread().whole_context - before.whole_context, 0u);
+    EXPECT_TRUE(State().FacesFollowRegions(0));
+    EXPECT_EQ(root.GetFaces().size(), 19u);  // the corner cell split once, the wall's two
+    EXPECT_EQ(fixtures::ValidationError(model_), "");
+}
+
+// Edges that touch or overlap away from a shared vertex, and a face its own
+// edge crosses: the check fails (the whole-context rebuild may re-form such
+// faces from an edit far away), and an edit in them stays on the whole context.
+TEST(LocalFacePhaseCheck, TouchingEdgesAndCrossedFacesFailTheCheck) {
+    const std::pair<Start, bool> cases[] = {{Start::Touching, false}, {Start::Split, false}, {Start::Grid, true},
+                                            {Start::Nested, true},    {Start::Holes, true},  {Start::Checker, true}};
+    for (const auto& [start, passes] : cases) {
+        SCOPED_TRACE(kStartNames[static_cast<int>(start)]);
+        model::ModelBuilder builder;
+        BuildStart(builder, start);
+        model::Model model = fixtures::Finish(builder);
+        EXPECT_EQ(model::detail::FacesAreTheirRegions(*model.GetState(), 0), passes);
+        EXPECT_EQ(fixtures::ValidationError(model), "");
+    }
 }
 
 // A face its own edge crosses is not what its regions make: the root fails the

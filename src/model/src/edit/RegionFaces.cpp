@@ -5,13 +5,17 @@
 #include "model/src/edit/RegionFaces.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "cgmath/Tolerance.h"
 #include "model/src/ModelState.h"
 #include "model/src/OperationHistory.h"
 #include "model/src/edit/FacePhase.h"
+#include "model/src/edit/FaceSplitJob.h"
 #include "model/src/edit/RegionMatching.h"
 #include "model/src/geometry/BoxGrid.h"
 #include "model/src/geometry/PlanarRegions.h"
@@ -21,6 +25,9 @@ namespace {
 
 // Whole-context face phases after a failed check before the next check.
 constexpr std::uint32_t kRecheckAfter = 16;
+// Radians by which the directions of two edges at one vertex must differ: far
+// above the rounding of the angles in any frame of the plane.
+constexpr double kAngleApart = 1e-9;
 
 class RegionFaceCheck {
 public:
@@ -61,6 +68,8 @@ private:
     void MarkMembers();
     bool RecordFaces();
     bool OnPlane(const FaceRecord& face, const Plane& plane) const;
+    bool DirectionsApart(const Plane& plane, const std::vector<EntityId>& edges) const;
+    bool Embedded(const Plane& plane, const std::vector<EntityId>& edges) const;
     bool CheckPlane(std::size_t first);
 
     ModelState& state_;
@@ -196,6 +205,7 @@ bool RegionFaceCheck::CheckPlane(std::size_t first) {
         }
     }
 
+    if (!DirectionsApart(plane, edges) || !Embedded(plane, edges)) return false;
     // The context's edge order, which region discovery follows.
     std::sort(edges.begin(), edges.end());
     const std::vector<PlanarRegion> regions = DiscoverPlanarRegions(state_, edges, plane, RegionSamplePolicy::Fixed);
@@ -230,6 +240,134 @@ bool RegionFaceCheck::CheckPlane(std::size_t first) {
         if (region_of[g] == kNone) return false;
         const bool backwards = SignedArea(rings[g].Outer()) < 0;
         if (!SameRings(faces_[group[g]].rings, regions[region_of[g]], backwards)) return false;
+    }
+    return true;
+}
+
+// No two of the edges leave a vertex in one direction, nor has one no length
+// in the plane. Where two do, which of them a trace takes depends on the
+// other edges a face phase happens to gather, so the faces on them may be
+// rebuilt by an edit far away.
+bool RegionFaceCheck::DirectionsApart(const Plane& plane, const std::vector<EntityId>& edges) const {
+    std::vector<std::pair<std::uint64_t, double>> leaving;  // vertex, angle
+    leaving.reserve(2 * edges.size());
+    for (const EntityId id : edges) {
+        const EdgeData& edge = EdgeOf(id);
+        const cgmath::Point2<double> d = plane.Project(PositionOf(edge.end)) - plane.Project(PositionOf(edge.start));
+        if (edge.start == edge.end || std::hypot(d.x, d.y) <= cgmath::kLengthTolerance) return false;
+        leaving.emplace_back(edge.start.value, std::atan2(d.y, d.x));
+        leaving.emplace_back(edge.end.value, std::atan2(-d.y, -d.x));
+    }
+    std::sort(leaving.begin(), leaving.end());
+    for (std::size_t i = 0; i < leaving.size();) {
+        std::size_t j = i + 1;
+        while (j < leaving.size() && leaving[j].first == leaving[i].first) ++j;
+        for (std::size_t k = i + 1; k < j; ++k) {
+            if (leaving[k].second - leaving[k - 1].second <= kAngleApart) return false;
+        }
+        if (j - i >= 2 && leaving[i].second + 2 * std::numbers::pi - leaving[j - 1].second <= kAngleApart) return false;
+        i = j;
+    }
+    return true;
+}
+
+// No two of `edges` meet but at a shared end vertex (so no vertex of one lies
+// on another either): region discovery and the loop tracer see edges only
+// where they meet at vertices, so edges crossing or touching elsewhere leave
+// faces that an edit far away may rebuild. The edges are sorted into square
+// cells of about their mean length; each pair is tested in the first cell
+// both boxes meet.
+bool RegionFaceCheck::Embedded(const Plane& plane, const std::vector<EntityId>& edges) const {
+    if (edges.size() < 2) return true;
+    struct Piece {
+        Box2 box;
+        std::int64_t min_column, min_row, max_column, max_row;
+    };
+    std::vector<Piece> pieces(edges.size());
+    Box2 bounds;
+    double total_length = 0;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const EdgeData& edge = EdgeOf(edges[i]);
+        const cgmath::Point2<double> a = plane.Project(PositionOf(edge.start));
+        const cgmath::Point2<double> b = plane.Project(PositionOf(edge.end));
+        const cgmath::Point2<double> pad{cgmath::kLengthTolerance, cgmath::kLengthTolerance};
+        for (const cgmath::Point2<double>& end : {a, b}) {
+            pieces[i].box.Add(end - pad);
+            pieces[i].box.Add(end + pad);
+        }
+        bounds.Add(pieces[i].box);
+        total_length += std::hypot(b.x - a.x, b.y - a.y);
+    }
+    const double extent = std::max(bounds.max_x - bounds.min_x, bounds.max_y - bounds.min_y);
+    const double cell = std::max({total_length / static_cast<double>(edges.size()), extent / 4096, 1e-6});
+    const auto column = [&](double x) { return static_cast<std::int64_t>(std::floor((x - bounds.min_x) / cell)); };
+    const auto row = [&](double y) { return static_cast<std::int64_t>(std::floor((y - bounds.min_y) / cell)); };
+
+    constexpr std::int64_t kMaxCells = 64;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> entries;  // cell key, piece
+    std::vector<std::uint32_t> large;
+    const std::int64_t columns = column(bounds.max_x) + 1;
+    for (std::uint32_t i = 0; i < pieces.size(); ++i) {
+        Piece& piece = pieces[i];
+        piece.min_column = column(piece.box.min_x);
+        piece.max_column = column(piece.box.max_x);
+        piece.min_row = row(piece.box.min_y);
+        piece.max_row = row(piece.box.max_y);
+        if ((piece.max_column - piece.min_column + 1) * (piece.max_row - piece.min_row + 1) > kMaxCells) {
+            large.push_back(i);
+            continue;
+        }
+        for (std::int64_t r = piece.min_row; r <= piece.max_row; ++r) {
+            for (std::int64_t c = piece.min_column; c <= piece.max_column; ++c) entries.emplace_back(r * columns + c, i);
+        }
+    }
+    std::sort(entries.begin(), entries.end());
+
+    // Whether pieces i and j meet only at a shared end.
+    const auto apart = [&](std::uint32_t i, std::uint32_t j) {
+        const Box2& x = pieces[i].box;
+        const Box2& y = pieces[j].box;
+        if (x.max_x < y.min_x || y.max_x < x.min_x || x.max_y < y.min_y || y.max_y < x.min_y) return true;
+        const EdgeData& e = EdgeOf(edges[i]);
+        const EdgeData& f = EdgeOf(edges[j]);
+        const cgmath::Point3<double>& a = PositionOf(e.start);
+        const cgmath::Point3<double>& b = PositionOf(e.end);
+        const cgmath::Point3<double>& p = PositionOf(f.start);
+        const cgmath::Point3<double>& q = PositionOf(f.end);
+        const double e_length = cgmath::Length(b - a);
+        const double f_length = cgmath::Length(q - p);
+        const auto end_of = [](double u, double span, EntityId first, EntityId last) -> std::optional<EntityId> {
+            if (std::abs(u) * span <= cgmath::kLengthTolerance) return first;
+            if (std::abs(u - 1) * span <= cgmath::kLengthTolerance) return last;
+            return std::nullopt;
+        };
+        const SegmentMeetings meetings = MeetSegments(a, b, p, q);
+        for (std::size_t k = 0; k < meetings.count; ++k) {
+            const std::optional<EntityId> here = end_of(meetings.at[k].s, e_length, e.start, e.end);
+            const std::optional<EntityId> there = end_of(meetings.at[k].t, f_length, f.start, f.end);
+            if (!here || !there || *here != *there) return false;
+        }
+        return true;
+    };
+    for (std::size_t first = 0; first < entries.size();) {
+        std::size_t last = first + 1;
+        while (last < entries.size() && entries[last].first == entries[first].first) ++last;
+        const std::int64_t key = entries[first].first;
+        for (std::size_t m = first; m < last; ++m) {
+            for (std::size_t n = m + 1; n < last; ++n) {
+                const Piece& x = pieces[entries[m].second];
+                const Piece& y = pieces[entries[n].second];
+                // The pair is tested once: in the first cell both boxes share.
+                if (std::max(x.min_row, y.min_row) * columns + std::max(x.min_column, y.min_column) != key) continue;
+                if (!apart(entries[m].second, entries[n].second)) return false;
+            }
+        }
+        first = last;
+    }
+    for (const std::uint32_t i : large) {
+        for (std::uint32_t j = 0; j < pieces.size(); ++j) {
+            if (j != i && !(std::binary_search(large.begin(), large.end(), j) && j < i) && !apart(i, j)) return false;
+        }
     }
     return true;
 }
