@@ -46,7 +46,7 @@ namespace {
 using Point = cgmath::Point3<double>;
 using model::detail::FacePhasePath;
 
-// Group: a face and what it uses become a group. GroupInsert and GroupErase
+// Group: one to three faces and what they use become a group. GroupInsert and GroupErase
 // draw and erase in the first live group's own context. Nudge moves one edge
 // (and the faces on it) within the first plane.
 enum class Kind { Insert, Curve, Rect, Erase, Paint, Hide, Move, Copy, Undo, Redo, Group, GroupInsert, GroupErase, Nudge };
@@ -55,9 +55,9 @@ constexpr const char* kKindNames[] = {"Insert", "Curve", "Rect",  "Erase",      
 
 // The model each sequence starts from, made by the builder as a file reader
 // would: no face came from a face phase.
-enum class Start { Empty, Grid, Nested, Holes, Split, Checker, Touching };
-constexpr const char* kStartNames[] = {"empty",        "grid",         "nested squares", "holes",
-                                       "split face",   "checkerboard", "touching squares"};
+enum class Start { Empty, Grid, Nested, Holes, Split, Checker, Touching, StrayVertex };
+constexpr const char* kStartNames[] = {"empty",        "grid",         "nested squares",   "holes",
+                                       "split face",   "checkerboard", "touching squares", "stray vertex"};
 
 struct Step {
     Kind kind;
@@ -184,6 +184,12 @@ void BuildStart(model::ModelBuilder& builder, Start start) {
             rings.AddFace({Square(0, 1, 0.5, 2, 1.5)});
             rings.AddFace({Square(0, 0, 1, 0.5, 1.5)});
             break;
+        case Start::StrayVertex:
+            // Two cells, and a vertex of no edge on the side of one.
+            rings.AddFace({Square(0, 0, 0, 0.5, 0.5)});
+            rings.AddFace({Square(0, 0.5, 0, 1, 0.5)});
+            rings.VertexAt(On(0, 0.25, 0));
+            break;
         case Start::Split:
             // A face that an edge of its own crosses, beside ordinary cells:
             // not what its edges' regions make.
@@ -297,9 +303,13 @@ private:
                 return Answer(root.TransformEntities(operation, chosen, shift));
             }
             case Kind::Group: {
-                const std::optional<model::Face> face = Pick(root.GetFaces(), a[0]);
-                if (!face) return "nothing";
-                const std::vector<model::DrawingElement> chosen{*face};
+                // One to three faces in list order.
+                const std::vector<model::Face> faces = root.GetFaces();
+                std::vector<model::DrawingElement> chosen;
+                for (int k = 0; k <= a[1] % 3 && k < static_cast<int>(faces.size()); ++k) {
+                    chosen.push_back(*Pick(faces, a[0] + k));
+                }
+                if (chosen.empty()) return "nothing";
                 return Answer(root.CreateGroup(operation, chosen));
             }
             case Kind::GroupInsert: {
@@ -536,7 +546,7 @@ TEST(LocalFacePhase, MatchesTheWholeContextRebuildFromLoadedModels) {
     const auto before = model::detail::FacePhaseCountsOfThread();
     const std::uint32_t seeds = SeedCount(36) / 6;
     for (const Start start :
-         {Start::Grid, Start::Nested, Start::Holes, Start::Split, Start::Checker, Start::Touching}) {
+         {Start::Grid, Start::Nested, Start::Holes, Start::Split, Start::Checker, Start::Touching, Start::StrayVertex}) {
         SCOPED_TRACE(kStartNames[static_cast<int>(start)]);
         CheckSeeds(start, 1, seeds, false, false);
         CheckSeeds(start, 1001, seeds, true, true);
@@ -653,12 +663,13 @@ TEST_F(LoadedGridFlags, RevisingTheLastCommitKeepsTheRootLocal) {
     EXPECT_EQ(fixtures::ValidationError(model_), "");
 }
 
-// Edges that touch or overlap away from a shared vertex, and a face its own
-// edge crosses: the check fails (the whole-context rebuild may re-form such
+// Edges that touch or overlap away from a shared vertex, a vertex lying on an
+// edge, and a face its own edge crosses: the check fails (the whole-context rebuild may re-form such
 // faces from an edit far away), and an edit in them stays on the whole context.
 TEST(LocalFacePhaseCheck, TouchingEdgesAndCrossedFacesFailTheCheck) {
-    const std::pair<Start, bool> cases[] = {{Start::Touching, false}, {Start::Split, false}, {Start::Grid, true},
-                                            {Start::Nested, true},    {Start::Holes, true},  {Start::Checker, true}};
+    const std::pair<Start, bool> cases[] = {{Start::Touching, false}, {Start::Split, false},  {Start::StrayVertex, false},
+                                            {Start::Grid, true},      {Start::Nested, true}, {Start::Holes, true},
+                                            {Start::Checker, true}};
     for (const auto& [start, passes] : cases) {
         SCOPED_TRACE(kStartNames[static_cast<int>(start)]);
         model::ModelBuilder builder;

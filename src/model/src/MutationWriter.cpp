@@ -205,6 +205,16 @@ void MutationWriter::SetMembership(std::uint64_t context, EntityList list, std::
     const bool present = it != ids.end() && *it == id;
     if (present == member) return;
 
+    // Geometry that enters or leaves a context other than through its face
+    // phases (grouping, exploding, copying) need not leave faces that are
+    // their regions.
+    const bool geometry = list == EntityList::Vertices || list == EntityList::Edges ||
+                          (list == EntityList::Faces && member);
+    if (geometry && state_.face_phase_scopes == 0) {
+        state_.NoteGeometryOutsideFacePhases();
+        state_.SetFacesFollowRegions(context, false);
+    }
+
     auto& changes = Log().membership_changes;
     const MembershipKey key{context, static_cast<std::int32_t>(list), id};
     auto [entry, inserted] =

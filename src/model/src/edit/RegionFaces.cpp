@@ -5,6 +5,7 @@
 #include "model/src/edit/RegionFaces.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -69,7 +70,7 @@ private:
     bool RecordFaces();
     bool OnPlane(const FaceRecord& face, const Plane& plane) const;
     bool DirectionsApart(const Plane& plane, const std::vector<EntityId>& edges) const;
-    bool Embedded(const Plane& plane, const std::vector<EntityId>& edges) const;
+    bool EdgesMeetOnlyAtEnds() const;
     bool CheckPlane(std::size_t first);
 
     ModelState& state_;
@@ -205,7 +206,7 @@ bool RegionFaceCheck::CheckPlane(std::size_t first) {
         }
     }
 
-    if (!DirectionsApart(plane, edges) || !Embedded(plane, edges)) return false;
+    if (!DirectionsApart(plane, edges)) return false;
     // The context's edge order, which region discovery follows.
     std::sort(edges.begin(), edges.end());
     const std::vector<PlanarRegion> regions = DiscoverPlanarRegions(state_, edges, plane, RegionSamplePolicy::Fixed);
@@ -271,65 +272,100 @@ bool RegionFaceCheck::DirectionsApart(const Plane& plane, const std::vector<Enti
     return true;
 }
 
-// No two of `edges` meet but at a shared end vertex (so no vertex of one lies
-// on another either): region discovery and the loop tracer see edges only
-// where they meet at vertices, so edges crossing or touching elsewhere leave
-// faces that an edit far away may rebuild. The edges are sorted into square
-// cells of about their mean length; each pair is tested in the first cell
-// both boxes meet.
-bool RegionFaceCheck::Embedded(const Plane& plane, const std::vector<EntityId>& edges) const {
-    if (edges.size() < 2) return true;
+// No two live edges of the context meet but at a shared end vertex, no vertex
+// lies on an edge but at its ends, and no two vertices coincide: region
+// discovery and the loop tracer see edges only where they meet at vertices,
+// so edges crossing or touching elsewhere leave faces that an edit far away
+// may rebuild, and an insertion that reaches such a vertex or edge makes
+// them meet. Edges and vertices are sorted into cubic cells of about the
+// mean edge length; each pair is tested in the first cell both boxes meet.
+bool RegionFaceCheck::EdgesMeetOnlyAtEnds() const {
     struct Piece {
-        Box2 box;
-        std::int64_t min_column, min_row, max_column, max_row;
+        EntityId id;
+        bool vertex = false;
+        cgmath::BBox3<double> box;
+        std::array<std::int64_t, 3> low{}, high{};
     };
-    std::vector<Piece> pieces(edges.size());
-    Box2 bounds;
+    std::vector<Piece> pieces;
+    const cgmath::Point3<double> pad{cgmath::kLengthTolerance, cgmath::kLengthTolerance, cgmath::kLengthTolerance};
+    std::optional<cgmath::BBox3<double>> bounds;
     double total_length = 0;
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        const EdgeData& edge = EdgeOf(edges[i]);
-        const cgmath::Point2<double> a = plane.Project(PositionOf(edge.start));
-        const cgmath::Point2<double> b = plane.Project(PositionOf(edge.end));
-        const cgmath::Point2<double> pad{cgmath::kLengthTolerance, cgmath::kLengthTolerance};
-        for (const cgmath::Point2<double>& end : {a, b}) {
-            pieces[i].box.Add(end - pad);
-            pieces[i].box.Add(end + pad);
-        }
-        bounds.Add(pieces[i].box);
-        total_length += std::hypot(b.x - a.x, b.y - a.y);
+    for (const std::uint64_t id : data_.List(EntityList::Edges)) {
+        const EntitySlot* slot = Live(id);
+        if (slot == nullptr) continue;
+        const EdgeData& edge = std::get<EdgeData>(slot->payload);
+        const cgmath::Point3<double>& a = PositionOf(edge.start);
+        const cgmath::Point3<double>& b = PositionOf(edge.end);
+        cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(a);
+        box.Extend(b);
+        box.min = box.min - pad;
+        box.max = box.max + pad;
+        cgmath::ExtendBox(bounds, box.min);
+        cgmath::ExtendBox(bounds, box.max);
+        total_length += cgmath::Length(b - a);
+        pieces.push_back({EntityId{id}, false, box});
     }
-    const double extent = std::max(bounds.max_x - bounds.min_x, bounds.max_y - bounds.min_y);
-    const double cell = std::max({total_length / static_cast<double>(edges.size()), extent / 4096, 1e-6});
-    const auto column = [&](double x) { return static_cast<std::int64_t>(std::floor((x - bounds.min_x) / cell)); };
-    const auto row = [&](double y) { return static_cast<std::int64_t>(std::floor((y - bounds.min_y) / cell)); };
+    const std::size_t edge_count = pieces.size();
+    for (const std::uint64_t id : data_.List(EntityList::Vertices)) {
+        const EntitySlot* slot = Live(id);
+        if (slot == nullptr) continue;
+        const cgmath::Point3<double>& p = std::get<VertexData>(slot->payload).position;
+        pieces.push_back({EntityId{id}, true, {p - pad, p + pad}});
+    }
+    if (edge_count == 0) return true;
+    const cgmath::Point3<double> extent = bounds->Extent();
+    const double largest = std::max({extent.x, extent.y, extent.z});
+    const double cell = std::max({total_length / static_cast<double>(edge_count), largest / 4096, 1e-6});
+    const auto cell_of = [&](const cgmath::Point3<double>& p) {
+        return std::array<std::int64_t, 3>{static_cast<std::int64_t>(std::floor((p.x - bounds->min.x) / cell)),
+                                           static_cast<std::int64_t>(std::floor((p.y - bounds->min.y) / cell)),
+                                           static_cast<std::int64_t>(std::floor((p.z - bounds->min.z) / cell))};
+    };
 
     constexpr std::int64_t kMaxCells = 64;
-    std::vector<std::pair<std::int64_t, std::uint32_t>> entries;  // cell key, piece
+    std::vector<std::pair<std::array<std::int64_t, 3>, std::uint32_t>> entries;  // cell, piece
     std::vector<std::uint32_t> large;
-    const std::int64_t columns = column(bounds.max_x) + 1;
     for (std::uint32_t i = 0; i < pieces.size(); ++i) {
         Piece& piece = pieces[i];
-        piece.min_column = column(piece.box.min_x);
-        piece.max_column = column(piece.box.max_x);
-        piece.min_row = row(piece.box.min_y);
-        piece.max_row = row(piece.box.max_y);
-        if ((piece.max_column - piece.min_column + 1) * (piece.max_row - piece.min_row + 1) > kMaxCells) {
+        piece.low = cell_of(piece.box.min);
+        piece.high = cell_of(piece.box.max);
+        std::int64_t count = 1;
+        for (int k = 0; k < 3; ++k) count *= piece.high[k] - piece.low[k] + 1;
+        if (count > kMaxCells) {
             large.push_back(i);
             continue;
         }
-        for (std::int64_t r = piece.min_row; r <= piece.max_row; ++r) {
-            for (std::int64_t c = piece.min_column; c <= piece.max_column; ++c) entries.emplace_back(r * columns + c, i);
+        for (std::int64_t x = piece.low[0]; x <= piece.high[0]; ++x) {
+            for (std::int64_t y = piece.low[1]; y <= piece.high[1]; ++y) {
+                for (std::int64_t z = piece.low[2]; z <= piece.high[2]; ++z) entries.push_back({{x, y, z}, i});
+            }
         }
     }
     std::sort(entries.begin(), entries.end());
 
     // Whether pieces i and j meet only at a shared end.
     const auto apart = [&](std::uint32_t i, std::uint32_t j) {
-        const Box2& x = pieces[i].box;
-        const Box2& y = pieces[j].box;
-        if (x.max_x < y.min_x || y.max_x < x.min_x || x.max_y < y.min_y || y.max_y < x.min_y) return true;
-        const EdgeData& e = EdgeOf(edges[i]);
-        const EdgeData& f = EdgeOf(edges[j]);
+        const cgmath::BBox3<double>& x = pieces[i].box;
+        const cgmath::BBox3<double>& y = pieces[j].box;
+        if (x.max.x < y.min.x || y.max.x < x.min.x || x.max.y < y.min.y || y.max.y < x.min.y || x.max.z < y.min.z ||
+            y.max.z < x.min.z) {
+            return true;
+        }
+        if (pieces[i].vertex && pieces[j].vertex) {
+            return cgmath::Length(PositionOf(pieces[i].id) - PositionOf(pieces[j].id)) > cgmath::kLengthTolerance;
+        }
+        if (pieces[i].vertex || pieces[j].vertex) {
+            const Piece& point = pieces[i].vertex ? pieces[i] : pieces[j];
+            const EdgeData& edge = EdgeOf(pieces[i].vertex ? pieces[j].id : pieces[i].id);
+            if (point.id == edge.start || point.id == edge.end) return true;
+            const cgmath::Point3<double>& a = PositionOf(edge.start);
+            const cgmath::Point3<double> d = PositionOf(edge.end) - a;
+            const cgmath::Point3<double>& v = PositionOf(point.id);
+            const double t = std::clamp(cgmath::Dot(v - a, d) / std::max(cgmath::Dot(d, d), 1e-300), 0.0, 1.0);
+            return cgmath::Length(v - (a + d * t)) > cgmath::kLengthTolerance;
+        }
+        const EdgeData& e = EdgeOf(pieces[i].id);
+        const EdgeData& f = EdgeOf(pieces[j].id);
         const cgmath::Point3<double>& a = PositionOf(e.start);
         const cgmath::Point3<double>& b = PositionOf(e.end);
         const cgmath::Point3<double>& p = PositionOf(f.start);
@@ -352,21 +388,23 @@ bool RegionFaceCheck::Embedded(const Plane& plane, const std::vector<EntityId>& 
     for (std::size_t first = 0; first < entries.size();) {
         std::size_t last = first + 1;
         while (last < entries.size() && entries[last].first == entries[first].first) ++last;
-        const std::int64_t key = entries[first].first;
         for (std::size_t m = first; m < last; ++m) {
             for (std::size_t n = m + 1; n < last; ++n) {
                 const Piece& x = pieces[entries[m].second];
                 const Piece& y = pieces[entries[n].second];
                 // The pair is tested once: in the first cell both boxes share.
-                if (std::max(x.min_row, y.min_row) * columns + std::max(x.min_column, y.min_column) != key) continue;
+                const std::array<std::int64_t, 3> shared{std::max(x.low[0], y.low[0]), std::max(x.low[1], y.low[1]),
+                                                         std::max(x.low[2], y.low[2])};
+                if (shared != entries[first].first) continue;
                 if (!apart(entries[m].second, entries[n].second)) return false;
             }
         }
         first = last;
     }
-    for (const std::uint32_t i : large) {
+    for (std::size_t k = 0; k < large.size(); ++k) {
         for (std::uint32_t j = 0; j < pieces.size(); ++j) {
-            if (j != i && !(std::binary_search(large.begin(), large.end(), j) && j < i) && !apart(i, j)) return false;
+            const bool large_before = std::binary_search(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(k), j);
+            if (j != large[k] && !large_before && !apart(large[k], j)) return false;
         }
     }
     return true;
@@ -375,7 +413,7 @@ bool RegionFaceCheck::Embedded(const Plane& plane, const std::vector<EntityId>& 
 bool RegionFaceCheck::Run() {
     index_.Update(state_);
     MarkMembers();
-    if (!RecordFaces()) return false;
+    if (!RecordFaces() || !EdgesMeetOnlyAtEnds()) return false;
     for (std::size_t i = 0; i < faces_.size(); ++i) {
         if (!faces_[i].grouped && !CheckPlane(i)) return false;
     }
