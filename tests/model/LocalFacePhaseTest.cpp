@@ -485,8 +485,12 @@ std::uint32_t SeedCount(std::uint32_t usual) {
     return text != nullptr ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : usual;
 }
 
-// Replays the seeds' sequences from `start`, reporting each failing one shrunk.
+// Replays the seeds' sequences from `start`, reporting each failing one
+// shrunk. ZELTRAV_LOCAL_FACE_SEED_OFFSET shifts every seed (soaks side by side).
 void CheckSeeds(Start start, std::uint32_t first, std::uint32_t count, bool moves, bool structure) {
+    if (const char* offset = std::getenv("ZELTRAV_LOCAL_FACE_SEED_OFFSET")) {
+        first += static_cast<std::uint32_t>(std::strtoul(offset, nullptr, 10));
+    }
     for (std::uint32_t seed = first; seed < first + count; ++seed) {
         const std::vector<Step> steps = Generate(seed, 120, moves, structure);
         const auto failure = Replay(steps, start);
@@ -621,22 +625,29 @@ TEST_F(LoadedGridFlags, AMoveInAGroupLeavesTheRootLocal) {
     });
     const model::Entities inside = group.GetDefinition().GetEntities();
     const std::uint64_t group_context = inside.GetIndex();
+    // Grouping moved geometry out of the root: its next edit checks it again.
+    EXPECT_FALSE(State().FacesFollowRegions(0));
+    EXPECT_EQ(Phases([&](auto& op) { return root.InsertEdge(op, {1, 1, 0}, {1.5, 1.5, 0}, {}).has_value(); }),
+              kOneLocal);
+    EXPECT_TRUE(State().FacesFollowRegions(0));
     const bool grouped_follows = State().FacesFollowRegions(group_context);
-    // The group's square moved by half its side within its plane.
+    // The group's square moved by half its side within its plane: only the
+    // group's context loses its flag.
     const std::vector<model::DrawingElement> square{inside.GetFaces().front()};
     Phases([&](auto& op) {
         return inside.TransformEntities(op, square, cgmath::Affine3<double>::Translation({0.25, 0, 0})).has_value();
     });
     EXPECT_FALSE(State().FacesFollowRegions(group_context));
+    EXPECT_TRUE(State().FacesFollowRegions(0));
     const std::vector<model::Edge> middle{EdgeAt(root, {1, 0.5, 0}, {1, 1, 0})};
     EXPECT_EQ(Phases([&](auto& op) { return root.EraseEdges(op, middle).has_value(); }), kOneLocal);
     EXPECT_FALSE(State().FacesFollowRegions(group_context));
-    // Undoing the erase and the move: the group is back as grouping left it.
+    // Undoing the erase and the move: the group is back as the insertion left it.
     ASSERT_TRUE(model_.Undo());
     ASSERT_TRUE(model_.Undo());
     EXPECT_EQ(State().FacesFollowRegions(group_context), grouped_follows);
     EXPECT_TRUE(State().FacesFollowRegions(0));
-    EXPECT_EQ(root.GetFaces().size(), 17u);  // 15 cells and the wall's two
+    EXPECT_EQ(root.GetFaces().size(), 18u);  // 15 cells, one split in two, and the wall's two
     EXPECT_EQ(inside.GetFaces().size(), 1u);
     EXPECT_EQ(fixtures::ValidationError(model_), "");
 }
