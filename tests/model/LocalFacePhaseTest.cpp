@@ -447,7 +447,14 @@ std::optional<std::pair<std::size_t, std::string>> Replay(const std::vector<Step
             return std::pair{i, difference};
         }
         if (const auto error = model::detail::ValidateModel(*local.GetModel().GetState(), true)) {
-            return std::pair{i, "strict check: " + error->message};
+            // From a loaded model (some of them touching themselves) the
+            // whole-context rebuild can itself leave a face the strict check
+            // refuses; the paths must then agree, which the comparison above
+            // has shown.
+            const auto refused = model::detail::ValidateModel(*reference.GetModel().GetState(), true);
+            if (start == Start::Empty || !refused || refused->message != error->message) {
+                return std::pair{i, "strict check: " + error->message};
+            }
         }
     }
     return std::nullopt;

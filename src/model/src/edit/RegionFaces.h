@@ -6,11 +6,19 @@
 // the new edge through coplanar edges: a face that one region reproduces edge
 // for edge stays as it is, any other is recreated from its regions (or kept
 // when they do not cover it), and a region inside two faces refuses the edit.
-// A context passes the check when, on the plane of every face, the regions of
-// all the edges that can bound its faces (those joined to the faces' rings and
-// those lying within a face's extent) each lie in at most one face and every
-// face holds exactly one region, its own rings: then no face away from an
-// edit is recreated or refused, and an edit changes only what it reaches.
+// A context passes the check when
+// - its edges meet only at shared end vertices, no vertex lies on an edge
+//   but at its ends and no two vertices coincide, and no two coplanar edges
+//   leave a vertex in one direction (otherwise which loops a trace finds
+//   depends on which edges a face phase gathers), and
+// - on the plane of every face, the regions of all the edges that can bound
+//   its faces (those joined to the faces' rings and those lying within a
+//   face's extent) each lie in at most one face, and every face is flat and
+//   holds exactly one region, its own rings, holes included.
+// Then the regions a face phase discovers from any subset of the edges that
+// holds a face's rings reproduce that face, so no face away from an edit is
+// recreated or refused, and an edit changes only what it reaches: the local
+// phases give what the whole-context one gives.
 #pragma once
 
 #include <cstdint>
