@@ -659,6 +659,36 @@ TEST_F(LoadedGridFlags, AMoveInAGroupLeavesTheRootLocal) {
     EXPECT_EQ(fixtures::ValidationError(model_), "");
 }
 
+// The flag follows the state through undo and redo: a move clears it, the
+// next erase checks the moved state and sets it, and each undo or redo gives
+// back the value its state had (the moved state redone is checked again).
+TEST_F(LoadedGridFlags, UndoAndRedoGiveBackTheFlagOfTheirState) {
+    const model::Entities root = model_.GetEntities();
+    const std::vector<model::Edge> bottom{EdgeAt(root, {0.5, 0, 0}, {0.5, 0.5, 0})};
+    ASSERT_EQ(Phases([&](auto& op) { return root.EraseEdges(op, bottom).has_value(); }), kOneLocal);
+    EXPECT_TRUE(State().FacesFollowRegions(0));
+    // One cell moved by half its side.
+    const std::vector<model::DrawingElement> far{root.GetFaces()[13]};
+    Phases([&](auto& op) {
+        return root.TransformEntities(op, far, cgmath::Affine3<double>::Translation({0, 0.25, 0})).has_value();
+    });
+    EXPECT_FALSE(State().FacesFollowRegions(0));
+    const std::vector<model::Edge> middle{EdgeAt(root, {1, 0.5, 0}, {1, 1, 0})};
+    // The moved state passes the check: the erase is local.
+    EXPECT_EQ(Phases([&](auto& op) { return root.EraseEdges(op, middle).has_value(); }), kOneLocal);
+    EXPECT_TRUE(State().FacesFollowRegions(0));
+    ASSERT_TRUE(model_.Undo());  // the erase: the moved state, checked
+    EXPECT_TRUE(State().FacesFollowRegions(0));
+    ASSERT_TRUE(model_.Undo());  // the move: the state after the first erase
+    EXPECT_TRUE(State().FacesFollowRegions(0));
+    ASSERT_TRUE(model_.Redo());  // the move again: as it left the flag
+    EXPECT_FALSE(State().FacesFollowRegions(0));
+    ASSERT_TRUE(model_.Redo());
+    EXPECT_TRUE(State().FacesFollowRegions(0));
+    EXPECT_EQ(root.GetFaces().size(), 16u);  // two merges of two cells each, and the wall's two
+    EXPECT_EQ(fixtures::ValidationError(model_), "");
+}
+
 // Revising the last commit (as a tool does when a length is typed) puts back
 // the flag with the state: the revised insertion is local again.
 TEST_F(LoadedGridFlags, RevisingTheLastCommitKeepsTheRootLocal) {
