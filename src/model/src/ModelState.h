@@ -146,8 +146,10 @@ public:
     // it with the state it speaks of.
     std::vector<std::uint8_t> faces_follow_regions;
     // Per context index: face phases to run on the whole context before a
-    // context that failed the check is checked again (not logged: only pace).
+    // context that failed the check is checked again, and how many checks in a
+    // row it failed (the wait doubles with each). Not logged: only pace.
     std::vector<std::uint32_t> region_check_delay;
+    std::vector<std::uint8_t> region_check_failures;
     // The token of the operation that last wrote geometry outside the face
     // phases: while it is open, every context it records a change for loses
     // `faces_follow_regions`, and its face phases run on the whole context.

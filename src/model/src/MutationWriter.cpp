@@ -37,6 +37,11 @@ void ModelState::RecordChange(std::uint64_t token, std::uint64_t context, std::u
 
 void ModelState::SetFacesFollowRegions(std::uint64_t context, bool follow) {
     const std::uint8_t value = follow ? 1 : 0;
+    // Geometry written outside the face phases: the next face phase checks the context afresh.
+    if (!follow && context < region_check_delay.size()) {
+        region_check_delay[context] = 0;
+        region_check_failures[context] = 0;
+    }
     if (context >= faces_follow_regions.size()) {
         if (follow) return;
         faces_follow_regions.resize(context + 1, 1);

@@ -24,8 +24,10 @@
 namespace model::detail {
 namespace {
 
-// Whole-context face phases after a failed check before the next check.
+// Whole-context face phases after a failed check before the next check,
+// doubled for each further failure in a row up to the last shift.
 constexpr std::uint32_t kRecheckAfter = 16;
+constexpr std::uint8_t kMaxRecheckShift = 6;
 // Radians by which the directions of two edges at one vertex must differ: far
 // above the rounding of the angles in any frame of the plane.
 constexpr double kAngleApart = 1e-9;
@@ -442,8 +444,12 @@ bool FacesAreTheirRegions(ModelState& state, std::uint64_t context) {
 
 void CheckFacesFollowRegions(ModelState& state, std::uint64_t context) {
     if (state.LocalFacePhaseAllowed(context) || state.IsActiveOperation(state.unfollowed_token)) return;
-    if (context >= state.region_check_delay.size()) state.region_check_delay.resize(context + 1, 0);
+    if (context >= state.region_check_delay.size()) {
+        state.region_check_delay.resize(context + 1, 0);
+        state.region_check_failures.resize(context + 1, 0);
+    }
     std::uint32_t& delay = state.region_check_delay[context];
+    std::uint8_t& failures = state.region_check_failures[context];
     if (delay > 0) {
         --delay;
         return;
@@ -460,8 +466,10 @@ void CheckFacesFollowRegions(ModelState& state, std::uint64_t context) {
             state.history->InnermostLog().follow_changes.try_emplace(context, FollowChange{1, 1});
         }
         state.SetFacesFollowRegions(context, true);
+        failures = 0;
     } else {
-        delay = kRecheckAfter;
+        delay = kRecheckAfter << failures;
+        failures = std::min<std::uint8_t>(failures + 1, kMaxRecheckShift);
     }
 }
 
