@@ -4,7 +4,7 @@
 // becomes two, no edge is split) and a line from the middle of the cell's
 // bottom side to the middle of its top side (both sides are split). Also the
 // heap bytes a loaded grid holds per face, the time to close a model, and
-// erasing one edge in the middle of the grid.
+// drawing that line and erasing one edge in the middle of the grid.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,39 @@ void UndoRedoInsertion(benchmark::State& state) {
     state.counters["entry_memberships"] = static_cast<double>(entry.membership_changes.size());
 }
 
+// Runs `edit` in its own operation, commits it and undoes it; returns the
+// seconds of the edit alone.
+template <typename Edit>
+double TimedEdit(model::Model& model, const char* name, Edit&& edit) {
+    auto operation = model.BeginOperation(name);
+    if (!operation) throw std::runtime_error(operation.error().message);
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = edit(*operation);
+    const auto stop = std::chrono::steady_clock::now();
+    if (!done || !operation->Commit()) throw std::runtime_error(std::string(name) + " failed");
+    if (!model.Undo()) throw std::runtime_error("undo failed");
+    return std::chrono::duration<double>(stop - start).count();
+}
+
+// Drawing the line into the middle cell of a loaded grid, each time in its own
+// operation; the commit and the undo after it are not timed. The first
+// insertion after loading (which checks the loaded faces once) is reported apart.
+void DrawInLoadedGrid(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    model::Model model = LoadGrid(n);
+    const auto line = MiddleLine(n, state.range(1) != 0);
+    const auto timed_insert = [&] {
+        return TimedEdit(model, "Draw line", [&](model::ModelOperation& operation) {
+            const auto inserted = model.GetEntities().InsertEdge(operation, line.first, line.second, std::nullopt);
+            return inserted.has_value() && inserted->faces_created;
+        });
+    };
+    const double first = timed_insert();
+    for (auto _ : state) state.SetIterationTime(timed_insert());
+    state.counters["faces"] = static_cast<double>(n * n);
+    state.counters["first_insert_us"] = first * 1e6;
+}
+
 // Erasing the right side of the middle cell, which merges it with its
 // neighbour, each time in its own operation; the undo after it is not timed.
 void EraseMiddleEdge(benchmark::State& state) {
@@ -137,16 +171,12 @@ void EraseMiddleEdge(benchmark::State& state) {
     if (!middle) throw std::runtime_error("no middle edge");
     const std::vector<model::Edge> erased{*middle};
     const auto timed_erase = [&] {
-        auto operation = model.BeginOperation("Erase");
-        if (!operation) throw std::runtime_error(operation.error().message);
-        const auto start = std::chrono::steady_clock::now();
-        const auto result = root.EraseEdges(*operation, erased);
-        const auto stop = std::chrono::steady_clock::now();
-        if (!result || !operation->Commit()) throw std::runtime_error("the erase failed");
-        if (!model.Undo()) throw std::runtime_error("undo failed");
-        return std::chrono::duration<double>(stop - start).count();
+        return TimedEdit(model, "Erase", [&](model::ModelOperation& operation) {
+            return root.EraseEdges(operation, erased).has_value();
+        });
     };
-    // The first erase after loading may build derived indexes that later ones reuse.
+    // The first erase after loading may build derived indexes that later ones
+    // reuse, and checks the loaded faces once before editing them locally.
     const double first = timed_erase();
     for (auto _ : state) state.SetIterationTime(timed_erase());
     if (root.GetFaces().size() != static_cast<std::size_t>(n * n)) state.SkipWithError("undo lost a face");
@@ -212,6 +242,12 @@ BENCHMARK(CommitInsertion)
 BENCHMARK(UndoRedoInsertion)
     ->ArgsProduct({{10, 100, 300}, {0, 1}})
     ->ArgNames({"n", "split"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawInLoadedGrid)
+    ->ArgsProduct({{10, 100}, {0, 1}})
+    ->ArgNames({"n", "split"})
+    ->UseManualTime()
+    ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(EraseMiddleEdge)->Arg(10)->Arg(100)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GridBytesPerFace)->Arg(317)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -35,6 +35,11 @@ void ChangeLog::Merge(ChangeLog& into, ChangeLog&& from) {
 
     into.created_contexts.insert(into.created_contexts.end(), from.created_contexts.begin(),
                                  from.created_contexts.end());
+
+    for (const auto& [context, change] : from.follow_changes) {
+        auto [it, inserted] = into.follow_changes.try_emplace(context, change);
+        if (!inserted) it->second.after = change.after;
+    }
 }
 
 bool LoggedChanges::IsCreated(std::uint64_t id) const { return std::binary_search(created.begin(), created.end(), id); }
@@ -84,6 +89,7 @@ LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
 void ModelState::CaptureAfterImages(ChangeLog& log) const {
     if (log.units_change) log.units_change->after = unit_settings;
     for (auto& [id, change] : log.slot_changes) change.after = *entities[id];
+    for (auto& [context, change] : log.follow_changes) change.after = FacesFollowRegions(context) ? 1 : 0;
 }
 
 namespace {
@@ -117,6 +123,11 @@ LoggedChanges ModelState::ApplyChangeLog(const ChangeLog& log, LogDirection dire
     if (log.units_change) unit_settings = backward ? log.units_change->before : log.units_change->after;
 
     for (const std::uint64_t context : log.created_contexts) contexts[context].live = !backward;
+
+    for (const auto& [context, change] : log.follow_changes) {
+        if (context >= faces_follow_regions.size()) faces_follow_regions.resize(context + 1, 1);
+        faces_follow_regions[context] = backward ? change.before : change.after;
+    }
 
     for (const auto& [id, change] : log.slot_changes) {
         const std::optional<SlotImage>& image = backward ? change.before : change.after;

@@ -44,6 +44,13 @@ struct MembershipChange {
     std::uint8_t after = 0;   // it is in the list now
 };
 
+// A context's ModelState::faces_follow_regions before the log first touched
+// it and now (both kept even when equal: undo and redo set the value).
+struct FollowChange {
+    std::uint8_t before = 0;
+    std::uint8_t after = 0;
+};
+
 struct ChangeLog {
     std::optional<UnitsChange> units_change;
     std::map<std::uint64_t, SlotChange> slot_changes;
@@ -51,13 +58,17 @@ struct ChangeLog {
     std::map<MembershipKey, MembershipChange> membership_changes;
     // Drawing-context indexes in creation order.
     std::vector<std::uint64_t> created_contexts;
+    // Per context index whose changes the log records; derived knowledge about
+    // the state, so not counted by IsEmpty.
+    std::map<std::uint64_t, FollowChange> follow_changes;
 
     bool IsEmpty() const {
         return !units_change && slot_changes.empty() && membership_changes.empty() && created_contexts.empty();
     }
     // Folds a later log `from` into `into`: earlier before images and units
     // before-settings stay, memberships take the later after value (and vanish
-    // when back at their before value), created contexts are appended.
+    // when back at their before value), created contexts are appended,
+    // follow changes keep the earlier before value and take the later after.
     static void Merge(ChangeLog& into, ChangeLog&& from);
 };
 

@@ -57,7 +57,6 @@ struct ModelBuilder::Inner {
     EntityId CreateEntity(EntityKind kind, detail::EntityPayload payload) {
         const EntityId id{state->entities.size()};
         state->entities.emplace_back(detail::EntitySlot{detail::KindValue(kind), 0, std::move(payload)});
-        if (kind == EntityKind::Face) state->faces_follow_regions = false;
         return id;
     }
 
@@ -68,6 +67,8 @@ struct ModelBuilder::Inner {
         if (data == nullptr) return;
         data->List(list).push_back(id.value);
         if (element) data->List(EntityList::Elements).push_back(id.value);
+        // Faces given as they are need not be what the edges' regions make.
+        if (list == EntityList::Faces) state->SetFacesFollowRegions(context.GetIndex(), false);
     }
 
     // The payload T of slot `id` when it exists with `kind`; null otherwise.

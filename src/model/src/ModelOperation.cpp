@@ -152,6 +152,9 @@ std::expected<void, ModelError> ModelOperation::RestoreLast(std::uint64_t revisi
     }
 
     detail::MutationWriter writer(*state);
+    // Putting back what the entry found moves nothing the entry did not: each
+    // context it touched gets back whether its faces followed its regions.
+    const detail::FacePhaseScope restoring(*state);
     if (entry.log.units_change) {
         history.InnermostLog().units_change = detail::UnitsChange{state->unit_settings, entry.log.units_change->before};
         state->unit_settings = entry.log.units_change->before;
@@ -169,6 +172,9 @@ std::expected<void, ModelError> ModelOperation::RestoreLast(std::uint64_t revisi
         writer.SetMembership(key.context, static_cast<detail::EntityList>(key.list), key.id, change.before != 0);
     }
     for (const auto& [context, flags] : entry.context_flags) state->RecordChange(token_, context, flags);
+    for (const auto& [context, change] : entry.log.follow_changes) {
+        state->SetFacesFollowRegions(context, change.before != 0);
+    }
     writer.Commit();
     return {};
 }

@@ -136,15 +136,37 @@ public:
     std::vector<std::uint8_t> own_box_sides;
 
     // --- local face phases ---
-    // Every face of the model was made by the face phase of an edge insertion
-    // or erasure from the regions its edges bound, and no vertex or edge moved
-    // outside those phases: a face an edit does not reach is what region
-    // discovery makes of its edges, so the face phases may work locally. Set
-    // for a new state; cleared for good by a face made or geometry changed any
-    // other way (building, moving, copying, pasting, grouping, extruding).
-    bool faces_follow_regions = true;
-    // Open scopes of edits that keep that true (FacePhaseScope).
+    // Per context index: every face of the context is what region discovery
+    // makes of its edges, so that an edit's face phase may work where the
+    // edit is (edit/RegionFaces.h). Holds for a new context (entries beyond the
+    // end hold); cleared for a context whose faces were made or whose
+    // vertices or edges were written any other way (building, moving,
+    // copying, pasting, grouping, extruding), set again once the context
+    // passes the check. Logged like the slots, so that undo and redo restore
+    // it with the state it speaks of.
+    std::vector<std::uint8_t> faces_follow_regions;
+    // Per context index: face phases to run on the whole context before a
+    // context that failed the check is checked again, and how many checks in a
+    // row it failed (the wait doubles with each). Not logged: only pace.
+    std::vector<std::uint32_t> region_check_delay;
+    std::vector<std::uint8_t> region_check_failures;
+    // The token of the operation that last wrote geometry outside the face
+    // phases: while it is open, every context it records a change for loses
+    // `faces_follow_regions`, and its face phases run on the whole context.
+    std::uint64_t unfollowed_token = 0;
+    // Open scopes of edits that keep `faces_follow_regions` (FacePhaseScope).
     std::uint32_t face_phase_scopes = 0;
+
+    bool FacesFollowRegions(std::uint64_t context) const {
+        return context >= faces_follow_regions.size() || faces_follow_regions[context] != 0;
+    }
+    // Sets the value for `context`; inside an open operation the change is
+    // logged in the innermost open log.
+    void SetFacesFollowRegions(std::uint64_t context, bool follow);
+    // A vertex or edge was written, or a face made, outside the face phases.
+    void NoteGeometryOutsideFacePhases();
+    // Whether this thread's face phases in `context` may take the local path now.
+    bool LocalFacePhaseAllowed(std::uint64_t context) const;
 
     // --- derived: adjacency and face positions for the local face phases ---
     // Every slot a mutation scope creates or writes, and every slot a replayed

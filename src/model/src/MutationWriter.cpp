@@ -29,6 +29,46 @@ void ModelState::RecordChange(std::uint64_t token, std::uint64_t context, std::u
     auto& touched = operation.touched_contexts;
     const auto it = std::lower_bound(touched.begin(), touched.end(), context);
     if (it == touched.end() || *it != context) touched.insert(it, context);
+    // What undo restores for the context is its value before the operation changed it.
+    const std::uint8_t follow = FacesFollowRegions(context) ? 1 : 0;
+    history->InnermostLog().follow_changes.try_emplace(context, FollowChange{follow, follow});
+    if (IsActiveOperation(unfollowed_token)) SetFacesFollowRegions(context, false);
+}
+
+void ModelState::SetFacesFollowRegions(std::uint64_t context, bool follow) {
+    const std::uint8_t value = follow ? 1 : 0;
+    // Geometry written outside the face phases: the next face phase checks the context afresh.
+    if (!follow && context < region_check_delay.size()) {
+        region_check_delay[context] = 0;
+        region_check_failures[context] = 0;
+    }
+    if (context >= faces_follow_regions.size()) {
+        if (follow) return;
+        faces_follow_regions.resize(context + 1, 1);
+    }
+    std::uint8_t& current = faces_follow_regions[context];
+    if (current == value) return;
+    if (history->open_operation && history->open_operation->token != 0) {
+        auto [entry, inserted] = history->InnermostLog().follow_changes.try_emplace(context, FollowChange{current, value});
+        entry->second.after = value;
+    }
+    current = value;
+}
+
+void ModelState::NoteGeometryOutsideFacePhases() {
+    const std::optional<OperationRecord>& operation = history->open_operation;
+    if (!operation || operation->token == 0) {
+        // A rewrite outside the history: no log can restore the values.
+        faces_follow_regions.assign(contexts.size(), 0);
+        return;
+    }
+    if (unfollowed_token == operation->token) return;
+    unfollowed_token = operation->token;
+    for (const auto& [context, flags] : operation->context_flags) SetFacesFollowRegions(context, false);
+}
+
+bool ModelState::LocalFacePhaseAllowed(std::uint64_t context) const {
+    return FacesFollowRegions(context) && !IsActiveOperation(unfollowed_token);
 }
 
 // ---------------------------------------------------------------------------
@@ -88,7 +128,7 @@ std::uint64_t MutationWriter::CreateEntity(std::uint32_t kind, EntityPayload pay
     Log().slot_changes.try_emplace(id);  // no before image: created here
     state_.entities.emplace_back(EntitySlot{kind, 0, std::move(payload)});
     state_.topology.Note(id);
-    if (kind == KindValue(EntityKind::Face) && state_.face_phase_scopes == 0) state_.faces_follow_regions = false;
+    if (kind == KindValue(EntityKind::Face) && state_.face_phase_scopes == 0) state_.NoteGeometryOutsideFacePhases();
     return id;
 }
 
@@ -102,7 +142,7 @@ EntitySlot& MutationWriter::GetMutableSlot(std::uint64_t id) {
     // A vertex or edge written outside the face phases may have moved.
     if (state_.face_phase_scopes == 0 &&
         (slot.kind == KindValue(EntityKind::Vertex) || slot.kind == KindValue(EntityKind::Edge))) {
-        state_.faces_follow_regions = false;
+        state_.NoteGeometryOutsideFacePhases();
     }
     return slot;
 }
@@ -169,6 +209,16 @@ void MutationWriter::SetMembership(std::uint64_t context, EntityList list, std::
     const auto it = std::lower_bound(ids.begin(), ids.end(), id);
     const bool present = it != ids.end() && *it == id;
     if (present == member) return;
+
+    // Geometry that enters or leaves a context other than through its face
+    // phases (grouping, exploding, copying) need not leave faces that are
+    // their regions.
+    const bool geometry = list == EntityList::Vertices || list == EntityList::Edges ||
+                          (list == EntityList::Faces && member);
+    if (geometry && state_.face_phase_scopes == 0) {
+        state_.NoteGeometryOutsideFacePhases();
+        state_.SetFacesFollowRegions(context, false);
+    }
 
     auto& changes = Log().membership_changes;
     const MembershipKey key{context, static_cast<std::int32_t>(list), id};

@@ -16,6 +16,7 @@
 #include "model/Entity.h"
 #include "model/src/edit/FacePhase.h"
 #include "model/src/edit/FaceSplitJob.h"
+#include "model/src/edit/RegionFaces.h"
 
 namespace model::detail {
 namespace {
@@ -94,6 +95,8 @@ std::expected<EdgeInsertionResult, ModelError> SplitFacesAfterEdgeInsertion(std:
                                                                             const cgmath::Point3<double>& start_point,
                                                                             const cgmath::Point3<double>& end_point,
                                                                             std::optional<EntityId> material) {
+    // The check reads the faces as the insertion finds them.
+    if (CurrentFacePhasePath() == FacePhasePath::Local) CheckFacesFollowRegions(*state, context);
     const FacePhaseScope face_phase(*state);
     FaceSplitJob job(state, context, token, start_point, end_point, material);
     job.Run();

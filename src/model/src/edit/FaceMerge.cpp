@@ -17,6 +17,7 @@
 #include "model/src/MutationWriter.h"
 #include "model/src/edit/FacePhase.h"
 #include "model/src/edit/PlaneTracer.h"
+#include "model/src/edit/RegionFaces.h"
 #include "model/src/geometry/EdgeRing.h"
 #include "model/src/geometry/PlanarRegions.h"
 #include "model/src/geometry/Plane.h"
@@ -133,14 +134,9 @@ void FaceMergeJob::CloseOverCurves() {
 // The plane through the first outer point and the first two outer edges'
 // directions that span one, when every outer point lies on it.
 std::optional<Plane> FaceMergeJob::FacePlane(const EdgeRing& outer) const {
-    const std::size_t n = outer.edges.size();
-    if (n < 3) return std::nullopt;
-    const cgmath::Point3<double>& p0 = EntryPoint(outer, 0);
-    const cgmath::Point3<double> first = EntryPoint(outer, 1) - p0;
-    std::optional<Plane> plane;
-    for (std::size_t j = 2; j < n && !plane; ++j) plane = PlaneFromDirections(p0, first, EntryPoint(outer, j) - p0);
+    const std::optional<Plane> plane = RingStartPlane(*state, outer);
     if (!plane) return std::nullopt;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < outer.edges.size(); ++i) {
         if (!plane->Contains(EntryPoint(outer, i))) return std::nullopt;
     }
     return plane;
@@ -386,7 +382,7 @@ std::expected<void, ModelError> FaceMergeJob::Run() {
     std::vector<std::vector<PlanarRegion>> traced;
     bool local = false;
     if (CurrentFacePhasePath() == FacePhasePath::Local) {
-        local = state->faces_follow_regions && TraceLocally(planes, traced);
+        local = state->LocalFacePhaseAllowed(context) && TraceLocally(planes, traced);
         ++(local ? FacePhaseCountsOfThread().local : FacePhaseCountsOfThread().whole_context);
     }
     if (!local) {
@@ -414,6 +410,7 @@ std::expected<void, ModelError> MergeFacesAfterEdgeErasure(const std::shared_ptr
                                                            std::uint64_t context, std::uint64_t token,
                                                            std::span<const EntityId> edges) {
     if (edges.empty()) return {};
+    if (CurrentFacePhasePath() == FacePhasePath::Local) CheckFacesFollowRegions(*state, context);
     const FacePhaseScope face_phase(*state);
     FaceMergeJob job(state, context, token, edges);
     return job.Run();

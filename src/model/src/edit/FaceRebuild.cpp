@@ -512,7 +512,7 @@ void FaceSplitPlane::CreateAndErase() {
 
 std::optional<ModelError> FaceSplitJob::RunFacePhase() {
     if (!landing_ && CurrentFacePhasePath() == FacePhasePath::Local) {
-        if (state_->faces_follow_regions && RunLocalFacePhase()) {
+        if (state_->LocalFacePhaseAllowed(context_) && RunLocalFacePhase()) {
             ++FacePhaseCountsOfThread().local;
             RebuildOtherFaces();
             return std::nullopt;

@@ -1,0 +1,476 @@
+// Checking that a context's faces are their regions: faces grouped by plane,
+// for each plane the edges that can bound its faces gathered through the
+// topology index, their regions discovered, and every region matched with the
+// faces holding its sample point.
+#include "model/src/edit/RegionFaces.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "cgmath/Tolerance.h"
+#include "model/src/ModelState.h"
+#include "model/src/OperationHistory.h"
+#include "model/src/edit/FacePhase.h"
+#include "model/src/edit/FaceSplitJob.h"
+#include "model/src/edit/RegionMatching.h"
+#include "model/src/geometry/BoxGrid.h"
+#include "model/src/geometry/PlanarRegions.h"
+
+namespace model::detail {
+namespace {
+
+// Whole-context face phases after a failed check before the next check,
+// doubled for each further failure in a row up to the last shift.
+constexpr std::uint32_t kRecheckAfter = 16;
+constexpr std::uint8_t kMaxRecheckShift = 6;
+// Radians by which the directions of two edges at one vertex must differ: far
+// above the rounding of the angles in any frame of the plane.
+constexpr double kAngleApart = 1e-9;
+
+class RegionFaceCheck {
+public:
+    RegionFaceCheck(ModelState& state, std::uint64_t context)
+        : state_(state),
+          data_(state.contexts[context]),
+          index_(state.topology),
+          membership_(state.entities.size(), 0),
+          vertex_stamp_(state.entities.size(), 0),
+          edge_stamp_(state.entities.size(), 0),
+          face_of_(state.entities.size(), kNoFace) {}
+
+    bool Run();
+
+private:
+    static constexpr std::uint32_t kNoFace = static_cast<std::uint32_t>(-1);
+    // Bits of membership_: which of the context's lists hold an id.
+    static constexpr std::uint8_t kVertex = 1, kEdge = 2, kFace = 4;
+
+    struct FaceRecord {
+        EntityId id;
+        std::vector<EdgeRing> rings;  // outer first
+        Plane plane;
+        cgmath::BBox3<double> box;  // of the outer ring
+        bool grouped = false;       // in the group of some plane
+        std::uint32_t stamp = 0;    // the number of the last plane that met it
+    };
+
+    const EntitySlot* Live(std::uint64_t id) const { return state_.FindLiveSlot(EntityId{id}); }
+    const EdgeData& EdgeOf(EntityId id) const { return std::get<EdgeData>(state_.FindSlot(id)->payload); }
+    const cgmath::Point3<double>& PositionOf(EntityId vertex) const {
+        return std::get<VertexData>(state_.FindSlot(vertex)->payload).position;
+    }
+    bool Member(std::uint64_t id, std::uint8_t list) const {
+        return id < membership_.size() && (membership_[id] & list) != 0;
+    }
+
+    void MarkMembers();
+    bool RecordFaces();
+    bool OnPlane(const FaceRecord& face, const Plane& plane) const;
+    bool DirectionsApart(const Plane& plane, const std::vector<EntityId>& edges) const;
+    bool EdgesMeetOnlyAtEnds() const;
+    bool CheckPlane(std::size_t first);
+
+    ModelState& state_;
+    const DrawingContextData& data_;
+    TopologyIndex& index_;
+    std::vector<std::uint8_t> membership_;
+    // Per id, the number of the last plane whose check reached the vertex or
+    // edge (planes numbered from 1): one table for all planes.
+    std::vector<std::uint32_t> vertex_stamp_;
+    std::vector<std::uint32_t> edge_stamp_;
+    std::uint32_t plane_number_ = 0;
+    std::vector<std::uint32_t> face_of_;  // per face id, its index in faces_
+    std::vector<FaceRecord> faces_;
+};
+
+// Every end of every ring edge lies on the plane: the face phases' own test of
+// a face belonging to a plane.
+bool RegionFaceCheck::OnPlane(const FaceRecord& face, const Plane& plane) const {
+    for (const EdgeRing& ring : face.rings) {
+        for (const EntityId edge : ring.edges) {
+            const EdgeData& data = EdgeOf(edge);
+            if (!plane.Contains(PositionOf(data.start)) || !plane.Contains(PositionOf(data.end))) return false;
+        }
+    }
+    return true;
+}
+
+void RegionFaceCheck::MarkMembers() {
+    const auto mark = [&](EntityList list, std::uint8_t bit) {
+        for (const std::uint64_t id : data_.List(list)) {
+            if (id < membership_.size()) membership_[id] |= bit;
+        }
+    };
+    mark(EntityList::Vertices, kVertex);
+    mark(EntityList::Edges, kEdge);
+    mark(EntityList::Faces, kFace);
+}
+
+// The live faces with their rings, planes and boxes; false for a face without
+// a ring or a plane holding all of it.
+bool RegionFaceCheck::RecordFaces() {
+    const std::vector<std::uint64_t>& ids = data_.List(EntityList::Faces);
+    faces_.reserve(ids.size());
+    for (const std::uint64_t id : ids) {
+        const EntitySlot* slot = Live(id);
+        if (slot == nullptr) continue;
+        FaceRecord record{EntityId{id}, {}, {}, {}, false, 0};
+        for (const EntityId loop : std::get<FaceData>(slot->payload).loops) {
+            EdgeRing& ring = record.rings.emplace_back();
+            for (const EntityId use_id : std::get<LoopData>(state_.FindSlot(loop)->payload).edge_uses) {
+                const EdgeUseData& use = std::get<EdgeUseData>(state_.FindSlot(use_id)->payload);
+                ring.edges.push_back(use.edge);
+                ring.reversed.push_back(use.reversed != 0);
+            }
+            if (ring.edges.empty()) return false;
+        }
+        if (record.rings.empty()) return false;
+        const std::optional<Plane> plane = RingStartPlane(state_, record.rings.front());
+        if (!plane) return false;
+        record.plane = *plane;
+        if (!OnPlane(record, record.plane)) return false;
+        std::optional<cgmath::BBox3<double>> box;
+        for (const EntityId edge : record.rings.front().edges) cgmath::ExtendBox(box, PositionOf(EdgeOf(edge).start));
+        record.box = *box;
+        face_of_[id] = static_cast<std::uint32_t>(faces_.size());
+        faces_.push_back(std::move(record));
+    }
+    return true;
+}
+
+// The plane of face `first`: the plane edges joined to its rings, the faces of
+// the plane using them, and what lies within those faces' extents, until
+// nothing more is reached; then their regions against those faces.
+bool RegionFaceCheck::CheckPlane(std::size_t first) {
+    const Plane plane = faces_[first].plane;
+    const std::uint32_t stamp = ++plane_number_;
+
+    std::vector<std::size_t> group;  // faces of the plane met, in meeting order
+    std::vector<std::uint64_t> queue;
+    std::vector<EntityId> edges;
+    std::size_t scanned = 0;  // group faces whose extents were searched
+
+    auto reach_vertex = [&](std::uint64_t vertex) {
+        if (std::exchange(vertex_stamp_[vertex], stamp) != stamp) queue.push_back(vertex);
+    };
+    auto reach_face = [&](std::size_t index) {
+        FaceRecord& face = faces_[index];
+        if (std::exchange(face.stamp, stamp) == stamp || !OnPlane(face, plane)) return;
+        group.push_back(index);
+        face.grouped = true;
+        for (const EdgeRing& ring : face.rings) {
+            for (const EntityId edge : ring.edges) {
+                reach_vertex(EdgeOf(edge).start.value);
+                reach_vertex(EdgeOf(edge).end.value);
+            }
+        }
+    };
+    reach_face(first);
+    while (!queue.empty() || scanned < group.size()) {
+        while (!queue.empty()) {
+            const std::uint64_t vertex = queue.back();
+            queue.pop_back();
+            for (const std::uint64_t id : index_.Links(vertex)) {
+                if (edge_stamp_[id] == stamp || !Member(id, kEdge)) continue;
+                const EntitySlot* slot = Live(id);
+                if (slot == nullptr) continue;
+                const auto* edge = std::get_if<EdgeData>(&slot->payload);
+                if (edge == nullptr || (edge->start.value != vertex && edge->end.value != vertex)) continue;
+                if (!plane.Contains(PositionOf(edge->start)) || !plane.Contains(PositionOf(edge->end))) continue;
+                edge_stamp_[id] = stamp;
+                edges.push_back(EntityId{id});
+                reach_vertex(edge->start.value);
+                reach_vertex(edge->end.value);
+                for (const std::uint64_t use_id : index_.Links(id)) {
+                    const EntitySlot* use_slot = Live(use_id);
+                    if (use_slot == nullptr) continue;
+                    const auto* use = std::get_if<EdgeUseData>(&use_slot->payload);
+                    if (use == nullptr || use->edge.value != id || !Member(use->face.value, kFace) ||
+                        face_of_[use->face.value] == kNoFace) {
+                        continue;
+                    }
+                    reach_face(face_of_[use->face.value]);
+                }
+            }
+        }
+        // Islands and stray edges within a face's extent bound its regions too.
+        for (; scanned < group.size(); ++scanned) {
+            index_.ForEachVertexOrEdgeNear(faces_[group[scanned]].box, [&](std::uint64_t id) {
+                if (id >= vertex_stamp_.size() || vertex_stamp_[id] == stamp || !Member(id, kVertex)) return;
+                if (Live(id) == nullptr || !plane.Contains(PositionOf(EntityId{id}))) return;
+                reach_vertex(id);
+            });
+        }
+    }
+
+    if (!DirectionsApart(plane, edges)) return false;
+    // The context's edge order, which region discovery follows.
+    std::sort(edges.begin(), edges.end());
+    const std::vector<PlanarRegion> regions = DiscoverPlanarRegions(state_, edges, plane, RegionSamplePolicy::Fixed);
+
+    const RingProjector projector(state_, plane);
+    ProjectedRings projected;
+    std::vector<FaceRings> rings;
+    std::vector<Box2> boxes;
+    for (const std::size_t index : group) {
+        const FaceRings face_rings{&projected, projected.Count(), faces_[index].rings.size()};
+        for (const EdgeRing& ring : faces_[index].rings) projector.Append(ring, projected);
+        rings.push_back(face_rings);
+    }
+    for (const FaceRings& face_rings : rings) boxes.push_back(PaddedRingBox(face_rings.Outer()));
+    const BoxGrid grid(std::move(boxes));
+
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> region_of(group.size(), kNone);
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        std::size_t holders = 0;
+        std::size_t holder = kNone;
+        grid.ForEachAt(regions[r].sample, [&](std::uint32_t g) {
+            if (!rings[g].Contains(regions[r].sample)) return;
+            ++holders;
+            holder = g;
+        });
+        if (holders == 0) continue;
+        if (holders > 1 || region_of[holder] != kNone) return false;
+        region_of[holder] = r;
+    }
+    for (std::size_t g = 0; g < group.size(); ++g) {
+        if (region_of[g] == kNone) return false;
+        const bool backwards = SignedArea(rings[g].Outer()) < 0;
+        if (!SameRings(faces_[group[g]].rings, regions[region_of[g]], backwards)) return false;
+    }
+    return true;
+}
+
+// No two of the edges leave a vertex in one direction, nor has one no length
+// in the plane. Where two do, which of them a trace takes depends on the
+// other edges a face phase happens to gather, so the faces on them may be
+// rebuilt by an edit far away.
+bool RegionFaceCheck::DirectionsApart(const Plane& plane, const std::vector<EntityId>& edges) const {
+    std::vector<std::pair<std::uint64_t, double>> leaving;  // vertex, angle
+    leaving.reserve(2 * edges.size());
+    for (const EntityId id : edges) {
+        const EdgeData& edge = EdgeOf(id);
+        const cgmath::Point2<double> d = plane.Project(PositionOf(edge.end)) - plane.Project(PositionOf(edge.start));
+        if (edge.start == edge.end || std::hypot(d.x, d.y) <= cgmath::kLengthTolerance) return false;
+        leaving.emplace_back(edge.start.value, std::atan2(d.y, d.x));
+        leaving.emplace_back(edge.end.value, std::atan2(-d.y, -d.x));
+    }
+    std::sort(leaving.begin(), leaving.end());
+    for (std::size_t i = 0; i < leaving.size();) {
+        std::size_t j = i + 1;
+        while (j < leaving.size() && leaving[j].first == leaving[i].first) ++j;
+        for (std::size_t k = i + 1; k < j; ++k) {
+            if (leaving[k].second - leaving[k - 1].second <= kAngleApart) return false;
+        }
+        if (j - i >= 2 && leaving[i].second + 2 * std::numbers::pi - leaving[j - 1].second <= kAngleApart) return false;
+        i = j;
+    }
+    return true;
+}
+
+// No two live edges of the context meet but at a shared end vertex, no vertex
+// lies on an edge but at its ends, and no two vertices coincide: region
+// discovery and the loop tracer see edges only where they meet at vertices,
+// so edges crossing or touching elsewhere leave faces that an edit far away
+// may rebuild, and an insertion that reaches such a vertex or edge makes
+// them meet. Edges and vertices are sorted into cubic cells of about the
+// mean edge length; each pair is tested in the first cell both boxes meet.
+bool RegionFaceCheck::EdgesMeetOnlyAtEnds() const {
+    struct Piece {
+        EntityId id;
+        bool vertex = false;
+        cgmath::BBox3<double> box;
+        std::array<std::int64_t, 3> low{}, high{};
+    };
+    std::vector<Piece> pieces;
+    const cgmath::Point3<double> pad{cgmath::kLengthTolerance, cgmath::kLengthTolerance, cgmath::kLengthTolerance};
+    std::optional<cgmath::BBox3<double>> bounds;
+    double total_length = 0;
+    for (const std::uint64_t id : data_.List(EntityList::Edges)) {
+        const EntitySlot* slot = Live(id);
+        if (slot == nullptr) continue;
+        const EdgeData& edge = std::get<EdgeData>(slot->payload);
+        const cgmath::Point3<double>& a = PositionOf(edge.start);
+        const cgmath::Point3<double>& b = PositionOf(edge.end);
+        cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(a);
+        box.Extend(b);
+        box.min = box.min - pad;
+        box.max = box.max + pad;
+        cgmath::ExtendBox(bounds, box.min);
+        cgmath::ExtendBox(bounds, box.max);
+        total_length += cgmath::Length(b - a);
+        pieces.push_back({EntityId{id}, false, box});
+    }
+    const std::size_t edge_count = pieces.size();
+    for (const std::uint64_t id : data_.List(EntityList::Vertices)) {
+        const EntitySlot* slot = Live(id);
+        if (slot == nullptr) continue;
+        const cgmath::Point3<double>& p = std::get<VertexData>(slot->payload).position;
+        pieces.push_back({EntityId{id}, true, {p - pad, p + pad}});
+    }
+    if (edge_count == 0) return true;
+    const cgmath::Point3<double> extent = bounds->Extent();
+    const double largest = std::max({extent.x, extent.y, extent.z});
+    const double cell = std::max({total_length / static_cast<double>(edge_count), largest / 4096, 1e-6});
+    const auto cell_of = [&](const cgmath::Point3<double>& p) {
+        return std::array<std::int64_t, 3>{static_cast<std::int64_t>(std::floor((p.x - bounds->min.x) / cell)),
+                                           static_cast<std::int64_t>(std::floor((p.y - bounds->min.y) / cell)),
+                                           static_cast<std::int64_t>(std::floor((p.z - bounds->min.z) / cell))};
+    };
+
+    constexpr std::int64_t kMaxCells = 64;
+    std::vector<std::pair<std::array<std::int64_t, 3>, std::uint32_t>> entries;  // cell, piece
+    std::vector<std::uint32_t> large;
+    for (std::uint32_t i = 0; i < pieces.size(); ++i) {
+        Piece& piece = pieces[i];
+        piece.low = cell_of(piece.box.min);
+        piece.high = cell_of(piece.box.max);
+        std::int64_t count = 1;
+        for (int k = 0; k < 3; ++k) count *= piece.high[k] - piece.low[k] + 1;
+        if (count > kMaxCells) {
+            large.push_back(i);
+            continue;
+        }
+        for (std::int64_t x = piece.low[0]; x <= piece.high[0]; ++x) {
+            for (std::int64_t y = piece.low[1]; y <= piece.high[1]; ++y) {
+                for (std::int64_t z = piece.low[2]; z <= piece.high[2]; ++z) entries.push_back({{x, y, z}, i});
+            }
+        }
+    }
+    std::sort(entries.begin(), entries.end());
+
+    // Whether pieces i and j meet only at a shared end.
+    const auto apart = [&](std::uint32_t i, std::uint32_t j) {
+        const cgmath::BBox3<double>& x = pieces[i].box;
+        const cgmath::BBox3<double>& y = pieces[j].box;
+        if (x.max.x < y.min.x || y.max.x < x.min.x || x.max.y < y.min.y || y.max.y < x.min.y || x.max.z < y.min.z ||
+            y.max.z < x.min.z) {
+            return true;
+        }
+        if (pieces[i].vertex && pieces[j].vertex) {
+            return cgmath::Length(PositionOf(pieces[i].id) - PositionOf(pieces[j].id)) > cgmath::kLengthTolerance;
+        }
+        if (pieces[i].vertex || pieces[j].vertex) {
+            const Piece& point = pieces[i].vertex ? pieces[i] : pieces[j];
+            const EdgeData& edge = EdgeOf(pieces[i].vertex ? pieces[j].id : pieces[i].id);
+            if (point.id == edge.start || point.id == edge.end) return true;
+            const cgmath::Point3<double>& a = PositionOf(edge.start);
+            const cgmath::Point3<double> d = PositionOf(edge.end) - a;
+            const cgmath::Point3<double>& v = PositionOf(point.id);
+            const double t = std::clamp(cgmath::Dot(v - a, d) / std::max(cgmath::Dot(d, d), 1e-300), 0.0, 1.0);
+            return cgmath::Length(v - (a + d * t)) > cgmath::kLengthTolerance;
+        }
+        const EdgeData& e = EdgeOf(pieces[i].id);
+        const EdgeData& f = EdgeOf(pieces[j].id);
+        const cgmath::Point3<double>& a = PositionOf(e.start);
+        const cgmath::Point3<double>& b = PositionOf(e.end);
+        const cgmath::Point3<double>& p = PositionOf(f.start);
+        const cgmath::Point3<double>& q = PositionOf(f.end);
+        const double e_length = cgmath::Length(b - a);
+        const double f_length = cgmath::Length(q - p);
+        const auto end_of = [](double u, double span, EntityId first, EntityId last) -> std::optional<EntityId> {
+            if (std::abs(u) * span <= cgmath::kLengthTolerance) return first;
+            if (std::abs(u - 1) * span <= cgmath::kLengthTolerance) return last;
+            return std::nullopt;
+        };
+        const SegmentMeetings meetings = MeetSegments(a, b, p, q);
+        for (std::size_t k = 0; k < meetings.count; ++k) {
+            const std::optional<EntityId> here = end_of(meetings.at[k].s, e_length, e.start, e.end);
+            const std::optional<EntityId> there = end_of(meetings.at[k].t, f_length, f.start, f.end);
+            if (!here || !there || *here != *there) return false;
+        }
+        return true;
+    };
+    for (std::size_t first = 0; first < entries.size();) {
+        std::size_t last = first + 1;
+        while (last < entries.size() && entries[last].first == entries[first].first) ++last;
+        for (std::size_t m = first; m < last; ++m) {
+            for (std::size_t n = m + 1; n < last; ++n) {
+                const Piece& x = pieces[entries[m].second];
+                const Piece& y = pieces[entries[n].second];
+                // The pair is tested once: in the first cell both boxes share.
+                const std::array<std::int64_t, 3> shared{std::max(x.low[0], y.low[0]), std::max(x.low[1], y.low[1]),
+                                                         std::max(x.low[2], y.low[2])};
+                if (shared != entries[first].first) continue;
+                if (!apart(entries[m].second, entries[n].second)) return false;
+            }
+        }
+        first = last;
+    }
+    for (std::size_t k = 0; k < large.size(); ++k) {
+        for (std::uint32_t j = 0; j < pieces.size(); ++j) {
+            const bool large_before = std::binary_search(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(k), j);
+            if (j != large[k] && !large_before && !apart(large[k], j)) return false;
+        }
+    }
+    return true;
+}
+
+bool RegionFaceCheck::Run() {
+    index_.Update(state_);
+    MarkMembers();
+    if (!RecordFaces() || !EdgesMeetOnlyAtEnds()) return false;
+    for (std::size_t i = 0; i < faces_.size(); ++i) {
+        if (!faces_[i].grouped && !CheckPlane(i)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Plane> RingStartPlane(const ModelState& state, const EdgeRing& ring) {
+    const std::size_t n = ring.edges.size();
+    if (n < 3) return std::nullopt;
+    const auto point = [&](std::size_t i) -> const cgmath::Point3<double>& {
+        const EdgeData& edge = std::get<EdgeData>(state.FindSlot(ring.edges[i])->payload);
+        return std::get<VertexData>(state.FindSlot(ring.reversed[i] ? edge.end : edge.start)->payload).position;
+    };
+    const cgmath::Point3<double>& p0 = point(0);
+    const cgmath::Point3<double> first = point(1) - p0;
+    std::optional<Plane> plane;
+    for (std::size_t j = 2; j < n && !plane; ++j) plane = PlaneFromDirections(p0, first, point(j) - p0);
+    return plane;
+}
+
+bool FacesAreTheirRegions(ModelState& state, std::uint64_t context) {
+    return RegionFaceCheck(state, context).Run();
+}
+
+void CheckFacesFollowRegions(ModelState& state, std::uint64_t context) {
+    if (state.LocalFacePhaseAllowed(context) || state.IsActiveOperation(state.unfollowed_token)) return;
+    if (context >= state.region_check_delay.size()) {
+        state.region_check_delay.resize(context + 1, 0);
+        state.region_check_failures.resize(context + 1, 0);
+    }
+    std::uint32_t& delay = state.region_check_delay[context];
+    std::uint8_t& failures = state.region_check_failures[context];
+    if (delay > 0) {
+        --delay;
+        return;
+    }
+    if (FacesAreTheirRegions(state, context)) {
+        // When the open operation has written nothing yet, the state checked is
+        // the one its undo or abort returns to: that keeps the flag too.
+        const OperationHistory& history = *state.history;
+        const std::vector<const ChangeLog*> logs = history.OpenLogs();
+        const bool unwritten = std::all_of(logs.begin(), logs.end(), [](const ChangeLog* log) {
+            return log->slot_changes.empty() && log->membership_changes.empty();
+        });
+        if (unwritten && history.open_operation && history.open_operation->token != 0) {
+            state.history->InnermostLog().follow_changes.try_emplace(context, FollowChange{1, 1});
+        }
+        state.SetFacesFollowRegions(context, true);
+        failures = 0;
+    } else {
+        delay = kRecheckAfter << failures;
+        failures = std::min<std::uint8_t>(failures + 1, kMaxRecheckShift);
+    }
+}
+
+}  // namespace model::detail
