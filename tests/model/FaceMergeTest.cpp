@@ -13,6 +13,7 @@
 #include "fixtures/ModelFixtures.h"
 #include "model/EdgeInsertion.h"
 #include "model/Model.h"
+#include "model/src/edit/FacePhase.h"
 
 namespace {
 
@@ -499,6 +500,59 @@ TEST(FaceMerge, UndoRestoresTheFacesBeforeTheMerge) {
     EXPECT_EQ(faces, (std::vector<model::Face>{squares.large, squares.small}));
     EXPECT_EQ(CountOf(squares.model.GetEntities()), (Counts{6, 7, 2, 2}));
     EXPECT_EQ(ValidationError(squares.model), "");
+}
+
+// A loose edge crossing a face's sides without a vertex there, as a push/pull
+// leaves one whose side face it passes over. Face F (0.5..1 by 0..1.5 in
+// z = 0, running clockwise seen from +Z) has a loose edge 5-2 across it and
+// loose edges 5-6-7-8-9-2 round a piece T beside it, edge 6-7 crossing F's
+// sides 4-5 and 2-3. Erasing F's bottom edge opens the part below 5-2; the
+// part above stays. The trace round T and that part overlaps itself and
+// would take T's other side as a hole crossing it: it makes no face.
+TEST(FaceMerge, AnOutlineOverlappingItselfAtAnUncutCrossingMakesNoFace) {
+    // Both the erase that traces only round the touched face and the one that reads the
+    // whole context.
+    const auto run = [] {
+        SharedEdgeMesh mesh({{0.5, 0, 0},
+                             {1, 0, 0},
+                             {1, 0.75, 0},
+                             {1, 1.5, 0},
+                             {0.5, 1.5, 0},
+                             {0.5, 0.625, 0},
+                             {0, 0.5, 0},
+                             {1.5, 1.5, 0},
+                             {1.5, 1, 0},
+                             {2, 1, 0}});
+        for (const auto& [a, b] : {std::pair{6, 7}, {7, 8}, {8, 9}, {9, 2}, {2, 5}, {5, 6}}) mesh.Edge(a, b);
+        const model::Edge bottom = mesh.Edge(0, 1);
+        for (const auto& [a, b] : {std::pair{0, 5}, {2, 1}, {3, 4}, {4, 5}, {3, 2}}) mesh.Edge(a, b);
+        const model::Face f = mesh.Face({{3, 2, 1, 0, 5, 4}});
+        const model::Model model = mesh.Finish();
+        const model::Entities root = model.GetEntities();
+        ASSERT_EQ(CountOf(root), (Counts{10, 12, 1, 1}));
+
+        model::ModelOperation operation = Begin(model);
+        const auto erased = Erase(model, operation, {bottom});
+        ASSERT_TRUE(erased.has_value()) << erased.error().message;
+        ASSERT_TRUE(operation.Commit().has_value());
+        EXPECT_TRUE(f.IsDeleted());
+        // One face: the part of F above 5-2, facing -Z like F.
+        EXPECT_EQ(CountOf(root), (Counts{10, 11, 1, 1}));
+        EXPECT_EQ(ValidationError(model), "");
+        const std::vector<model::Face> faces = root.GetFaces();
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_NEAR(Area(faces[0]), 0.40625, 1e-12);
+        const auto normal = faces[0].GetNormal();
+        ASSERT_TRUE(normal.has_value());
+        EXPECT_NEAR(normal->z, -1, 1e-12);
+    };
+    const model::detail::FacePhasePath saved = model::detail::CurrentFacePhasePath();
+    for (const auto path : {model::detail::FacePhasePath::Local, model::detail::FacePhasePath::WholeContext}) {
+        SCOPED_TRACE(path == model::detail::FacePhasePath::Local ? "local" : "whole context");
+        model::detail::CurrentFacePhasePath() = path;
+        run();
+    }
+    model::detail::CurrentFacePhasePath() = saved;
 }
 
 }  // namespace

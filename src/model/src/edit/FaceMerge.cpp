@@ -19,6 +19,7 @@
 #include "model/src/edit/PlaneTracer.h"
 #include "model/src/edit/RegionFaces.h"
 #include "model/src/geometry/EdgeRing.h"
+#include "model/src/geometry/FaceHoles.h"
 #include "model/src/geometry/PlanarRegions.h"
 #include "model/src/geometry/Plane.h"
 
@@ -76,6 +77,7 @@ private:
     // With `traced`, the regions are those the local tracing found.
     std::expected<void, ModelError> MergePlane(const Plane& plane, const std::vector<PlanarRegion>* traced);
     bool TraceLocally(std::vector<Plane>& planes, std::vector<std::vector<PlanarRegion>>& regions);
+    bool HoleLeavesOutline(const PlanarRegion& region, const Plane& plane) const;
     bool NothingInside(const EdgeRing& ring, const std::vector<cgmath::Point2<double>>& points,
                        PlaneTracer& tracer) const;
     std::vector<EntityId> RegionEdges(const Plane& plane, const std::vector<std::size_t>& group) const;
@@ -252,6 +254,7 @@ std::expected<void, ModelError> FaceMergeJob::MergePlane(const Plane& plane, con
                 OverlapError({faces[group[containing[0]]].id, faces[group[containing[1]]].id}, context));
         }
         if (containing.empty()) continue;  // a hole, an untouched neighbour or an enclosed empty area
+        if (HoleLeavesOutline(region, plane)) continue;  // no face can have this boundary
 
         // The source faces are those the region covers; the largest gives its attributes.
         std::vector<std::size_t> sources;
@@ -284,6 +287,19 @@ std::expected<void, ModelError> FaceMergeJob::MergePlane(const Plane& plane, con
         erased_faces.insert(faces[index].id);
     }
     return {};
+}
+
+// Whether a hole of the region crosses or leaves its outline. Coplanar edges
+// may cross without a shared vertex (a push/pull does not cut the loose edges
+// its new side faces pass over); the outline traced past such a crossing can
+// overlap itself and take the other side of its own edges as a hole that
+// crosses it. Such a trace is no region of the old face: it gets no face.
+bool FaceMergeJob::HoleLeavesOutline(const PlanarRegion& region, const Plane& plane) const {
+    return std::any_of(region.holes.begin(), region.holes.end(), [&](const EdgeRing& hole) {
+        const std::vector<cgmath::Point2<double>> points = Project(hole, plane);
+        return RingBoundariesCross(region.points, points) ||
+               RingHasPointOnSide(points, region.points, RingSide::Outside);
+    });
 }
 
 // The faces using an erased edge, found through the topology index, and for
