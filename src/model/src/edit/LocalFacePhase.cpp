@@ -264,7 +264,16 @@ bool LocalFaceSplit::FindPlanes(std::vector<Plane>& planes) {
         !FindLinePlanes(std::numeric_limits<std::size_t>::max(), nearby, targets)) {
         return false;
     }
-    // A face around the midpoint must be one of the faces met through those edges.
+    // A face around the midpoint must be one of the faces met through those
+    // edges: it uses one of them, or an edge split into pieces among them
+    // (its outline still names the edge that was split).
+    const auto met = [&](EntityId edge) {
+        if (nearby.contains(edge.value)) return true;
+        const auto split = job_.replacements_.find(edge);
+        return split != job_.replacements_.end() &&
+               std::any_of(split->second.begin(), split->second.end(),
+                           [&](EntityId piece) { return nearby.contains(piece.value); });
+    };
     const Point3 middle = (job_.start_point_ + job_.end_point_) * 0.5;
     std::vector<std::uint64_t> near_faces;
     index_.ForEachFaceNear(PointBox(middle), [&](std::uint64_t face) { near_faces.push_back(face); });
@@ -277,8 +286,7 @@ bool LocalFaceSplit::FindPlanes(std::vector<Plane>& planes) {
             const std::optional<std::size_t> info = FaceInfoOf(face);
             if (!info) continue;
             for (const EdgeRing& ring : faces_[*info].rings) {
-                near = near || std::any_of(ring.edges.begin(), ring.edges.end(),
-                                           [&](EntityId edge) { return nearby.contains(edge.value); });
+                near = near || std::any_of(ring.edges.begin(), ring.edges.end(), met);
             }
         }
         if (!near && MayHold(face, middle)) return false;
