@@ -341,28 +341,7 @@ private:
 std::optional<std::pair<std::size_t, std::string>> Replay(const std::vector<Step>& steps, Start start) {
     Session local(FacePhasePath::Local, start);
     Session reference(FacePhasePath::WholeContext, start);
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const std::string local_answer = local.Run(steps[i]);
-        const std::string reference_answer = reference.Run(steps[i]);
-        if (local_answer != reference_answer) {
-            return std::pair{i, "answers differ: '" + local_answer + "' against '" + reference_answer + "'"};
-        }
-        if (std::string difference = model_test::Difference(local.GetModel(), reference.GetModel());
-            !difference.empty()) {
-            return std::pair{i, difference};
-        }
-        if (const auto error = model::detail::ValidateModel(*local.GetModel().GetState(), true)) {
-            // From a loaded model (some of them touching themselves) the
-            // whole-context rebuild can itself leave a face the strict check
-            // refuses; the paths must then agree, which the comparison above
-            // has shown.
-            const auto refused = model::detail::ValidateModel(*reference.GetModel().GetState(), true);
-            if (start == Start::Empty || !refused || refused->message != error->message) {
-                return std::pair{i, "strict check: " + error->message};
-            }
-        }
-    }
-    return std::nullopt;
+    return lattice_steps::FirstParting(local, reference, steps);
 }
 
 // Mostly drawing on the first plane, the other two sharing its axes. Moves
