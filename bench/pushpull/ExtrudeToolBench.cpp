@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../viewport/GridModels.h"
+#include "../tools/ToolDocument.h"
 #include "model/InstancePath.h"
 #include "model/Selection.h"
 #include "tools/ExtrudeTool.h"
@@ -21,19 +22,7 @@ namespace {
 using Point = cgmath::Point3<double>;
 using Screen = cgmath::Point2<float>;
 
-// The model's root opened for editing, with its view.
-struct PullDocument {
-    explicit PullDocument(model::Model m)
-        : model(std::move(m)), path(*model::InstancePath::Root(model)), selection(path),
-          view(viewport_bench::MakeView(model)) {}
-    tools::ToolContext Context() { return {&view, tools::DocumentAccess{&model, &selection, &path}}; }
-    Screen ScreenOf(const Point& p) const { return viewport::detail::ProjectPoint(view, p).screen; }
-
-    model::Model model;
-    model::InstancePath path;
-    model::Selection selection;
-    viewport::View view;
-};
+using PullDocument = tools_bench::Document;
 
 // Where the press lands (inside the middle square) and two cursors above it, a few pixels
 // apart, so every move pulls to a new distance.

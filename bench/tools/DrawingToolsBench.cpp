@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../viewport/GridModels.h"
+#include "ToolDocument.h"
 #include "model/InstancePath.h"
 #include "model/Selection.h"
 #include "tools/FreehandTool.h"
@@ -28,19 +29,7 @@ namespace {
 using Point = cgmath::Point3<double>;
 using Screen = cgmath::Point2<float>;
 
-// The model's root opened for editing, with its view.
-struct Document {
-    explicit Document(model::Model m)
-        : model(std::move(m)), path(*model::InstancePath::Root(model)), selection(path),
-          view(viewport_bench::MakeView(model)) {}
-    tools::ToolContext Context() { return {&view, tools::DocumentAccess{&model, &selection, &path}}; }
-    Screen ScreenOf(const Point& p) const { return viewport::detail::ProjectPoint(view, p).screen; }
-
-    model::Model model;
-    model::InstancePath path;
-    model::Selection selection;
-    viewport::View view;
-};
+using Document = tools_bench::Document;
 
 // Two cursors over the middle of the grid, a few pixels apart, so every move re-solves.
 std::vector<Screen> GridCursors(const Document& document, std::int64_t edges) {

@@ -310,6 +310,17 @@ void CloseGroup(std::size_t group, std::size_t first_index, const std::optional<
     }
 }
 
+// Makes room for the surface of a joined mesh, which 32-bit indices must reach.
+std::expected<void, SceneError> ReserveSurface(std::uint64_t vertex_total, std::uint64_t index_total,
+                                               drawing::MeshResource& mesh) {
+    if (vertex_total > kIndexLimit || index_total > kIndexLimit) {
+        return std::unexpected(IndexLimitError());
+    }
+    mesh.surface_vertices.reserve(vertex_total);
+    mesh.surface_indices.reserve(index_total);
+    return {};
+}
+
 // Joins the face runs into the mesh group by group (each group one range,
 // empty groups left out), faces in run order and face order within a group.
 std::expected<void, SceneError> JoinFaceRuns(const std::vector<FaceRun>& runs, drawing::MeshResource& mesh) {
@@ -326,11 +337,9 @@ std::expected<void, SceneError> JoinFaceRuns(const std::vector<FaceRun>& runs, d
         mesh.triangle_count += run.triangles;
         mesh.skipped_face_count += run.skipped;
     }
-    if (vertex_total > kIndexLimit || index_total > kIndexLimit) {
-        return std::unexpected(IndexLimitError());
+    if (auto reserved = ReserveSurface(vertex_total, index_total, mesh); !reserved) {
+        return reserved;
     }
-    mesh.surface_vertices.reserve(vertex_total);
-    mesh.surface_indices.reserve(index_total);
     for (std::size_t group = 0; group < kGroupCount; ++group) {
         const std::size_t first_index = mesh.surface_indices.size();
         std::optional<cgmath::BBox3<double>> bounds;
@@ -642,11 +651,9 @@ std::expected<void, SceneError> JoinPatchedFaces(Patch& patch) {
         mesh.triangle_count += block.triangles;
         mesh.skipped_face_count += block.skipped;
     }
-    if (vertex_total > kIndexLimit || index_total > kIndexLimit) {
-        return std::unexpected(IndexLimitError());
+    if (auto reserved = ReserveSurface(vertex_total, index_total, mesh); !reserved) {
+        return reserved;
     }
-    mesh.surface_vertices.reserve(vertex_total);
-    mesh.surface_indices.reserve(index_total);
     for (std::size_t group = 0; group < kGroupCount; ++group) {
         const std::size_t first_index = mesh.surface_indices.size();
         std::optional<cgmath::BBox3<double>> bounds;
