@@ -11,21 +11,17 @@
 // shrunk and printed as a list of steps.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <iostream>
-#include <map>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <numbers>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
 #include "LatticeSteps.h"
@@ -39,8 +35,6 @@
 #include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
 #include "model/src/ModelState.h"
-#include "model/src/ModelValidation.h"
-#include "model/src/OperationHistory.h"
 #include "model/src/edit/FacePhase.h"
 #include "model/src/edit/RegionFaces.h"
 
