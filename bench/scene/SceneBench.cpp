@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../common/GridModel.h"
+#include "drawing/MeshMemory.h"
 #include "model/ChangeFlags.h"
 #include "model/ModelBuilder.h"
 #include "model/src/ModelState.h"
@@ -114,10 +115,11 @@ void RebuildAfterOneFace(benchmark::State& state, bool spread_over_parts) {
     Report(state, scene, remeshed);
 }
 
-// Heap bytes in use, over every allocator arena (worker threads' included).
+// Heap bytes in use, over every allocator arena (worker threads' included),
+// and the memory mapped for mesh lists.
 double HeapBytes() {
     const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd);
+    return static_cast<double>(info.uordblks + info.hblkhd + drawing::detail::MappedMeshBytes());
 }
 
 // Bytes per face held by the model alone and by its render scene (all faces in the root).
@@ -126,6 +128,8 @@ void BM_BytesPerFace(benchmark::State& state) {
     double model_bytes = 0;
     double scene_bytes = 0;
     for (auto _ : state) {
+        // Mesh memory kept from earlier builds would serve this one unseen.
+        drawing::detail::ReleaseKeptMeshMemory();
         const double start = HeapBytes();
         const BenchModel bench = MakeModel(state.range(0), false);
         const double with_model = HeapBytes();

@@ -4,12 +4,18 @@
 // built and shared between scenes and the renderer through shared pointers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "cgmath/BBox3.h"
 #include "cgmath/Point.h"
+#include "drawing/MeshMemory.h"
 #include "drawing/OverlayPrimitive.h"
 
 namespace drawing {
@@ -44,16 +50,53 @@ struct SurfaceRange {
     std::uint8_t hidden = 0;        // the range holds hidden faces
 };
 
+// Allocator of a mesh's lists (memory as MeshMemory.h says). A list grown by resize() (or made with a
+// count alone) leaves its new items' bytes unset: the mesher sizes a list once
+// and then fills its parts on several threads, each writing its own part
+// first. Every other way of adding items (push_back, insert, assignment, a
+// fill value) sets them as usual.
+template <typename Item>
+struct MeshListAllocator {
+    static_assert(std::is_aggregate_v<Item> || std::is_trivially_default_constructible_v<Item>,
+                  "items left unset must be plain data");
+    static_assert(alignof(Item) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "mesh memory has the heap's alignment");
+    using value_type = Item;
+
+    MeshListAllocator() = default;
+    template <typename Other>
+    MeshListAllocator(const MeshListAllocator<Other>& /*other*/) noexcept {}
+
+    Item* allocate(std::size_t count) {
+        if (count > std::allocator_traits<std::allocator<Item>>::max_size(std::allocator<Item>{})) {
+            throw std::bad_array_new_length();
+        }
+        return static_cast<Item*>(detail::AllocateMeshMemory(count * sizeof(Item)));
+    }
+    void deallocate(Item* items, std::size_t count) noexcept { detail::FreeMeshMemory(items, count * sizeof(Item)); }
+
+    template <typename Target>
+    void construct(Target* /*at*/) noexcept {}
+    template <typename Target, typename... Args>
+    void construct(Target* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) Target(std::forward<Args>(args)...);
+    }
+
+    friend bool operator==(const MeshListAllocator&, const MeshListAllocator&) noexcept { return true; }
+};
+
+template <typename Item>
+using MeshList = std::vector<Item, MeshListAllocator<Item>>;
+
 struct MeshResource {
-    std::vector<MeshVertex> surface_vertices;
+    MeshList<MeshVertex> surface_vertices;
     // Three per triangle, counter-clockwise about the face normal.
-    std::vector<std::uint32_t> surface_indices;
+    MeshList<std::uint32_t> surface_indices;
     // At most six, in the order opaque, translucent, unpainted, then the hidden
     // faces in the same three kinds; empty groups left out; they cover the
     // index list without gaps.
     std::vector<SurfaceRange> ranges;
-    std::vector<MeshVertex> visible_edge_vertices;  // two per edge: start, end
-    std::vector<MeshVertex> hidden_edge_vertices;   // two per hidden or soft edge
+    MeshList<MeshVertex> visible_edge_vertices;  // two per edge: start, end
+    MeshList<MeshVertex> hidden_edge_vertices;   // two per hidden or soft edge
     // Faces that are not hidden and visible edges; empty when there are none.
     std::optional<cgmath::BBox3<double>> bounds;
     std::uint64_t triangle_count = 0;      // hidden faces included

@@ -119,8 +119,8 @@ inline bool SameVertex(const drawing::MeshVertex& a, const drawing::MeshVertex& 
            a.back_has_material == b.back_has_material;
 }
 
-inline void ExpectSameVertices(const char* what, const std::vector<drawing::MeshVertex>& actual,
-                               const std::vector<drawing::MeshVertex>& expected) {
+inline void ExpectSameVertices(const char* what, const drawing::MeshList<drawing::MeshVertex>& actual,
+                               const drawing::MeshList<drawing::MeshVertex>& expected) {
     SCOPED_TRACE(what);
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {

@@ -2,9 +2,9 @@
 // consecutive faces and its edges in runs of consecutive edges; each run keeps
 // its triangulated faces compact (positions, indices, one look per face), and
 // the runs are then joined in order, group by group, into the mesh's vertex
-// and index lists, so that the mesh is the same however many runs or threads
-// did the work. A large context's mesh can later be patched: only the blocks
-// holding changed entities are meshed again, the rest copied.
+// and index lists (MeshJoin.h), so that the mesh is the same however many runs
+// or threads did the work. A large context's mesh can later be patched: only
+// the blocks holding changed entities are meshed again, the rest copied.
 //
 // Sections: runs and their meshing; direct path; reference path; joining the
 // runs of one context and building contexts; patching a large context.
@@ -20,7 +20,9 @@
 #include "model/ContextReader.h"
 #include "model/Geometry.h"
 #include "scene/src/Convert.h"
+#include "scene/src/MeshJoin.h"
 #include "scene/src/MeshLayout.h"
+#include "scene/src/MeshRuns.h"
 #include "scene/src/ParallelJobs.h"
 #include "scene/src/RingTriangulation.h"
 
@@ -34,9 +36,6 @@ using model::detail::FaceBatch;
 using model::detail::FaceRead;
 using Point = cgmath::Point3<double>;
 
-// Vertex and index counts must stay addressable by 32-bit indices.
-constexpr std::uint64_t kIndexLimit = 0xFFFFFFFFu;
-constexpr int kGroupCount = 6;
 // Sizes of the runs a large context is cut into, and the context size below
 // which threads cost more than they save.
 constexpr std::size_t kFacesPerRun = 2048;
@@ -54,56 +53,6 @@ constexpr std::size_t kEdgesPerPatchBlock = 1024;
 constexpr model::Color kPlainFront{1, 1, 1, 1};
 constexpr model::Color kPlainBack{0.8F, 0.8F, 0.8F, 1};
 constexpr model::Color kPlainEdge{0, 0, 0, 1};
-
-SceneError IndexLimitError() { return SceneError{0, "render mesh exceeds 32-bit index limits"}; }
-
-// Faces fall into six groups by kind and hidden state: 0-2 opaque, translucent
-// and unpainted visible faces, 3-5 the same kinds of hidden faces.
-
-// One triangulated face of a run, kept compact until the run is joined. Its
-// positions and indices follow those of the run's faces before it; the index
-// values count from the face's first position. The look (normal, colours and
-// flags) is that of all its vertices.
-struct FaceRecord {
-    cgmath::Point3<float> normal;
-    std::uint32_t position_count = 0;
-    std::uint32_t index_count = 0;
-    std::uint8_t group = 0;
-    std::uint8_t front_has_material = 0;
-    std::uint8_t back_has_material = 0;
-    drawing::Color front_color;
-    drawing::Color back_color;
-};
-
-// The triangles of a run of consecutive faces, in face order.
-struct FaceRun {
-    std::vector<FaceRecord> faces;
-    std::vector<cgmath::Point3<float>> positions;
-    std::vector<std::uint32_t> indices;
-    std::array<std::uint64_t, kGroupCount> group_vertices{};
-    std::array<std::uint64_t, kGroupCount> group_indices{};
-    std::array<std::optional<cgmath::BBox3<double>>, kGroupCount> group_bounds;
-    std::uint64_t triangles = 0;
-    std::uint64_t skipped = 0;
-    std::optional<SceneError> first_skip_error;
-    bool over_limit = false;  // a group would need more than 32-bit indices
-};
-
-// One edge of a run.
-struct EdgeRecord {
-    cgmath::Point3<float> start;
-    cgmath::Point3<float> end;
-    drawing::Color color;
-    std::uint8_t has_material = 0;
-    bool hidden = false;  // soft or hidden: drawn in the hidden list
-};
-
-// The edges of a run of consecutive edges, in edge order.
-struct EdgeRun {
-    std::vector<EdgeRecord> edges;
-    std::optional<cgmath::BBox3<double>> bounds;  // of the visible edges
-    std::uint64_t visible_count = 0;
-};
 
 // One face as the mesher takes it, wherever it was read.
 struct FaceView {
@@ -262,151 +211,7 @@ void MeshEdgesByHandle(const model::Entities& entities, EdgeRun& run) {
 
 // --- joining the runs of one context ---
 
-// Appends the faces of `group` in `run` to the mesh's surface lists.
-void AppendRunGroup(const FaceRun& run, std::size_t group, drawing::MeshResource& mesh) {
-    if (run.group_indices[group] == 0) {
-        return;
-    }
-    std::size_t first_position = 0;  // of the face in the run
-    std::size_t first_face_index = 0;
-    for (const FaceRecord& face : run.faces) {
-        if (face.group == group) {
-            const auto offset = static_cast<std::uint32_t>(mesh.surface_vertices.size());
-            MeshVertex vertex;
-            vertex.normal = face.normal;
-            vertex.front_color = face.front_color;
-            vertex.front_has_material = face.front_has_material;
-            vertex.back_color = face.back_color;
-            vertex.back_has_material = face.back_has_material;
-            for (std::size_t p = 0; p < face.position_count; ++p) {
-                vertex.position = run.positions[first_position + p];
-                mesh.surface_vertices.push_back(vertex);
-            }
-            for (std::size_t i = 0; i < face.index_count; ++i) {
-                mesh.surface_indices.push_back(run.indices[first_face_index + i] + offset);
-            }
-        }
-        first_position += face.position_count;
-        first_face_index += face.index_count;
-    }
-}
-
-// Ends `group`, whose indices start at `first_index`: its range when it has
-// any, and its box in the mesh's bounds for a visible group.
-void CloseGroup(std::size_t group, std::size_t first_index, const std::optional<cgmath::BBox3<double>>& bounds,
-                drawing::MeshResource& mesh) {
-    if (mesh.surface_indices.size() == first_index) {
-        return;
-    }
-    drawing::SurfaceRange range;
-    range.first_index = static_cast<std::uint32_t>(first_index);
-    range.index_count = static_cast<std::uint32_t>(mesh.surface_indices.size() - first_index);
-    range.kind = static_cast<drawing::SurfaceKind>(group % 3);
-    range.center = bounds ? bounds->Center() : cgmath::Point3<double>{};
-    range.hidden = group >= 3 ? 1 : 0;
-    mesh.ranges.push_back(range);
-    if (group < 3) {
-        cgmath::ExtendBox(mesh.bounds, bounds);
-    }
-}
-
-// Makes room for the surface of a joined mesh, which 32-bit indices must reach.
-std::expected<void, SceneError> ReserveSurface(std::uint64_t vertex_total, std::uint64_t index_total,
-                                               drawing::MeshResource& mesh) {
-    if (vertex_total > kIndexLimit || index_total > kIndexLimit) {
-        return std::unexpected(IndexLimitError());
-    }
-    mesh.surface_vertices.reserve(vertex_total);
-    mesh.surface_indices.reserve(index_total);
-    return {};
-}
-
-// Joins the face runs into the mesh group by group (each group one range,
-// empty groups left out), faces in run order and face order within a group.
-std::expected<void, SceneError> JoinFaceRuns(const std::vector<FaceRun>& runs, drawing::MeshResource& mesh) {
-    std::uint64_t vertex_total = 0;
-    std::uint64_t index_total = 0;
-    for (const FaceRun& run : runs) {
-        if (run.over_limit) {
-            return std::unexpected(IndexLimitError());
-        }
-        for (std::size_t group = 0; group < kGroupCount; ++group) {
-            vertex_total += run.group_vertices[group];
-            index_total += run.group_indices[group];
-        }
-        mesh.triangle_count += run.triangles;
-        mesh.skipped_face_count += run.skipped;
-    }
-    if (auto reserved = ReserveSurface(vertex_total, index_total, mesh); !reserved) {
-        return reserved;
-    }
-    for (std::size_t group = 0; group < kGroupCount; ++group) {
-        const std::size_t first_index = mesh.surface_indices.size();
-        std::optional<cgmath::BBox3<double>> bounds;
-        for (const FaceRun& run : runs) {
-            AppendRunGroup(run, group, mesh);
-            cgmath::ExtendBox(bounds, run.group_bounds[group]);
-        }
-        CloseGroup(group, first_index, bounds, mesh);
-    }
-    return {};
-}
-
-// Appends the edges of `run` to the mesh's edge lists, two vertices each.
-void AppendEdgeRun(const EdgeRun& run, drawing::MeshResource& mesh) {
-    MeshVertex vertex;
-    vertex.normal = {0, 0, 1};
-    for (const EdgeRecord& edge : run.edges) {
-        vertex.front_color = edge.color;
-        vertex.front_has_material = edge.has_material;
-        vertex.back_color = edge.color;
-        vertex.back_has_material = edge.has_material;
-        auto& list = edge.hidden ? mesh.hidden_edge_vertices : mesh.visible_edge_vertices;
-        vertex.position = edge.start;
-        list.push_back(vertex);
-        vertex.position = edge.end;
-        list.push_back(vertex);
-    }
-    mesh.visible_edge_count += run.visible_count;
-}
-
-// Joins the edge runs into the mesh's edge lists in run order, two vertices
-// (start, end) per edge; returns the box of the visible edges.
-std::optional<cgmath::BBox3<double>> JoinEdgeRuns(const std::vector<EdgeRun>& runs, drawing::MeshResource& mesh) {
-    std::size_t edge_total = 0;
-    std::size_t visible_total = 0;
-    for (const EdgeRun& run : runs) {
-        edge_total += run.edges.size();
-        visible_total += run.visible_count;
-    }
-    mesh.visible_edge_vertices.reserve(2 * visible_total);
-    mesh.hidden_edge_vertices.reserve(2 * (edge_total - visible_total));
-    std::optional<cgmath::BBox3<double>> bounds;
-    for (const EdgeRun& run : runs) {
-        AppendEdgeRun(run, mesh);
-        cgmath::ExtendBox(bounds, run.bounds);
-    }
-    return bounds;
-}
-
 std::size_t RunCount(std::size_t entries, std::size_t per_run) { return (entries + per_run - 1) / per_run; }
-
-// What a run put into the mesh, as its block of the layout.
-void RecordFaceBlock(const FaceRun& run, drawing::MeshLayout::FaceBlock& block) {
-    for (std::size_t group = 0; group < kGroupCount; ++group) {
-        block.vertices[group] = run.group_vertices[group];
-        block.indices[group] = run.group_indices[group];
-        block.bounds[group] = run.group_bounds[group];
-    }
-    block.triangles = run.triangles;
-    block.skipped = run.skipped;
-}
-
-void RecordEdgeBlock(const EdgeRun& run, drawing::MeshLayout::EdgeBlock& block) {
-    block.visible = run.visible_count;
-    block.hidden = run.edges.size() - run.visible_count;
-    block.bounds = run.bounds;
-}
 
 // The first id of each run of `per_run` entries of a sorted id list (0 for the
 // first), at least one.
@@ -419,53 +224,103 @@ std::vector<Block> BlocksOfRuns(std::span<const std::uint64_t> ids, std::size_t 
     return blocks;
 }
 
-// The runs of one context being built, and what joining them gave.
+// The pieces of one mesh being joined, and the mesh they are written into.
+struct MeshPieces {
+    std::shared_ptr<drawing::MeshResource> mesh = std::make_shared<drawing::MeshResource>();
+    std::vector<FacePiece> faces;
+    std::vector<EdgePiece> edges;
+    std::expected<void, SceneError> laid_out;
+
+    // Places the pieces and sizes the mesh's lists; the mesh's box covers the
+    // visible faces, then the visible edges.
+    void LayOut() {
+        laid_out = LayOutFaces(faces, *mesh);
+        if (laid_out) {
+            cgmath::ExtendBox(mesh->bounds, LayOutEdges(edges, *mesh));
+        }
+    }
+    std::size_t WriteCount() const { return laid_out ? faces.size() + edges.size() : 0; }
+    // Writes piece `p` (faces first, then edges) into the mesh.
+    void Write(std::size_t p, const drawing::MeshResource* previous) {
+        if (p < faces.size()) {
+            WriteFacePiece(faces[p], previous, *mesh);
+        } else {
+            WriteEdgePiece(edges[p - faces.size()], previous, *mesh);
+        }
+    }
+};
+
+// Lays out every mesh of `meshes`, then writes all their pieces, on `threads`
+// threads when there are several.
+void JoinMeshes(std::span<MeshPieces* const> meshes, const drawing::MeshResource* previous, std::size_t threads) {
+    std::vector<std::pair<MeshPieces*, std::size_t>> writes;
+    for (MeshPieces* pieces : meshes) {
+        pieces->LayOut();
+        for (std::size_t p = 0; p < pieces->WriteCount(); ++p) {
+            writes.emplace_back(pieces, p);
+        }
+    }
+    RunJobs(writes.size(), threads, [&](std::size_t w) { writes[w].first->Write(writes[w].second, previous); });
+}
+
+// A run's summary as its block of the layout, which keeps its first id.
+template <typename Block>
+void RecordBlock(const Block& summary, Block& block) {
+    const std::uint64_t first_id = block.first_id;
+    block = summary;
+    block.first_id = first_id;
+}
+
+// The runs of one context being built, and the mesh they are joined into.
 struct ContextWork {
     std::vector<FaceRun> face_runs;
     std::vector<EdgeRun> edge_runs;
-    std::shared_ptr<drawing::MeshResource> mesh = std::make_shared<drawing::MeshResource>();
-    std::expected<void, SceneError> faces_joined;
-    std::optional<cgmath::BBox3<double>> edge_bounds;
+    MeshPieces pieces;
     std::uint64_t skipped = 0;
     std::optional<SceneError> first_skip_error;
     // Kept for a context of more than one run; its blocks are the runs, their
     // first ids set when the runs are cut.
     std::shared_ptr<drawing::MeshLayout> layout;
 
-    // The two halves of joining, independent of each other; each frees its runs.
-    void JoinFaces() {
-        faces_joined = JoinFaceRuns(face_runs, *mesh);
-        if (layout) {
-            for (std::size_t r = 0; r < face_runs.size(); ++r) {
-                RecordFaceBlock(face_runs[r], layout->face_blocks[r]);
+    // After meshing: one piece per run, recorded in the layout as its block.
+    void MakePieces() {
+        for (std::size_t r = 0; r < face_runs.size(); ++r) {
+            pieces.faces.push_back({SummaryOf(face_runs[r]), &face_runs[r]});
+            if (layout) {
+                RecordBlock(pieces.faces.back().summary, layout->face_blocks[r]);
             }
-        }
-        for (FaceRun& run : face_runs) {
-            skipped += run.skipped;
+            skipped += face_runs[r].skipped;
             if (!first_skip_error) {
-                first_skip_error = std::move(run.first_skip_error);
+                first_skip_error = std::move(face_runs[r].first_skip_error);
             }
         }
-        face_runs = {};
-    }
-    void JoinEdges() {
-        edge_bounds = JoinEdgeRuns(edge_runs, *mesh);
-        if (layout) {
-            for (std::size_t r = 0; r < edge_runs.size(); ++r) {
-                RecordEdgeBlock(edge_runs[r], layout->edge_blocks[r]);
+        for (std::size_t r = 0; r < edge_runs.size(); ++r) {
+            pieces.edges.push_back({SummaryOf(edge_runs[r]), &edge_runs[r]});
+            if (layout) {
+                RecordBlock(pieces.edges.back().summary, layout->edge_blocks[r]);
             }
         }
-        edge_runs = {};
     }
-    // After both halves: the mesh, its box covering the visible faces, then the visible edges.
+    // After writing: the runs are freed and the mesh handed out.
     std::expected<MeshPointer, SceneError> Finish() {
-        if (!faces_joined) {
-            return std::unexpected(faces_joined.error());
+        face_runs = {};
+        edge_runs = {};
+        if (!pieces.laid_out) {
+            return std::unexpected(pieces.laid_out.error());
         }
-        cgmath::ExtendBox(mesh->bounds, edge_bounds);
-        return MeshPointer(std::move(mesh));
+        return MeshPointer(std::move(pieces.mesh));
     }
 };
+
+// Lays out and writes the meshes of all contexts of `work`.
+void JoinContexts(std::vector<ContextWork>& work, std::size_t threads) {
+    std::vector<MeshPieces*> meshes;
+    for (ContextWork& context : work) {
+        context.MakePieces();
+        meshes.push_back(&context.pieces);
+    }
+    JoinMeshes(meshes, nullptr, threads);
+}
 
 // One job: a run of faces or edges of one context.
 struct RunJob {
@@ -510,13 +365,7 @@ void BuildDirect(std::span<const model::Entities> contexts, std::vector<ContextW
             MeshEdgeEntries(contexts[job.work], job.begin, job.end, context.edge_runs[job.run]);
         }
     });
-    RunJobs(2 * work.size(), threads, [&](std::size_t j) {
-        if (j % 2 == 0) {
-            work[j / 2].JoinFaces();
-        } else {
-            work[j / 2].JoinEdges();
-        }
-    });
+    JoinContexts(work, threads);
 }
 
 void BuildByHandles(std::span<const model::Entities> contexts, std::vector<ContextWork>& work) {
@@ -525,9 +374,8 @@ void BuildByHandles(std::span<const model::Entities> contexts, std::vector<Conte
         work[w].edge_runs.resize(1);
         MeshFacesByHandle(contexts[w], work[w].face_runs.front());
         MeshEdgesByHandle(contexts[w], work[w].edge_runs.front());
-        work[w].JoinFaces();
-        work[w].JoinEdges();
     }
+    JoinContexts(work, 1);
 }
 
 // --- patching a large context: re-meshing only the blocks a change reaches ---
@@ -575,17 +423,6 @@ std::vector<PatchPart> PlanParts(const std::vector<Block>& blocks, const std::ve
     return parts;
 }
 
-// Appends the indices [first, first + count) of `from`, moved by `shift`
-// vertices (modulo 2^32, so a move towards the front works too).
-void AppendShiftedIndices(const std::vector<std::uint32_t>& from, std::uint64_t first, std::uint64_t count,
-                          std::uint32_t shift, std::vector<std::uint32_t>& to) {
-    const std::size_t at = to.size();
-    to.resize(at + count);
-    for (std::size_t i = 0; i < count; ++i) {
-        to[at + i] = from[first + i] + shift;
-    }
-}
-
 struct PatchResult {
     MeshPointer mesh;
     std::shared_ptr<const drawing::MeshLayout> layout;
@@ -593,156 +430,52 @@ struct PatchResult {
     std::optional<SceneError> first_skip_error;
 };
 
-// A patch in progress: the planned parts, the re-meshed runs, and the mesh
-// and layout being written.
-struct Patch {
-    const drawing::MeshResource& old;
-    const drawing::MeshLayout& layout;
-    std::vector<PatchPart> face_parts;
-    std::vector<PatchPart> edge_parts;
-    std::vector<FaceRun> faces;
-    std::vector<EdgeRun> edges;
-    std::shared_ptr<drawing::MeshResource> mesh = std::make_shared<drawing::MeshResource>();
-    std::shared_ptr<drawing::MeshLayout> patched = std::make_shared<drawing::MeshLayout>();
-    PatchResult result;
-};
-
-// The face groups of the patched mesh: kept blocks copied (indices moved to
-// their new first vertex), re-meshed ones appended, group after group.
-std::expected<void, SceneError> JoinPatchedFaces(Patch& patch) {
-    const drawing::MeshLayout& layout = patch.layout;
-    drawing::MeshResource& mesh = *patch.mesh;
-    // Where each previous block's groups sit in the previous mesh.
-    const std::size_t old_blocks = layout.face_blocks.size();
-    std::vector<std::array<std::uint64_t, kGroupCount>> old_vertex(old_blocks);
-    std::vector<std::array<std::uint64_t, kGroupCount>> old_index(old_blocks);
-    std::uint64_t vertex_total = 0;
-    std::uint64_t index_total = 0;
-    for (std::size_t group = 0; group < kGroupCount; ++group) {
-        for (std::size_t b = 0; b < old_blocks; ++b) {
-            old_vertex[b][group] = vertex_total;
-            old_index[b][group] = index_total;
-            vertex_total += layout.face_blocks[b].vertices[group];
-            index_total += layout.face_blocks[b].indices[group];
-        }
-    }
-    vertex_total = 0;
-    index_total = 0;
-    for (const PatchPart& part : patch.face_parts) {
-        FaceBlock& block = patch.patched->face_blocks.emplace_back();
+// The pieces of the patched mesh, part by part: kept blocks from where they
+// sit in the previous mesh, re-meshed ones from their runs; each recorded as a
+// block of the patched layout.
+void MakePatchPieces(const drawing::MeshLayout& layout, std::span<const PatchPart> face_parts,
+                     std::span<const PatchPart> edge_parts, std::span<const FaceRun> face_runs,
+                     std::span<const EdgeRun> edge_runs, MeshPieces& pieces, drawing::MeshLayout& patched) {
+    const std::vector<FacePlace> face_places = FaceBlockPlaces(layout);
+    for (const PatchPart& part : face_parts) {
         if (part.kept) {
-            block = layout.face_blocks[*part.kept];
+            pieces.faces.push_back({layout.face_blocks[*part.kept], nullptr, face_places[*part.kept]});
         } else {
-            const FaceRun& run = patch.faces[part.run];
-            if (run.over_limit) {
-                return std::unexpected(IndexLimitError());
-            }
-            RecordFaceBlock(run, block);
-            patch.result.skipped += run.skipped;
-            if (!patch.result.first_skip_error) {
-                patch.result.first_skip_error = run.first_skip_error;
-            }
+            pieces.faces.push_back({SummaryOf(face_runs[part.run]), &face_runs[part.run]});
         }
-        block.first_id = part.first_id;
-        for (std::size_t group = 0; group < kGroupCount; ++group) {
-            vertex_total += block.vertices[group];
-            index_total += block.indices[group];
-        }
-        mesh.triangle_count += block.triangles;
-        mesh.skipped_face_count += block.skipped;
+        patched.face_blocks.push_back(pieces.faces.back().summary);
+        patched.face_blocks.back().first_id = part.first_id;
     }
-    if (auto reserved = ReserveSurface(vertex_total, index_total, mesh); !reserved) {
-        return reserved;
-    }
-    for (std::size_t group = 0; group < kGroupCount; ++group) {
-        const std::size_t first_index = mesh.surface_indices.size();
-        std::optional<cgmath::BBox3<double>> bounds;
-        for (const PatchPart& part : patch.face_parts) {
-            if (!part.kept) {
-                AppendRunGroup(patch.faces[part.run], group, mesh);
-                cgmath::ExtendBox(bounds, patch.faces[part.run].group_bounds[group]);
-                continue;
-            }
-            const FaceBlock& block = layout.face_blocks[*part.kept];
-            const std::uint64_t first_vertex = old_vertex[*part.kept][group];
-            const auto shift = static_cast<std::uint32_t>(mesh.surface_vertices.size() - first_vertex);
-            const auto from = patch.old.surface_vertices.begin() + static_cast<std::ptrdiff_t>(first_vertex);
-            mesh.surface_vertices.insert(mesh.surface_vertices.end(), from,
-                                         from + static_cast<std::ptrdiff_t>(block.vertices[group]));
-            AppendShiftedIndices(patch.old.surface_indices, old_index[*part.kept][group], block.indices[group], shift,
-                                 mesh.surface_indices);
-            cgmath::ExtendBox(bounds, block.bounds[group]);
-        }
-        CloseGroup(group, first_index, bounds, mesh);
-    }
-    return {};
-}
-
-// The edge lists of the patched mesh, block after block; returns the box of
-// the visible edges.
-std::optional<cgmath::BBox3<double>> JoinPatchedEdges(Patch& patch) {
-    const drawing::MeshLayout& layout = patch.layout;
-    drawing::MeshResource& mesh = *patch.mesh;
-    std::vector<std::uint64_t> old_visible(layout.edge_blocks.size());
-    std::vector<std::uint64_t> old_hidden(layout.edge_blocks.size());
-    for (std::size_t b = 1; b < layout.edge_blocks.size(); ++b) {
-        old_visible[b] = old_visible[b - 1] + 2 * layout.edge_blocks[b - 1].visible;
-        old_hidden[b] = old_hidden[b - 1] + 2 * layout.edge_blocks[b - 1].hidden;
-    }
-    std::uint64_t visible_total = 0;
-    std::uint64_t hidden_total = 0;
-    for (const PatchPart& part : patch.edge_parts) {
-        EdgeBlock& block = patch.patched->edge_blocks.emplace_back();
+    const std::vector<EdgePlace> edge_places = EdgeBlockPlaces(layout);
+    for (const PatchPart& part : edge_parts) {
         if (part.kept) {
-            block = layout.edge_blocks[*part.kept];
+            pieces.edges.push_back({layout.edge_blocks[*part.kept], nullptr, edge_places[*part.kept]});
         } else {
-            RecordEdgeBlock(patch.edges[part.run], block);
+            pieces.edges.push_back({SummaryOf(edge_runs[part.run]), &edge_runs[part.run]});
         }
-        block.first_id = part.first_id;
-        visible_total += block.visible;
-        hidden_total += block.hidden;
+        patched.edge_blocks.push_back(pieces.edges.back().summary);
+        patched.edge_blocks.back().first_id = part.first_id;
     }
-    mesh.visible_edge_vertices.reserve(2 * visible_total);
-    mesh.hidden_edge_vertices.reserve(2 * hidden_total);
-    std::optional<cgmath::BBox3<double>> bounds;
-    const auto copy = [](const std::vector<MeshVertex>& from, std::uint64_t first, std::uint64_t count,
-                         std::vector<MeshVertex>& to) {
-        const auto at = from.begin() + static_cast<std::ptrdiff_t>(first);
-        to.insert(to.end(), at, at + static_cast<std::ptrdiff_t>(count));
-    };
-    for (const PatchPart& part : patch.edge_parts) {
-        if (!part.kept) {
-            AppendEdgeRun(patch.edges[part.run], mesh);
-            cgmath::ExtendBox(bounds, patch.edges[part.run].bounds);
-            continue;
-        }
-        const EdgeBlock& block = layout.edge_blocks[*part.kept];
-        copy(patch.old.visible_edge_vertices, old_visible[*part.kept], 2 * block.visible, mesh.visible_edge_vertices);
-        copy(patch.old.hidden_edge_vertices, old_hidden[*part.kept], 2 * block.hidden, mesh.hidden_edge_vertices);
-        mesh.visible_edge_count += block.visible;
-        cgmath::ExtendBox(bounds, block.bounds);
-    }
-    return bounds;
 }
 
 // The mesh of `entities` from its previous mesh and layout, re-meshing the
-// blocks holding the entities `named` lists; faces and edges are joined on
-// two threads.
+// blocks holding the entities `named` lists and copying the rest.
 std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities, const drawing::MeshResource& old,
                                                  const drawing::MeshLayout& layout,
                                                  const model::ContextEntityChanges& named) {
     const model::detail::ContextReader reader(entities);
-    std::size_t face_runs = 0;
-    std::size_t edge_runs = 0;
-    Patch patch{old, layout,
-                PlanParts(layout.face_blocks, named.faces, reader.FaceIds(), kFacesPerPatchBlock, face_runs),
-                PlanParts(layout.edge_blocks, named.edges, reader.EdgeIds(), kEdgesPerPatchBlock, edge_runs)};
-    patch.faces.resize(face_runs);
-    patch.edges.resize(edge_runs);
+    std::size_t face_run_count = 0;
+    std::size_t edge_run_count = 0;
+    const std::vector<PatchPart> face_parts =
+        PlanParts(layout.face_blocks, named.faces, reader.FaceIds(), kFacesPerPatchBlock, face_run_count);
+    const std::vector<PatchPart> edge_parts =
+        PlanParts(layout.edge_blocks, named.edges, reader.EdgeIds(), kEdgesPerPatchBlock, edge_run_count);
+    std::vector<FaceRun> face_runs(face_run_count);
+    std::vector<EdgeRun> edge_runs(edge_run_count);
 
     std::vector<const PatchPart*> jobs;
     std::size_t entries = 0;
-    for (const auto* parts : {&patch.face_parts, &patch.edge_parts}) {
+    for (const auto* parts : {&face_parts, &edge_parts}) {
         for (const PatchPart& part : *parts) {
             if (!part.kept) {
                 jobs.push_back(&part);
@@ -752,29 +485,32 @@ std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities
     }
     RunJobs(jobs.size(), entries < kParallelEntries ? 1 : JobThreads(), [&](std::size_t j) {
         const PatchPart& part = *jobs[j];
-        if (j < face_runs) {
-            MeshFaceEntries(entities, part.begin, part.end, patch.faces[part.run]);
+        if (j < face_run_count) {
+            MeshFaceEntries(entities, part.begin, part.end, face_runs[part.run]);
         } else {
-            MeshEdgeEntries(entities, part.begin, part.end, patch.edges[part.run]);
+            MeshEdgeEntries(entities, part.begin, part.end, edge_runs[part.run]);
         }
     });
 
-    std::expected<void, SceneError> faces_joined;
-    std::optional<cgmath::BBox3<double>> edge_bounds;
-    RunJobs(2, std::min<std::size_t>(2, JobThreads()), [&](std::size_t j) {
-        if (j == 0) {
-            faces_joined = JoinPatchedFaces(patch);
-        } else {
-            edge_bounds = JoinPatchedEdges(patch);
+    PatchResult result;
+    for (FaceRun& run : face_runs) {
+        result.skipped += run.skipped;
+        if (!result.first_skip_error) {
+            result.first_skip_error = std::move(run.first_skip_error);
         }
-    });
-    if (!faces_joined) {
-        return std::unexpected(std::move(faces_joined.error()));
     }
-    cgmath::ExtendBox(patch.mesh->bounds, edge_bounds);
-    patch.result.mesh = std::move(patch.mesh);
-    patch.result.layout = std::move(patch.patched);
-    return std::move(patch.result);
+    MeshPieces pieces;
+    auto patched = std::make_shared<drawing::MeshLayout>();
+    MakePatchPieces(layout, face_parts, edge_parts, face_runs, edge_runs, pieces, *patched);
+    // The copies are as large as the whole context: worth the threads.
+    MeshPieces* const meshes[] = {&pieces};
+    JoinMeshes(meshes, &old, JobThreads());
+    if (!pieces.laid_out) {
+        return std::unexpected(std::move(pieces.laid_out.error()));
+    }
+    result.mesh = std::move(pieces.mesh);
+    result.layout = std::move(patched);
+    return result;
 }
 
 }  // namespace
