@@ -3,10 +3,11 @@
 // each other, listed like their sources, moved by the transform and the model is
 // validated strictly. Definitions and materials are shared, never duplicated.
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <type_traits>
+#include <utility>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -24,7 +25,21 @@ namespace {
 
 using detail::CurveEdges;
 using detail::EntityList;
-using IdMap = std::map<EntityId, EntityId>;
+// Sources and their duplicates, ascending by source.
+using IdMap = std::vector<std::pair<EntityId, EntityId>>;
+
+// The duplicate of `source`, when it has one.
+std::optional<EntityId> DuplicateOf(const IdMap& map, EntityId source) {
+    const auto it = std::ranges::lower_bound(map, source, {}, &std::pair<EntityId, EntityId>::first);
+    if (it == map.end() || it->first != source) return std::nullopt;
+    return it->second;
+}
+
+// Ids kept sorted and unique (a set without a heap node per id).
+void SortUnique(std::vector<EntityId>& ids) {
+    std::ranges::sort(ids);
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
 
 // The lists of a context that hold an entity of `kind`.
 std::vector<EntityList> ListsOf(EntityKind kind) {
@@ -48,7 +63,7 @@ std::unexpected<ModelError> Refuse(int code, const char* message) {
 
 // Points every reference of a duplicate's payload at the duplicates.
 void Repoint(detail::EntityPayload& payload, const IdMap& map) {
-    const auto dup = [&](EntityId id) { return map.at(id); };
+    const auto dup = [&](EntityId id) { return DuplicateOf(map, id).value(); };
     std::visit(
         [&](auto& data) {
             using T = std::decay_t<decltype(data)>;
@@ -56,9 +71,8 @@ void Repoint(detail::EntityPayload& payload, const IdMap& map) {
                 data.start = dup(data.start);
                 data.end = dup(data.end);
                 if (data.curve) {
-                    const auto it = map.find(*data.curve);
-                    if (it != map.end()) {
-                        data.curve = it->second;
+                    if (const std::optional<EntityId> curve = DuplicateOf(map, *data.curve)) {
+                        data.curve = *curve;
                     } else {
                         data.curve.reset();
                     }
@@ -93,21 +107,21 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyEntities(
         return Refuse(ModelError::kUnsupported, "copy requires entities and a finite invertible transform");
     }
 
-    std::set<EntityId> copy;
+    std::vector<EntityId> copy;  // sorted and unique once gathered
     for (const DrawingElement& element : elements) {
         if (!Contains(element)) return Refuse(ModelError::kInvalidArgument, "copy entity is outside the drawing context");
         const detail::EntitySlot& slot = *state->FindSlot(element.GetId());
         switch (static_cast<EntityKind>(slot.kind)) {
             case EntityKind::Edge:
             case EntityKind::Group:
-            case EntityKind::ComponentInstance: copy.insert(element.GetId()); break;
+            case EntityKind::ComponentInstance: copy.push_back(element.GetId()); break;
             case EntityKind::Face:
-                copy.insert(element.GetId());
+                copy.push_back(element.GetId());
                 for (const EntityId loop : std::get<detail::FaceData>(slot.payload).loops) {
-                    copy.insert(loop);
+                    copy.push_back(loop);
                     for (const EntityId use : std::get<detail::LoopData>(state->FindSlot(loop)->payload).edge_uses) {
-                        copy.insert(use);
-                        copy.insert(std::get<detail::EdgeUseData>(state->FindSlot(use)->payload).edge);
+                        copy.push_back(use);
+                        copy.push_back(std::get<detail::EdgeUseData>(state->FindSlot(use)->payload).edge);
                     }
                 }
                 break;
@@ -117,16 +131,20 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyEntities(
 
     detail::MutationWriter writer(*state);
     const detail::DrawingContextData& lists = state->contexts[index_];
-    for (const EntityId id : std::vector<EntityId>(copy.begin(), copy.end())) {
-        const detail::EntitySlot& slot = *state->FindSlot(id);
+    SortUnique(copy);
+    for (std::size_t i = 0, gathered = copy.size(); i < gathered; ++i) {
+        const detail::EntitySlot& slot = *state->FindSlot(copy[i]);
         if (slot.kind != detail::KindValue(EntityKind::Edge)) continue;
         const auto& edge = std::get<detail::EdgeData>(slot.payload);
-        copy.insert(edge.start);
-        copy.insert(edge.end);
+        copy.push_back(edge.start);
+        copy.push_back(edge.end);
     }
+    SortUnique(copy);
+    const auto copied = [&](EntityId id) { return std::ranges::binary_search(copy, id); };
     // A curve comes along when every one of its edges does. Every edge of a
     // curve names it, so only the curves the copied edges name and curves
     // without edges can qualify; the others are passed over unread.
+    std::vector<EntityId> curves;
     std::unordered_set<std::uint64_t> named;
     for (const EntityId id : copy) {
         const auto* edge = std::get_if<detail::EdgeData>(&state->FindSlot(id)->payload);
@@ -137,17 +155,20 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyEntities(
         if (slot == nullptr) continue;
         const std::vector<EntityId>& edges = CurveEdges(slot->payload);
         if (!edges.empty() && !named.contains(id)) continue;
-        if (std::all_of(edges.begin(), edges.end(), [&](EntityId edge) { return copy.contains(edge); })) {
-            copy.insert(EntityId{id});
+        if (std::all_of(edges.begin(), edges.end(), copied)) {
+            curves.push_back(EntityId{id});
         }
     }
+    copy.insert(copy.end(), curves.begin(), curves.end());
+    SortUnique(copy);
 
     // Sources in ascending id order; each duplicate joins the lists of its
     // source's kind, which are exactly the lists that hold the source.
     IdMap duplicates;
+    duplicates.reserve(copy.size());
     for (const EntityId id : copy) {
         const detail::EntitySlot& source = writer.GetSlot(id.value);
-        duplicates.emplace(id, EntityId{writer.CreateEntity(source.kind, source.payload)});
+        duplicates.emplace_back(id, EntityId{writer.CreateEntity(source.kind, source.payload)});
     }
     std::vector<EntityId> copied_elements;
     for (const auto& [source, duplicate] : duplicates) {
@@ -161,7 +182,8 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyEntities(
     std::set<EntityId> listed;
     const auto list_duplicate = [&](EntityId source) {
         if (!listed.insert(source).second) return;
-        result.emplace_back(model_, duplicates.at(source), static_cast<EntityKind>(state->FindSlot(source)->kind));
+        result.emplace_back(model_, DuplicateOf(duplicates, source).value(),
+                            static_cast<EntityKind>(state->FindSlot(source)->kind));
     };
     for (const DrawingElement& element : elements) list_duplicate(element.GetId());
     for (const EntityId source : copied_elements) list_duplicate(source);
