@@ -502,9 +502,10 @@ std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities
     MeshPieces pieces;
     auto patched = std::make_shared<drawing::MeshLayout>();
     MakePatchPieces(layout, face_parts, edge_parts, face_runs, edge_runs, pieces, *patched);
-    // The copies are as large as the whole context: worth the threads.
+    // The copies are as large as the whole context.
+    const std::size_t context_entries = reader.FaceEntryCount() + reader.EdgeEntryCount();
     MeshPieces* const meshes[] = {&pieces};
-    JoinMeshes(meshes, &old, JobThreads());
+    JoinMeshes(meshes, &old, context_entries < kParallelEntries ? 1 : JobThreads());
     if (!pieces.laid_out) {
         return std::unexpected(std::move(pieces.laid_out.error()));
     }
