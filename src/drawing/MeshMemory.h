@@ -1,10 +1,10 @@
 // Memory of the lists of render meshes. Building the meshes of a large model
 // writes tens of megabytes, and every freshly mapped 4 KiB page costs the
 // system a fault; for a 1e5-face model that was most of a build. Lists of 64
-// KiB and more are therefore mapped here, those of 8 MiB and more in huge
-// pages where the system offers them, and freed blocks are kept (to a fixed
-// total) for the next build, which mostly asks for the same sizes: a rebuild
-// then writes memory that is already mapped. Small lists come from the heap.
+// KiB and more are therefore mapped here, and freed blocks are kept (to a
+// fixed total) for the next build, which mostly asks for the same sizes: a
+// rebuild then writes memory that is already mapped. Small lists come from
+// the heap.
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <atomic>
-#include <cstdint>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -16,10 +15,12 @@ namespace {
 // Lists from this size on are mapped here; smaller ones come from the heap.
 constexpr std::size_t kMappedBlock = std::size_t{64} << 10;
 constexpr std::size_t kPage = std::size_t{4} << 10;
-// Blocks from kHugeBlock on are aligned to and rounded up to whole huge pages
-// (so that rounding adds at most a quarter).
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kHugeBlock = 4 * kHugePage;
+// Blocks are rounded up to whole pages, and from kCoarseBlock on to whole
+// kCoarseUnit, so that a list a little longer than last time finds the kept
+// block (the rounding adds at most a quarter, and pages never written are
+// never mapped).
+constexpr std::size_t kCoarseUnit = std::size_t{2} << 20;
+constexpr std::size_t kCoarseBlock = 4 * kCoarseUnit;
 // Freed blocks kept for reuse, at most this many bytes (the meshes of a few
 // 1e5-face contexts).
 constexpr std::size_t kMostKeptBytes = std::size_t{256} << 20;
@@ -46,33 +47,15 @@ constexpr bool kMapBlocks = true;
 #endif
 
 std::size_t Rounded(std::size_t bytes) {
-    const std::size_t unit = bytes >= kHugeBlock ? kHugePage : kPage;
+    const std::size_t unit = bytes >= kCoarseBlock ? kCoarseUnit : kPage;
     return (bytes + unit - 1) / unit * unit;
 }
 
 void* MapBlock(std::size_t rounded) {
-    const bool huge = rounded >= kHugeBlock;
-    // A huge-page block is cut out of a larger mapping at a huge-page boundary.
-    const std::size_t mapped = huge ? rounded + kHugePage : rounded;
-    void* const start = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (start == MAP_FAILED) {
+    void* const block = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
         throw std::bad_alloc();
     }
-    if (!huge) {
-        mapped_bytes += rounded;
-        return start;
-    }
-    const auto address = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t aligned = (address + kHugePage - 1) / kHugePage * kHugePage;
-    if (aligned > address) {
-        ::munmap(start, aligned - address);
-    }
-    if (const std::uintptr_t tail = address + mapped - (aligned + rounded); tail > 0) {
-        ::munmap(reinterpret_cast<void*>(aligned + rounded), tail);
-    }
-    void* const block = reinterpret_cast<void*>(aligned);
-    // A hint: where the system has no huge pages to give, ordinary pages serve.
-    ::madvise(block, rounded, MADV_HUGEPAGE);
     mapped_bytes += rounded;
     return block;
 }

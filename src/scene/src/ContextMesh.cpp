@@ -105,15 +105,17 @@ public:
             run.over_limit = true;
             return false;
         }
-        FaceRecord& record = run.faces.emplace_back();
-        record.position_count = static_cast<std::uint32_t>(face.points.size());
-        record.index_count = static_cast<std::uint32_t>(triangles_.indices.size());
-        record.group = static_cast<std::uint8_t>(group);
-        record.normal = ToFloat(triangles_.normal);
-        record.front_color = ToDrawingColor(face.front_color.value_or(kPlainFront));
-        record.front_has_material = face.front_color ? 1 : 0;
-        record.back_color = ToDrawingColor(face.back_color.value_or(kPlainBack));
-        record.back_has_material = face.back_color ? 1 : 0;
+        run.faces.push_back({
+            .normal = ToFloat(triangles_.normal),
+            .position_count = static_cast<std::uint32_t>(face.points.size()),
+            .index_count = static_cast<std::uint32_t>(triangles_.indices.size()),
+            .group = static_cast<std::uint8_t>(group),
+            .front_has_material = static_cast<std::uint8_t>(face.front_color ? 1 : 0),
+            .back_has_material = static_cast<std::uint8_t>(face.back_color ? 1 : 0),
+            .front_color = ToDrawingColor(face.front_color.value_or(kPlainFront)),
+            .back_color = ToDrawingColor(face.back_color.value_or(kPlainBack)),
+        });
+        const FaceRecord& record = run.faces.back();
         for (const Point& point : face.points) {
             run.positions.push_back(ToFloat(point));
             cgmath::ExtendBox(run.group_bounds[group], point);
