@@ -3,8 +3,9 @@
 // into the root. Two insertions: a diagonal across the middle cell (one face
 // becomes two, no edge is split) and a line from the middle of the cell's
 // bottom side to the middle of its top side (both sides are split). Also the
-// heap bytes a loaded grid holds per face, the time to close a model, and
-// drawing that line and erasing one edge in the middle of the grid.
+// heap bytes a loaded grid holds per face, the time to close a model, the
+// time to finish building the grid, and drawing that line and erasing one edge
+// in the middle of the grid.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -30,8 +31,7 @@ using Point = cgmath::Point3<double>;
 
 // The grid's faces in rows: cell (x, y) spans [x, x + 1] x [y, y + 1] in z = 0.
 // Vertex (x, y) is vertices[y * (n + 1) + x]; edge ids are kept per direction.
-model::Model LoadGrid(std::int64_t n) {
-    model::ModelBuilder builder;
+void AddGrid(model::ModelBuilder& builder, std::int64_t n) {
     const model::Entities root = builder.GetEntities();
     const auto side = static_cast<std::size_t>(n + 1);
     std::vector<model::Vertex> corners;
@@ -59,6 +59,11 @@ model::Model LoadGrid(std::int64_t n) {
             builder.AddFace(root, std::span(&loop, 1));
         }
     }
+}
+
+model::Model LoadGrid(std::int64_t n) {
+    model::ModelBuilder builder;
+    AddGrid(builder, n);
     auto model = builder.Finish();
     if (!model) throw std::runtime_error(model.error().message);
     return std::move(*model);
@@ -184,6 +189,22 @@ void EraseMiddleEdge(benchmark::State& state) {
     state.counters["first_erase_us"] = first * 1e6;
 }
 
+// Finishing the builder of a grid (what every loader does last); building
+// the grid before it and closing the model after it are not timed.
+void FinishGrid(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    for (auto _ : state) {
+        model::ModelBuilder builder;
+        AddGrid(builder, n);
+        const auto start = std::chrono::steady_clock::now();
+        auto model = builder.Finish();
+        const auto stop = std::chrono::steady_clock::now();
+        if (!model) throw std::runtime_error(model.error().message);
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+    state.counters["faces"] = static_cast<double>(n * n);
+}
+
 // Heap bytes in use, counting large blocks the allocator maps on their own.
 std::size_t HeapBytes() {
     const struct mallinfo2 info = mallinfo2();
@@ -250,4 +271,5 @@ BENCHMARK(DrawInLoadedGrid)
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(EraseMiddleEdge)->Arg(10)->Arg(100)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FinishGrid)->Arg(100)->Arg(317)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(GridBytesPerFace)->Arg(317)->Iterations(1)->Unit(benchmark::kMillisecond);
