@@ -83,7 +83,7 @@ private:
 // edge per pair of vertices, as a loaded file holds them.
 class SharedRings {
 public:
-    SharedRings(model::ModelBuilder& builder) : builder_(builder), root_(builder.GetEntities()) {}
+    SharedRings(model::ModelBuilder& builder, const model::Entities& context) : builder_(builder), root_(context) {}
 
     model::Vertex VertexAt(const Point& p) {
         const auto key = std::array<long, 3>{std::lround(p.x * 8), std::lround(p.y * 8), std::lround(p.z * 8)};
@@ -128,8 +128,8 @@ std::vector<Point> Square(int plane, double u0, double v0, double u1, double v1,
     return ring;
 }
 
-void BuildStart(model::ModelBuilder& builder, Start start) {
-    SharedRings rings(builder);
+void BuildStart(model::ModelBuilder& builder, Start start, const model::Entities& context) {
+    SharedRings rings(builder, context);
     switch (start) {
         case Start::Empty: break;
         case Start::Grid:
@@ -187,6 +187,8 @@ void BuildStart(model::ModelBuilder& builder, Start start) {
             break;
     }
 }
+
+void BuildStart(model::ModelBuilder& builder, Start start) { BuildStart(builder, start, builder.GetEntities()); }
 
 // One model and the path its face phases take.
 class Session {
@@ -448,10 +450,10 @@ TEST(LocalFacePhase, MatchesTheWholeContextRebuildFromLoadedModels) {
     ReportCounts(before);
 }
 
-// A loaded grid: the first erase checks the root and takes the local path, as
-// does every later erase, also after undo; a move inside a group leaves the
-// root local; undoing the move gives the group back its flag with the state
-// it was set for.
+// A loaded grid: the root was checked when the model was made, so the first
+// erase takes the local path, as does every later erase, also after undo; a
+// move inside a group leaves the root local; undoing the move gives the group
+// back its flag with the state it was set for.
 using PhaseCounts = std::pair<std::uint64_t, std::uint64_t>;
 constexpr PhaseCounts kOneLocal{1, 0};
 
@@ -489,9 +491,9 @@ protected:
     model::Model model_;
 };
 
-TEST_F(LoadedGridFlags, ChecksOnceThenStaysLocalThroughUndo) {
+TEST_F(LoadedGridFlags, IsLocalFromTheFirstEditThroughUndo) {
     const model::Entities root = model_.GetEntities();
-    EXPECT_FALSE(State().FacesFollowRegions(0));
+    EXPECT_TRUE(State().FacesFollowRegions(0));
     const std::vector<model::Edge> middle{EdgeAt(root, {1, 0.5, 0}, {1, 1, 0})};
     EXPECT_EQ(Phases([&](auto& op) { return root.EraseEdges(op, middle).has_value(); }), kOneLocal);
     EXPECT_TRUE(State().FacesFollowRegions(0));
@@ -597,6 +599,8 @@ TEST_F(LoadedGridFlags, RevisingTheLastCommitKeepsTheRootLocal) {
 // Edges that touch or overlap away from a shared vertex, a vertex lying on an
 // edge, and a face its own edge crosses: the check fails (the whole-context rebuild may re-form such
 // faces from an edit far away), and an edit in them stays on the whole context.
+// Each context of a made model carries its own verdict from the start: the
+// root holds the case, a definition the opposite kind of start.
 TEST(LocalFacePhaseCheck, TouchingEdgesAndCrossedFacesFailTheCheck) {
     const std::pair<Start, bool> cases[] = {{Start::Touching, false}, {Start::Split, false},  {Start::StrayVertex, false},
                                             {Start::Grid, true},      {Start::Nested, true}, {Start::Holes, true},
@@ -605,8 +609,14 @@ TEST(LocalFacePhaseCheck, TouchingEdgesAndCrossedFacesFailTheCheck) {
         SCOPED_TRACE(kStartNames[static_cast<int>(start)]);
         model::ModelBuilder builder;
         BuildStart(builder, start);
+        const model::Entities part = builder.AddComponentDefinition("Part").GetEntities();
+        BuildStart(builder, passes ? Start::Touching : Start::Grid, part);
         model::Model model = fixtures::Finish(builder);
+        const model::detail::ModelState& state = *model.GetState();
+        EXPECT_EQ(state.FacesFollowRegions(0), passes);
+        EXPECT_EQ(state.FacesFollowRegions(part.GetIndex()), !passes);
         EXPECT_EQ(model::detail::FacesAreTheirRegions(*model.GetState(), 0), passes);
+        EXPECT_EQ(model::detail::FacesAreTheirRegions(*model.GetState(), part.GetIndex()), !passes);
         EXPECT_EQ(fixtures::ValidationError(model), "");
     }
 }

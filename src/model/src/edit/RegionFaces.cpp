@@ -32,21 +32,44 @@ constexpr std::uint8_t kMaxRecheckShift = 6;
 // above the rounding of the angles in any frame of the plane.
 constexpr double kAngleApart = 1e-9;
 
+constexpr std::uint32_t kNoFace = static_cast<std::uint32_t>(-1);
+
+// Per-id tables of the checks, sized to the entity table once and shared by
+// the checks of several contexts in turn: each check clears what it wrote in
+// `membership` and `face_of`, and plane numbers keep growing from one check
+// to the next, so the stamps need no clearing.
+struct CheckTables {
+    explicit CheckTables(std::size_t ids)
+        : membership(ids, 0), vertex_stamp(ids, 0), edge_stamp(ids, 0), face_of(ids, kNoFace) {}
+
+    std::vector<std::uint8_t> membership;  // which of the context's lists hold an id
+    // Per id, the number of the last plane whose check reached the vertex or
+    // edge (planes numbered from 1).
+    std::vector<std::uint32_t> vertex_stamp;
+    std::vector<std::uint32_t> edge_stamp;
+    std::uint32_t plane_number = 0;
+    std::vector<std::uint32_t> face_of;  // per face id, its index in the check's faces
+};
+
 class RegionFaceCheck {
 public:
-    RegionFaceCheck(ModelState& state, std::uint64_t context)
+    RegionFaceCheck(ModelState& state, std::uint64_t context, CheckTables& tables)
         : state_(state),
           data_(state.contexts[context]),
           index_(state.topology),
-          membership_(state.entities.size(), 0),
-          vertex_stamp_(state.entities.size(), 0),
-          edge_stamp_(state.entities.size(), 0),
-          face_of_(state.entities.size(), kNoFace) {}
+          membership_(tables.membership),
+          vertex_stamp_(tables.vertex_stamp),
+          edge_stamp_(tables.edge_stamp),
+          plane_number_(tables.plane_number),
+          face_of_(tables.face_of) {}
+    ~RegionFaceCheck();
+    RegionFaceCheck(const RegionFaceCheck&) = delete;
+    RegionFaceCheck& operator=(const RegionFaceCheck&) = delete;
 
+    // Reads the topology index as it stands: the caller brings it up to date.
     bool Run();
 
 private:
-    static constexpr std::uint32_t kNoFace = static_cast<std::uint32_t>(-1);
     // Bits of membership_: which of the context's lists hold an id.
     static constexpr std::uint8_t kVertex = 1, kEdge = 2, kFace = 4;
 
@@ -77,16 +100,23 @@ private:
 
     ModelState& state_;
     const DrawingContextData& data_;
-    TopologyIndex& index_;
-    std::vector<std::uint8_t> membership_;
-    // Per id, the number of the last plane whose check reached the vertex or
-    // edge (planes numbered from 1): one table for all planes.
-    std::vector<std::uint32_t> vertex_stamp_;
-    std::vector<std::uint32_t> edge_stamp_;
-    std::uint32_t plane_number_ = 0;
-    std::vector<std::uint32_t> face_of_;  // per face id, its index in faces_
+    const TopologyIndex& index_;
+    std::vector<std::uint8_t>& membership_;
+    std::vector<std::uint32_t>& vertex_stamp_;
+    std::vector<std::uint32_t>& edge_stamp_;
+    std::uint32_t& plane_number_;
+    std::vector<std::uint32_t>& face_of_;
     std::vector<FaceRecord> faces_;
 };
+
+RegionFaceCheck::~RegionFaceCheck() {
+    for (const EntityList list : {EntityList::Vertices, EntityList::Edges, EntityList::Faces}) {
+        for (const std::uint64_t id : data_.List(list)) {
+            if (id < membership_.size()) membership_[id] = 0;
+        }
+    }
+    for (const FaceRecord& face : faces_) face_of_[face.id.value] = kNoFace;
+}
 
 // Every end of every ring edge lies on the plane: the face phases' own test of
 // a face belonging to a plane.
@@ -413,7 +443,6 @@ bool RegionFaceCheck::EdgesMeetOnlyAtEnds() const {
 }
 
 bool RegionFaceCheck::Run() {
-    index_.Update(state_);
     MarkMembers();
     if (!RecordFaces() || !EdgesMeetOnlyAtEnds()) return false;
     for (std::size_t i = 0; i < faces_.size(); ++i) {
@@ -439,7 +468,20 @@ std::optional<Plane> RingStartPlane(const ModelState& state, const EdgeRing& rin
 }
 
 bool FacesAreTheirRegions(ModelState& state, std::uint64_t context) {
-    return RegionFaceCheck(state, context).Run();
+    state.topology.Update(state);
+    CheckTables tables(state.entities.size());
+    return RegionFaceCheck(state, context, tables).Run();
+}
+
+void CertifyBuiltContexts(ModelState& state) {
+    state.topology.Update(state);
+    CheckTables tables(state.entities.size());
+    for (std::uint64_t context = 0; context < state.contexts.size(); ++context) {
+        const DrawingContextData& data = state.contexts[context];
+        if (!data.live) continue;
+        const bool passes = RegionFaceCheck(state, context, tables).Run();
+        state.SetFacesFollowRegions(context, passes);
+    }
 }
 
 void CheckFacesFollowRegions(ModelState& state, std::uint64_t context) {

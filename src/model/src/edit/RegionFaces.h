@@ -40,6 +40,12 @@ std::optional<Plane> RingStartPlane(const ModelState& state, const EdgeRing& rin
 // The check above; reads the context and the topology index (brought up to date).
 bool FacesAreTheirRegions(ModelState& state, std::uint64_t context);
 
+// Checks every live context of a state the builder made and sets the flag of
+// each to its verdict (not logged: a built state has no history). The
+// whole-model cost is paid once, when the model is made, instead of by the
+// first edit in each context.
+void CertifyBuiltContexts(ModelState& state);
+
 // Called before a face phase in `context` runs on this thread's local path:
 // when the context is not known to follow its regions (and the open operation
 // has not moved geometry), checks it and sets the flag when it passes. After a
