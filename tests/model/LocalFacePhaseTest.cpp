@@ -621,6 +621,36 @@ TEST(LocalFacePhaseCheck, TouchingEdgesAndCrossedFacesFailTheCheck) {
     }
 }
 
+// A context large enough that its check tests the edge meetings on a thread
+// of its own beside the faces: each fault still fails it, once in the
+// meetings (a vertex on an edge) and once in the faces (a face its own edge
+// crosses), when the model is made and when checked again.
+TEST(LocalFacePhaseCheck, ALargeContextGetsTheSameVerdictFromEveryPart) {
+    enum class Fault { None, VertexOnEdge, CrossedFace };
+    const std::pair<Fault, const char*> cases[] = {
+        {Fault::None, "none"}, {Fault::VertexOnEdge, "vertex on an edge"}, {Fault::CrossedFace, "crossed face"}};
+    constexpr int kCells = 64;  // 8,320 edges
+    for (const auto& [fault, name] : cases) {
+        SCOPED_TRACE(name);
+        model::ModelBuilder builder;
+        SharedRings rings(builder, builder.GetEntities());
+        for (int i = 0; i < kCells; ++i) {
+            for (int j = 0; j < kCells; ++j) rings.AddFace({Square(0, 0.5 * i, 0.5 * j, 0.5 * i + 0.5, 0.5 * j + 0.5)});
+        }
+        if (fault == Fault::VertexOnEdge) rings.VertexAt(On(0, 0.25, 0));
+        if (fault == Fault::CrossedFace) {
+            rings.AddFace({{On(0, 40, 0), On(0, 40.5, 0), On(0, 41, 0), On(0, 41, 0.5), On(0, 40.5, 0.5), On(0, 40, 0.5)}});
+            rings.EdgeBetween(On(0, 40.5, 0), On(0, 40.5, 0.5));
+        }
+        model::Model model = fixtures::Finish(builder);
+        const bool passes = fault == Fault::None;
+        EXPECT_EQ(model.GetState()->FacesFollowRegions(0), passes);
+        EXPECT_EQ(model::detail::FacesAreTheirRegions(*model.GetState(), 0), passes);
+        EXPECT_EQ(model.GetEntities().GetFaces().size(), kCells * kCells + (fault == Fault::CrossedFace ? 1u : 0u));
+        EXPECT_EQ(fixtures::ValidationError(model), "");
+    }
+}
+
 // A face its own edge crosses is not what its regions make: the root fails the
 // check and its face phases stay on the whole context.
 TEST(LocalFacePhaseCheck, AFaceCrossedByItsOwnEdgeKeepsTheWholeContextPath) {

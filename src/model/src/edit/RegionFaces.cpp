@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -28,6 +29,8 @@ namespace {
 // doubled for each further failure in a row up to the last shift.
 constexpr std::uint32_t kRecheckAfter = 16;
 constexpr std::uint8_t kMaxRecheckShift = 6;
+// Edges of a context from which its check uses more than one thread.
+constexpr std::size_t kParallelEdges = 4096;
 // Radians by which the directions of two edges at one vertex must differ: far
 // above the rounding of the angles in any frame of the plane.
 constexpr double kAngleApart = 1e-9;
@@ -66,8 +69,11 @@ public:
     RegionFaceCheck(const RegionFaceCheck&) = delete;
     RegionFaceCheck& operator=(const RegionFaceCheck&) = delete;
 
-    // Reads the topology index as it stands: the caller brings it up to date.
-    bool Run();
+    // With `update_index`, brings the topology index up to date meanwhile;
+    // otherwise reads it as it stands. In a large context the edge meetings
+    // are tested, and the index brought up to date, on threads of their own
+    // beside the reading of the faces; the verdict is the same.
+    bool Run(bool update_index);
 
 private:
     // Bits of membership_: which of the context's lists hold an id.
@@ -442,13 +448,25 @@ bool RegionFaceCheck::EdgesMeetOnlyAtEnds() const {
     return true;
 }
 
-bool RegionFaceCheck::Run() {
-    MarkMembers();
-    if (!RecordFaces() || !EdgesMeetOnlyAtEnds()) return false;
-    for (std::size_t i = 0; i < faces_.size(); ++i) {
-        if (!faces_[i].grouped && !CheckPlane(i)) return false;
+bool RegionFaceCheck::Run(bool update_index) {
+    const bool parallel = data_.List(EntityList::Edges).size() >= kParallelEdges;
+    std::future<bool> meetings;
+    std::future<void> indexed;
+    if (parallel) {
+        meetings = std::async(std::launch::async, [this] { return EdgesMeetOnlyAtEnds(); });
+        if (update_index) indexed = std::async(std::launch::async, [this] { state_.topology.Update(state_); });
+    } else if (update_index) {
+        state_.topology.Update(state_);
     }
-    return true;
+    MarkMembers();
+    bool passes = RecordFaces();
+    if (indexed.valid()) indexed.get();
+    if (passes && !parallel) passes = EdgesMeetOnlyAtEnds();
+    for (std::size_t i = 0; passes && i < faces_.size(); ++i) {
+        if (!faces_[i].grouped && !CheckPlane(i)) passes = false;
+    }
+    if (meetings.valid() && !meetings.get()) passes = false;
+    return passes;
 }
 
 }  // namespace
@@ -468,18 +486,17 @@ std::optional<Plane> RingStartPlane(const ModelState& state, const EdgeRing& rin
 }
 
 bool FacesAreTheirRegions(ModelState& state, std::uint64_t context) {
-    state.topology.Update(state);
     CheckTables tables(state.entities.size());
-    return RegionFaceCheck(state, context, tables).Run();
+    return RegionFaceCheck(state, context, tables).Run(true);
 }
 
 void CertifyBuiltContexts(ModelState& state) {
-    state.topology.Update(state);
     CheckTables tables(state.entities.size());
+    bool indexed = false;
     for (std::uint64_t context = 0; context < state.contexts.size(); ++context) {
         const DrawingContextData& data = state.contexts[context];
         if (!data.live) continue;
-        const bool passes = RegionFaceCheck(state, context, tables).Run();
+        const bool passes = RegionFaceCheck(state, context, tables).Run(!std::exchange(indexed, true));
         state.SetFacesFollowRegions(context, passes);
     }
 }
