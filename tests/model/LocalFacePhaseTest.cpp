@@ -196,12 +196,44 @@ public:
     Session(FacePhasePath path, Start start) : path_(path), model_(Build(start)) {}
 
     // What the step answered: "ok", "refused <code> <message> <ids>" or "nothing".
+    // On the local path, a move, copy, group or nudge that leaves a context
+    // marked as following its regions must not do so where the whole check
+    // fails, when the context passed the whole check before the step; a
+    // context that does is named in the answer.
     std::string Run(const Step& step) {
         const PathScope scope(path_);
         const model::Entities root = model_.GetEntities();
-        return lattice_steps::RunStep(model_, kKindNames[static_cast<int>(step.kind)], step.kind == Kind::Undo,
-                                      step.kind == Kind::Redo,
-                                      [&](model::ModelOperation& operation) { return Apply(operation, root, step); });
+        const bool moves = step.kind == Kind::Move || step.kind == Kind::Copy || step.kind == Kind::Group ||
+                           step.kind == Kind::Nudge;
+        model::detail::ModelState& state = *model_.GetState();
+        std::vector<std::uint64_t> passing;  // contexts marked and passing before the step
+        if (path_ == FacePhasePath::Local && moves) {
+            for (std::uint64_t context = 0; context < state.contexts.size(); ++context) {
+                if (state.contexts[context].live && state.FacesFollowRegions(context) &&
+                    model::detail::FacesAreTheirRegions(state, context)) {
+                    passing.push_back(context);
+                }
+            }
+        }
+        std::string answer =
+            lattice_steps::RunStep(model_, kKindNames[static_cast<int>(step.kind)], step.kind == Kind::Undo,
+                                   step.kind == Kind::Redo,
+                                   [&](model::ModelOperation& operation) { return Apply(operation, root, step); });
+        for (const std::uint64_t context : passing) {
+            if (!state.FacesFollowRegions(context)) continue;
+            if (answer == "ok") ++KeptThroughMoves();
+            if (!model::detail::FacesAreTheirRegions(state, context)) {
+                answer += " (context " + std::to_string(context) + " kept its mark but fails the whole check)";
+            }
+        }
+        return answer;
+    }
+
+    // Moves, copies, groupings and nudges that changed the model and after
+    // which a context kept its mark, on this thread.
+    static std::uint64_t& KeptThroughMoves() {
+        thread_local std::uint64_t count = 0;
+        return count;
     }
 
     const model::Model& GetModel() const { return model_; }
@@ -411,7 +443,8 @@ void ReportCounts(const model::detail::FacePhaseCounts& before) {
     ::testing::Test::RecordProperty("local_face_phases", std::to_string(after.local - before.local));
     ::testing::Test::RecordProperty("whole_context_face_phases", std::to_string(after.whole_context - before.whole_context));
     std::cout << "local face phases: " << after.local - before.local
-              << ", handed to the whole-context rebuild: " << after.whole_context - before.whole_context << '\n';
+              << ", handed to the whole-context rebuild: " << after.whole_context - before.whole_context
+              << ", marks kept through moves: " << Session::KeptThroughMoves() << '\n';
 }
 
 TEST(LocalFacePhase, MatchesTheWholeContextRebuildAfterEveryStep) {

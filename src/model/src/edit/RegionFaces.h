@@ -46,6 +46,18 @@ bool FacesAreTheirRegions(ModelState& state, std::uint64_t context);
 // first edit in each context.
 void CertifyBuiltContexts(ModelState& state);
 
+// Called as an operation commits, on this thread's local path: a context
+// whose faces followed their regions when the operation began and that lost
+// the flag through it (a move, copy or paste) gets it back when the geometry
+// the operation changed there forms whole pieces, joined to nothing left
+// unchanged before or after, and those pieces pass the check where they now
+// lie: meeting nothing else, inside no other face and holding nothing else,
+// their own planes' regions their faces. The work follows the changed
+// geometry and what the topology index places near it; the verdict may fail
+// where the whole check passes, never pass where it fails. The flag change
+// is logged like any other, so undo and redo restore it.
+void RecheckChangedContexts(ModelState& state);
+
 // Called before a face phase in `context` runs on this thread's local path:
 // when the context is not known to follow its regions (and the open operation
 // has not moved geometry), checks it and sets the flag when it passes. After a
