@@ -24,6 +24,18 @@ namespace {
 // much lying on a plane within the tolerance can turn an edge's direction.
 constexpr double kPartMinLength = 1e-4;
 constexpr double kPartMinAngle = 1e-3;
+// Vertices of the largest changed part re-checked as the operation commits
+// (each costs some tens of microseconds among dense geometry); a larger part
+// is left to the whole check before the next face phase in its context.
+constexpr std::size_t kMaxPartVertices = 256;
+// Slot and membership changes of the longest log searched for a part.
+constexpr std::size_t kMaxLoggedChanges = 32 * kMaxPartVertices;
+
+// Whether the two boxes share a point.
+bool BoxesMeet(const cgmath::BBox3<double>& a, const cgmath::BBox3<double>& b) {
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+           a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
 
 // The vertices `id` reaches through its references as slots are read by
 // `slot_of` (an edge its ends, a use its edge's, a loop its uses', a face its
@@ -67,8 +79,10 @@ bool RegionFaceCheck::PartMeetsOnlyAtEnds() const {
             if (slot == nullptr) return;
             const bool vertex = std::holds_alternative<VertexData>(slot->payload);
             if (!vertex && !std::holds_alternative<EdgeData>(slot->payload)) return;
-            if (!Member(id, vertex ? kVertex : kEdge)) return;
-            apart = Apart(piece, MakePiece(EntityId{id}, vertex));
+            // Boxes apart first: most of what the cells hold is not near.
+            const Piece other = MakePiece(EntityId{id}, vertex);
+            if (!BoxesMeet(piece.box, other.box)) return;
+            if (Member(id, vertex ? kVertex : kEdge)) apart = Apart(piece, other);
         });
         return apart;
     };
@@ -229,13 +243,15 @@ void RecheckChangedContexts(ModelState& state) {
         return;
     }
     const ChangeLog& log = history.open_operation->log;
+    // A log this long cannot describe a part small enough to re-check.
+    if (log.slot_changes.size() + log.membership_changes.size() > kMaxLoggedChanges) return;
     bool indexed = false;
     for (const auto& [context, change] : log.follow_changes) {
         if (change.before == 0 || state.FacesFollowRegions(context)) continue;
         if (context >= state.contexts.size() || !state.contexts[context].live) continue;
         if (!std::exchange(indexed, true)) state.topology.Update(state);
         const std::optional<ChangedPart> part = FindChangedPart(state, context, log);
-        if (!part) continue;
+        if (!part || part->vertices.size() > kMaxPartVertices) continue;
         CheckTables tables;
         if (RegionFaceCheck(state, context, tables, &*part).RunOnPart()) state.SetFacesFollowRegions(context, true);
     }
