@@ -4,8 +4,9 @@
 // becomes two, no edge is split) and a line from the middle of the cell's
 // bottom side to the middle of its top side (both sides are split). Also the
 // heap bytes a loaded grid holds per face, the time to close a model, the
-// time to finish building the grid, and drawing that line and erasing one edge
-// in the middle of the grid.
+// time to finish building the grid, drawing that line and erasing one edge
+// in the middle of the grid, and drawing it right after moving a loose edge
+// beside the grid.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "cgmath/Affine3.h"
 #include "cgmath/Point.h"
 #include "model/EdgeInsertion.h"
 #include "model/Model.h"
@@ -160,6 +162,44 @@ void DrawInLoadedGrid(benchmark::State& state) {
     state.counters["first_insert_us"] = first * 1e6;
 }
 
+// Moving a loose edge two metres beside the grid by a quarter metre, then
+// drawing the line into the middle cell, each in its own operation; both are
+// undone (untimed) after each round. The line's insertion is the manual time
+// (the context's check, when the move left it unchecked, is part of it); the
+// move with its commit is reported as a counter.
+void DrawAfterMovingLooseEdge(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    model::ModelBuilder builder;
+    AddGrid(builder, n);
+    const model::Entities root = builder.GetEntities();
+    const model::Edge loose =
+        builder.AddEdge(root, builder.AddVertex(root, {-2, 0, 0}), builder.AddVertex(root, {-2, 1, 0}));
+    auto built = builder.Finish();
+    if (!built) throw std::runtime_error(built.error().message);
+    model::Model model = std::move(*built);
+    const auto line = MiddleLine(n, false);
+    const std::vector<model::DrawingElement> moved{loose};
+    double move_seconds = 0;
+    for (auto _ : state) {
+        auto move = model.BeginOperation("Move");
+        if (!move) throw std::runtime_error(move.error().message);
+        const auto start = std::chrono::steady_clock::now();
+        const bool done = model.GetEntities()
+                              .TransformEntities(*move, moved, cgmath::Affine3<double>::Translation({0, 0.25, 0}))
+                              .has_value() &&
+                          move->Commit().has_value();
+        move_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!done) throw std::runtime_error("the move failed");
+        state.SetIterationTime(TimedEdit(model, "Draw line", [&](model::ModelOperation& operation) {
+            const auto inserted = model.GetEntities().InsertEdge(operation, line.first, line.second, std::nullopt);
+            return inserted.has_value() && inserted->faces_created;
+        }));
+        if (!model.Undo()) throw std::runtime_error("undo failed");
+    }
+    state.counters["faces"] = static_cast<double>(n * n);
+    state.counters["move_us"] = move_seconds * 1e6 / static_cast<double>(state.iterations());
+}
+
 // Erasing the right side of the middle cell, which merges it with its
 // neighbour, each time in its own operation; the undo after it is not timed.
 void EraseMiddleEdge(benchmark::State& state) {
@@ -267,6 +307,12 @@ BENCHMARK(UndoRedoInsertion)
 BENCHMARK(DrawInLoadedGrid)
     ->ArgsProduct({{10, 100}, {0, 1}})
     ->ArgNames({"n", "split"})
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawAfterMovingLooseEdge)
+    ->Arg(10)
+    ->Arg(100)
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
