@@ -5,8 +5,11 @@
 // moved, copied, drawn over, undone and redone, a context that passed the
 // whole check before a move or copy and keeps its mark after it must pass
 // the whole check after it; the re-check may fall back, never accept more.
-// Also the flag's history through undo and redo, and what the re-check
-// refuses.
+// The same for moves that write only vertex positions, so that nothing
+// joins or splits what the moved piece lands on (crossings, touching
+// corners, pieces inside faces). Also the flag's history through undo and
+// redo, and what the re-check refuses. ZELTRAV_MOVE_RECHECK_SEEDS sets the
+// seeds per random test (60 by default) for a soak.
 #include <gtest/gtest.h>
 
 #include <cstdint>
