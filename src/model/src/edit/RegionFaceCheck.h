@@ -80,8 +80,9 @@ struct CheckTables {
     IdValues<std::uint32_t> face_of;  // per face id, its index in the check's faces
 };
 
-// What a re-check may read: the vertices and faces of the geometry an
-// operation changed. A plane walk reaching anything else fails the re-check.
+// The vertices, edges and faces of the geometry an operation changed in a
+// context: what a re-check checks. A plane walk of the re-check reaching
+// other geometry within one of the part's faces fails it.
 struct ChangedPart {
     std::unordered_set<std::uint64_t> vertices;
     std::unordered_set<std::uint64_t> edges;
@@ -112,8 +113,8 @@ public:
     bool Run(bool update_index);
 
     // The re-check of the changed part (given at construction) after an
-    // operation that changed only it, in a context whose faces were their
-    // regions before: passes only when the whole check would pass now.
+    // operation that changed only it: when the context passed the whole
+    // check before the operation, passes only where it would pass now.
     bool RunOnPart();
 
 private:

@@ -53,9 +53,11 @@ void CertifyBuiltContexts(ModelState& state);
 // unchanged before or after, and those pieces pass the check where they now
 // lie: meeting nothing else, inside no other face and holding nothing else,
 // their own planes' regions their faces. The work follows the changed
-// geometry and what the topology index places near it; the verdict may fail
-// where the whole check passes, never pass where it fails. The flag change
-// is logged like any other, so undo and redo restore it.
+// geometry and what the topology index places near it; when the context
+// passed the whole check before the operation, the verdict may fail where
+// the whole check passes, never pass where it fails. Parts of more than a
+// few hundred vertices are left to the check before the next face phase.
+// The flag change is logged like any other, so undo and redo restore it.
 void RecheckChangedContexts(ModelState& state);
 
 // Called before a face phase in `context` runs on this thread's local path:
