@@ -3,8 +3,10 @@
 // into the root. Two insertions: a diagonal across the middle cell (one face
 // becomes two, no edge is split) and a line from the middle of the cell's
 // bottom side to the middle of its top side (both sides are split). Also the
-// heap bytes a loaded grid holds per face, the time to close a model, and
-// drawing that line and erasing one edge in the middle of the grid.
+// heap bytes a loaded grid holds per face, the time to close a model, the
+// time to finish building the grid, drawing that line and erasing one edge
+// in the middle of the grid, and drawing it right after moving a loose edge
+// beside the grid.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "cgmath/Affine3.h"
 #include "cgmath/Point.h"
 #include "model/EdgeInsertion.h"
 #include "model/Model.h"
@@ -30,8 +33,7 @@ using Point = cgmath::Point3<double>;
 
 // The grid's faces in rows: cell (x, y) spans [x, x + 1] x [y, y + 1] in z = 0.
 // Vertex (x, y) is vertices[y * (n + 1) + x]; edge ids are kept per direction.
-model::Model LoadGrid(std::int64_t n) {
-    model::ModelBuilder builder;
+void AddGrid(model::ModelBuilder& builder, std::int64_t n) {
     const model::Entities root = builder.GetEntities();
     const auto side = static_cast<std::size_t>(n + 1);
     std::vector<model::Vertex> corners;
@@ -59,6 +61,11 @@ model::Model LoadGrid(std::int64_t n) {
             builder.AddFace(root, std::span(&loop, 1));
         }
     }
+}
+
+model::Model LoadGrid(std::int64_t n) {
+    model::ModelBuilder builder;
+    AddGrid(builder, n);
     auto model = builder.Finish();
     if (!model) throw std::runtime_error(model.error().message);
     return std::move(*model);
@@ -155,6 +162,44 @@ void DrawInLoadedGrid(benchmark::State& state) {
     state.counters["first_insert_us"] = first * 1e6;
 }
 
+// Moving a loose edge two metres beside the grid by a quarter metre, then
+// drawing the line into the middle cell, each in its own operation; both are
+// undone (untimed) after each round. The line's insertion is the manual time
+// (the context's check, when the move left it unchecked, is part of it); the
+// move with its commit is reported as a counter.
+void DrawAfterMovingLooseEdge(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    model::ModelBuilder builder;
+    AddGrid(builder, n);
+    const model::Entities root = builder.GetEntities();
+    const model::Edge loose =
+        builder.AddEdge(root, builder.AddVertex(root, {-2, 0, 0}), builder.AddVertex(root, {-2, 1, 0}));
+    auto built = builder.Finish();
+    if (!built) throw std::runtime_error(built.error().message);
+    model::Model model = std::move(*built);
+    const auto line = MiddleLine(n, false);
+    const std::vector<model::DrawingElement> moved{loose};
+    double move_seconds = 0;
+    for (auto _ : state) {
+        auto move = model.BeginOperation("Move");
+        if (!move) throw std::runtime_error(move.error().message);
+        const auto start = std::chrono::steady_clock::now();
+        const bool done = model.GetEntities()
+                              .TransformEntities(*move, moved, cgmath::Affine3<double>::Translation({0, 0.25, 0}))
+                              .has_value() &&
+                          move->Commit().has_value();
+        move_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!done) throw std::runtime_error("the move failed");
+        state.SetIterationTime(TimedEdit(model, "Draw line", [&](model::ModelOperation& operation) {
+            const auto inserted = model.GetEntities().InsertEdge(operation, line.first, line.second, std::nullopt);
+            return inserted.has_value() && inserted->faces_created;
+        }));
+        if (!model.Undo()) throw std::runtime_error("undo failed");
+    }
+    state.counters["faces"] = static_cast<double>(n * n);
+    state.counters["move_us"] = move_seconds * 1e6 / static_cast<double>(state.iterations());
+}
+
 // Erasing the right side of the middle cell, which merges it with its
 // neighbour, each time in its own operation; the undo after it is not timed.
 void EraseMiddleEdge(benchmark::State& state) {
@@ -182,6 +227,22 @@ void EraseMiddleEdge(benchmark::State& state) {
     if (root.GetFaces().size() != static_cast<std::size_t>(n * n)) state.SkipWithError("undo lost a face");
     state.counters["faces"] = static_cast<double>(n * n);
     state.counters["first_erase_us"] = first * 1e6;
+}
+
+// Finishing the builder of a grid (what every loader does last); building
+// the grid before it and closing the model after it are not timed.
+void FinishGrid(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    for (auto _ : state) {
+        model::ModelBuilder builder;
+        AddGrid(builder, n);
+        const auto start = std::chrono::steady_clock::now();
+        auto model = builder.Finish();
+        const auto stop = std::chrono::steady_clock::now();
+        if (!model) throw std::runtime_error(model.error().message);
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+    state.counters["faces"] = static_cast<double>(n * n);
 }
 
 // Heap bytes in use, counting large blocks the allocator maps on their own.
@@ -249,5 +310,12 @@ BENCHMARK(DrawInLoadedGrid)
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawAfterMovingLooseEdge)
+    ->Arg(10)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(EraseMiddleEdge)->Arg(10)->Arg(100)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FinishGrid)->Arg(100)->Arg(317)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(GridBytesPerFace)->Arg(317)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -83,7 +83,7 @@ private:
 // edge per pair of vertices, as a loaded file holds them.
 class SharedRings {
 public:
-    SharedRings(model::ModelBuilder& builder) : builder_(builder), root_(builder.GetEntities()) {}
+    SharedRings(model::ModelBuilder& builder, const model::Entities& context) : builder_(builder), root_(context) {}
 
     model::Vertex VertexAt(const Point& p) {
         const auto key = std::array<long, 3>{std::lround(p.x * 8), std::lround(p.y * 8), std::lround(p.z * 8)};
@@ -128,8 +128,8 @@ std::vector<Point> Square(int plane, double u0, double v0, double u1, double v1,
     return ring;
 }
 
-void BuildStart(model::ModelBuilder& builder, Start start) {
-    SharedRings rings(builder);
+void BuildStart(model::ModelBuilder& builder, Start start, const model::Entities& context) {
+    SharedRings rings(builder, context);
     switch (start) {
         case Start::Empty: break;
         case Start::Grid:
@@ -188,18 +188,52 @@ void BuildStart(model::ModelBuilder& builder, Start start) {
     }
 }
 
+void BuildStart(model::ModelBuilder& builder, Start start) { BuildStart(builder, start, builder.GetEntities()); }
+
 // One model and the path its face phases take.
 class Session {
 public:
     Session(FacePhasePath path, Start start) : path_(path), model_(Build(start)) {}
 
     // What the step answered: "ok", "refused <code> <message> <ids>" or "nothing".
+    // On the local path, a move, copy, group or nudge that leaves a context
+    // marked as following its regions must not do so where the whole check
+    // fails, when the context passed the whole check before the step; a
+    // context that does is named in the answer.
     std::string Run(const Step& step) {
         const PathScope scope(path_);
         const model::Entities root = model_.GetEntities();
-        return lattice_steps::RunStep(model_, kKindNames[static_cast<int>(step.kind)], step.kind == Kind::Undo,
-                                      step.kind == Kind::Redo,
-                                      [&](model::ModelOperation& operation) { return Apply(operation, root, step); });
+        const bool moves = step.kind == Kind::Move || step.kind == Kind::Copy || step.kind == Kind::Group ||
+                           step.kind == Kind::Nudge;
+        model::detail::ModelState& state = *model_.GetState();
+        std::vector<std::uint64_t> passing;  // contexts marked and passing before the step
+        if (path_ == FacePhasePath::Local && moves) {
+            for (std::uint64_t context = 0; context < state.contexts.size(); ++context) {
+                if (state.contexts[context].live && state.FacesFollowRegions(context) &&
+                    model::detail::FacesAreTheirRegions(state, context)) {
+                    passing.push_back(context);
+                }
+            }
+        }
+        std::string answer =
+            lattice_steps::RunStep(model_, kKindNames[static_cast<int>(step.kind)], step.kind == Kind::Undo,
+                                   step.kind == Kind::Redo,
+                                   [&](model::ModelOperation& operation) { return Apply(operation, root, step); });
+        for (const std::uint64_t context : passing) {
+            if (!state.FacesFollowRegions(context)) continue;
+            if (answer == "ok") ++KeptThroughMoves();
+            if (!model::detail::FacesAreTheirRegions(state, context)) {
+                answer += " (context " + std::to_string(context) + " kept its mark but fails the whole check)";
+            }
+        }
+        return answer;
+    }
+
+    // Moves, copies, groupings and nudges that changed the model and after
+    // which a context kept its mark, on this thread.
+    static std::uint64_t& KeptThroughMoves() {
+        thread_local std::uint64_t count = 0;
+        return count;
     }
 
     const model::Model& GetModel() const { return model_; }
@@ -409,7 +443,8 @@ void ReportCounts(const model::detail::FacePhaseCounts& before) {
     ::testing::Test::RecordProperty("local_face_phases", std::to_string(after.local - before.local));
     ::testing::Test::RecordProperty("whole_context_face_phases", std::to_string(after.whole_context - before.whole_context));
     std::cout << "local face phases: " << after.local - before.local
-              << ", handed to the whole-context rebuild: " << after.whole_context - before.whole_context << '\n';
+              << ", handed to the whole-context rebuild: " << after.whole_context - before.whole_context
+              << ", marks kept through moves: " << Session::KeptThroughMoves() << '\n';
 }
 
 TEST(LocalFacePhase, MatchesTheWholeContextRebuildAfterEveryStep) {
@@ -448,10 +483,10 @@ TEST(LocalFacePhase, MatchesTheWholeContextRebuildFromLoadedModels) {
     ReportCounts(before);
 }
 
-// A loaded grid: the first erase checks the root and takes the local path, as
-// does every later erase, also after undo; a move inside a group leaves the
-// root local; undoing the move gives the group back its flag with the state
-// it was set for.
+// A loaded grid: the root was checked when the model was made, so the first
+// erase takes the local path, as does every later erase, also after undo; a
+// move inside a group leaves the root local; undoing the move gives the group
+// back its flag with the state it was set for.
 using PhaseCounts = std::pair<std::uint64_t, std::uint64_t>;
 constexpr PhaseCounts kOneLocal{1, 0};
 
@@ -489,9 +524,9 @@ protected:
     model::Model model_;
 };
 
-TEST_F(LoadedGridFlags, ChecksOnceThenStaysLocalThroughUndo) {
+TEST_F(LoadedGridFlags, IsLocalFromTheFirstEditThroughUndo) {
     const model::Entities root = model_.GetEntities();
-    EXPECT_FALSE(State().FacesFollowRegions(0));
+    EXPECT_TRUE(State().FacesFollowRegions(0));
     const std::vector<model::Edge> middle{EdgeAt(root, {1, 0.5, 0}, {1, 1, 0})};
     EXPECT_EQ(Phases([&](auto& op) { return root.EraseEdges(op, middle).has_value(); }), kOneLocal);
     EXPECT_TRUE(State().FacesFollowRegions(0));
@@ -597,6 +632,8 @@ TEST_F(LoadedGridFlags, RevisingTheLastCommitKeepsTheRootLocal) {
 // Edges that touch or overlap away from a shared vertex, a vertex lying on an
 // edge, and a face its own edge crosses: the check fails (the whole-context rebuild may re-form such
 // faces from an edit far away), and an edit in them stays on the whole context.
+// Each context of a made model carries its own verdict from the start: the
+// root holds the case, a definition the opposite kind of start.
 TEST(LocalFacePhaseCheck, TouchingEdgesAndCrossedFacesFailTheCheck) {
     const std::pair<Start, bool> cases[] = {{Start::Touching, false}, {Start::Split, false},  {Start::StrayVertex, false},
                                             {Start::Grid, true},      {Start::Nested, true}, {Start::Holes, true},
@@ -605,8 +642,44 @@ TEST(LocalFacePhaseCheck, TouchingEdgesAndCrossedFacesFailTheCheck) {
         SCOPED_TRACE(kStartNames[static_cast<int>(start)]);
         model::ModelBuilder builder;
         BuildStart(builder, start);
+        const model::Entities part = builder.AddComponentDefinition("Part").GetEntities();
+        BuildStart(builder, passes ? Start::Touching : Start::Grid, part);
         model::Model model = fixtures::Finish(builder);
+        const model::detail::ModelState& state = *model.GetState();
+        EXPECT_EQ(state.FacesFollowRegions(0), passes);
+        EXPECT_EQ(state.FacesFollowRegions(part.GetIndex()), !passes);
         EXPECT_EQ(model::detail::FacesAreTheirRegions(*model.GetState(), 0), passes);
+        EXPECT_EQ(model::detail::FacesAreTheirRegions(*model.GetState(), part.GetIndex()), !passes);
+        EXPECT_EQ(fixtures::ValidationError(model), "");
+    }
+}
+
+// A context large enough that its check tests the edge meetings on a thread
+// of its own beside the faces: each fault still fails it, once in the
+// meetings (a vertex on an edge) and once in the faces (a face its own edge
+// crosses), when the model is made and when checked again.
+TEST(LocalFacePhaseCheck, ALargeContextGetsTheSameVerdictFromEveryPart) {
+    enum class Fault { None, VertexOnEdge, CrossedFace };
+    const std::pair<Fault, const char*> cases[] = {
+        {Fault::None, "none"}, {Fault::VertexOnEdge, "vertex on an edge"}, {Fault::CrossedFace, "crossed face"}};
+    constexpr int kCells = 64;  // 8,320 edges
+    for (const auto& [fault, name] : cases) {
+        SCOPED_TRACE(name);
+        model::ModelBuilder builder;
+        SharedRings rings(builder, builder.GetEntities());
+        for (int i = 0; i < kCells; ++i) {
+            for (int j = 0; j < kCells; ++j) rings.AddFace({Square(0, 0.5 * i, 0.5 * j, 0.5 * i + 0.5, 0.5 * j + 0.5)});
+        }
+        if (fault == Fault::VertexOnEdge) rings.VertexAt(On(0, 0.25, 0));
+        if (fault == Fault::CrossedFace) {
+            rings.AddFace({{On(0, 40, 0), On(0, 40.5, 0), On(0, 41, 0), On(0, 41, 0.5), On(0, 40.5, 0.5), On(0, 40, 0.5)}});
+            rings.EdgeBetween(On(0, 40.5, 0), On(0, 40.5, 0.5));
+        }
+        model::Model model = fixtures::Finish(builder);
+        const bool passes = fault == Fault::None;
+        EXPECT_EQ(model.GetState()->FacesFollowRegions(0), passes);
+        EXPECT_EQ(model::detail::FacesAreTheirRegions(*model.GetState(), 0), passes);
+        EXPECT_EQ(model.GetEntities().GetFaces().size(), kCells * kCells + (fault == Fault::CrossedFace ? 1u : 0u));
         EXPECT_EQ(fixtures::ValidationError(model), "");
     }
 }

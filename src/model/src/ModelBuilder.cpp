@@ -9,6 +9,7 @@
 #include "model/src/ModelState.h"
 #include "model/src/ModelValidation.h"
 #include "model/src/Resolve.h"
+#include "model/src/edit/RegionFaces.h"
 
 namespace model {
 
@@ -302,6 +303,8 @@ std::expected<Model, ModelError> ModelBuilder::Finish() {
     for (detail::DrawingContextData& context : inner_->state->contexts) {
         for (std::vector<std::uint64_t>& list : context.lists) list.shrink_to_fit();
     }
+    // The first edit in each context may then work where it is.
+    detail::CertifyBuiltContexts(*inner_->state);
     return Model(std::move(inner_->state));
 }
 

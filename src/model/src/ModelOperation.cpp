@@ -13,6 +13,7 @@
 #include "model/src/ModelState.h"
 #include "model/src/MutationWriter.h"
 #include "model/src/OperationHistory.h"
+#include "model/src/edit/RegionFaces.h"
 
 namespace model {
 namespace {
@@ -89,6 +90,7 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
         return std::unexpected(detail::MakeOperationError("cannot amend an intervening history change"));
     }
 
+    detail::RecheckChangedContexts(*state);
     const detail::LoggedChanges logged = detail::CollectLoggedChanges(history.OpenLogs());
     state->RefreshBounds(&logged);
     detail::OperationRecord record = std::move(*history.open_operation);

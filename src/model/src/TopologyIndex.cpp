@@ -224,6 +224,11 @@ void TopologyIndex::Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<dou
         for (std::int64_t y = range.min[1]; y <= range.max[1]; ++y) {
             for (std::int64_t z = range.min[2]; z <= range.max[2]; ++z) {
                 std::vector<std::uint64_t>& cell = grid.cells[CellKey{x, y, z}];
+                if (prune == nullptr) {
+                    // Building afresh: every id is placed once, so no cell holds it yet.
+                    cell.push_back(id);
+                    continue;
+                }
                 Prune(cell, prune);
                 AddOnce(cell, id);
             }

@@ -122,6 +122,7 @@ private:
     CellRange RangeOf(const cgmath::BBox3<double>& box) const;
     // With `prune`, the entries of deleted or missing slots in the lists the id joins go
     // (an undo or redo that brings one back notes it, which places it again).
+    // Without it (building afresh, each id placed once) the id joins the cells unsearched.
     void Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<double>& box, const ModelState* prune = nullptr);
     void Link(std::uint64_t target, std::uint64_t referrer, const ModelState* prune = nullptr);
     void LinkSlot(const EntitySlot& slot, std::uint64_t id, const ModelState* prune = nullptr);

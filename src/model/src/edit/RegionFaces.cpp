@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "model/src/OperationHistory.h"
 #include "model/src/edit/FacePhase.h"
 #include "model/src/edit/FaceSplitJob.h"
+#include "model/src/edit/RegionFaceCheck.h"
 #include "model/src/edit/RegionMatching.h"
 #include "model/src/geometry/BoxGrid.h"
 #include "model/src/geometry/PlanarRegions.h"
@@ -28,65 +30,29 @@ namespace {
 // doubled for each further failure in a row up to the last shift.
 constexpr std::uint32_t kRecheckAfter = 16;
 constexpr std::uint8_t kMaxRecheckShift = 6;
+// Edges of a context from which its check uses more than one thread.
+constexpr std::size_t kParallelEdges = 4096;
 // Radians by which the directions of two edges at one vertex must differ: far
 // above the rounding of the angles in any frame of the plane.
 constexpr double kAngleApart = 1e-9;
 
-class RegionFaceCheck {
-public:
-    RegionFaceCheck(ModelState& state, std::uint64_t context)
-        : state_(state),
-          data_(state.contexts[context]),
-          index_(state.topology),
-          membership_(state.entities.size(), 0),
-          vertex_stamp_(state.entities.size(), 0),
-          edge_stamp_(state.entities.size(), 0),
-          face_of_(state.entities.size(), kNoFace) {}
+}  // namespace
 
-    bool Run();
+// Whether `p` lies in `box` widened by the length tolerance.
+bool WithinBox(const cgmath::BBox3<double>& box, const cgmath::Point3<double>& p) {
+    constexpr double pad = cgmath::kLengthTolerance;
+    return p.x >= box.min.x - pad && p.x <= box.max.x + pad && p.y >= box.min.y - pad && p.y <= box.max.y + pad &&
+           p.z >= box.min.z - pad && p.z <= box.max.z + pad;
+}
 
-private:
-    static constexpr std::uint32_t kNoFace = static_cast<std::uint32_t>(-1);
-    // Bits of membership_: which of the context's lists hold an id.
-    static constexpr std::uint8_t kVertex = 1, kEdge = 2, kFace = 4;
-
-    struct FaceRecord {
-        EntityId id;
-        std::vector<EdgeRing> rings;  // outer first
-        Plane plane;
-        cgmath::BBox3<double> box;  // of the outer ring
-        bool grouped = false;       // in the group of some plane
-        std::uint32_t stamp = 0;    // the number of the last plane that met it
-    };
-
-    const EntitySlot* Live(std::uint64_t id) const { return state_.FindLiveSlot(EntityId{id}); }
-    const EdgeData& EdgeOf(EntityId id) const { return std::get<EdgeData>(state_.FindSlot(id)->payload); }
-    const cgmath::Point3<double>& PositionOf(EntityId vertex) const {
-        return std::get<VertexData>(state_.FindSlot(vertex)->payload).position;
+RegionFaceCheck::~RegionFaceCheck() {
+    if (part_ == nullptr) {
+        for (const EntityList list : {EntityList::Vertices, EntityList::Edges, EntityList::Faces}) {
+            for (const std::uint64_t id : data_.List(list)) membership_.Set(id, 0);
+        }
     }
-    bool Member(std::uint64_t id, std::uint8_t list) const {
-        return id < membership_.size() && (membership_[id] & list) != 0;
-    }
-
-    void MarkMembers();
-    bool RecordFaces();
-    bool OnPlane(const FaceRecord& face, const Plane& plane) const;
-    bool DirectionsApart(const Plane& plane, const std::vector<EntityId>& edges) const;
-    bool EdgesMeetOnlyAtEnds() const;
-    bool CheckPlane(std::size_t first);
-
-    ModelState& state_;
-    const DrawingContextData& data_;
-    TopologyIndex& index_;
-    std::vector<std::uint8_t> membership_;
-    // Per id, the number of the last plane whose check reached the vertex or
-    // edge (planes numbered from 1): one table for all planes.
-    std::vector<std::uint32_t> vertex_stamp_;
-    std::vector<std::uint32_t> edge_stamp_;
-    std::uint32_t plane_number_ = 0;
-    std::vector<std::uint32_t> face_of_;  // per face id, its index in faces_
-    std::vector<FaceRecord> faces_;
-};
+    for (const FaceRecord& face : faces_) face_of_.Set(face.id.value, kNoFace);
+}
 
 // Every end of every ring edge lies on the plane: the face phases' own test of
 // a face belonging to a plane.
@@ -103,7 +69,7 @@ bool RegionFaceCheck::OnPlane(const FaceRecord& face, const Plane& plane) const 
 void RegionFaceCheck::MarkMembers() {
     const auto mark = [&](EntityList list, std::uint8_t bit) {
         for (const std::uint64_t id : data_.List(list)) {
-            if (id < membership_.size()) membership_[id] |= bit;
+            if (id < membership_.DenseSize()) membership_[id] |= bit;
         }
     };
     mark(EntityList::Vertices, kVertex);
@@ -117,30 +83,48 @@ bool RegionFaceCheck::RecordFaces() {
     const std::vector<std::uint64_t>& ids = data_.List(EntityList::Faces);
     faces_.reserve(ids.size());
     for (const std::uint64_t id : ids) {
-        const EntitySlot* slot = Live(id);
-        if (slot == nullptr) continue;
-        FaceRecord record{EntityId{id}, {}, {}, {}, false, 0};
-        for (const EntityId loop : std::get<FaceData>(slot->payload).loops) {
-            EdgeRing& ring = record.rings.emplace_back();
-            for (const EntityId use_id : std::get<LoopData>(state_.FindSlot(loop)->payload).edge_uses) {
-                const EdgeUseData& use = std::get<EdgeUseData>(state_.FindSlot(use_id)->payload);
-                ring.edges.push_back(use.edge);
-                ring.reversed.push_back(use.reversed != 0);
-            }
-            if (ring.edges.empty()) return false;
-        }
-        if (record.rings.empty()) return false;
-        const std::optional<Plane> plane = RingStartPlane(state_, record.rings.front());
-        if (!plane) return false;
-        record.plane = *plane;
-        if (!OnPlane(record, record.plane)) return false;
-        std::optional<cgmath::BBox3<double>> box;
-        for (const EntityId edge : record.rings.front().edges) cgmath::ExtendBox(box, PositionOf(EdgeOf(edge).start));
-        record.box = *box;
-        face_of_[id] = static_cast<std::uint32_t>(faces_.size());
-        faces_.push_back(std::move(record));
+        if (Live(id) != nullptr && RecordFace(id) == kNoFace) return false;
     }
     return true;
+}
+
+std::uint32_t RegionFaceCheck::RecordFace(std::uint64_t id) {
+    if (const std::uint32_t known = face_of_.Get(id); known != kNoFace) return known;
+    const EntitySlot* slot = Live(id);
+    if (slot == nullptr) return kNoFace;
+    FaceRecord record{EntityId{id}, {}, {}, {}, false, 0};
+    for (const EntityId loop : std::get<FaceData>(slot->payload).loops) {
+        EdgeRing& ring = record.rings.emplace_back();
+        for (const EntityId use_id : std::get<LoopData>(state_.FindSlot(loop)->payload).edge_uses) {
+            const EdgeUseData& use = std::get<EdgeUseData>(state_.FindSlot(use_id)->payload);
+            ring.edges.push_back(use.edge);
+            ring.reversed.push_back(use.reversed != 0);
+        }
+        if (ring.edges.empty()) return kNoFace;
+    }
+    if (record.rings.empty()) return kNoFace;
+    const std::optional<Plane> plane = RingStartPlane(state_, record.rings.front());
+    if (!plane) return kNoFace;
+    record.plane = *plane;
+    if (!OnPlane(record, record.plane)) return kNoFace;
+    std::optional<cgmath::BBox3<double>> box;
+    for (const EntityId edge : record.rings.front().edges) cgmath::ExtendBox(box, PositionOf(EdgeOf(edge).start));
+    record.box = *box;
+    const auto index = static_cast<std::uint32_t>(faces_.size());
+    face_of_.Set(id, index);
+    faces_.push_back(std::move(record));
+    return index;
+}
+
+std::uint32_t RegionFaceCheck::FaceIndex(std::uint64_t id) {
+    if (part_ == nullptr) return face_of_.Get(id);
+    if (!part_->faces.contains(id)) {
+        strayed_ = true;
+        return kNoFace;
+    }
+    const std::uint32_t index = RecordFace(id);
+    if (index == kNoFace) strayed_ = true;
+    return index;
 }
 
 // The plane of face `first`: the plane edges joined to its rings, the faces of
@@ -156,7 +140,9 @@ bool RegionFaceCheck::CheckPlane(std::size_t first) {
     std::size_t scanned = 0;  // group faces whose extents were searched
 
     auto reach_vertex = [&](std::uint64_t vertex) {
-        if (std::exchange(vertex_stamp_[vertex], stamp) != stamp) queue.push_back(vertex);
+        if (vertex_stamp_.Exchange(vertex, stamp) == stamp) return;
+        if (part_ != nullptr && !part_->vertices.contains(vertex)) strayed_ = true;
+        queue.push_back(vertex);
     };
     auto reach_face = [&](std::size_t index) {
         FaceRecord& face = faces_[index];
@@ -176,13 +162,13 @@ bool RegionFaceCheck::CheckPlane(std::size_t first) {
             const std::uint64_t vertex = queue.back();
             queue.pop_back();
             for (const std::uint64_t id : index_.Links(vertex)) {
-                if (edge_stamp_[id] == stamp || !Member(id, kEdge)) continue;
+                if (edge_stamp_.Get(id) == stamp || !Member(id, kEdge)) continue;
                 const EntitySlot* slot = Live(id);
                 if (slot == nullptr) continue;
                 const auto* edge = std::get_if<EdgeData>(&slot->payload);
                 if (edge == nullptr || (edge->start.value != vertex && edge->end.value != vertex)) continue;
                 if (!plane.Contains(PositionOf(edge->start)) || !plane.Contains(PositionOf(edge->end))) continue;
-                edge_stamp_[id] = stamp;
+                edge_stamp_.Set(id, stamp);
                 edges.push_back(EntityId{id});
                 reach_vertex(edge->start.value);
                 reach_vertex(edge->end.value);
@@ -190,25 +176,31 @@ bool RegionFaceCheck::CheckPlane(std::size_t first) {
                     const EntitySlot* use_slot = Live(use_id);
                     if (use_slot == nullptr) continue;
                     const auto* use = std::get_if<EdgeUseData>(&use_slot->payload);
-                    if (use == nullptr || use->edge.value != id || !Member(use->face.value, kFace) ||
-                        face_of_[use->face.value] == kNoFace) {
-                        continue;
-                    }
-                    reach_face(face_of_[use->face.value]);
+                    if (use == nullptr || use->edge.value != id || !Member(use->face.value, kFace)) continue;
+                    const std::uint32_t face = FaceIndex(use->face.value);
+                    if (face != kNoFace) reach_face(face);
                 }
             }
         }
         // Islands and stray edges within a face's extent bound its regions too.
         for (; scanned < group.size(); ++scanned) {
-            index_.ForEachVertexOrEdgeNear(faces_[group[scanned]].box, [&](std::uint64_t id) {
-                if (id >= vertex_stamp_.size() || vertex_stamp_[id] == stamp || !Member(id, kVertex)) return;
+            const cgmath::BBox3<double>& box = faces_[group[scanned]].box;
+            index_.ForEachVertexOrEdgeNear(box, [&](std::uint64_t id) {
+                if (vertex_stamp_.Get(id) == stamp || !Member(id, kVertex)) return;
                 if (Live(id) == nullptr || !plane.Contains(PositionOf(EntityId{id}))) return;
+                // A re-check leaves out geometry beyond the part's faces: the
+                // whole check would join it to this plane's group, which
+                // changes no region of either when neither lies within the
+                // other's faces (a part within another face fails apart).
+                if (part_ != nullptr && !part_->vertices.contains(id) && !WithinBox(box, PositionOf(EntityId{id}))) {
+                    return;
+                }
                 reach_vertex(id);
             });
         }
     }
 
-    if (!DirectionsApart(plane, edges)) return false;
+    if (strayed_ || !DirectionsApart(plane, edges)) return false;
     // The context's edge order, which region discovery follows.
     std::sort(edges.begin(), edges.end());
     const std::vector<PlanarRegion> regions = DiscoverPlanarRegions(state_, edges, plane, RegionSamplePolicy::Fixed);
@@ -274,6 +266,60 @@ bool RegionFaceCheck::DirectionsApart(const Plane& plane, const std::vector<Enti
     return true;
 }
 
+RegionFaceCheck::Piece RegionFaceCheck::MakePiece(EntityId id, bool vertex) const {
+    const cgmath::Point3<double> pad{cgmath::kLengthTolerance, cgmath::kLengthTolerance, cgmath::kLengthTolerance};
+    if (vertex) {
+        const cgmath::Point3<double>& p = PositionOf(id);
+        return {id, true, {p - pad, p + pad}};
+    }
+    const EdgeData& edge = EdgeOf(id);
+    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(PositionOf(edge.start));
+    box.Extend(PositionOf(edge.end));
+    return {id, false, {box.min - pad, box.max + pad}};
+}
+
+bool RegionFaceCheck::Apart(const Piece& x_piece, const Piece& y_piece) const {
+    const cgmath::BBox3<double>& x = x_piece.box;
+    const cgmath::BBox3<double>& y = y_piece.box;
+    if (x.max.x < y.min.x || y.max.x < x.min.x || x.max.y < y.min.y || y.max.y < x.min.y || x.max.z < y.min.z ||
+        y.max.z < x.min.z) {
+        return true;
+    }
+    if (x_piece.vertex && y_piece.vertex) {
+        return cgmath::Length(PositionOf(x_piece.id) - PositionOf(y_piece.id)) > cgmath::kLengthTolerance;
+    }
+    if (x_piece.vertex || y_piece.vertex) {
+        const Piece& point = x_piece.vertex ? x_piece : y_piece;
+        const EdgeData& edge = EdgeOf(x_piece.vertex ? y_piece.id : x_piece.id);
+        if (point.id == edge.start || point.id == edge.end) return true;
+        const cgmath::Point3<double>& a = PositionOf(edge.start);
+        const cgmath::Point3<double> d = PositionOf(edge.end) - a;
+        const cgmath::Point3<double>& v = PositionOf(point.id);
+        const double t = std::clamp(cgmath::Dot(v - a, d) / std::max(cgmath::Dot(d, d), 1e-300), 0.0, 1.0);
+        return cgmath::Length(v - (a + d * t)) > cgmath::kLengthTolerance;
+    }
+    const EdgeData& e = EdgeOf(x_piece.id);
+    const EdgeData& f = EdgeOf(y_piece.id);
+    const cgmath::Point3<double>& a = PositionOf(e.start);
+    const cgmath::Point3<double>& b = PositionOf(e.end);
+    const cgmath::Point3<double>& p = PositionOf(f.start);
+    const cgmath::Point3<double>& q = PositionOf(f.end);
+    const double e_length = cgmath::Length(b - a);
+    const double f_length = cgmath::Length(q - p);
+    const auto end_of = [](double u, double span, EntityId first, EntityId last) -> std::optional<EntityId> {
+        if (std::abs(u) * span <= cgmath::kLengthTolerance) return first;
+        if (std::abs(u - 1) * span <= cgmath::kLengthTolerance) return last;
+        return std::nullopt;
+    };
+    const SegmentMeetings meetings = MeetSegments(a, b, p, q);
+    for (std::size_t k = 0; k < meetings.count; ++k) {
+        const std::optional<EntityId> here = end_of(meetings.at[k].s, e_length, e.start, e.end);
+        const std::optional<EntityId> there = end_of(meetings.at[k].t, f_length, f.start, f.end);
+        if (!here || !there || *here != *there) return false;
+    }
+    return true;
+}
+
 // No two live edges of the context meet but at a shared end vertex, no vertex
 // lies on an edge but at its ends, and no two vertices coincide: region
 // discovery and the loop tracer see edges only where they meet at vertices,
@@ -282,37 +328,20 @@ bool RegionFaceCheck::DirectionsApart(const Plane& plane, const std::vector<Enti
 // them meet. Edges and vertices are sorted into cubic cells of about the
 // mean edge length; each pair is tested in the first cell both boxes meet.
 bool RegionFaceCheck::EdgesMeetOnlyAtEnds() const {
-    struct Piece {
-        EntityId id;
-        bool vertex = false;
-        cgmath::BBox3<double> box;
-        std::array<std::int64_t, 3> low{}, high{};
-    };
     std::vector<Piece> pieces;
-    const cgmath::Point3<double> pad{cgmath::kLengthTolerance, cgmath::kLengthTolerance, cgmath::kLengthTolerance};
     std::optional<cgmath::BBox3<double>> bounds;
     double total_length = 0;
     for (const std::uint64_t id : data_.List(EntityList::Edges)) {
-        const EntitySlot* slot = Live(id);
-        if (slot == nullptr) continue;
-        const EdgeData& edge = std::get<EdgeData>(slot->payload);
-        const cgmath::Point3<double>& a = PositionOf(edge.start);
-        const cgmath::Point3<double>& b = PositionOf(edge.end);
-        cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(a);
-        box.Extend(b);
-        box.min = box.min - pad;
-        box.max = box.max + pad;
-        cgmath::ExtendBox(bounds, box.min);
-        cgmath::ExtendBox(bounds, box.max);
-        total_length += cgmath::Length(b - a);
-        pieces.push_back({EntityId{id}, false, box});
+        if (Live(id) == nullptr) continue;
+        const Piece& piece = pieces.emplace_back(MakePiece(EntityId{id}, false));
+        cgmath::ExtendBox(bounds, piece.box.min);
+        cgmath::ExtendBox(bounds, piece.box.max);
+        const EdgeData& edge = EdgeOf(piece.id);
+        total_length += cgmath::Length(PositionOf(edge.end) - PositionOf(edge.start));
     }
     const std::size_t edge_count = pieces.size();
     for (const std::uint64_t id : data_.List(EntityList::Vertices)) {
-        const EntitySlot* slot = Live(id);
-        if (slot == nullptr) continue;
-        const cgmath::Point3<double>& p = std::get<VertexData>(slot->payload).position;
-        pieces.push_back({EntityId{id}, true, {p - pad, p + pad}});
+        if (Live(id) != nullptr) pieces.push_back(MakePiece(EntityId{id}, true));
     }
     if (edge_count == 0) return true;
     const cgmath::Point3<double> extent = bounds->Extent();
@@ -345,48 +374,7 @@ bool RegionFaceCheck::EdgesMeetOnlyAtEnds() const {
     }
     std::sort(entries.begin(), entries.end());
 
-    // Whether pieces i and j meet only at a shared end.
-    const auto apart = [&](std::uint32_t i, std::uint32_t j) {
-        const cgmath::BBox3<double>& x = pieces[i].box;
-        const cgmath::BBox3<double>& y = pieces[j].box;
-        if (x.max.x < y.min.x || y.max.x < x.min.x || x.max.y < y.min.y || y.max.y < x.min.y || x.max.z < y.min.z ||
-            y.max.z < x.min.z) {
-            return true;
-        }
-        if (pieces[i].vertex && pieces[j].vertex) {
-            return cgmath::Length(PositionOf(pieces[i].id) - PositionOf(pieces[j].id)) > cgmath::kLengthTolerance;
-        }
-        if (pieces[i].vertex || pieces[j].vertex) {
-            const Piece& point = pieces[i].vertex ? pieces[i] : pieces[j];
-            const EdgeData& edge = EdgeOf(pieces[i].vertex ? pieces[j].id : pieces[i].id);
-            if (point.id == edge.start || point.id == edge.end) return true;
-            const cgmath::Point3<double>& a = PositionOf(edge.start);
-            const cgmath::Point3<double> d = PositionOf(edge.end) - a;
-            const cgmath::Point3<double>& v = PositionOf(point.id);
-            const double t = std::clamp(cgmath::Dot(v - a, d) / std::max(cgmath::Dot(d, d), 1e-300), 0.0, 1.0);
-            return cgmath::Length(v - (a + d * t)) > cgmath::kLengthTolerance;
-        }
-        const EdgeData& e = EdgeOf(pieces[i].id);
-        const EdgeData& f = EdgeOf(pieces[j].id);
-        const cgmath::Point3<double>& a = PositionOf(e.start);
-        const cgmath::Point3<double>& b = PositionOf(e.end);
-        const cgmath::Point3<double>& p = PositionOf(f.start);
-        const cgmath::Point3<double>& q = PositionOf(f.end);
-        const double e_length = cgmath::Length(b - a);
-        const double f_length = cgmath::Length(q - p);
-        const auto end_of = [](double u, double span, EntityId first, EntityId last) -> std::optional<EntityId> {
-            if (std::abs(u) * span <= cgmath::kLengthTolerance) return first;
-            if (std::abs(u - 1) * span <= cgmath::kLengthTolerance) return last;
-            return std::nullopt;
-        };
-        const SegmentMeetings meetings = MeetSegments(a, b, p, q);
-        for (std::size_t k = 0; k < meetings.count; ++k) {
-            const std::optional<EntityId> here = end_of(meetings.at[k].s, e_length, e.start, e.end);
-            const std::optional<EntityId> there = end_of(meetings.at[k].t, f_length, f.start, f.end);
-            if (!here || !there || *here != *there) return false;
-        }
-        return true;
-    };
+    const auto apart = [&](std::uint32_t i, std::uint32_t j) { return Apart(pieces[i], pieces[j]); };
     for (std::size_t first = 0; first < entries.size();) {
         std::size_t last = first + 1;
         while (last < entries.size() && entries[last].first == entries[first].first) ++last;
@@ -412,17 +400,26 @@ bool RegionFaceCheck::EdgesMeetOnlyAtEnds() const {
     return true;
 }
 
-bool RegionFaceCheck::Run() {
-    index_.Update(state_);
-    MarkMembers();
-    if (!RecordFaces() || !EdgesMeetOnlyAtEnds()) return false;
-    for (std::size_t i = 0; i < faces_.size(); ++i) {
-        if (!faces_[i].grouped && !CheckPlane(i)) return false;
+bool RegionFaceCheck::Run(bool update_index) {
+    const bool parallel = data_.List(EntityList::Edges).size() >= kParallelEdges;
+    std::future<bool> meetings;
+    std::future<void> indexed;
+    if (parallel) {
+        meetings = std::async(std::launch::async, [this] { return EdgesMeetOnlyAtEnds(); });
+        if (update_index) indexed = std::async(std::launch::async, [this] { state_.topology.Update(state_); });
+    } else if (update_index) {
+        state_.topology.Update(state_);
     }
-    return true;
+    MarkMembers();
+    bool passes = RecordFaces();
+    if (indexed.valid()) indexed.get();
+    if (passes && !parallel) passes = EdgesMeetOnlyAtEnds();
+    for (std::size_t i = 0; passes && i < faces_.size(); ++i) {
+        if (!faces_[i].grouped && !CheckPlane(i)) passes = false;
+    }
+    if (meetings.valid() && !meetings.get()) passes = false;
+    return passes;
 }
-
-}  // namespace
 
 std::optional<Plane> RingStartPlane(const ModelState& state, const EdgeRing& ring) {
     const std::size_t n = ring.edges.size();
@@ -439,7 +436,19 @@ std::optional<Plane> RingStartPlane(const ModelState& state, const EdgeRing& rin
 }
 
 bool FacesAreTheirRegions(ModelState& state, std::uint64_t context) {
-    return RegionFaceCheck(state, context).Run();
+    CheckTables tables(state.entities.size());
+    return RegionFaceCheck(state, context, tables).Run(true);
+}
+
+void CertifyBuiltContexts(ModelState& state) {
+    CheckTables tables(state.entities.size());
+    bool indexed = false;
+    for (std::uint64_t context = 0; context < state.contexts.size(); ++context) {
+        const DrawingContextData& data = state.contexts[context];
+        if (!data.live) continue;
+        const bool passes = RegionFaceCheck(state, context, tables).Run(!std::exchange(indexed, true));
+        state.SetFacesFollowRegions(context, passes);
+    }
 }
 
 void CheckFacesFollowRegions(ModelState& state, std::uint64_t context) {
@@ -472,5 +481,6 @@ void CheckFacesFollowRegions(ModelState& state, std::uint64_t context) {
         failures = std::min<std::uint8_t>(failures + 1, kMaxRecheckShift);
     }
 }
+
 
 }  // namespace model::detail

@@ -40,6 +40,26 @@ std::optional<Plane> RingStartPlane(const ModelState& state, const EdgeRing& rin
 // The check above; reads the context and the topology index (brought up to date).
 bool FacesAreTheirRegions(ModelState& state, std::uint64_t context);
 
+// Checks every live context of a state the builder made and sets the flag of
+// each to its verdict (not logged: a built state has no history). The
+// whole-model cost is paid once, when the model is made, instead of by the
+// first edit in each context.
+void CertifyBuiltContexts(ModelState& state);
+
+// Called as an operation commits, on this thread's local path: a context
+// whose faces followed their regions when the operation began and that lost
+// the flag through it (a move, copy or paste) gets it back when the geometry
+// the operation changed there forms whole pieces, joined to nothing left
+// unchanged before or after, and those pieces pass the check where they now
+// lie: meeting nothing else, inside no other face and holding nothing else,
+// their own planes' regions their faces. The work follows the changed
+// geometry and what the topology index places near it; when the context
+// passed the whole check before the operation, the verdict may fail where
+// the whole check passes, never pass where it fails. Parts of more than a
+// few hundred vertices are left to the check before the next face phase.
+// The flag change is logged like any other, so undo and redo restore it.
+void RecheckChangedContexts(ModelState& state);
+
 // Called before a face phase in `context` runs on this thread's local path:
 // when the context is not known to follow its regions (and the open operation
 // has not moved geometry), checks it and sets the flag when it passes. After a
