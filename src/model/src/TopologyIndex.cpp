@@ -132,13 +132,18 @@ TopologyIndex::CellRange TopologyIndex::RangeOf(const cgmath::BBox3<double>& box
     CellRange range{};
     const double low[3] = {box.min.x, box.min.y, box.min.z};
     const double high[3] = {box.max.x, box.max.y, box.max.z};
+    // Cell borders sit a fraction of a cell away from the origin, so that
+    // geometry on round coordinates (a floor at z = 0, a grid of whole metres)
+    // lies inside cells rather than on their borders, where the widening
+    // would put it into two cells along each such axis.
+    constexpr double kBorderPhase = 0.3819660112501051;
     for (int a = 0; a < 3; ++a) {
         // Far beyond any modelled size the cells clamp; such boxes then meet every cell.
         constexpr double kLimit = 1e15;
-        range.min[a] = static_cast<std::int64_t>(
-            std::floor(std::clamp((low[a] - cgmath::kBoxWidening) / cell_size_, -kLimit, kLimit)));
-        range.max[a] = static_cast<std::int64_t>(
-            std::floor(std::clamp((high[a] + cgmath::kBoxWidening) / cell_size_, -kLimit, kLimit)));
+        range.min[a] = static_cast<std::int64_t>(std::floor(
+            std::clamp((low[a] - cgmath::kBoxWidening) / cell_size_ + kBorderPhase, -kLimit, kLimit)));
+        range.max[a] = static_cast<std::int64_t>(std::floor(
+            std::clamp((high[a] + cgmath::kBoxWidening) / cell_size_ + kBorderPhase, -kLimit, kLimit)));
     }
     return range;
 }
