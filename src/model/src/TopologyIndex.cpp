@@ -57,7 +57,8 @@ std::optional<cgmath::BBox3<double>> OuterRingBox(const ModelState& state, std::
 
 void TopologyIndex::Drop() {
     built_ = false;
-    links_ = {};
+    link_list_of_ = {};
+    link_lists_ = {};
     faces_ = {};
     elements_ = {};
     extent_.reset();
@@ -95,7 +96,8 @@ void TopologyIndex::Update(const ModelState& state) {
         return;
     }
 
-    links_.assign(state.entities.size(), {});
+    link_list_of_.assign(state.entities.size(), kNoLinks);
+    link_lists_.clear();
     double extent_sum = 0;
     std::size_t face_count = 0;
     std::vector<std::pair<std::uint64_t, cgmath::BBox3<double>>> boxes;
@@ -159,9 +161,14 @@ void TopologyIndex::LinkSlot(const EntitySlot& slot, std::uint64_t id, const Mod
 }
 
 void TopologyIndex::Link(std::uint64_t target, std::uint64_t referrer, const ModelState* prune) {
-    if (target >= links_.size()) links_.resize(target + 1);
-    Prune(links_[target], prune);
-    AddOnce(links_[target], referrer);
+    if (target >= link_list_of_.size()) link_list_of_.resize(target + 1, kNoLinks);
+    std::uint32_t& list = link_list_of_[target];
+    if (list == kNoLinks) {
+        list = static_cast<std::uint32_t>(link_lists_.size());
+        link_lists_.emplace_back();
+    }
+    Prune(link_lists_[list], prune);
+    AddOnce(link_lists_[list], referrer);
 }
 
 // A noted slot: a vertex, edge or face is placed where it now stands, and so

@@ -45,8 +45,8 @@ public:
 
     // For a vertex: the edges that ended at it; for an edge: its edge uses.
     std::span<const std::uint64_t> Links(std::uint64_t id) const {
-        if (id >= links_.size()) return {};
-        return links_[id];
+        if (id >= link_list_of_.size() || link_list_of_[id] == kNoLinks) return {};
+        return link_lists_[link_list_of_[id]];
     }
 
     // Calls `fn(face id)` for every face whose box, when it was noted, met
@@ -139,7 +139,12 @@ private:
 
     bool built_ = false;
     double cell_size_ = 1.0;
-    std::vector<std::vector<std::uint64_t>> links_;
+    // The link lists of the ids that have any (vertices and edges), and for
+    // every id the number of its list: a face, loop or edge use costs four
+    // bytes here rather than an empty list.
+    static constexpr std::uint32_t kNoLinks = ~std::uint32_t{0};
+    std::vector<std::uint32_t> link_list_of_;
+    std::vector<std::vector<std::uint64_t>> link_lists_;
     Cells faces_;
     Cells elements_;  // vertices and edges
     std::optional<cgmath::BBox3<double>> extent_;
