@@ -11,7 +11,11 @@ cd "$(dirname "$0")/.."
 if [ "${ZELTRAV_SANITIZE:-0}" = "1" ]; then
   export ZELTRAV_BUILD_DIR="${ZELTRAV_BUILD_DIR:-build-sanitize}"
   export ZELTRAV_BUILD_TYPE="${ZELTRAV_BUILD_TYPE:-RelWithDebInfo}"
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}"
+  # The leak checker's tracking of dynamically loaded libraries' thread-local
+  # blocks misreads glibc 2.36's and can crash the checker at exit (seen with
+  # the graphics driver loaded); those blocks are not scanned then, which only
+  # concerns the driver's own memory.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/sanitizers/lsan.supp:print_suppressions=0}"
   ./scripts/build.sh -DZELTRAV_SANITIZE=ON -DZELTRAV_BUILD_BENCHMARKS=OFF
