@@ -684,6 +684,22 @@ TEST(LocalFacePhaseCheck, ALargeContextGetsTheSameVerdictFromEveryPart) {
     }
 }
 
+// A vertex and an edge far out (a file may place them anywhere finite): the
+// check numbers their cells without overflowing, and the far pieces, touching
+// nothing, leave the verdict as it was.
+TEST(LocalFacePhaseCheck, GeometryFarOutKeepsTheVerdict) {
+    model::ModelBuilder builder;
+    SharedRings rings(builder, builder.GetEntities());
+    rings.AddFace({Square(0, 0, 0, 1, 1)});
+    rings.VertexAt(On(0, 8e252, 0));
+    rings.EdgeBetween(On(0, -1e300, 5), On(0, -1e300, 6));
+    model::Model model = fixtures::Finish(builder);
+    EXPECT_TRUE(model.GetState()->FacesFollowRegions(0));
+    EXPECT_TRUE(model::detail::FacesAreTheirRegions(*model.GetState(), 0));
+    EXPECT_EQ(model.GetEntities().GetFaces().size(), 1u);
+    EXPECT_EQ(fixtures::ValidationError(model), "");
+}
+
 // A face its own edge crosses is not what its regions make: the root fails the
 // check and its face phases stay on the whole context.
 TEST(LocalFacePhaseCheck, AFaceCrossedByItsOwnEdgeKeepsTheWholeContextPath) {

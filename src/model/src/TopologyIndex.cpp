@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cgmath/CellNumber.h"
 #include "cgmath/Tolerance.h"
 #include "model/src/ModelState.h"
 
@@ -141,11 +142,8 @@ TopologyIndex::CellRange TopologyIndex::RangeOf(const cgmath::BBox3<double>& box
     constexpr double kBorderPhase = 0.3819660112501051;
     for (int a = 0; a < 3; ++a) {
         // Far beyond any modelled size the cells clamp; such boxes then meet every cell.
-        constexpr double kLimit = 1e15;
-        range.min[a] = static_cast<std::int64_t>(std::floor(
-            std::clamp((low[a] - cgmath::kBoxWidening) / cell_size_ + kBorderPhase, -kLimit, kLimit)));
-        range.max[a] = static_cast<std::int64_t>(std::floor(
-            std::clamp((high[a] + cgmath::kBoxWidening) / cell_size_ + kBorderPhase, -kLimit, kLimit)));
+        range.min[a] = cgmath::CellNumber((low[a] - cgmath::kBoxWidening) / cell_size_ + kBorderPhase);
+        range.max[a] = cgmath::CellNumber((high[a] + cgmath::kBoxWidening) / cell_size_ + kBorderPhase);
     }
     return range;
 }

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "cgmath/BBox3.h"
+#include "cgmath/CellNumber.h"
 #include "cgmath/Tolerance.h"
 #include "model/ChangeFlags.h"
 #include "model/Entity.h"
@@ -57,9 +58,8 @@ struct CellHash {
 };
 
 CellKey CellOf(const Point3& p) {
-    return {static_cast<std::int64_t>(std::floor(p.x / kVertexCell)),
-            static_cast<std::int64_t>(std::floor(p.y / kVertexCell)),
-            static_cast<std::int64_t>(std::floor(p.z / kVertexCell))};
+    return {cgmath::CellNumber(p.x / kVertexCell), cgmath::CellNumber(p.y / kVertexCell),
+            cgmath::CellNumber(p.z / kVertexCell)};
 }
 
 bool NearEnd(double t, double length) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "cgmath/CellNumber.h"
 #include "cgmath/Tolerance.h"
 #include "model/src/ModelState.h"
 #include "model/src/OperationHistory.h"
@@ -348,9 +349,9 @@ bool RegionFaceCheck::EdgesMeetOnlyAtEnds() const {
     const double largest = std::max({extent.x, extent.y, extent.z});
     const double cell = std::max({total_length / static_cast<double>(edge_count), largest / 4096, 1e-6});
     const auto cell_of = [&](const cgmath::Point3<double>& p) {
-        return std::array<std::int64_t, 3>{static_cast<std::int64_t>(std::floor((p.x - bounds->min.x) / cell)),
-                                           static_cast<std::int64_t>(std::floor((p.y - bounds->min.y) / cell)),
-                                           static_cast<std::int64_t>(std::floor((p.z - bounds->min.z) / cell))};
+        return std::array<std::int64_t, 3>{cgmath::CellNumber((p.x - bounds->min.x) / cell),
+                                           cgmath::CellNumber((p.y - bounds->min.y) / cell),
+                                           cgmath::CellNumber((p.z - bounds->min.z) / cell)};
     };
 
     constexpr std::int64_t kMaxCells = 64;
