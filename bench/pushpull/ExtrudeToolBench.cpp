@@ -46,17 +46,7 @@ void ExtrudePointerMoveWithOverlay(benchmark::State& state) {
         state.SkipWithError("the pull could not start");
         return;
     }
-    std::size_t i = 0;
-    for (auto _ : state) {
-        auto moved = tool.OnPointerMove(context, 0, cursors.moves[i++ % cursors.moves.size()]);
-        if (!moved) {
-            state.SkipWithError("the move was refused");
-            break;
-        }
-        document.view.ClearOverlay();
-        tool.DrawOverlay(context);
-        benchmark::DoNotOptimize(document.view.GetOverlayPrimitives().size());
-    }
+    tools_bench::TimePointerMoves(state, tool, document, context, cursors.moves);
 }
 
 void BareSolveAtTheCursors(benchmark::State& state) {

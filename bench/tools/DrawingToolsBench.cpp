@@ -49,17 +49,7 @@ void BM_LinePointerMoveWithOverlay(benchmark::State& state) {
         return;
     }
     const std::vector<Screen> cursors = GridCursors(document, edges);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        auto moved = tool.OnPointerMove(context, 0, cursors[i++ % cursors.size()]);
-        if (!moved) {
-            state.SkipWithError("the move was refused");
-            break;
-        }
-        document.view.ClearOverlay();
-        tool.DrawOverlay(context);
-        benchmark::DoNotOptimize(document.view.GetOverlayPrimitives().size());
-    }
+    tools_bench::TimePointerMoves(state, tool, document, context, cursors);
 }
 
 void BM_BareSolveFromStart(benchmark::State& state) {
