@@ -1,6 +1,10 @@
 // The JSON-RPC line protocol: one golden table of input lines and the exact lines they
 // are answered with, fed whole, line by line and in random chunks (also inside a UTF-8
 // character); then the queueing of tool calls and their completion.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -191,6 +195,49 @@ TEST(Protocol, ValuesNestedTooDeeplyAreUnreadable) {
     Recorder shallow;
     shallow.protocol.Receive(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":[[[[[[[[[[1]]]]]]]]]]})" "\n");
     EXPECT_EQ(shallow.written, Ok("1", "{}") + "\n");
+}
+
+// A 60 MiB line of nothing but "[" once built 63 million nested arrays (about 5 GB)
+// before the depth check refused it. Parsing stops at the first level too deep, so the
+// peak memory of a child process that reads such a line stays near the line's own size.
+TEST(Protocol, ALineOfBracketsCostsAboutItsOwnSize) {
+    constexpr std::size_t kLine = std::size_t{60} << 20;
+    // The child's copy of the line, the protocol's line buffer and its assembled line.
+    constexpr long kAllowedKiB = static_cast<long>(3 * kLine / 1024) + 64 * 1024;
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        std::string answer;
+        {
+            mcp::Protocol protocol([&answer](std::string_view line) { answer += line; });
+            std::string brackets(kLine, '[');
+            brackets += '\n';
+            protocol.Receive(brackets);
+        }
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grown = after.ru_maxrss - before.ru_maxrss;
+        const std::string message = std::to_string(grown) + " " + answer;
+        [[maybe_unused]] const auto written = ::write(report[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string message;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto space = message.find(' ');
+    ASSERT_NE(space, std::string::npos) << message;
+    EXPECT_LT(std::stol(message.substr(0, space)), kAllowedKiB);
+    EXPECT_EQ(message.substr(space + 1), ParseError() + "\n");
 }
 
 // A client that never ends a line gets one parse error once the line passes 64 MiB; the

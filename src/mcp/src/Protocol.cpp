@@ -35,7 +35,41 @@ constexpr int kCacheLifetimeMs = 3600000;
 
 // Deeper values are refused as unreadable: copying and writing a JSON value recurse once
 // per level, and a line of brackets must not exhaust the stack.
-constexpr int kDeepestNesting = 512;
+constexpr std::size_t kDeepestNesting = 512;
+
+// The first pass over a line: checks its syntax and nesting without building anything,
+// and stops at the first level past kDeepestNesting, so that a line of brackets costs no
+// more than the line itself.
+class NestingCheck final : public nlohmann::json_sax<json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return Enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return Leave(); }
+    bool start_array(std::size_t) override { return Enter(); }
+    bool end_array() override { return Leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool Enter() { return ++depth_ <= kDeepestNesting; }
+    bool Leave() {
+        --depth_;
+        return true;
+    }
+    std::size_t depth_ = 0;
+};
+
+// Whether the line is one JSON value nested at most kDeepestNesting levels deep.
+bool IsReadable(std::string_view line) {
+    NestingCheck check;
+    return json::sax_parse(line, &check, json::input_format_t::json, true, false);
+}
 
 json ServerInfo() { return {{"name", kServerName}, {"version", kServerVersion}}; }
 json Capabilities() { return {{"tools", {{"listChanged", false}}}}; }
@@ -145,15 +179,12 @@ void Protocol::Receive(std::string_view bytes) {
 
 void Protocol::HandleMessage(std::string_view line) {
     Impl& d = *impl_;
-    bool too_deep = false;
-    const json message = json::parse(
-        line,
-        [&too_deep](int depth, json::parse_event_t, json&) {
-            if (depth > kDeepestNesting) too_deep = true;
-            return true;
-        },
-        false);
-    if (message.is_discarded() || too_deep) {
+    if (!IsReadable(line)) {
+        Send(Serialize(MakeErrorResponse(nullptr, kParseError, "Parse error")));
+        return;
+    }
+    const json message = json::parse(line, nullptr, false);
+    if (message.is_discarded()) {
         Send(Serialize(MakeErrorResponse(nullptr, kParseError, "Parse error")));
         return;
     }
