@@ -43,6 +43,9 @@ public:
     virtual void PollInput() = 0;  // reads what standard input holds, without blocking
     virtual std::optional<AgentInputEvent> NextInputEvent(cgmath::Size<int> framebuffer) = 0;
     virtual bool TakeQuitRequest() = 0;
+    // Answers the quit call just taken: "ok", or, when `question_waiting`, that the quit
+    // waits for the unsaved-changes question in the window.
+    virtual void AnswerQuit(bool question_waiting) = 0;
 
     // --- control and banner
     virtual bool UserHasControl() const = 0;

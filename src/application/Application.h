@@ -119,6 +119,10 @@ private:
     FrameCapture CapturePass(const FrameState& frame);
     void FinishCaptures(const FrameState& frame, const FrameCapture& capture);
     void ApplyCommands(const std::vector<UiCommand>& commands);
+    // A quit asked for by the user, a signal or the agent: true when the script editor's or
+    // the document's unsaved-changes question was raised and the quit waits for its answer.
+    bool AskBeforeQuitting(bool from_agent);
+    void TakeStopSignal();
     void ApplySave(bool save_as);
     void ForgetPendingAction();  // the quit and a parked open are dropped
     void OpenFileDialog(std::uint32_t kind, std::filesystem::path default_name);

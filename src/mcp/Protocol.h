@@ -49,7 +49,7 @@ public:
 
     // --- answers to an accepted call (by its sequence number); a call that is not open
     // (never accepted, or answered already) is not answered again
-    void CompleteToolCall(std::uint64_t sequence, const InputReport& report);
+    void CompleteToolCall(std::uint64_t sequence, const InputReport& report, std::string_view text = "ok");
     void CompleteToolCallWithImage(std::uint64_t sequence, std::span<const std::uint8_t> png, const InputReport& report);
     void FailToolCall(std::uint64_t sequence, std::string_view message);
 

@@ -25,6 +25,10 @@
 
 namespace mcp {
 
+// The answer to a quit call while the window holds unsaved changes.
+inline constexpr const char* kQuitWaitsForQuestion =
+    "The window asks whether to save the unsaved changes before quitting; answer its question with clicks or keys";
+
 namespace detail {
 
 // One non-blocking read of the agent's input: the bytes available now (empty when none),
@@ -37,8 +41,11 @@ struct ReadResult {
 // Where the runtime's bytes come from and go to: standard input and a private copy of
 // standard output in the program, a simulated agent in tests.
 struct Streams {
-    Writer writer;                        // one whole answer line; must not throw
+    Writer writer;                        // one whole answer line; must not throw or block
     std::function<ReadResult()> read;     // called until it gives no bytes
+    // Each frame and at Shutdown: writes what the agent takes now, without blocking; false
+    // once the agent has left too much unread to be served. May be empty.
+    std::function<bool()> flush;
     std::function<void()> close_output;   // at Shutdown; may be empty
 };
 
@@ -59,15 +66,24 @@ public:
     Runtime& operator=(const Runtime&) = delete;
 
     // --- per frame, in this order
-    // Reads every byte available now and queues the accepted calls (input calls are
-    // refused at once while the user has control). After the input ends, only stops reading.
+    // Writes what the agent takes of the answers waiting, then reads every byte available
+    // now and queues the accepted calls (input calls are refused at once while the user has
+    // control). After the input ends, only stops reading. An agent that left too much
+    // unread is no longer served: its calls are dropped unanswered, nothing more is read or
+    // written, and releases of what it held are queued.
     void PollInput();
+    bool StoppedServing() const;
     // Starts the next queued call when none is active (at most one per frame), translating
     // it into events for a framebuffer of `width` x `height` pixels (each at least 1), and
-    // hands out at most one event. A quit call is answered "ok" at once; a call that fails
-    // its checks is answered with its error at once.
+    // hands out at most one event. A quit call queues releases and waits for AnswerQuit; a
+    // call that fails its checks is answered with its error at once.
     std::optional<InputEvent> NextInputEvent(std::int32_t width, std::int32_t height);
     bool TakeQuitRequest();  // true once after a quit call started
+    // Right after TakeQuitRequest gave true: answers the quit call with "ok" (the window
+    // quits), or, when `question_waiting`, with kQuitWaitsForQuestion (the window asks
+    // about unsaved changes first). Both carry an input report with false flags and the
+    // current frame count; a quit still unanswered at Shutdown is answered "ok".
+    void AnswerQuit(bool question_waiting);
     // The active call has handed out its last event (in this frame or earlier) and can be
     // answered after this frame has rendered; whether the answer carries a picture.
     bool ResultDue() const;

@@ -1,5 +1,5 @@
 // The answers to tool calls: the input report the application gives for a finished call,
-// and the three result objects (text "ok", a PNG picture of the window, an error text)
+// and the three result objects (a text, "ok" unless said otherwise, a PNG picture of the window, an error text)
 // that Protocol writes as JSON-RPC success responses. A tool that cannot be carried out is
 // told with "isError" inside the result, never as a JSON-RPC error.
 #pragma once
@@ -34,7 +34,7 @@ nlohmann::json InputReportToJson(const InputReport& report);
 std::string EncodeBase64(std::span<const std::uint8_t> bytes);
 
 // --- result objects
-nlohmann::json MakeTextResult(const InputReport& report);  // "ok"
+nlohmann::json MakeTextResult(const InputReport& report, std::string_view text = "ok");
 nlohmann::json MakeImageResult(std::span<const std::uint8_t> png, const InputReport& report);
 nlohmann::json MakeErrorResult(std::string_view message);  // "isError" true, no report
 

@@ -23,10 +23,12 @@ namespace project {
 std::expected<DecodedProject, std::string> ReadProjectFile(const std::filesystem::path& path);
 
 // Writes `bytes` to NormalizeProjectDestination(destination) (whose error is
-// returned unchanged). The bytes go to "<destination>.tmp-<random>-<n>" created
-// exclusively in the same folder (up to 32 names, n counting every attempt of
-// the process), are flushed and synced, and one rename replaces the
-// destination; the folder is then synced. An existing destination's permission
+// returned unchanged). The bytes go to "<destination>.tmp-<pid>-<random>-<n>"
+// created exclusively in the same folder (up to 32 names, n counting every
+// attempt of the process), are flushed and synced, and one rename replaces the
+// destination; the folder is then synced. Temporaries of the same destination
+// left by processes that no longer run (a save killed before its rename) are
+// removed first; nothing else in the folder is touched. An existing destination's permission
 // bits carry over; a symbolic link is written through (its target is
 // replaced, the link stays). Errors: "Could not create a temporary file
 // beside the project"; "Could not create a project temporary file: " + the

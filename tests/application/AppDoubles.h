@@ -61,7 +61,10 @@ class RecordingAgent final : public application::AgentServer {
 public:
     void PollInput() override {}
     std::optional<application::AgentInputEvent> NextInputEvent(cgmath::Size<int>) override { return std::nullopt; }
-    bool TakeQuitRequest() override { return false; }
+    bool TakeQuitRequest() override { return std::exchange(quit_requested, false); }
+    void AnswerQuit(bool question_waiting) override {
+        answers.push_back(question_waiting ? "quit waits for the question" : "quit ok");
+    }
     bool UserHasControl() const override { return false; }
     std::optional<cgmath::Point2<float>> PointerPosition() const override { return std::nullopt; }
     cgmath::Point2<float> LastPointerPosition() const override { return {}; }
@@ -88,6 +91,7 @@ public:
     }
     std::vector<application::AgentInputEvent> Shutdown() override { return {}; }
 
+    bool quit_requested = false;  // a quit call starts in the next frame
     bool call_open = false;
     bool wants_screenshot = false;
     bool screenshot_call = false;  // the open call is the screenshot tool

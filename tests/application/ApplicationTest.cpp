@@ -327,6 +327,36 @@ TEST_F(ApplicationAgent, WhileALoadRunsNothingIsCapturedOrAnsweredAndInputIsHeld
     EXPECT_EQ(agent_->answers, std::vector<std::string>{"answered at frame 5"});
 }
 
+// An agent's quit once ended the program in the same frame, throwing unsaved changes
+// away. Over unsaved changes it now raises the question File > Exit asks, and the agent
+// is told the question waits; without changes it quits at once.
+TEST_F(ApplicationAgent, AQuitOverUnsavedChangesAsksFirst) {
+    StartWithAgent({});
+    script_.modified = true;
+    agent_->quit_requested = true;
+    window_.Frame(*application_);
+    EXPECT_FALSE(window_.quit);
+    EXPECT_TRUE(application_->QuitPending());
+    EXPECT_EQ(agent_->answers, std::vector<std::string>{"quit waits for the question"});
+    window_.Frame(*application_);
+    EXPECT_TRUE(script_.drawn_state.unsaved_changes_question);
+    EXPECT_FALSE(window_.quit);
+
+    application_->ApplyUiCommand(UiCommand{
+        UnsavedChangesAnswerCommand{application::UnsavedChangesAnswer::kDiscard}});
+    EXPECT_TRUE(window_.quit);
+    EXPECT_TRUE(script_.saved.empty());
+}
+
+TEST_F(ApplicationAgent, AQuitWithoutChangesEndsAtOnce) {
+    StartWithAgent({});
+    agent_->quit_requested = true;
+    window_.Frame(*application_);
+    EXPECT_TRUE(window_.quit);
+    EXPECT_FALSE(application_->QuitPending());
+    EXPECT_EQ(agent_->answers, std::vector<std::string>{"quit ok"});
+}
+
 TEST_F(ApplicationAgent, CaptureThatCannotBePreparedFailsTheCall) {
     StartWithAgent({});
     window_.framebuffer = {0, 0};

@@ -48,6 +48,7 @@ public:
     void Send(std::string bytes) { chunks_.push_back(std::move(bytes)); }
     void CloseInput() { input_closed_ = true; }
     const std::vector<json>& Written() const { return written_; }
+    bool unsaved_changes = false;  // the application's answer to a quit: the question waits
 
     FrameResult Frame() {
         FrameResult result;
@@ -55,6 +56,7 @@ public:
         runtime->PollInput();
         result.event = runtime->NextInputEvent(960, 640);
         result.quit = runtime->TakeQuitRequest();
+        if (result.quit) runtime->AnswerQuit(unsaved_changes);
         const bool due = runtime->ResultDue();
         const bool screenshot = runtime->ResultNeedsScreenshot();
         runtime->AdvanceFrame();
@@ -301,6 +303,25 @@ TEST(RuntimeReleases, QuitIsAnsweredAtOnceAndReleasesWhatIsHeld) {
     EXPECT_EQ(shift.event->key, mcp::KeyCode::kShift);
     EXPECT_EQ(shift.event->modifiers, 0u);
     EXPECT_FALSE(s.Frame().event);
+}
+
+// With unsaved changes the application keeps the window open and asks; the agent's quit
+// is answered at once, saying the question waits, not "ok" as if the program had ended.
+TEST(RuntimeReleases, AQuitOverUnsavedChangesSaysTheQuestionWaits) {
+    Simulator s;
+    s.unsaved_changes = true;
+    s.Call(1, "quit");
+    const FrameResult quit = s.Frame();
+    EXPECT_TRUE(quit.quit);
+    ASSERT_EQ(quit.answers.size(), 1u);
+    EXPECT_EQ(Text(quit.answers[0]), mcp::kQuitWaitsForQuestion);
+    EXPECT_FALSE(quit.answers[0]["result"].contains("isError"));
+    EXPECT_EQ(RenderedFrame(quit.answers[0]), 0u);
+    // The agent goes on, for example with the clicks that answer the question.
+    s.Call(2, "screenshot");
+    json answer;
+    s.RunUntilAnswered(2, answer);
+    EXPECT_EQ(answer["result"]["content"][0]["type"], "image");
 }
 
 TEST(RuntimeShutdown, ReleasesEverythingAndFailsOpenCalls) {

@@ -1,6 +1,7 @@
 // Project files on disk: whole-file reads and atomic replacement.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -69,11 +70,12 @@ TEST(ProjectFiles, TemporaryNames) {
     // The next two names exist: both are skipped, left as they are, and the
     // third attempt is written and renamed.
     const std::uint64_t first = project::detail::GetTemporaryAttemptCount();
-    for (std::uint64_t n : {first, first + 1}) WriteFile(scratch / ("house.zelt.tmp-7-" + std::to_string(n)), "keep");
+    const std::string ours = "house.zelt.tmp-" + std::to_string(::getpid()) + "-7-";
+    for (std::uint64_t n : {first, first + 1}) WriteFile(scratch / (ours + std::to_string(n)), "keep");
     ASSERT_TRUE(project::detail::WriteProjectFileAtomically(dest, Bytes("saved"), seven));
     EXPECT_EQ(project::detail::GetTemporaryAttemptCount(), first + 3);
     EXPECT_EQ(ReadFile(dest), "saved");
-    EXPECT_EQ(ReadFile(scratch / ("house.zelt.tmp-7-" + std::to_string(first))), "keep");
+    EXPECT_EQ(ReadFile(scratch / (ours + std::to_string(first))), "keep");
     EXPECT_EQ(scratch.Temporaries().size(), 2u);
 
     // A missing folder takes no file: 32 attempts, then the refusal.
@@ -100,17 +102,61 @@ TEST(ProjectFilesDeathTest, AttemptsCountFromZeroInANewProcess) {
             const std::uint64_t before = project::detail::GetTemporaryAttemptCount();
             ScratchFolder folder;
             // Taken: the first attempt must collide, the second succeed.
-            WriteFile(folder / "a.zelt.tmp-7-0", "keep");
+            const std::string taken = "a.zelt.tmp-" + std::to_string(::getpid()) + "-7-0";
+            WriteFile(folder / taken, "keep");
             const auto written =
                 project::detail::WriteProjectFileAtomically(folder / "a.zelt", Bytes("x"), [] { return 7u; });
             code = written && before == 0 && project::detail::GetTemporaryAttemptCount() == 2 &&
-                           ReadFile(folder / "a.zelt.tmp-7-0") == "keep" && ReadFile(folder / "a.zelt") == "x"
+                           ReadFile(folder / taken) == "keep" && ReadFile(folder / "a.zelt") == "x"
                        ? 0
                        : 1;
         }
         std::exit(code);
     };
     EXPECT_EXIT(first_write(), testing::ExitedWithCode(0), "");
+}
+
+// A save killed before its rename leaves its temporary behind. The next save of the same
+// file removes the temporaries of processes that no longer run, and nothing else: not
+// those of running processes, of other files, or names that only look alike.
+TEST(ProjectFiles, ASaveRemovesTemporariesOfEndedProcesses) {
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string dead = std::to_string(ended);
+    const std::string alive = std::to_string(::getppid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"house.zelt.tmp-" + dead + "-12345-0", true},
+        {"house.zelt.tmp-" + dead + "-4294967295-17", true},
+        {"house.zelt.tmp-" + alive + "-12345-0", false},    // its process runs
+        {"house.zelt.tmp-" + dead + "-12345", false},       // two numbers: not ours to judge
+        {"house.zelt.tmp-" + dead + "-12345-0.bak", false},
+        {"house.zelt.tmp-" + dead + "-12345-0-1", false},
+        {"house.zelt.tmp-" + dead + "--0", false},
+        {"house.zelt.tmp-+" + dead + "-1-0", false},
+        {"house.zelt.tmp-0-1-0", false},
+        {"house.zelt.tmp-99999999999999999999-1-0", false},
+        {"other.zelt.tmp-" + dead + "-12345-0", false},     // another file's
+        {"xhouse.zelt.tmp-" + dead + "-12345-0", false},
+        {"house.zelt.tmp-" + dead + "-12345-0x", false},
+    };
+    ScratchFolder scratch;
+    WriteFile(scratch / "house.zelt", "old");
+    for (const Case& c : cases) WriteFile(scratch / c.name, "partial");
+    std::filesystem::create_directory(scratch / ("house.zelt.tmp-" + dead + "-1-1"));  // a folder stays
+
+    EXPECT_EQ(WriteError(scratch / "house.zelt", "new"), "");
+    EXPECT_EQ(ReadFile(scratch / "house.zelt"), "new");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::filesystem::exists(scratch / c.name), !c.removed);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(scratch / ("house.zelt.tmp-" + dead + "-1-1")));
 }
 
 TEST(ProjectFiles, FailedWritesKeepTheOldFile) {

@@ -170,18 +170,9 @@ void Application::UpdateCursor() {
 }
 
 void Application::HandleEvent(const window::Event& event, bool from_agent) {
-    if (event.type == window::EventType::QuitRequested) {
-        if (interface_->InterceptQuit()) {
-            window_->CancelQuit();
-            ReleaseInput(from_agent);
-            return;
-        }
-        if (session_->IsModified() || quit_pending_) {
-            window_->CancelQuit();
-            quit_pending_ = true;
-            ReleaseInput(from_agent);
-            return;
-        }
+    if (event.type == window::EventType::QuitRequested && AskBeforeQuitting(from_agent)) {
+        window_->CancelQuit();
+        return;
     }
     const InterfaceEventResult seen = interface_->HandleEvent(event, from_agent, MakeAgentBanner());
     if (agent_ && seen.control_request == 1) {
@@ -199,6 +190,19 @@ void Application::HandleEvent(const window::Event& event, bool from_agent) {
         session_->HandleInput(*input, capture, window_->FramebufferSize(), window_->DpiScale());
     }
     UpdateCursor();
+}
+
+bool Application::AskBeforeQuitting(bool from_agent) {
+    if (interface_->InterceptQuit()) {
+        ReleaseInput(from_agent);
+        return true;
+    }
+    if (session_->IsModified() || quit_pending_) {
+        quit_pending_ = true;
+        ReleaseInput(from_agent);
+        return true;
+    }
+    return false;
 }
 
 void Application::ReleaseInput(bool from_agent) {

@@ -9,6 +9,7 @@
 #include "ApplicationServices.h"
 #include "application/Application.h"
 #include "application/InterfaceStateFill.h"
+#include "application/ProcessSignals.h"
 #include "gfx/Gfx.h"
 #include "project/ProjectPaths.h"
 
@@ -38,13 +39,20 @@ void Application::Frame() {
     const auto framebuffer = window_->FramebufferSize();
     const float dpi_scale = window_->DpiScale();
 
+    TakeStopSignal();
     if (auto move = pending_move_.Take()) HandleEvent(*move, false);
     if (agent_) {
         agent_->PollInput();
         if (auto event = agent_->NextInputEvent(framebuffer)) {
             HandleEvent(AgentEventToWindowEvent(*event, window_->FrameCount(), framebuffer), true);
         }
-        if (agent_->TakeQuitRequest()) window_->Quit();
+        // Unsaved changes are not thrown away for an agent either: the quit waits for the
+        // question's answer, which the agent can give with clicks or keys.
+        if (agent_->TakeQuitRequest()) {
+            const bool asked = AskBeforeQuitting(true);
+            agent_->AnswerQuit(asked);
+            if (!asked) window_->Quit();
+        }
     }
     session_->Update(framebuffer, dpi_scale);
     if (statistics_) statistics_->Update();
@@ -68,6 +76,17 @@ void Application::Frame() {
     FinishCaptures(frame, capture);
     ApplyCommands(frame.commands);
     ApplyFileDialogResult();
+}
+
+// SIGTERM ends the run without a question and writes nothing; SIGINT is a close request.
+void Application::TakeStopSignal() {
+    const auto stop = application::TakeStopSignal();
+    if (!stop) return;
+    if (*stop == StopSignal::kInterrupt && AskBeforeQuitting(false)) {
+        KeepRunningForQuestion();
+        return;
+    }
+    window_->Quit();
 }
 
 // ---- start-up model and scripts -------------------------------------------------------------

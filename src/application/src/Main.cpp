@@ -1,20 +1,21 @@
 // Process entry: checks the arguments, parses them, refuses a profiler request and hands
 // over to the headless run or the window with its interface.
-#include <csignal>
 #include <cstdio>
 #include <span>
 
 #include "application/AppOptions.h"
 #include "application/Application.h"
 #include "application/Environment.h"
+#include "application/ProcessSignals.h"
 #include "http/Transport.h"
 #include "gui/Gui.h"
 
 int main(int argc, char** argv) {
-    // A closed reader of standard output (a pipe, the MCP agent) must not end the process.
-    std::signal(SIGPIPE, SIG_IGN);
     // Before any thread starts; without it the program runs without its network services.
     http::InitializeNetwork();
+    // A closed reader of standard output (a pipe, the MCP agent) or a file-size limit must
+    // not end the process; SIGTERM and SIGINT end it in order, or within a second.
+    application::InstallProcessSignals();
 
     const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
     for (const char* argument : arguments) {

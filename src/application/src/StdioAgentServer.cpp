@@ -2,7 +2,10 @@
 // seam, with the agent's events and reports in the application's own shapes.
 #include <utility>
 
+#include <spdlog/spdlog.h>
+
 #include "application/AgentServer.h"
+#include "mcp/OutputQueue.h"
 #include "mcp/Runtime.h"
 
 namespace application {
@@ -36,13 +39,21 @@ class McpAgentServer final : public AgentServer {
 public:
     explicit McpAgentServer(std::unique_ptr<mcp::Runtime> runtime) : runtime_(std::move(runtime)) {}
 
-    void PollInput() override { runtime_->PollInput(); }
+    void PollInput() override {
+        runtime_->PollInput();
+        if (runtime_->StoppedServing() && !said_stopped_) {
+            said_stopped_ = true;
+            spdlog::error("The MCP agent left more than {} MiB of answers unread; it is no longer served",
+                          mcp::kLargestUnread >> 20);
+        }
+    }
     std::optional<AgentInputEvent> NextInputEvent(cgmath::Size<int> framebuffer) override {
         const auto event = runtime_->NextInputEvent(framebuffer.width, framebuffer.height);
         if (!event) return std::nullopt;
         return FromAgent(*event);
     }
     bool TakeQuitRequest() override { return runtime_->TakeQuitRequest(); }
+    void AnswerQuit(bool question_waiting) override { runtime_->AnswerQuit(question_waiting); }
 
     bool UserHasControl() const override { return runtime_->UserHasControl(); }
     std::optional<cgmath::Point2<float>> PointerPosition() const override { return runtime_->PointerPosition(); }
@@ -72,6 +83,7 @@ public:
 
 private:
     std::unique_ptr<mcp::Runtime> runtime_;
+    bool said_stopped_ = false;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "application/Application.h"
 #include "application/DocumentLoader.h"
 #include "application/Environment.h"
+#include "application/ProcessSignals.h"
 #include "document/Document.h"
 #include "model/ModelBuilder.h"
 #include "project/ProjectFiles.h"
@@ -54,6 +55,7 @@ int RunWindowApplication(AppOptions options, ServiceFactory factory) {
     callbacks.frame = [&application] { application.Frame(); };
     callbacks.event = [&application](const window::Event& event) { application.OnEvent(event); };
     callbacks.cleanup = [&application] { application.Cleanup(); };
+    TakeStopSignalsInFrames();
     if (auto ran = window::RunApp(desc, callbacks); !ran) {
         std::fprintf(stderr, "zeltrav: could not open the window: %s\n", ran.error().c_str());
         return 1;

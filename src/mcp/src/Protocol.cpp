@@ -250,8 +250,10 @@ void Protocol::HandleMessage(std::string_view line) {
 
 // ---- answers to tool calls ----------------------------------------------------------------
 
-void Protocol::CompleteToolCall(std::uint64_t sequence, const InputReport& report) {
-    if (auto id = impl_->TakeOpenRequest(sequence)) Send(Serialize(MakeResultResponse(*id, MakeTextResult(report))));
+void Protocol::CompleteToolCall(std::uint64_t sequence, const InputReport& report, std::string_view text) {
+    if (auto id = impl_->TakeOpenRequest(sequence)) {
+        Send(Serialize(MakeResultResponse(*id, MakeTextResult(report, text))));
+    }
 }
 
 void Protocol::CompleteToolCallWithImage(std::uint64_t sequence, std::span<const std::uint8_t> png,

@@ -26,6 +26,18 @@ void Runtime::Impl::FailActive(std::string_view message) {
     waiting = false;
 }
 
+void Runtime::Impl::StopServing() {
+    stopped_serving = true;
+    input_closed = true;
+    output_closed = true;
+    call_queue.clear();
+    active_call.reset();
+    quit_call.reset();
+    waiting = false;
+    input.queue.clear();
+    input.QueueReleases();
+}
+
 Runtime::Runtime(detail::Streams streams) : impl_(std::make_unique<Impl>(std::move(streams))) {}
 
 Runtime::~Runtime() = default;
@@ -34,6 +46,7 @@ Runtime::~Runtime() = default;
 
 void Runtime::PollInput() {
     Impl& d = *impl_;
+    if (!d.stopped_serving && d.streams.flush && !d.streams.flush()) d.StopServing();
     while (!d.input_closed && d.streams.read) {
         detail::ReadResult read = d.streams.read();
         if (read.closed) {
@@ -69,9 +82,7 @@ std::optional<InputEvent> Runtime::NextInputEvent(std::int32_t width, std::int32
         const ToolCall& call = *d.active_call;
         if (call.kind == ToolKind::kQuit) {
             d.input.QueueReleases();
-            InputReport report;
-            report.rendered_frame = d.frame_count;
-            d.protocol.CompleteToolCall(call.sequence, report);
+            d.quit_call = call.sequence;
             d.active_call.reset();
             d.quit_requested = true;
         } else if (auto failure = d.input.Translate(call, width, height)) {
@@ -92,7 +103,18 @@ std::optional<InputEvent> Runtime::NextInputEvent(std::int32_t width, std::int32
     return event;
 }
 
+bool Runtime::StoppedServing() const { return impl_->stopped_serving; }
+
 bool Runtime::TakeQuitRequest() { return std::exchange(impl_->quit_requested, false); }
+
+void Runtime::AnswerQuit(bool question_waiting) {
+    Impl& d = *impl_;
+    const auto sequence = std::exchange(d.quit_call, std::nullopt);
+    if (!sequence) return;
+    InputReport report;
+    report.rendered_frame = d.frame_count;
+    d.protocol.CompleteToolCall(*sequence, report, question_waiting ? kQuitWaitsForQuestion : "ok");
+}
 
 bool Runtime::ResultDue() const {
     const Impl& d = *impl_;
@@ -178,9 +200,11 @@ std::vector<InputEvent> Runtime::Shutdown() {
     d.input.QueueReleases();
     std::vector<InputEvent> releases;
     while (!d.input.queue.empty()) releases.push_back(d.input.HandOut());
+    AnswerQuit(false);
     if (d.active_call) d.FailActive(kShuttingDown);
     for (const ToolCall& call : d.call_queue) d.protocol.FailToolCall(call.sequence, kShuttingDown);
     d.call_queue.clear();
+    if (!d.stopped_serving && d.streams.flush) d.streams.flush();
     d.output_closed = true;
     d.input_closed = true;
     if (d.streams.close_output) d.streams.close_output();

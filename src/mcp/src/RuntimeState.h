@@ -24,10 +24,15 @@ struct Runtime::Impl {
     std::uint64_t frame_count = 0;
     bool input_closed = false;
     bool quit_requested = false;
+    std::optional<std::uint64_t> quit_call;  // the started quit call, until AnswerQuit
     bool user_has_control = false;
+
+    bool stopped_serving = false;
 
     // Answers the active call with the error and forgets it.
     void FailActive(std::string_view message);
+    // The agent left too much unread: forget it.
+    void StopServing();
 };
 
 }  // namespace mcp

@@ -39,9 +39,9 @@ std::string EncodeBase64(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-json MakeTextResult(const InputReport& report) {
+json MakeTextResult(const InputReport& report, std::string_view text) {
     return {{"resultType", "complete"},
-            {"content", json::array({{{"type", "text"}, {"text", "ok"}}})},
+            {"content", json::array({{{"type", "text"}, {"text", std::string(text)}}})},
             {"structuredContent", InputReportToJson(report)}};
 }
 

@@ -2,14 +2,20 @@
 // the destination's own folder, one write, flush and sync, one rename over the
 // destination, then a sync of the folder so that the rename itself is durable.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <exception>
+#include <limits>
+#include <optional>
 #include <random>
+#include <string_view>
 
 #include "project/ProjectFiles.h"
 #include "project/ProjectPaths.h"
@@ -28,6 +34,9 @@ constexpr mode_t kPermissionBits = 0777;
 
 constexpr const char* kNotReplaced = "Could not write or replace project; the existing file was preserved";
 
+// Between the destination's file name and the numbers of a temporary's name.
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+
 // Counts every temporary-file attempt of the process; only keeps names apart.
 std::atomic<std::uint64_t> temporary_attempts{0};
 
@@ -44,6 +53,48 @@ std::filesystem::path ResolveLinks(std::filesystem::path path) {
     return path;
 }
 
+// The process id a temporary name of `target` carries: the name is exactly the target's
+// file name, ".tmp-" and three unsigned decimal numbers joined by "-", the first the id.
+std::optional<pid_t> TemporaryOwner(std::string_view name, std::string_view target_name) {
+    if (!name.starts_with(target_name)) return std::nullopt;
+    name.remove_prefix(target_name.size());
+    if (!name.starts_with(kTemporaryInfix)) return std::nullopt;
+    name.remove_prefix(kTemporaryInfix.size());
+    std::array<std::uint64_t, 3> numbers{};
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0) {
+            if (!name.starts_with('-')) return std::nullopt;
+            name.remove_prefix(1);
+        }
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), numbers[i]);
+        if (error != std::errc() || end == name.data()) return std::nullopt;
+        name.remove_prefix(static_cast<std::size_t>(end - name.data()));
+    }
+    if (!name.empty() || numbers[0] == 0 || numbers[0] > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(numbers[0]);
+}
+
+// Temporaries of `target` left by saves whose process has ended (killed before its
+// rename): removed, so that they do not pile up beside the file. One scan of the folder;
+// temporaries of running processes and every other name are left alone.
+void RemoveStaleTemporaries(const std::filesystem::path& target) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string target_name = target.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path& path = entries->path();
+        const auto owner = TemporaryOwner(path.filename().string(), target_name);
+        if (!owner) continue;
+        std::error_code status_error;
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, status_error))) continue;
+        if (::kill(*owner, 0) == -1 && errno == ESRCH) ::unlink(path.c_str());
+    }
+}
+
 struct Temporary {
     std::filesystem::path path;
     int fd = -1;
@@ -56,7 +107,8 @@ std::expected<Temporary, ReplaceFileError> CreateTemporary(const std::filesystem
             const std::uint64_t counter = temporary_attempts.fetch_add(1);
             const std::uint32_t random = name_source();
             std::filesystem::path name = target;
-            name += ".tmp-" + std::to_string(random) + "-" + std::to_string(counter);
+            name += std::string(kTemporaryInfix) + std::to_string(::getpid()) + "-" + std::to_string(random) + "-" +
+                    std::to_string(counter);
             const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
             if (fd >= 0) return Temporary{std::move(name), fd};
         }
@@ -142,6 +194,7 @@ std::expected<void, ReplaceFileError> ReplaceFileAtomically(const std::filesyste
         return std::unexpected(ReplaceFileError{ReplaceFileError::Kind::NotReplaced, {}});
     }
 
+    RemoveStaleTemporaries(target);
     auto temporary = CreateTemporary(target, name_source);
     if (!temporary) return std::unexpected(temporary.error());
     bool done = true;

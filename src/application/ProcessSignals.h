@@ -1,0 +1,38 @@
+// How the process meets the signals that would otherwise end it mid-step or not at all.
+// SIGPIPE and SIGXFSZ are ignored, so a vanished reader or a file-size limit makes a
+// write fail (EPIPE, EFBIG) and the step that wrote reports it. SIGTERM and SIGINT are
+// received by a watcher thread: a run with a frame loop takes them at its next frame and
+// ends in order; a run without one (the headless script run), or a frame loop that does
+// not end within kStopGrace of the signal (a long script, a stalled write), is ended at
+// once with _exit(128 + signal). Knows nothing of windows, documents or agents.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace application {
+
+// From a signal to a forced end when the frame loop has neither ended nor kept the
+// program open for the unsaved-changes question.
+inline constexpr auto kStopGrace = std::chrono::milliseconds(900);
+
+enum class StopSignal { kInterrupt, kTerminate };  // SIGINT, SIGTERM
+
+// At process start, before any thread, once: ignores SIGPIPE and SIGXFSZ, installs the
+// SIGTERM and SIGINT handlers and starts the watcher (their dispositions reach the
+// threads started later; handled signals fall back to their default in a child's exec).
+void InstallProcessSignals();
+
+// A frame loop takes the signals from now on (the window run); without it a signal ends
+// the process at once.
+void TakeStopSignalsInFrames();
+
+// Each frame: the signal received since the last call (SIGTERM wins over SIGINT), or none
+// (always none before InstallProcessSignals).
+std::optional<StopSignal> TakeStopSignal();
+
+// The interrupt just taken raised the unsaved-changes question: the watcher lets the
+// process run (until the next signal).
+void KeepRunningForQuestion();
+
+}  // namespace application
