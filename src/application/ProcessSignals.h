@@ -4,7 +4,7 @@
 // received by a watcher thread: a run with a frame loop takes them at its next frame and
 // ends in order; a run without one (the headless script run), or a frame loop that does
 // not end within kStopGrace of the signal (a long script, a stalled write), is ended at
-// once with _exit(128 + signal). Knows nothing of windows, documents or agents.
+// once by the signal's default action. Knows nothing of windows, documents or agents.
 #pragma once
 
 #include <chrono>

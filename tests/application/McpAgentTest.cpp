@@ -1,7 +1,8 @@
 // The built program as an MCP server under the display, driven by a small Python agent
 // (mcp_agent_client.py beside this file) over pipes and a UNIX socket pair: the session
 // an agent opens, malformed traffic, inference through the whole chain, a closed input or
-// output, standard input that is no pipe, and the official SDK's client.
+// output, standard input that is no pipe, a quit over unsaved changes, signals, an agent
+// that never reads, a save under a file-size limit, and the official SDK's client.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,22 @@ TEST(McpAgent, ClosedInputOrOutputDoesNotEndTheProgram) {
 }
 
 TEST(McpAgent, InputThatIsNoPipeIsRefused) { RunScenario("refused"); }
+
+// The agent's quit once ended the program at once, throwing a drawn line away.
+TEST(McpAgent, AQuitOverUnsavedChangesLeavesTheQuestionWaiting) { RunScenario("quit-unsaved"); }
+
+// SIGTERM went unhandled while a frame waited on an agent's full pipe, and nothing took
+// SIGINT over unsaved changes as a close request.
+TEST(McpAgent, SignalsEndTheRunInOrder) { RunScenario("signals"); }
+
+// Answers were written on the frame thread: an agent that never read froze the window.
+TEST(McpAgent, AnAgentThatNeverReadsDoesNotFreezeTheWindow) { RunScenario("never-reads"); }
+
+// Under a file-size limit below the project's size, Ctrl+S killed the process by SIGXFSZ.
+TEST(McpAgent, ASaveOverAFileSizeLimitFailsLikeAFullDisk) {
+    const auto project = std::filesystem::path(ZELTRAV_APPLICATION_TEST_DATA) / ".." / "project" / "data" / "golden.zelt";
+    RunScenario("file-size-limit", {project.string()});
+}
 
 // The official SDK's client (installed by scripts/install-deps.sh; ZELTRAV_MCP_SDK names
 // another copy of the package folder) connects, lists the tools and passes its own checks

@@ -98,6 +98,23 @@ TEST(ProgramWindow, OpensItsWindowAndClosesOnSigterm) {
     EXPECT_NE(LastLine(result.standard_output).find(kLastLogLine), std::string::npos);
 }
 
+// A start-up script that sleeps holds the frame loop; SIGTERM once waited for the script
+// (here 100 s). The run now ends by the signal within a second.
+TEST(ProgramWindow, SigtermEndsARunWhoseFrameIsHeld) {
+    TempFolder folder;
+    const auto script = folder / "sleeping.py";
+    std::ofstream(script) << "import time\ntime.sleep(100)\n";
+    auto options = Isolated(folder, {"--run-script", script.string()});
+    options.timeout = std::chrono::seconds(3);  // from the signal on
+    options.while_running = [](int pid) {
+        apptest::FindWindowOf(pid, std::chrono::seconds(30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the script runs
+        ::kill(pid, SIGTERM);
+    };
+    const auto result = RunZeltrav(options);
+    EXPECT_EQ(result.signal, SIGTERM) << result.standard_output << result.standard_error;
+}
+
 TEST(ProgramWindow, AgentRunKeepsStandardOutputForTheProtocol) {
     TempFolder folder;
     auto options = Isolated(folder, {"--mcp"});

@@ -1,6 +1,8 @@
 // Scripts run by the built program: the headless background run with its exit codes and
 // log, and the start-up script of a window run with a snapshot.
+#include <csignal>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,27 @@ TEST(BackgroundRun, FailuresExitOneWithTheErrorLogged) {
         const auto error = result.standard_error.find("[background] [error] ");
         ASSERT_NE(error, std::string::npos) << result.standard_error;
         EXPECT_NE(result.standard_error.find(c.logged, error), std::string::npos) << result.standard_error;
+    }
+}
+
+// A background run ends within a second of SIGTERM or SIGINT, also while its script sleeps
+// in a blocking call or spins in a loop, and it ends by that signal.
+TEST(BackgroundRun, SignalsEndARunningScript) {
+    TempFolder folder;
+    const auto sleeping = WriteScript(folder, "sleeping.py", "import time\ntime.sleep(100)\n");
+    const auto spinning = WriteScript(folder, "spinning.py", "while True:\n    pass\n");
+    for (const auto& script : {sleeping, spinning}) {
+        for (const int signal_number : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(script.filename().string() + " " + std::to_string(signal_number));
+            auto options = Background(folder, {"--run-script", script.string()});
+            options.timeout = std::chrono::seconds(3);  // from the signal on
+            options.while_running = [signal_number](int pid) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the script runs
+                ::kill(pid, signal_number);
+            };
+            const auto result = RunZeltrav(options);
+            EXPECT_EQ(result.signal, signal_number) << result.standard_error;
+        }
     }
 }
 

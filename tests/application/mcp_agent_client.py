@@ -14,6 +14,8 @@ import base64
 import json
 import os
 import pty
+import resource
+import shutil
 import select
 import signal
 import socket
@@ -40,7 +42,7 @@ def expect_equal(actual, wanted, what):
 class Agent:
     """One running `zeltrav --mcp` and the agent's ends of its streams."""
 
-    def __init__(self, program, folder, use_socket=False, extra_arguments=()):
+    def __init__(self, program, folder, use_socket=False, extra_arguments=(), file_size_limit=None):
         env = dict(os.environ)
         env["HOME"] = os.path.join(folder, "home")
         env["ZELTRAV_DATA_DIR"] = os.path.join(folder, "data")
@@ -52,9 +54,12 @@ class Agent:
             stdin = child_end
         else:
             stdin = subprocess.PIPE
+        def limit_file_size():
+            if file_size_limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
         self.process = subprocess.Popen(
             [program, "--mcp", *extra_arguments], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            env=env, cwd=folder)
+            env=env, cwd=folder, preexec_fn=limit_file_size)
         if use_socket:
             child_end.close()
         self.stdout = b""  # every byte the program wrote on standard output
@@ -68,11 +73,14 @@ class Agent:
             self.stderr.append(line)
 
     def write(self, data):
-        if self.socket is not None:
-            self.socket.sendall(data)
-        else:
-            self.process.stdin.write(data)
-            self.process.stdin.flush()
+        try:
+            if self.socket is not None:
+                self.socket.sendall(data)
+            else:
+                self.process.stdin.write(data)
+                self.process.stdin.flush()
+        except BrokenPipeError:
+            expect(False, "the program stopped reading its input (exit code %r)" % self.process.poll())
 
     def close_input(self):
         if self.socket is not None:
@@ -148,6 +156,21 @@ class Agent:
             code = self.process.wait()
         self.stderr_reader.join(5)
         return code
+
+    def signal_and_wait(self, signal_number, within):
+        """Sends the signal; the exit code when the program ended within `within` seconds."""
+        self.process.send_signal(signal_number)
+        code = self.wait(within)
+        expect(code is not None, "the program ends within %r s of signal %d" % (within, signal_number))
+        return code
+
+    def log_text(self):
+        self.stderr_reader.join(5)
+        return b"".join(self.stderr)
+
+    def expect_orderly_end(self, what):
+        """The frame loop ran to the end: the log's last line is written."""
+        expect(b"Shutting down the application logger." in self.log_text(), what + ": the run ended in order")
 
     def expect_only_protocol_lines(self):
         """Every byte of standard output is a line holding one JSON-RPC answer."""
@@ -270,13 +293,105 @@ def scenario_inference(program, folder):
     second = agent.answer(4)["result"]["structuredContent"]
     expect_equal(second["committed"], True, "second click commits the line")
     expect_equal(second["handled"], True, "second click is handled")
-    # The drawn line is unsaved, so a window close would ask; quitting through the agent
-    # does not.
     agent.call(5, "quit")
     agent.answer(5)
-    expect_equal(agent.wait(10), 0, "exit code after quit")
     agent.stop()
     agent.expect_only_protocol_lines()
+
+
+QUESTION_WAITS = ("The window asks whether to save the unsaved changes before quitting; "
+                  "answer its question with clicks or keys")
+
+
+def draw_line(agent, first_id):
+    agent.call(first_id, "key", {"key": "l", "capture": False})
+    agent.answer(first_id)
+    agent.call(first_id + 1, "mouse_click", {"x": 480, "y": 320, "capture": False})
+    agent.answer(first_id + 1)
+    agent.call(first_id + 2, "mouse_click", {"x": 600, "y": 320, "capture": False})
+    committed = agent.answer(first_id + 2)["result"]["structuredContent"]["committed"]
+    expect_equal(committed, True, "the line is drawn")
+    agent.call(first_id + 3, "key", {"key": "escape", "capture": False})
+    agent.answer(first_id + 3)
+
+
+def scenario_quit_unsaved(program, folder):
+    """An agent's quit over unsaved changes raises the question instead of ending the
+    program; SIGTERM then still ends it at once, writing nothing."""
+    agent = Agent(program, folder)
+    draw_line(agent, 1)
+    agent.call(10, "quit")
+    answer = agent.answer(10)
+    if answer is not None:
+        result = answer["result"]
+        expect_equal(result["content"], [{"type": "text", "text": QUESTION_WAITS}], "quit answer")
+        expect("isError" not in result, "the quit answer is no error")
+    time.sleep(1.5)
+    expect(agent.process.poll() is None, "the program waits for the question's answer")
+    png, _ = screenshot(agent, 11)
+    expect(png is not None, "the agent is still served")
+    expect_equal(agent.signal_and_wait(signal.SIGTERM, 5), 0, "exit code after SIGTERM")
+    agent.expect_orderly_end("SIGTERM over the question")
+    agent.expect_only_protocol_lines()
+    expect_equal(sorted(name for name in os.listdir(folder) if name.endswith(".zelt")), [], "files written")
+
+
+def scenario_signals(program, folder):
+    """SIGINT is a close request: it ends a run without changes and raises the question over
+    unsaved ones. SIGTERM ends both."""
+    agent = Agent(program, folder)
+    agent.request(1, "ping")
+    agent.answer(1)
+    expect_equal(agent.signal_and_wait(signal.SIGINT, 5), 0, "exit code after SIGINT without changes")
+    agent.expect_orderly_end("SIGINT without changes")
+
+    agent = Agent(program, folder)
+    draw_line(agent, 1)
+    agent.process.send_signal(signal.SIGINT)
+    time.sleep(1.5)
+    expect(agent.process.poll() is None, "SIGINT over unsaved changes waits for the question")
+    png, _ = screenshot(agent, 10)
+    expect(png is not None, "the agent is still served after SIGINT")
+    expect_equal(agent.signal_and_wait(signal.SIGTERM, 5), 0, "exit code after SIGTERM")
+    agent.expect_orderly_end("SIGTERM after SIGINT")
+
+
+def scenario_never_reads(program, folder):
+    """An agent that asks for many pictures and never reads its answers: the window goes on
+    drawing frames (the answers wait in the program), and SIGTERM ends the run in order."""
+    agent = Agent(program, folder)
+    agent.request(1, "ping")
+    agent.answer(1)
+    for request_id in range(2, 102):
+        agent.call(request_id, "screenshot")
+    # Long enough for the pipe (64 KiB) to fill many times over.
+    time.sleep(3)
+    expect(agent.process.poll() is None, "the program runs while its answers are unread")
+    expect_equal(agent.signal_and_wait(signal.SIGTERM, 5), 0, "exit code after SIGTERM")
+    agent.expect_orderly_end("SIGTERM with unread answers")
+
+
+def scenario_file_size_limit(program, folder, project):
+    """Under a file-size limit below the project's size, Ctrl+S reports the failed save
+    like a full disk; the program lives on and the old file stays as it was."""
+    house = os.path.join(folder, "house.zelt")
+    shutil.copyfile(project, house)
+    with open(house, "rb") as file:
+        before = file.read()
+    agent = Agent(program, folder, extra_arguments=(house,), file_size_limit=len(before) // 2)
+    png, _ = screenshot(agent, 1)
+    expect(png is not None, "the project opens")
+    agent.call(2, "key", {"key": "s", "modifiers": ["control"], "capture": False})
+    agent.answer(2)
+    png, _ = screenshot(agent, 3)
+    expect(png is not None, "the program lives after the save")
+    expect(agent.process.poll() is None, "the program runs after the failed save")
+    with open(house, "rb") as file:
+        expect(file.read() == before, "the project is unchanged")
+    expect_equal([name for name in os.listdir(folder) if ".tmp-" in name], [], "temporaries left")
+    expect_equal(agent.stop(), 0, "exit code after SIGTERM")
+    expect(b"Could not write or replace project; the existing file was preserved" in agent.log_text(),
+           "the failed save is reported")
 
 
 def scenario_closing(program, folder, use_socket=False):
@@ -335,6 +450,10 @@ SCENARIOS = {
     "closing": lambda program, folder, rest: scenario_closing(program, folder),
     "closing-socket": lambda program, folder, rest: scenario_closing(program, folder, use_socket=True),
     "refused": lambda program, folder, rest: scenario_refused(program, folder),
+    "quit-unsaved": lambda program, folder, rest: scenario_quit_unsaved(program, folder),
+    "signals": lambda program, folder, rest: scenario_signals(program, folder),
+    "never-reads": lambda program, folder, rest: scenario_never_reads(program, folder),
+    "file-size-limit": lambda program, folder, rest: scenario_file_size_limit(program, folder, *rest),
 }
 
 

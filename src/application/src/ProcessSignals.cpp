@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -42,7 +44,19 @@ extern "C" void OnStopSignal(int signal_number) {
     errno = saved;
 }
 
-[[noreturn]] void EndNow(int signal_number) { ::_exit(128 + signal_number); }
+// Ends the process by the signal's own default action, as if no handler had been there.
+[[noreturn]] void EndNow(int signal_number) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal_number);
+    ::_exit(128 + signal_number);
+}
 
 void Watch() {
     StopState& state = State();
