@@ -122,7 +122,7 @@ private:
     // A quit asked for by the user, a signal or the agent: true when the script editor's or
     // the document's unsaved-changes question was raised and the quit waits for its answer.
     bool AskBeforeQuitting(bool from_agent);
-    void TakeStopSignal();
+    void HandleStopSignal();
     void ApplySave(bool save_as);
     void ForgetPendingAction();  // the quit and a parked open are dropped
     void OpenFileDialog(std::uint32_t kind, std::filesystem::path default_name);

@@ -29,7 +29,7 @@ enum class EventType : std::uint32_t {
     Unfocused = 18,
     Suspended = 19,
     Resumed = 20,
-    QuitRequested = 21,  // the user (or SIGINT / SIGTERM) asks to close; may be cancelled
+    QuitRequested = 21,  // the user (or SDL on a signal nobody handles) asks to close; may be cancelled
     ClipboardPasted = 22,
     FilesDropped = 23,
 };

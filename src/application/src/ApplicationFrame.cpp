@@ -39,7 +39,7 @@ void Application::Frame() {
     const auto framebuffer = window_->FramebufferSize();
     const float dpi_scale = window_->DpiScale();
 
-    TakeStopSignal();
+    HandleStopSignal();
     if (auto move = pending_move_.Take()) HandleEvent(*move, false);
     if (agent_) {
         agent_->PollInput();
@@ -79,7 +79,7 @@ void Application::Frame() {
 }
 
 // SIGTERM ends the run without a question and writes nothing; SIGINT is a close request.
-void Application::TakeStopSignal() {
+void Application::HandleStopSignal() {
     const auto stop = application::TakeStopSignal();
     if (!stop) return;
     if (*stop == StopSignal::kInterrupt && AskBeforeQuitting(false)) {
