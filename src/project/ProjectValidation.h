@@ -42,7 +42,10 @@ std::optional<std::string> ValidateProjectGeometry(const schema::Entities& entit
 // Walks the definitions depth first (iteratively, with an explicit stack):
 // "Project contains cyclic component definitions" when a definition places
 // itself directly or through others, "Project component nesting exceeds the
-// supported depth of 256" for a deeper chain. The root's placements take no part.
+// supported depth of 256" for a deeper chain; then counts the occurrences the
+// root's placements make, nested ones included, and refuses more than
+// model::kMaxPlacedCopies with model::PlacedCopiesMessage. Cost: one visit per
+// placement, however many occurrences they make.
 std::optional<std::string> ValidateProjectDefinitionGraph(const schema::Project& project);
 
 // Finite eye, target and up; |up|^2 and |target - eye|^2 above 1e-20; the view
