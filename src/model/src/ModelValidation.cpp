@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "cgmath/CoordinateLimit.h"
 #include "cgmath/Point.h"
 #include "model/Occurrences.h"
 #include "model/src/ModelState.h"
@@ -183,8 +184,12 @@ private:
         };
         Result error = EachEntry(c, EntityList::Vertices, [&](EntityId id) -> Result {
             if (Result claim = ClaimEntity(id, EntityKind::Vertex, c)) return claim;
-            if (cgmath::IsFinite(Live<VertexData>(id, EntityKind::Vertex)->position)) return std::nullopt;
-            return Error(ModelError::kGeometry, EntityLabel(id) + " has a non-finite position", {id}, {c});
+            const cgmath::Point3<double>& position = Live<VertexData>(id, EntityKind::Vertex)->position;
+            if (!cgmath::IsFinite(position)) {
+                return Error(ModelError::kGeometry, EntityLabel(id) + " has a non-finite position", {id}, {c});
+            }
+            if (cgmath::IsWithinCoordinateLimit(position)) return std::nullopt;
+            return Error(ModelError::kUnsupported, cgmath::kCoordinateLimitMessage, {id}, {c});
         });
         if (error) return error;
         if ((error = claim_all(EntityList::Edges, EntityKind::Edge))) return error;
@@ -194,7 +199,8 @@ private:
             const double squared = cgmath::LengthSquared(guide.direction);
             if (cgmath::IsFinite(guide.position) && cgmath::IsFinite(guide.direction) && std::isfinite(squared) &&
                 (squared == 0 || squared >= kMinGuideDirectionSquared)) {
-                return std::nullopt;
+                if (cgmath::IsWithinCoordinateLimit(guide.position)) return std::nullopt;
+                return Error(ModelError::kUnsupported, cgmath::kCoordinateLimitMessage, {id}, {c});
             }
             return Error(ModelError::kGeometry, EntityLabel(id) + " has non-finite guide geometry", {id}, {c});
         });
@@ -339,6 +345,9 @@ private:
         if (!placement.transform.IsFiniteInvertible()) {
             return Error(ModelError::kUnsupported, EntityLabel(id) + " has a non-finite or singular transform",
                          {id, placement.definition}, {c});
+        }
+        if (!cgmath::IsWithinCoordinateLimit(placement.transform)) {
+            return Error(ModelError::kUnsupported, cgmath::kCoordinateLimitMessage, {id, placement.definition}, {c});
         }
         return std::nullopt;
     }
