@@ -101,8 +101,16 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadMesh(std::shared_ptr<
     if (!m.surface_vertices.empty()) {
         std::vector<GpuVertex> vertices(m.surface_vertices.size());
         std::ranges::transform(m.surface_vertices, vertices.begin(), ToGpuVertex);
-        std::vector<std::uint32_t> indices = m.surface_indices;
-        if (DropNonFiniteTriangles(vertices, indices)) {
+        // The indices are copied only for a mesh with positions to leave out.
+        std::span<const std::uint32_t> indices(m.surface_indices);
+        std::vector<std::uint32_t> mended;
+        const auto finite = [](const GpuVertex& v) {
+            return std::ranges::all_of(v.position, [](float c) { return std::isfinite(c); });
+        };
+        if (!std::ranges::all_of(vertices, finite)) {
+            mended.assign(m.surface_indices.begin(), m.surface_indices.end());
+            DropNonFiniteTriangles(vertices, mended);
+            indices = mended;
             spdlog::warn("A model mesh holds positions single precision cannot draw; their triangles are left out");
         }
         gpu->surface_vertices = MakeImmutableBuffer(gfx::BufferType::Vertex, std::span<const GpuVertex>(vertices),
@@ -111,7 +119,7 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadMesh(std::shared_ptr<
         // Vertices without indices (no mesh builder makes them) would leave nothing to draw.
         if (!m.surface_indices.empty()) {
             gpu->surface_indices = MakeImmutableBuffer(gfx::BufferType::Index,
-                                                       std::span<const std::uint32_t>(indices),
+                                                       indices,
                                                        "model-surface-indices");
             complete = complete && gfx::IsValid(gpu->surface_indices);
         }
