@@ -117,6 +117,9 @@ private:
     void FailStartup();
     FrameState BuildFrameState();
     FrameCapture CapturePass(const FrameState& frame);
+    // Draws the viewport; running out of memory skips the rest of the drawing and
+    // is reported once until a frame draws again.
+    void DrawViewport(const FrameState& frame);
     void FinishCaptures(const FrameState& frame, const FrameCapture& capture);
     void ApplyCommands(const std::vector<UiCommand>& commands);
     // A quit asked for by the user, a signal or the agent: true when the script editor's or
@@ -159,6 +162,7 @@ private:
     std::string last_script_error_summary_;
     bool startup_failed_ = false;
     bool snapshot_failed_ = false;
+    bool viewport_draw_failed_ = false;
     bool graphics_ready_ = false;
     bool initialized_ = false;
 };

@@ -43,7 +43,9 @@ public:
     explicit SceneState(ScenePresenter* presenter) : presenter_(presenter) {}
 
     // Builds the scenes for the model (from the presented ones with `changes`, in full
-    // without) and presents them. The error is the text to report.
+    // without) and presents them. The error is the text to report; running out of
+    // memory on the way is one ("Could not rebuild the edited model: out of
+    // memory"), and, unlike a failed build, is tried again at the next retry.
     std::expected<void, std::string> Rebuild(const model::Model& model, viewport::View& view,
                                              model::Selection* selection, const model::ModelChangeSet* changes);
     // Presents a scene built elsewhere (a loaded document's); the presenter's message
@@ -61,6 +63,8 @@ public:
 
 private:
     void Install(drawing::RenderScene&& scene);
+    std::expected<void, std::string> BuildAndPresent(const model::Model& model, viewport::View& view,
+                                                     const model::ModelChangeSet* changes);
 
     ScenePresenter* presenter_ = nullptr;
     drawing::SceneStatistics statistics_;

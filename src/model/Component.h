@@ -58,7 +58,7 @@ public:
     // ==== editing: axes ====
     // Makes `axes` (columns x, y, z, then the origin, in the current definition
     // coordinates) the definition's frame inside `operation` without moving
-    // anything in the world: the contents (vertices and nested containers; not
+    // anything in the world: the contents (vertices, nested containers and
     // guides) move by the inverse of `axes`, and every group or instance of this
     // definition, in any context, is placed by its old placement * `axes`. The
     // exact identity changes nothing. Code 4 "invalid change axes operation" (not

@@ -4,9 +4,11 @@
 // query builders are written as visitors.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "cgmath/Affine3.h"
 #include "model/Color.h"
@@ -16,6 +18,29 @@
 #include "model/ModelError.h"
 
 namespace model {
+
+// ==== how many occurrences a model may make ====
+// Most occurrences that a model's placements may make: the root's placements,
+// the placements inside what they place, and so on (six levels of ten placements
+// each make 10 + 100 + ... + 10^6 = 1,111,110, past the bound). Each occurrence
+// costs the scene about 5.6 KB, so a file of a few kilobytes could otherwise ask
+// for more memory than the machine has; at this bound the scene stays near
+// 5.6 GB. Raise it when an occurrence costs less. Model validation refuses a
+// model past it (code 2, PlacedCopiesMessage, no ids), and so do the project
+// reader before it builds anything, paste and copy.
+inline constexpr std::uint64_t kMaxPlacedCopies = 1'000'000;
+
+// `total` + 1 + `nested`: one more placement of a context whose own placements
+// make `nested` occurrences. Saturates at the largest value.
+constexpr void AddPlacedCopies(std::uint64_t& total, std::uint64_t nested) {
+    const std::uint64_t added = nested == UINT64_MAX ? nested : nested + 1;
+    total = added > UINT64_MAX - total ? UINT64_MAX : total + added;
+}
+
+// "The model places <copies> copies of its geometry; at most <kMaxPlacedCopies>
+// can be shown." (plain decimal numbers).
+std::string PlacedCopiesMessage(std::uint64_t copies);
+// ==== end of how many occurrences a model may make ====
 
 // One visit; exists only during the visitor call (copy what you keep).
 struct ContextOccurrence {

@@ -27,7 +27,8 @@ bool IsWellFormedUtf8(std::string_view bytes);
 
 // Checks one drawing context (`entities`, of the same buffer as `project`), in
 // this order, returning the first message:
-//   vertices finite ("Project contains a nonfinite vertex");
+//   vertices finite ("Project contains a nonfinite vertex") and within
+//     cgmath::kCoordinateLimit (cgmath::kCoordinateLimitMessage);
 //   edge vertex and material references ("Project contains an invalid edge reference");
 //   curves: non-empty, each edge in range and in at most one curve once, arcs
 //     with a finite frame, radius > 0, a unit frame within 1e-6, an increasing
@@ -35,14 +36,19 @@ bool IsWellFormedUtf8(std::string_view bytes);
 //     and of its plane, end points at the stored angles, a closed full circle;
 //   loops non-empty with edges in range; faces with loops, valid materials and
 //     every loop owned exactly once; placements with a definition and material
-//     in range, 12 finite transform values, a UTF-8 name and |det| > 1e-15;
-//   guides with a finite position and direction (a zero direction is a point).
+//     in range, 12 finite transform values, a UTF-8 name, |det| > 1e-15 and an
+//     origin within the coordinate limit (its message);
+//   guides with a finite position and direction (a zero direction is a point),
+//     the position within the coordinate limit (its message).
 std::optional<std::string> ValidateProjectGeometry(const schema::Entities& entities, const schema::Project& project);
 
 // Walks the definitions depth first (iteratively, with an explicit stack):
 // "Project contains cyclic component definitions" when a definition places
 // itself directly or through others, "Project component nesting exceeds the
-// supported depth of 256" for a deeper chain. The root's placements take no part.
+// supported depth of 256" for a deeper chain; then counts the occurrences the
+// root's placements make, nested ones included, and refuses more than
+// model::kMaxPlacedCopies with model::PlacedCopiesMessage. Cost: one visit per
+// placement, however many occurrences they make.
 std::optional<std::string> ValidateProjectDefinitionGraph(const schema::Project& project);
 
 // Finite eye, target and up; |up|^2 and |target - eye|^2 above 1e-20; the view

@@ -31,6 +31,9 @@ Mat4 InstanceModelMatrix(const cgmath::Affine3<double>& world);
 // Inverse transpose of the 3x3 part (cofactors over the determinant, in double precision),
 // no translation, 1 in the corner. Non-finite for a singular transform.
 Mat4 InstanceNormalMatrix(const cgmath::Affine3<double>& world);
+// Both matrices above hold only finite values: an instance whose transform single
+// precision cannot hold (a scale past about 3.4e38) is skipped, not drawn as NaNs.
+bool IsDrawableInstance(const cgmath::Affine3<double>& world);
 
 // Whether a range's front side is drawn translucent (blended, sorted, no depth write): an
 // unpainted range of an instance whose inherited colour has alpha below drawing::kOpaqueAlpha,

@@ -50,6 +50,12 @@ struct GpuMesh {
 // model mesh".
 std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadMesh(std::shared_ptr<const drawing::MeshResource> mesh);
 
+// Surface data single precision cannot hold: every vertex whose position is not finite is
+// moved to the origin and every triangle that uses one collapses onto it (all three
+// indices alike), so it covers no pixel while the ranges keep their index counts. The
+// rest of the mesh draws as before. Returns whether anything was dropped; one pass.
+bool DropNonFiniteTriangles(std::span<GpuVertex> vertices, std::span<std::uint32_t> indices);
+
 // Model-pipeline vertex of a surface vertex: a side without a material of its own gets the
 // default colour, white in front and (0.8, 0.8, 0.8) behind; mask = front flag + 2 x back flag.
 GpuVertex ToGpuVertex(const drawing::MeshVertex& vertex);
@@ -58,7 +64,8 @@ inline constexpr std::array<float, 4> kDefaultBackColor{0.8f, 0.8f, 0.8f, 1};
 
 // One line record per edge from edge vertices taken in pairs (start, end; an odd last vertex
 // is ignored): colour and explicit flag from the first vertex, opaque black and 0 without a
-// material, so that only unpainted edges take an inherited colour.
+// material, so that only unpainted edges take an inherited colour. An edge with an end that
+// is not finite has no record.
 std::vector<LineInstance> MakeEdgeInstances(std::span<const drawing::MeshVertex> edge_vertices);
 inline constexpr std::array<float, 4> kDefaultEdgeColor{0, 0, 0, 1};
 

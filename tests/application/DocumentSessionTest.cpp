@@ -128,6 +128,33 @@ TEST_F(SessionFixture, ARefusedSceneIsRetriedWithoutRebuildingAndReportedOnce) {
     EXPECT_EQ(presenter.presented.back().statistics.mesh_triangles, 1u);
 }
 
+// A frame's scene that no longer fits in memory ended the program with
+// std::bad_alloc; now the failure is reported once, the program keeps running and
+// a later frame presents the scene when memory allows.
+TEST_F(SessionFixture, RunningOutOfMemoryForTheSceneIsReportedAndRetried) {
+    presenter.out_of_memory = true;
+    const std::uint64_t errors = session.ErrorCount();
+    auto drawn = session.RunTask([](DocumentTask& task) -> std::expected<void, DocumentError> {
+        auto operation = task.model->BeginOperation("Draw");
+        const std::vector<cgmath::Point3<double>> points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}};
+        (void)task.path->GetEntities().InsertCurve(*operation, points, false);
+        (void)operation->Commit();
+        return {};
+    });
+    EXPECT_EQ(drawn, std::unexpected(DocumentError{3, "Could not rebuild the edited model: out of memory"}));
+    EXPECT_EQ(session.ErrorCount(), errors + 1);
+    EXPECT_TRUE(session.IsSceneFailed());
+    const int tried = presenter.calls;
+    session.Update({800, 600}, 1.0f);
+    EXPECT_EQ(presenter.calls, tried + 1) << "the next frame tries again";
+    EXPECT_EQ(session.ErrorCount(), errors + 1) << "reported once";
+
+    presenter.out_of_memory = false;
+    session.Update({800, 600}, 1.0f);
+    EXPECT_FALSE(session.IsSceneFailed());
+    EXPECT_EQ(presenter.presented.back().statistics.mesh_triangles, 1u);
+}
+
 TEST_F(SessionFixture, ToolHosting) {
     EXPECT_EQ(session.GetEditHost().ActivateTool(tools::ToolId(0)),
               std::unexpected(DocumentError{4, "Tool is not registered"}));

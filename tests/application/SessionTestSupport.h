@@ -1,6 +1,6 @@
 // Doubles and small helpers for the document session's tests: a presenter that
-// records what it is given and can refuse, and tasks that draw into the session's
-// model the way a script would.
+// records what it is given and can refuse or run out of memory, and tasks that
+// draw into the session's model the way a script would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <expected>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,14 @@ class FakePresenter final : public application::ScenePresenter {
 public:
     std::expected<void, std::string> Present(drawing::RenderScene&& scene) override {
         ++calls;
+        if (out_of_memory) throw std::bad_alloc();
         offered.push_back(scene);
         if (refuse) return std::unexpected(std::string("refused"));
         presented.push_back(std::move(scene));
         return {};
     }
     bool refuse = false;
+    bool out_of_memory = false;  // Present throws std::bad_alloc
     int calls = 0;
     std::vector<drawing::RenderScene> offered;
     std::vector<drawing::RenderScene> presented;

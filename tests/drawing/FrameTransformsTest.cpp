@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <numbers>
 #include <optional>
@@ -169,6 +171,24 @@ TEST(FrameTransforms, FarStaysAtLeastOneCentimetreBeyondNear) {
 // Clip coordinates of a world point.
 std::array<double, 4> Clip(const Mat4& m, const P3& p) {
     return m.Apply(p.x, p.y, p.z, 1.0);
+}
+
+// One vertex 1e39 m away made the depth range overflow single precision: every
+// matrix turned to NaN and nothing was drawn, sky and axes included. The radius
+// is clamped, so the camera stays usable however far the scene reaches.
+TEST(FrameTransforms, AFarScenesMatricesStayFinite) {
+    const auto finite = [](const Mat4& m) { return std::ranges::all_of(m.m, [](float v) { return std::isfinite(v); }); };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Box& bounds : {Box{{0, 0, 0}, {1e39, 0, 0}}, Box{{-1e300, 0, 0}, {1, 1, 1}}, Box{{0, 0, 0}, {inf, 0, 0}}}) {
+        SCOPED_TRACE(bounds.max.x);
+        for (const bool zero_to_one : {false, true}) {
+            const FrameTransforms t = ComputeFrameTransforms(SnapshotOfSize(100, 100), bounds, zero_to_one);
+            EXPECT_TRUE(finite(t.view_projection));
+            EXPECT_TRUE(finite(t.inverse_view_projection));
+            EXPECT_TRUE(std::isfinite(t.far_plane));
+            EXPECT_GT(t.far_plane, 1e30f);
+        }
+    }
 }
 
 TEST(FrameTransforms, ProjectionMapsNearAndFarToTheBackEndsClipDepth) {

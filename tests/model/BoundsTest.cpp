@@ -117,7 +117,9 @@ TEST(Bounds, DeepNestingAndMirrorsCompose) {
 TEST(Bounds, SharedNestingFinishesAndStillContainsEveryVertex) {
     // Each of 48 definitions places the next twice: 2^48 occurrences of the
     // innermost vertex. Walking them all would never finish; the refresh must,
-    // and the root box must still contain the extreme placed vertices.
+    // and the root box must still contain the extreme placed vertices. Such a
+    // model is refused when built (too many placed copies), so the second
+    // placement of each level is added by hand to a chain the builder accepts.
     model::ModelBuilder builder;
     constexpr int kDepth = 48;
     std::vector<model::ComponentDefinition> definitions;
@@ -125,11 +127,21 @@ TEST(Bounds, SharedNestingFinishesAndStillContainsEveryVertex) {
     builder.AddVertex(definitions.back().GetEntities(), {0, 0, 0});
     for (int i = 0; i + 1 < kDepth; ++i) {
         builder.AddComponentInstance(definitions[i].GetEntities(), "", definitions[i + 1], Affine());
-        builder.AddComponentInstance(definitions[i].GetEntities(), "", definitions[i + 1],
-                                     Affine::Translation({1, 0, 0}));
     }
     builder.AddComponentInstance(builder.GetEntities(), "", definitions[0], Affine());
     const model::Model model = builder.Finish().value();
+    ModelState& state = *model.GetState();
+    for (int i = 0; i + 1 < kDepth; ++i) {
+        const std::uint64_t context = definitions[i].GetEntities().GetIndex();
+        const std::uint64_t id = state.entities.size();
+        state.entities.push_back(std::make_unique<model::detail::EntitySlot>(model::detail::EntitySlot{
+            model::detail::KindValue(model::EntityKind::ComponentInstance), 0,
+            model::detail::PlacementData{"", definitions[i + 1].GetId(), Affine::Translation({1, 0, 0}), {}, 0}}));
+        state.contexts[context].List(model::detail::EntityList::ComponentInstances).push_back(id);
+        state.contexts[context].List(model::detail::EntityList::Elements).push_back(id);
+    }
+    for (std::uint64_t context = 0; context < state.contexts.size(); ++context) state.MarkContextBoundsStale(context);
+    state.RefreshBounds();
     const auto root = model.GetEntities().GetBounds();
     ASSERT_TRUE(root.has_value());
     EXPECT_TRUE(root->Contains({0, 0, 0}));

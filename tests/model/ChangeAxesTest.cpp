@@ -83,12 +83,18 @@ TEST(ChangeAxes, NothingMovesInTheWorld) {
             return std::vector<Affine3<double>>{parts.instance.GetTransformation(), parts.group.GetTransformation()};
         };
         const std::vector<Point> before = WorldPoints(parts.part, placements());
+        // The guide's world point through each placement and its world direction.
+        const auto guide_in_world = [&] {
+            return std::vector<Point>{parts.instance.GetTransformation().TransformPoint(parts.guide.GetPosition()),
+                                      parts.group.GetTransformation().TransformPoint(parts.guide.GetPosition()),
+                                      parts.instance.GetTransformation().TransformVector(parts.guide.GetDirection())};
+        };
+        const std::vector<Point> guide_before = guide_in_world();
         model::ModelOperation operation = parts.model.BeginOperation("Change component axes").value();
         ASSERT_TRUE(parts.part.ChangeAxes(operation, c.axes).has_value());
 
         ExpectPointsNear(WorldPoints(parts.part, placements()), before, 1e-12);
-        EXPECT_EQ(parts.guide.GetPosition(), (Point{0.5, 0.5, 0})) << "guides keep definition coordinates";
-        EXPECT_EQ(parts.guide.GetDirection(), (Point{1, 0, 0}));
+        ExpectPointsNear(guide_in_world(), guide_before, 1e-12);
         EXPECT_EQ(parts.empty_instance.GetTransformation(), Affine3<double>::Translation({0, 9, 0}));
         EXPECT_EQ(CountOf(parts.part.GetEntities()), (Counts{4, 4, 1, 1}));
         EXPECT_EQ(ValidationError(parts.model), "");

@@ -28,6 +28,7 @@
 #include "ModelDifference.h"
 #include "StepShrinking.h"
 #include "cgmath/Affine3.h"
+#include "cgmath/CoordinateLimit.h"
 #include "fixtures/ModelFixtures.h"
 #include "model/EdgeInsertion.h"
 #include "model/Entities.h"
@@ -684,15 +685,15 @@ TEST(LocalFacePhaseCheck, ALargeContextGetsTheSameVerdictFromEveryPart) {
     }
 }
 
-// A vertex and an edge far out (a file may place them anywhere finite): the
-// check numbers their cells without overflowing, and the far pieces, touching
-// nothing, leave the verdict as it was.
+// A vertex and an edge far out (a file may place them as far as the coordinate
+// limit): the check numbers their cells without overflowing, and the far pieces,
+// touching nothing, leave the verdict as it was.
 TEST(LocalFacePhaseCheck, GeometryFarOutKeepsTheVerdict) {
     model::ModelBuilder builder;
     SharedRings rings(builder, builder.GetEntities());
     rings.AddFace({Square(0, 0, 0, 1, 1)});
-    rings.VertexAt(On(0, 8e252, 0));
-    rings.EdgeBetween(On(0, -1e300, 5), On(0, -1e300, 6));
+    rings.VertexAt(On(0, cgmath::kCoordinateLimit, 0));
+    rings.EdgeBetween(On(0, -cgmath::kCoordinateLimit, 5), On(0, -cgmath::kCoordinateLimit, 6));
     model::Model model = fixtures::Finish(builder);
     EXPECT_TRUE(model.GetState()->FacesFollowRegions(0));
     EXPECT_TRUE(model::detail::FacesAreTheirRegions(*model.GetState(), 0));

@@ -1,9 +1,10 @@
-// Cycles and nesting depth of the definitions' placements.
+// Cycles, nesting depth and the number of occurrences of the definitions' placements.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "ProjectBuffers.h"
+#include "model/Occurrences.h"
 #include "project/ProjectValidation.h"
 
 namespace project_test {
@@ -72,6 +73,44 @@ TEST(ProjectDefinitionGraph, RootPlacementsAddNoLevel) {
     auto project = Chain(256);
     AddPlacement(*project->entities, 0);
     EXPECT_EQ(GraphError(*project), "");
+}
+
+// `levels` definitions, each placing the next `fan` times, the root placing the first `fan` times.
+std::unique_ptr<schema::ProjectT> Fan(std::uint32_t levels, std::uint32_t fan) {
+    auto project = EmptyProject();
+    for (std::uint32_t level = 0; level < levels; ++level) {
+        schema::EntitiesT& entities = AddDefinition(*project, "L" + std::to_string(level));
+        if (level + 1 == levels) AddPolygon(entities, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    }
+    for (std::uint32_t level = 0; level < levels; ++level) {
+        schema::EntitiesT& placing = level == 0 ? *project->entities : *project->definitions[level - 1]->entities;
+        for (std::uint32_t i = 0; i < fan; ++i) AddPlacement(placing, level);
+    }
+    return project;
+}
+
+// A file of a few kilobytes whose six levels each place the next ten times asked the
+// scene for 10^6 copies of a triangle (gigabytes) and ended the program when memory ran
+// out. Counted on the file's graph, it is refused before any model is built.
+TEST(ProjectDefinitionGraph, TooManyPlacedCopiesAreRefusedBeforeBuilding) {
+    struct Case {
+        const char* name;
+        std::uint32_t levels;
+        std::uint32_t fan;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"five levels of ten", 5, 10, ""},
+        {"six levels of ten", 6, 10,
+         "The model places 1111110 copies of its geometry; at most 1000000 can be shown."},
+        {"twenty levels of ten saturate", 20, 10, model::PlacedCopiesMessage(UINT64_MAX)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto project = Fan(c.levels, c.fan);
+        EXPECT_EQ(GraphError(*project), c.message);
+        EXPECT_EQ(DecodeError(Pack(*project)), c.message);
+    }
 }
 
 }  // namespace

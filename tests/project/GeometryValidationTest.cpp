@@ -85,6 +85,16 @@ TEST(ProjectGeometryValidation, EachRuleGivesItsMessage) {
         {"infinite coordinate",
          [](auto& p) { p.entities->vertices[5] = schema::Vec3(std::numeric_limits<double>::infinity(), 0, 0); },
          "Project contains a nonfinite vertex"},
+        // A coordinate past the limit blanked the viewport once drawn in single precision.
+        {"vertex coordinate just beyond 1e15", [](auto& p) { p.entities->vertices[2] = schema::Vec3(0, -1.000001e15, 0); },
+         "Coordinates must be within ±1e15 m"},
+        {"vertex coordinate of exactly 1e15", [](auto& p) { p.entities->vertices[2] = schema::Vec3(0, 0, 1e15); }, ""},
+        {"placement origin at 1e39",
+         [](auto& p) { SetTransform(p, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1e39, 0, 0}); },
+         "Coordinates must be within ±1e15 m"},
+        {"guide position at 1e16",
+         [](auto& p) { p.entities->guides[0]->position = std::make_unique<schema::Vec3>(0, 1e16, 0); },
+         "Coordinates must be within ±1e15 m"},
         {"edge start absent in a context without vertices",
          [](auto& p) {
              p.entities = EmptyEntities();

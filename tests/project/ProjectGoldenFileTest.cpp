@@ -149,11 +149,12 @@ bool IsDecoderMessage(const std::string& message) {
         "Project contains invalid guide geometry",
         "Project contains cyclic component definitions",
         "Project component nesting exceeds the supported depth of 256",
+        "Coordinates must be within ±1e15 m",
     };
     if (std::find(kMessages.begin(), kMessages.end(), message) != kMessages.end()) return true;
     const auto starts = [&](std::string_view prefix) { return message.starts_with(prefix); };
     return (starts("Unsupported project version ") && message.ends_with("; update Zeltrav")) ||
-           starts("Invalid project geometry: ");
+           starts("Invalid project geometry: ") || starts("The model places ");
 }
 
 TEST(ProjectGoldenFile, ChangedBytesGiveOnlyDecoderMessages) {

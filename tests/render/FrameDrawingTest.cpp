@@ -22,6 +22,7 @@ using render::detail::ContextFade;
 using render::detail::FrameTransforms;
 using render::detail::InstanceModelMatrix;
 using render::detail::InstanceNormalMatrix;
+using render::detail::IsDrawableInstance;
 using render::detail::IsTranslucentFront;
 using render::detail::LightDirection;
 
@@ -125,6 +126,15 @@ struct TranslucencyCase {
     std::optional<drawing::Color> inherited;
     bool translucent;
 };
+
+// An instance scaled past single precision would draw NaNs; it is skipped instead.
+TEST(FrameDrawing, InstancesSinglePrecisionCannotHoldAreNotDrawn) {
+    EXPECT_TRUE(IsDrawableInstance(Affine3<double>::Translation({1e15, 0, 0})));
+    EXPECT_TRUE(IsDrawableInstance(Affine3<double>::Scaling(1e30, 1e30, 1e30)));
+    EXPECT_FALSE(IsDrawableInstance(Affine3<double>::Translation({1e39, 0, 0})));
+    EXPECT_FALSE(IsDrawableInstance(Affine3<double>::Scaling(1e39, 1, 1)));
+    EXPECT_FALSE(IsDrawableInstance(Affine3<double>::Scaling(1e-39, 1e-39, 1e-39))) << "its normal matrix overflows";
+}
 
 TEST(FrameDrawing, UnpaintedFrontsTakeTheInheritedColoursTranslucency) {
     const drawing::Color half{1, 0, 0, 0.5f};

@@ -2,6 +2,7 @@
 // the model pipelines' format with default side colours, edges as line records, the
 // world-space boxes of an instance and the view-bounds index of the display flags.
 #include <array>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,7 @@ using drawing::MeshVertex;
 using render::detail::ComputeInstanceBounds;
 using render::detail::GpuVertex;
 using render::detail::LineInstance;
+using render::detail::DropNonFiniteTriangles;
 using render::detail::MakeEdgeInstances;
 using render::detail::ToGpuVertex;
 using render::detail::ViewBoundsIndex;
@@ -96,6 +98,32 @@ TEST(MeshConversion, EdgesBecomeOneLineRecordPerPair) {
     EXPECT_EQ(records[1].explicit_color, 1.0f);
 
     EXPECT_TRUE(MakeEdgeInstances({}).empty());
+}
+
+// One vertex past single precision (a coordinate of 1e39 narrowed to float) blanked the
+// whole viewport, sky and axes included. Its triangles and edges are left out; the rest
+// of the mesh, and its index layout, stay.
+TEST(MeshConversion, PositionsSinglePrecisionCannotHoldAreLeftOut) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<GpuVertex> vertices(6);
+    const std::array<std::array<float, 3>, 6> positions{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {inf, 0, 0}, {0, nan, 0},
+                                                         {1, 1, 0}}};
+    for (std::size_t i = 0; i < vertices.size(); ++i) vertices[i].position = positions[i];
+    // Triangles: all finite; through the infinite vertex; through the NaN one; all finite again.
+    std::vector<std::uint32_t> indices{0, 1, 2, 1, 3, 2, 4, 5, 2, 1, 5, 2};
+    ASSERT_TRUE(DropNonFiniteTriangles(vertices, indices));
+    EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 3, 3, 4, 4, 4, 1, 5, 2}));
+    EXPECT_EQ(vertices[3].position, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_EQ(vertices[4].position, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_EQ(vertices[5].position, (std::array<float, 3>{1, 1, 0}));
+    EXPECT_FALSE(DropNonFiniteTriangles(vertices, indices)) << "nothing left to drop";
+
+    const std::vector<MeshVertex> edges{EdgeVertex({0, 0, 0}, std::nullopt), EdgeVertex({inf, 0, 0}, std::nullopt),
+                                        EdgeVertex({0, 0, 0}, std::nullopt), EdgeVertex({0, 0, 1}, std::nullopt)};
+    const std::vector<LineInstance> records = MakeEdgeInstances(edges);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].end, (std::array<float, 3>{0, 0, 1}));
 }
 
 // A mesh with one visible and one hidden triangle, one visible and one hidden edge, and a

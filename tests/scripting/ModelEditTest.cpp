@@ -101,6 +101,11 @@ TEST(ModelEdit, ARefusedChangeRollsTheWholeBlockBack) {
         {"two equal points", "", "m.entities.add_edges([(0, 0, 0), (0, 0, 0)])", "ModelError",
          "edge endpoints must be finite and distinct"},
         {"one point", "", "m.entities.add_edges([(0, 0, 0)])", "ValueError", "add_edges requires at least two points"},
+        // A coordinate past the limit blanked the viewport once drawn in single precision.
+        {"an edge to 1e300", "", "m.entities.add_edges([(0, 0, 0), (1e300, 0, 0)])", "ModelError",
+         "Coordinates must be within ±1e15 m"},
+        {"place beyond the limit", "", "setattr(g, 'transformation', Transformation.translation(Vector3d(0, 0, 1e16)))",
+         "ModelError", "Coordinates must be within ±1e15 m"},
         {"a second segment refused", "", "m.entities.add_edges([(0, 0, 9), (1, 0, 9), (1, 0, 9)])", "ModelError",
          "edge endpoints must be finite and distinct"},
         {"copy nothing", "", "m.entities.copy_entities(T, [])", "ModelError",

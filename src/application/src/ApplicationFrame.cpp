@@ -1,6 +1,7 @@
 // The application's frame: input held back or sent by the agent, the session update,
 // scripts, the frame state with the interface pass, the window pass, at most one capture
 // pass, the captures' results and the file dialog's result.
+#include <new>
 #include <string>
 #include <utility>
 
@@ -66,7 +67,7 @@ void Application::Frame() {
     pass.swapchain = {frame.framebuffer.width, frame.framebuffer.height, window_->SampleCount()};
     pass.label = "window-pass";
     gfx::BeginPass(pass);
-    services_->renderer.Draw(frame.session.snapshot);
+    DrawViewport(frame);
     if (!frame.interface_in_capture) interface_->Render();
     gfx::EndPass();
 
@@ -199,6 +200,16 @@ Application::FrameState Application::BuildFrameState() {
     return frame;
 }
 
+void Application::DrawViewport(const FrameState& frame) {
+    try {
+        services_->renderer.Draw(frame.session.snapshot);
+        viewport_draw_failed_ = false;
+    } catch (const std::bad_alloc&) {
+        if (!viewport_draw_failed_) session_->ReportError("Could not draw the model: out of memory");
+        viewport_draw_failed_ = true;
+    }
+}
+
 // ---- captures -----------------------------------------------------------------------------
 
 Application::FrameCapture Application::CapturePass(const FrameState& frame) {
@@ -211,7 +222,7 @@ Application::FrameCapture Application::CapturePass(const FrameState& frame) {
         return capture;
     }
     target.BeginPass(window_pass_action_);
-    services_->renderer.Draw(frame.session.snapshot);
+    DrawViewport(frame);
     if (frame.interface_in_capture) interface_->Render();
     gfx::EndPass();
     capture.captured = true;

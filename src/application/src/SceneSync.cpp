@@ -1,5 +1,6 @@
 #include "application/SceneSync.h"
 
+#include <new>
 #include <utility>
 
 #include "model/ChangeFlags.h"
@@ -20,6 +21,17 @@ std::expected<void, std::string> SceneState::Rebuild(const model::Model& model, 
                                                      const model::ModelChangeSet* changes) {
     failed_ = true;
     if (selection) selection->Prune();
+    try {
+        return BuildAndPresent(model, view, changes);
+    } catch (const std::bad_alloc&) {
+        // What was prepared goes, and later frames try again: memory may come back.
+        pending_ = std::monostate{};
+        return std::unexpected(std::string("Could not rebuild the edited model: out of memory"));
+    }
+}
+
+std::expected<void, std::string> SceneState::BuildAndPresent(const model::Model& model, viewport::View& view,
+                                                             const model::ModelChangeSet* changes) {
     const std::uint64_t serial = model.GetSerial();
     const std::uint64_t revision = model.GetRevision();
     const auto* prepared = std::get_if<PreparedScene>(&pending_);

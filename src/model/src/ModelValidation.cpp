@@ -1,6 +1,7 @@
 // The model validator. Sections: helpers (slot lookup, claims, references);
 // pass 1 membership; pass 2 references and topology per list; pass 3
-// definitions (model-wide list, one owner per context, cycles, nesting depth).
+// definitions (model-wide list, one owner per context, cycles, nesting depth,
+// placed copies).
 #include "model/src/ModelValidation.h"
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include "cgmath/CoordinateLimit.h"
 #include "cgmath/Point.h"
+#include "model/Occurrences.h"
 #include "model/src/ModelState.h"
 #include "model/src/OperationHistory.h"
 #include "model/src/ValidationScope.h"
@@ -181,8 +184,12 @@ private:
         };
         Result error = EachEntry(c, EntityList::Vertices, [&](EntityId id) -> Result {
             if (Result claim = ClaimEntity(id, EntityKind::Vertex, c)) return claim;
-            if (cgmath::IsFinite(Live<VertexData>(id, EntityKind::Vertex)->position)) return std::nullopt;
-            return Error(ModelError::kGeometry, EntityLabel(id) + " has a non-finite position", {id}, {c});
+            const cgmath::Point3<double>& position = Live<VertexData>(id, EntityKind::Vertex)->position;
+            if (!cgmath::IsFinite(position)) {
+                return Error(ModelError::kGeometry, EntityLabel(id) + " has a non-finite position", {id}, {c});
+            }
+            if (cgmath::IsWithinCoordinateLimit(position)) return std::nullopt;
+            return Error(ModelError::kUnsupported, cgmath::kCoordinateLimitMessage, {id}, {c});
         });
         if (error) return error;
         if ((error = claim_all(EntityList::Edges, EntityKind::Edge))) return error;
@@ -192,7 +199,8 @@ private:
             const double squared = cgmath::LengthSquared(guide.direction);
             if (cgmath::IsFinite(guide.position) && cgmath::IsFinite(guide.direction) && std::isfinite(squared) &&
                 (squared == 0 || squared >= kMinGuideDirectionSquared)) {
-                return std::nullopt;
+                if (cgmath::IsWithinCoordinateLimit(guide.position)) return std::nullopt;
+                return Error(ModelError::kUnsupported, cgmath::kCoordinateLimitMessage, {id}, {c});
             }
             return Error(ModelError::kGeometry, EntityLabel(id) + " has non-finite guide geometry", {id}, {c});
         });
@@ -338,6 +346,9 @@ private:
             return Error(ModelError::kUnsupported, EntityLabel(id) + " has a non-finite or singular transform",
                          {id, placement.definition}, {c});
         }
+        if (!cgmath::IsWithinCoordinateLimit(placement.transform)) {
+            return Error(ModelError::kUnsupported, cgmath::kCoordinateLimitMessage, {id, placement.definition}, {c});
+        }
         return std::nullopt;
     }
 
@@ -389,6 +400,8 @@ private:
         };
         std::vector<std::uint8_t> visit(count, kUnvisited);
         std::vector<std::size_t> height(count, 0);
+        // copies = occurrences of contexts that a context's placements make, nested ones included.
+        std::vector<std::uint64_t> copies(count, 0);
         std::vector<Frame> stack;
         for (std::uint64_t start = 1; start < count; ++start) {
             if (visit[start] != kUnvisited) continue;
@@ -406,6 +419,7 @@ private:
                     if (!stack.empty()) {
                         std::size_t& parent = height[stack.back().context];
                         parent = std::max(parent, height[finished] + 1);
+                        AddPlacedCopies(copies[stack.back().context], copies[finished]);
                     }
                     continue;
                 }
@@ -417,6 +431,7 @@ private:
                 if (!next) continue;
                 if (visit[*next] == kDone) {
                     height[frame.context] = std::max(height[frame.context], height[*next] + 1);
+                    AddPlacedCopies(copies[frame.context], copies[*next]);
                 } else if (visit[*next] == kOnPath) {
                     return Error(ModelError::kDefinitionCycle,
                                  "component definition cycle reaches " + EntityLabel(EntityId{owner[*next]}),
@@ -434,6 +449,20 @@ private:
                          fmt::format("{} nests component definitions more than {} levels deep",
                                      EntityLabel(EntityId{owner[c]}), kMaxDefinitionNesting),
                          {EntityId{owner[c]}}, {c});
+        }
+
+        std::uint64_t placed = 0;
+        const DrawingContextData& root = state_.contexts[0];
+        for (const EntityList list : {EntityList::ComponentInstances, EntityList::Groups}) {
+            for (const std::uint64_t placement : root.List(list)) {
+                if (SkippedAsDeleted(placement)) continue;
+                if (const std::optional<std::uint64_t> next = PlacedContext(placement)) {
+                    AddPlacedCopies(placed, copies[*next]);
+                }
+            }
+        }
+        if (placed > kMaxPlacedCopies) {
+            return Error(ModelError::kUnsupported, PlacedCopiesMessage(placed), {}, {});
         }
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,11 +28,12 @@ std::string EntityLabel(EntityId id);
 
 // Nothing when `state` is a consistent model, else its first error:
 //   code 0 membership and references, code 1 geometry and topology (face
-//   holes included), code 2 a non-finite or singular placement or nesting
-//   deeper than kMaxDefinitionNesting, code 3 a definition cycle.
+//   holes included), code 2 a non-finite or singular placement, nesting
+//   deeper than kMaxDefinitionNesting or more than kMaxPlacedCopies placed
+//   copies (PlacedCopiesMessage of model/Occurrences.h, no ids), code 3 a definition cycle.
 // `strict` also refuses faces whose holes overlap or nest. Passes: 1 list
 // membership, 2 references and topology, 3 definitions (list, shared contexts,
-// cycles, depth); contexts in index order, lists in a fixed order.
+// cycles, depth, placed copies); contexts in index order, lists in a fixed order.
 std::optional<ModelError> ValidateModel(const ModelState& state, bool strict);
 
 // The same answer as ValidateModel for a model that passed it when the

@@ -5,7 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace model {
+
+std::string PlacedCopiesMessage(std::uint64_t copies) {
+    return fmt::format("The model places {} copies of its geometry; at most {} can be shown.", copies,
+                       kMaxPlacedCopies);
+}
+
 namespace {
 
 // The colour of a live material, else `fallback`.

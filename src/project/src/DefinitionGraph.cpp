@@ -1,10 +1,12 @@
-// Cycle and depth check of the definitions' placements: an iterative depth-first
-// walk, so that no file can run it off the call stack.
+// Cycle, depth and size check of the definitions' placements: an iterative
+// depth-first walk, so that no file can run it off the call stack, that also
+// counts the occurrences the placements make before any model is built.
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "model/Occurrences.h"
 #include "project/ProjectValidation.h"
 
 namespace project {
@@ -22,6 +24,8 @@ std::optional<std::string> ValidateProjectDefinitionGraph(const schema::Project&
     std::vector<Visit> state(count, Visit::Unvisited);
     // Length of the longest chain that starts at the definition, itself included.
     std::vector<std::size_t> depth(count, 1);
+    // Occurrences the definition's placements make, nested ones included.
+    std::vector<std::uint64_t> copies(count, 0);
     // (definition, number of its placements already followed)
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
     stack.reserve(kMaxDefinitionNesting);
@@ -36,6 +40,7 @@ std::optional<std::string> ValidateProjectDefinitionGraph(const schema::Project&
             if (followed == placements.size()) {
                 for (const schema::Placement* placement : placements) {
                     depth[definition] = std::max(depth[definition], depth[placement->definition()] + 1);
+                    model::AddPlacedCopies(copies[definition], copies[placement->definition()]);
                 }
                 if (depth[definition] > kMaxDefinitionNesting) return kNestingTooDeep;
                 state[definition] = Visit::Done;
@@ -55,6 +60,13 @@ std::optional<std::string> ValidateProjectDefinitionGraph(const schema::Project&
             }
         }
     }
+
+    std::uint64_t placed = 0;
+    for (const schema::Placement* placement : *project.entities()->placements()) {
+        if (placement->definition() >= count) return "Project contains an invalid placement reference or transform";
+        model::AddPlacedCopies(placed, copies[placement->definition()]);
+    }
+    if (placed > model::kMaxPlacedCopies) return model::PlacedCopiesMessage(placed);
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cgmath/CoordinateLimit.h"
 #include "cgmath/Point.h"
 #include "cgmath/Tolerance.h"
 #include "project/ProjectValidation.h"
@@ -30,6 +31,9 @@ constexpr double kFullCircleSlack = 1e-6;
 Point ToPoint(const schema::Vec3& v) { return {v.x(), v.y(), v.z()}; }
 
 bool IsFinite(const schema::Vec3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+bool IsWithinCoordinateLimit(const schema::Vec3& v) {
+    return cgmath::IsWithinCoordinateLimit(cgmath::Point3<double>{v.x(), v.y(), v.z()});
+}
 
 bool IsValidMaterialReference(std::int32_t index, std::uint32_t material_count) {
     return index == -1 || (index >= 0 && static_cast<std::uint32_t>(index) < material_count);
@@ -148,6 +152,10 @@ std::optional<std::string> ValidatePlacements(const schema::Entities& entities, 
         if (!(std::abs(determinant) > cgmath::kSingularDeterminant) || !std::isfinite(determinant)) {
             return "Project contains a singular placement transform";
         }
+        // The last three values are the placement's origin.
+        if (!cgmath::IsWithinCoordinateLimit(cgmath::Point3<double>{m.Get(9), m.Get(10), m.Get(11)})) {
+            return cgmath::kCoordinateLimitMessage;
+        }
     }
     return std::nullopt;
 }
@@ -160,6 +168,7 @@ std::optional<std::string> ValidateProjectGeometry(const schema::Entities& entit
     const auto& vertices = *entities.vertices();
     for (const schema::Vec3* position : vertices) {
         if (!IsFinite(*position)) return "Project contains a nonfinite vertex";
+        if (!IsWithinCoordinateLimit(*position)) return cgmath::kCoordinateLimitMessage;
     }
     for (const schema::Edge* edge : *entities.edges()) {
         if (edge->start() >= vertices.size() || edge->end() >= vertices.size() ||
@@ -184,6 +193,7 @@ std::optional<std::string> ValidateProjectGeometry(const schema::Entities& entit
                 !IsFinite(*guide->direction())) {
                 return "Project contains invalid guide geometry";
             }
+            if (!IsWithinCoordinateLimit(*guide->position())) return cgmath::kCoordinateLimitMessage;
         }
     }
     return std::nullopt;

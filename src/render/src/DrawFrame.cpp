@@ -44,6 +44,7 @@ public:
             // Hidden instances are drawn (stippled, dotted edges) only with hidden objects shown.
             if (instance.hidden != 0 && !snapshot.show_hidden_objects) continue;
             if (instance.mesh_index >= data.gpu_meshes.size()) continue;
+            if (!IsDrawableInstance(instance.world_transform)) continue;
             InstanceDraw draw{.instance = &instance, .mesh = data.gpu_meshes[instance.mesh_index].get()};
             draw.fade = ContextFade(snapshot.context_containers, instance.path_ids);
             draw.mirrored = instance.world_transform.Determinant() < 0;

@@ -1,6 +1,7 @@
 #include "render/FrameDrawing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "render/ModelPipelines.h"
@@ -56,6 +57,13 @@ Mat4 InstanceNormalMatrix(const cgmath::Affine3<double>& world) {
     }
     out.At(3, 3) = 1.0f;
     return out;
+}
+
+bool IsDrawableInstance(const cgmath::Affine3<double>& world) {
+    const auto finite = [](const Mat4& matrix) {
+        return std::ranges::all_of(matrix.m, [](float v) { return std::isfinite(v); });
+    };
+    return finite(InstanceModelMatrix(world)) && finite(InstanceNormalMatrix(world));
 }
 
 bool IsTranslucentFront(drawing::SurfaceKind kind, const std::optional<drawing::Color>& inherited_color) {

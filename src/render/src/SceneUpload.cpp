@@ -3,10 +3,13 @@
 #include "render/SceneUpload.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <unordered_map>
 #include <utility>
+
+#include <spdlog/spdlog.h>
 
 #include "gfx/Gfx.h"
 #include "render/Renderer.h"
@@ -47,12 +50,35 @@ GpuVertex ToGpuVertex(const drawing::MeshVertex& vertex) {
     };
 }
 
+bool DropNonFiniteTriangles(std::span<GpuVertex> vertices, std::span<std::uint32_t> indices) {
+    std::vector<std::uint8_t> dropped(vertices.size(), 0);
+    bool any = false;
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        auto& p = vertices[i].position;
+        if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) continue;
+        p = {0, 0, 0};
+        dropped[i] = 1;
+        any = true;
+    }
+    if (!any) return false;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t corner = indices[t + k];
+            if (corner >= dropped.size() || dropped[corner] == 0) continue;
+            indices[t] = indices[t + 1] = indices[t + 2] = corner;
+            break;
+        }
+    }
+    return true;
+}
+
 std::vector<LineInstance> MakeEdgeInstances(std::span<const drawing::MeshVertex> edge_vertices) {
     std::vector<LineInstance> records;
     records.reserve(edge_vertices.size() / 2);
     for (std::size_t i = 0; i + 1 < edge_vertices.size(); i += 2) {
         const drawing::MeshVertex& start = edge_vertices[i];
         const drawing::MeshVertex& end = edge_vertices[i + 1];
+        if (!cgmath::IsFinite(start.position) || !cgmath::IsFinite(end.position)) continue;
         const bool painted = start.front_has_material != 0;
         records.push_back(LineInstance{
             .start = {start.position.x, start.position.y, start.position.z},
@@ -75,13 +101,25 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadMesh(std::shared_ptr<
     if (!m.surface_vertices.empty()) {
         std::vector<GpuVertex> vertices(m.surface_vertices.size());
         std::ranges::transform(m.surface_vertices, vertices.begin(), ToGpuVertex);
+        // The indices are copied only for a mesh with positions to leave out.
+        std::span<const std::uint32_t> indices(m.surface_indices);
+        std::vector<std::uint32_t> mended;
+        const auto finite = [](const GpuVertex& v) {
+            return std::ranges::all_of(v.position, [](float c) { return std::isfinite(c); });
+        };
+        if (!std::ranges::all_of(vertices, finite)) {
+            mended.assign(m.surface_indices.begin(), m.surface_indices.end());
+            DropNonFiniteTriangles(vertices, mended);
+            indices = mended;
+            spdlog::warn("A model mesh holds positions single precision cannot draw; their triangles are left out");
+        }
         gpu->surface_vertices = MakeImmutableBuffer(gfx::BufferType::Vertex, std::span<const GpuVertex>(vertices),
                                                     "model-surface-vertices");
         complete = gfx::IsValid(gpu->surface_vertices);
         // Vertices without indices (no mesh builder makes them) would leave nothing to draw.
         if (!m.surface_indices.empty()) {
             gpu->surface_indices = MakeImmutableBuffer(gfx::BufferType::Index,
-                                                       std::span<const std::uint32_t>(m.surface_indices),
+                                                       indices,
                                                        "model-surface-indices");
             complete = complete && gfx::IsValid(gpu->surface_indices);
         }

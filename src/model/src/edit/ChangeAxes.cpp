@@ -1,11 +1,14 @@
-// Moving a component definition's axes: the contents move by the inverse of the
-// new frame and every placement of the definition absorbs the frame, so that
-// nothing moves in the world. One mutation scope; any failure restores all.
+// Moving a component definition's axes: the contents (guides included) move by
+// the inverse of the new frame and every placement of the definition absorbs the
+// frame, so that nothing moves in the world. One mutation scope; any failure
+// restores all.
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "model/ChangeFlags.h"
 #include "model/Component.h"
+#include "model/Entities.h"
 #include "model/Geometry.h"
 #include "model/ModelOperation.h"
 #include "model/src/ModelState.h"
@@ -47,13 +50,23 @@ std::expected<void, ModelError> ComponentDefinition::ChangeAxes(ModelOperation& 
     if (axes == cgmath::Affine3<double>::Identity()) return {};
 
     detail::MutationWriter writer(*state);
+    const cgmath::Affine3<double> inverse = axes.Inverse();
     const Entities contents = GetEntities();
     std::vector<Entity> moved;
     for (const Vertex& vertex : contents.GetVertices()) moved.push_back(vertex);
     for (auto it = contents.BeginContainers(); !it.AtEnd(); ++it) moved.push_back(*it);
     if (!moved.empty()) {
-        if (auto result = contents.ApplyTransformation(operation, moved, axes.Inverse()); !result) return result;
+        if (auto result = contents.ApplyTransformation(operation, moved, inverse); !result) return result;
     }
+    // Guides are no drawing geometry, so the transformation above leaves them:
+    // they follow the contents here. A rigid frame keeps a guide direction's length.
+    const std::vector<Guide> guides = contents.GetGuides();
+    for (const Guide& guide : guides) {
+        auto& data = detail::GetPayload<detail::GuideData>(writer.GetMutableSlot(guide.GetId().value).payload);
+        data.position = inverse.TransformPoint(data.position);
+        data.direction = inverse.TransformVector(data.direction);
+    }
+    if (!guides.empty()) state->RecordChange(operation.GetToken(), contents.GetIndex(), ChangeFlags::Geometry);
 
     for (std::uint64_t id = 0; id < state->entities.size(); ++id) {
         const detail::EntitySlot& entity = *state->entities[id];

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "cgmath/CoordinateLimit.h"
 #include "cgmath/Tolerance.h"
 #include "model/Component.h"
 #include "model/Entities.h"
@@ -31,6 +32,9 @@ std::expected<EdgeInsertion, ModelError> Entities::InsertEdge(ModelOperation& op
         !(cgmath::DistanceSquared(start, end) > cgmath::kLengthSquaredTolerance)) {
         return std::unexpected(
             ModelError{ModelError::kGeometry, "edge endpoints must be finite and distinct", {}, related});
+    }
+    if (!cgmath::IsWithinCoordinateLimit(start) || !cgmath::IsWithinCoordinateLimit(end)) {
+        return std::unexpected(ModelError{ModelError::kUnsupported, cgmath::kCoordinateLimitMessage, {}, related});
     }
     std::optional<EntityId> material_id;
     if (material) {

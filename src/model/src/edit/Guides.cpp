@@ -1,6 +1,7 @@
 // Entities::AddGuide: construction guide lines and points of a drawing context.
 #include <cmath>
 
+#include "cgmath/CoordinateLimit.h"
 #include "model/ChangeFlags.h"
 #include "model/Entities.h"
 #include "model/Geometry.h"
@@ -28,6 +29,9 @@ std::expected<Guide, ModelError> Entities::AddGuide(ModelOperation& operation, c
     if (!context_live || !cgmath::IsFinite(position) || !std::isfinite(squared) ||
         (squared > 0 && squared < kMinGuideDirectionSquared)) {
         return std::unexpected(detail::MakeOperationError("guide requires finite position and valid direction"));
+    }
+    if (!cgmath::IsWithinCoordinateLimit(position)) {
+        return std::unexpected(ModelError{ModelError::kUnsupported, cgmath::kCoordinateLimitMessage});
     }
     detail::MutationWriter writer(*state);
     const std::uint64_t id =

@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "cgmath/CoordinateLimit.h"
 #include "model/ChangeFlags.h"
 #include "model/Component.h"
 #include "model/ModelOperation.h"
@@ -42,6 +43,9 @@ std::expected<void, ModelError> SetPlacementTransform(ModelState& state, EntityI
                                                       const cgmath::Affine3<double>& transform) {
     if (!transform.IsFiniteInvertible()) {
         return std::unexpected(ModelError{ModelError::kUnsupported, "placement requires a finite invertible transform"});
+    }
+    if (!cgmath::IsWithinCoordinateLimit(transform)) {
+        return std::unexpected(ModelError{ModelError::kUnsupported, cgmath::kCoordinateLimitMessage});
     }
     const std::optional<std::uint64_t> parent = FindPlacementParent(state, id);
     if (!parent) return std::unexpected(NoParentError());

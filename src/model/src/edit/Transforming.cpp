@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cgmath/CoordinateLimit.h"
 #include "cgmath/Tolerance.h"
 #include "model/ChangeFlags.h"
 #include "model/Entities.h"
@@ -220,12 +221,18 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
         if (!placement.transform.IsFiniteInvertible()) {
             return Refuse(ModelError::kUnsupported, "resulting transformation is outside the supported range");
         }
+        if (!cgmath::IsWithinCoordinateLimit(placement.transform)) {
+            return Refuse(ModelError::kUnsupported, cgmath::kCoordinateLimitMessage);
+        }
     }
     for (const EntityId vertex : sets.vertices) {
         P3& position = std::get<detail::VertexData>(writer.GetMutableSlot(vertex.value).payload).position;
         position = transform.TransformPoint(position);
         if (!cgmath::IsFinite(position)) {
             return Refuse(ModelError::kUnsupported, "resulting vertex position is outside the supported range");
+        }
+        if (!cgmath::IsWithinCoordinateLimit(position)) {
+            return Refuse(ModelError::kUnsupported, cgmath::kCoordinateLimitMessage);
         }
     }
 
