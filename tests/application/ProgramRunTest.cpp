@@ -196,6 +196,8 @@ TEST(ProgramLog, LogFolderFollowsTheEnvironmentAndIsPrivate) {
         {"own variable", (t / "d").string(), (t / "x").string(), t / "d" / "zeltrav.log"},
         {"data home", std::nullopt, (t / "x").string(), t / "x" / "zeltrav" / "zeltrav.log"},
         {"home", std::nullopt, std::nullopt, t / "h" / ".local" / "share" / "zeltrav" / "zeltrav.log"},
+        // A relative XDG_DATA_HOME is ignored: nothing lands in the working folder.
+        {"relative data home", std::nullopt, "rel", t / "h" / ".local" / "share" / "zeltrav" / "zeltrav.log"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +211,9 @@ TEST(ProgramLog, LogFolderFollowsTheEnvironmentAndIsPrivate) {
         struct stat status {};
         ::stat(c.log.parent_path().c_str(), &status);
         EXPECT_EQ(status.st_mode & 0777u, 0700u);
+        EXPECT_FALSE(std::filesystem::exists(t / "rel"));
+        EXPECT_FALSE(std::filesystem::exists(t / "imgui.ini"));
+        std::filesystem::remove_all(c.log.parent_path());
     }
 }
 
@@ -220,8 +225,8 @@ TEST(ProgramLog, WithoutUsableDataFolderTheWorkingDirectoryIsUsed) {
     const auto result = RunZeltrav(options);
     EXPECT_EQ(result.exit_code, 0);
     const std::string log = ReadFile(folder / "zeltrav.log");
-    EXPECT_NE(log.find("Writing logs and layout to the working directory: could not create the data directory '" +
-                       (folder / "file" / "sub").string() + "': "),
+    EXPECT_NE(log.find("Writing logs and layout to the working directory: could not create the data directory: "
+                       "Not a directory"),
               std::string::npos)
         << log;
 }

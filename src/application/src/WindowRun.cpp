@@ -9,12 +9,12 @@
 
 #include "application/Application.h"
 #include "application/DocumentLoader.h"
-#include "application/Environment.h"
 #include "document/Document.h"
 #include "model/ModelBuilder.h"
 #include "project/ProjectFiles.h"
-#include "scripting/Runtime.h"
+#include "project/ProjectPaths.h"
 #include "project/SkpImport.h"
+#include "scripting/Runtime.h"
 
 namespace application {
 namespace {
@@ -72,7 +72,7 @@ int RunBackground(const AppOptions& options) {
             return 1;
         }
         if (!options.model.empty()) {
-            if (IsProjectPath(options.model)) {
+            if (project::IsProjectPath(options.model)) {
                 auto read = project::ReadProjectFile(options.model);
                 if (!read) {
                     spdlog::error("{}", read.error());
