@@ -203,7 +203,7 @@ TEST(RunImportJob, Refusals) {
         {"empty.skp", "The file contains no drawable geometry with usable bounds"},
         {"points.skp", "The file contains no drawable geometry"},
         {"bad.skp", "failed to parse '" + (folder.path / "bad.skp").string() +
-                        "': Not a valid SketchUp file (bad header magic) | stage=header"},
+                        "': Not a valid SketchUp file (bad header magic)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

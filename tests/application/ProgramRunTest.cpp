@@ -158,7 +158,9 @@ TEST(ProgramSnapshots, FailuresEndTheRunWithCodeOne) {
     const std::vector<Case> cases = {
         {"folder missing", {"--snapshot-viewport", "/nonexistent/v.png"},
          "Could not capture snapshot '/nonexistent/v.png': snapshot parent directory does not exist: /nonexistent"},
-        {"model missing", {(folder / "missing.zelt").string(), "--snapshot-viewport", png.string()}, ""},
+        {"model missing", {(folder / "missing.zelt").string(), "--snapshot-viewport", png.string()},
+         "Could not load the model: Could not open project '" + (folder / "missing.zelt").string() +
+             "': No such file or directory"},
         {"script with an unusable Python home", {"--run-script", script, "--snapshot-viewport", png.string()},
          "failed to get the Python codec of the filesystem encoding", true},
         {"script with a missing model", {(folder / "missing.zelt").string(), "--run-script", script}, ""},
@@ -181,6 +183,24 @@ TEST(ProgramSnapshots, FailuresEndTheRunWithCodeOne) {
         EXPECT_NE(result.standard_output.find(c.message), std::string::npos) << result.standard_output;
         EXPECT_NE(log.find(c.message), std::string::npos) << log;
     }
+}
+
+// A start-up file the SketchUp reader refuses: the user's message names the fault, the
+// reader's stage details go only to the log.
+TEST(ProgramLog, ReaderDetailsStayInTheLog) {
+    TempFolder folder;
+    std::ofstream(folder / "bad.skp") << "this is not a SketchUp model";
+    const auto result = RunZeltrav(Isolated(folder, {(folder / "bad.skp").string(), "--snapshot-viewport",
+                                                      (folder / "v.png").string()}));
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string log = ReadFile(folder / "data" / "zeltrav.log");
+    EXPECT_NE(log.find("SketchUp reader: Not a valid SketchUp file (bad header magic) | stage=header\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Could not load the model: failed to parse '" + (folder / "bad.skp").string() +
+                       "': Not a valid SketchUp file (bad header magic)\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST(ProgramLog, LogFolderFollowsTheEnvironmentAndIsPrivate) {

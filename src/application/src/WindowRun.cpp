@@ -11,9 +11,6 @@
 #include "application/DocumentLoader.h"
 #include "document/Document.h"
 #include "model/ModelBuilder.h"
-#include "project/ProjectFiles.h"
-#include "project/ProjectPaths.h"
-#include "project/SkpImport.h"
 #include "scripting/Runtime.h"
 
 namespace application {
@@ -72,21 +69,12 @@ int RunBackground(const AppOptions& options) {
             return 1;
         }
         if (!options.model.empty()) {
-            if (project::IsProjectPath(options.model)) {
-                auto read = project::ReadProjectFile(options.model);
-                if (!read) {
-                    spdlog::error("{}", read.error());
-                    return 1;
-                }
-                *model = std::move(read->model);
-            } else {
-                auto imported = project::ImportSkpFile(options.model);
-                if (!imported) {
-                    spdlog::error("{}", imported.error().message);
-                    return 1;
-                }
-                *model = std::move(imported->model);
+            auto file = ReadModelFile(options.model);
+            if (!file) {
+                spdlog::error("{}", file.error());
+                return 1;
             }
+            *model = std::move(file->model);
         }
         document::Document document(std::move(*model), options.model);
         // No time limit: the run ends when the script does.

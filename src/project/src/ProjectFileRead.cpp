@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
 #include "project/ProjectFiles.h"
@@ -47,12 +48,16 @@ std::size_t ReadFully(int fd, std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 std::expected<DecodedProject, std::string> ReadProjectFile(const std::filesystem::path& path) {
-    const std::string cannot_open = "Could not open project '" + path.string() + "'";
+    const auto cannot_open = [&path](std::string_view reason) {
+        return std::unexpected("Could not open project '" + path.string() + "': " + std::string(reason));
+    };
     // Non-blocking, so that a FIFO without writer cannot hold the caller.
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.Get() < 0) return std::unexpected(cannot_open);
+    if (file.Get() < 0) return cannot_open(std::generic_category().message(errno));
     struct stat status {};
-    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::unexpected(cannot_open);
+    if (::fstat(file.Get(), &status) != 0) return cannot_open(std::generic_category().message(errno));
+    if (S_ISDIR(status.st_mode)) return cannot_open(std::generic_category().message(EISDIR));
+    if (!S_ISREG(status.st_mode)) return cannot_open("not a regular file");
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (status.st_size < 0 || size >= kUnreadableSize) {
         return std::unexpected("Project exceeds the supported file size");
