@@ -26,13 +26,30 @@ namespace application {
 // the view height. None when that view cannot be stored in a project file.
 std::optional<drawing::Camera> CameraFromSkpImport(const project::SkpImportCamera& imported);
 
+// The model of a file the user opened, with what its reading brought along.
+struct ModelFile {
+    model::Model model;
+    std::optional<drawing::Camera> camera;
+    std::vector<std::string> notes;  // the SketchUp import's notes
+};
+
+// Reads the model of a project file or a SketchUp model (chosen by the extension;
+// a SketchUp view's camera through CameraFromSkpImport). Errors are what the user
+// reads, checked in this order: "<name> is a folder"; "Zeltrav opens .zelt projects
+// and .skp SketchUp models, not <lower-case extension> files" (or "...; <name> has
+// no file extension"); the project reader's message (a missing file says why); the
+// importer's message, whose reader details (" | stage=...") go to the log instead.
+std::expected<ModelFile, std::string> ReadModelFile(const std::filesystem::path& path);
+
+// The message of a failed SketchUp import for the user; its reader details, when
+// there are any, are logged here at warning level.
+std::string ImportErrorMessage(project::SkpImportError error);
+
 using LoadResult = std::expected<PendingDocument, std::string>;
 using LoadTask = std::function<LoadResult()>;
 
-// The body of a load task: a project file (by its extension) is read and decoded,
-// any other file is imported as a SketchUp model (its notes' texts and its camera,
-// CameraFromSkpImport, come along); then the render scene of the whole model is
-// built. Errors: the reader's, the importer's or the scene builder's message.
+// The body of a load task: ReadModelFile, then the render scene of the whole model
+// is built. Errors: ReadModelFile's or the scene builder's message.
 LoadResult LoadDocumentFile(const std::filesystem::path& path);
 
 class DocumentLoader {

@@ -7,9 +7,7 @@
 
 namespace gui {
 
-// Draws the window while `open` (its close button clears it).
-void DrawDiagnostics(const InterfaceState& state, bool& open);
-// Everything inside the window (for a host that draws the window itself).
+// Everything inside the window, which the panel layout hosts.
 void DrawDiagnosticsContents(const InterfaceState& state);
 
 // The window label: the Diagnostics glyph, "  Diagnostics", identity "Model viewer".

@@ -36,10 +36,19 @@ bool OpenInBrowser(const std::string& address);
 // Text in the link colour, underlined while hovered, with the hand cursor; true when clicked.
 bool TextLink(const char* label);
 
+// The network services this run has. Both exist only when an endpoint is configured
+// (an environment variable or a build setting); by default neither does.
+struct NetworkServices {
+    bool feedback = false;          // the feedback form has a client
+    bool usage_statistics = false;  // the usage-statistics service runs
+};
+inline constexpr const char* kNetworkServicesOff = "Feedback and usage statistics: off (no service configured)";
+
 inline void OpenAboutBox(bool& about_requested) { about_requested = true; }
-// "About Zeltrav": logo, commit, thanks and the licence table; opened when requested
-// (the request is cleared), closed by "Close", its close button or Escape.
-void DrawAboutBox(bool& about_requested, const LinkOpener& open_link = OpenInBrowser);
+// "About Zeltrav": logo, commit, kNetworkServicesOff when `services` has neither, thanks
+// and the licence table; opened when requested (the request is cleared), closed by
+// "Close", its close button or Escape.
+void DrawAboutBox(bool& about_requested, NetworkServices services, const LinkOpener& open_link = OpenInBrowser);
 
 // ---- Loading modal
 // "Loading model" with its animation and the path, over the window painted deep, while

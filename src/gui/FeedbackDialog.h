@@ -69,6 +69,7 @@ public:
     // A client exists, no capture is pending and the form is closed: the Help item and the
     // feedback button are offered only then.
     bool CanOpen() const;
+    bool HasClient() const { return client_.has_value(); }
     // The user asked for the form: the application captures the window and calls Open.
     void RequestCapture() { capture_requested_ = true; }
     // Opens the form with the capture (or why there is none) and the SketchUp file that

@@ -1,6 +1,6 @@
 // The interface object's own state: feature flags, the open flags of the windows, the
 // panels' records, the layout, the tool icons, what the agent banner and the error popup
-// remember, and the stand-ins of the parts not built yet (file picker, script windows).
+// remember, the network services' state, the file picker and the script windows.
 // The main window's drawing reads and changes it; tests read and set it.
 #pragma once
 
@@ -76,7 +76,7 @@ struct Gui::Impl {
     bool warmed_up = false;  // the first frame was drawn twice
     int applied_cursor = 0;  // the window cursor last set (0 none yet)
 
-    // --- services and stand-ins
+    // --- network services
     // The feedback form; it offers itself only once it has a client.
     std::unique_ptr<FeedbackDialog> feedback = std::make_unique<FeedbackDialog>();
     std::optional<bool> usage_statistics;

@@ -29,13 +29,10 @@ std::string MaterialOpacityText(const model::Color& color);
 class MaterialsPanel {
 public:
     // Opens the window when painting starts or the paint source changes while
-    // painting, then draws it when `open` (the window's close button clears it).
-    void Draw(const InterfaceState& state, const model::Model& model, bool& open, std::vector<UiCommand>& commands);
-    // The automatic opening alone (Draw runs it first): sets `open` when due and
-    // remembers this frame's paint state.
+    // painting: sets `open` when due and remembers this frame's paint state.
     void FollowPaintSource(const InterfaceState& state, bool& open);
-    // Everything inside the window (for a host that draws the window itself),
-    // the colour popup included.
+    // Everything inside the window, which the panel layout hosts, the colour popup
+    // included.
     void DrawContents(const InterfaceState& state, const model::Model& model, std::vector<UiCommand>& commands);
     // The "Edit material color" popup.
     void DrawColorEditor(const InterfaceState& state, std::vector<UiCommand>& commands);

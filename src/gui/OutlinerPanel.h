@@ -19,10 +19,8 @@ class OutlinerPanel {
 public:
     // The Window menu's item, bound to `open`.
     void DrawMenuItem();
-    // The window "Outliner" when open: placement on first use, title, then DrawContents.
-    void Draw(const InterfaceState& state, std::vector<UiCommand>& commands);
-    // Everything inside the window (for a host that draws the window itself): the
-    // editing-context header and the tree, or the placeholder without containers.
+    // Everything inside the window, which the panel layout hosts: the editing-context
+    // header and the tree, or the placeholder without containers.
     void DrawContents(const InterfaceState& state, std::vector<UiCommand>& commands);
 
     bool open = true;

@@ -22,9 +22,6 @@ namespace gui {
 // "<glyph>  Properties###Properties": the window's title and identity.
 const char* PropertiesWindowLabel();
 
-// The window (first-use placement, the close button bound to `open`) and its contents.
-void DrawPropertiesPanel(const model::Model& model, const model::Selection& selection, bool& open,
-                         std::vector<UiCommand>& commands, bool editing_available);
 // The contents alone, inside the current window (the panel layout's tab).
 void DrawPropertiesContents(const model::Model& model, const model::Selection& selection,
                             std::vector<UiCommand>& commands, bool editing_available);

@@ -1,12 +1,10 @@
 // The synthetic input the agent's calls become: pointer moves, button and key presses and
 // releases and typed characters, handed to the application one per frame and injected
-// like window events. Also the agent's key names and the UTF-8 reading of typed text.
+// like window events. Also the agent's key names.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "cgmath/Point.h"
 #include "mcp/ToolCall.h"
@@ -60,9 +58,5 @@ struct InputEvent {
 // "escape", "pageup", "f5", "ctrl" or "command", compared without regard to ASCII case.
 // kNone for a name in no table ("!", "ß", "hyper").
 KeyCode KeyCodeFromName(std::string_view name);
-
-// The code points of UTF-8 text, or nothing when it is not valid UTF-8 (a stray or
-// missing continuation byte, an overlong form, a surrogate, a value above U+10FFFF).
-std::optional<std::vector<std::uint32_t>> DecodeUtf8(std::string_view bytes);
 
 }  // namespace mcp

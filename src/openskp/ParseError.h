@@ -48,7 +48,8 @@ void report_progress(const ParseOptions& options, ParseStage stage, std::uint64_
 // A file the reader cannot read. what() is the message followed by one suffix
 // per known detail, in this order: " | stage=<name>", " | record=<i>/<count>"
 // (only with both), " | tag=<tag>" (also when empty), " | offset=0x<hex>",
-// " | definitionId=<id>". A copy shares the cause.
+// " | definitionId=<id>"; `summary` keeps the message alone, for a reader who
+// needs no more. A copy shares the cause.
 class SkpParseError : public std::runtime_error {
 public:
     SkpParseError(std::string message, std::optional<ParseStage> stage = std::nullopt,
@@ -64,6 +65,7 @@ public:
     std::optional<std::string> tag;
     std::optional<std::int64_t> definition_id;
     std::exception_ptr cause;
+    std::string summary;
 };
 
 }  // namespace openskp

@@ -1,5 +1,6 @@
-// Reads a path from the process environment. Kept behind this one function so
-// that the application shell's own reader can take its place.
+// Reads a path from the process environment: the program's one way of reading
+// its variables (the data directory here, the service endpoints and the
+// profiler request in the application shell).
 #pragma once
 
 #include <filesystem>

@@ -15,8 +15,9 @@
 namespace project {
 
 // Reads the whole file and decodes it (DecodeProject's messages pass through).
-// Own errors: "Could not open project '<path as given>'" (also for a directory,
-// FIFO, socket or device, refused at once without blocking); "Project exceeds
+// Own errors: "Could not open project '<path as given>': " + why: the system's
+// text ("No such file or directory", "Is a directory", ...) or "not a regular
+// file" (a FIFO, socket or device, refused at once without blocking); "Project exceeds
 // the supported file size" (2147483647 bytes or more; nothing is allocated);
 // "Could not read the complete project" (fewer or more bytes than the size
 // read first). The file is never changed.

@@ -20,11 +20,6 @@ namespace project {
 // Deepest chain of definitions, each placing the next, that a file may hold.
 inline constexpr std::size_t kMaxDefinitionNesting = 256;
 
-// Well-formed UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates
-// (U+D800 to U+DFFF), nothing above U+10FFFF, no stray or missing continuation
-// bytes, no sequence cut off at the end. The empty string is valid.
-bool IsWellFormedUtf8(std::string_view bytes);
-
 // Checks one drawing context (`entities`, of the same buffer as `project`), in
 // this order, returning the first message:
 //   vertices finite ("Project contains a nonfinite vertex") and within

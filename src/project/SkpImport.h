@@ -27,9 +27,14 @@ namespace project {
 struct SkpImportError {
     int kind = 1;
     std::string message;
+    // The reader's whole text with its " | stage=..." details, for the log; empty
+    // when the error did not come from the reader's SkpParseError. The message
+    // carries the reader's text without those details.
+    std::string detail;
 
     SkpImportError() = default;
-    SkpImportError(int error_kind, std::string text) : kind(error_kind), message(std::move(text)) {}
+    SkpImportError(int error_kind, std::string text, std::string log_detail = {})
+        : kind(error_kind), message(std::move(text)), detail(std::move(log_detail)) {}
     friend bool operator==(const SkpImportError&, const SkpImportError&) = default;
 };
 

@@ -76,15 +76,4 @@ gfx::Shader MakeModelShader();
 // environment's colour and depth formats and `sample_count`. Id 0 on failure.
 gfx::Pipeline MakeModelPipeline(gfx::Shader model_shader, ModelPipeline which, int sample_count);
 
-// CPU reference of the shader's colour for one fragment (not stippled away): diffuse
-// d = 0.28 + 0.72 max(dot(normalize(normal), light), 0); rgb = colour mix(1, d, min(mode, 1));
-// then mixed towards kFadeGrey by `fade`; alpha as given.
-std::array<float, 4> ShadeModelFragment(const std::array<float, 4>& color, const std::array<float, 3>& world_normal,
-                                        const std::array<float, 3>& light_direction, float lighting_mode, float fade);
-
-// Whether the hidden-face stipple keeps the framebuffer pixel in column x, row y (counted
-// from the top left, as the shader counts them): only the 2x2-cell squares at the start of
-// every 4x4 block of cells of `pixel_scale` pixels survive.
-bool ModelStippleKeeps(double pixel_x, double pixel_y, float pixel_scale);
-
 }  // namespace render::detail

@@ -35,18 +35,9 @@ std::vector<std::uint64_t> QueryPoint(const model::detail::BoxTree& tree, const 
 std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const ViewProjection& projection,
                                        cgmath::Point2<float> screen, float radius);
 
-// --- scene-wide: the same tests over a scene's edge_trees or face_trees, answering
-// scene-wide indexes (first + item) into its edges or faces, ascending
-std::vector<std::uint64_t> QueryRay(std::span<const ContextTree> trees, const cgmath::Point3<double>& origin,
-                                    const cgmath::Point3<double>& direction, double max_parameter);
-std::vector<std::uint64_t> QueryBox(std::span<const ContextTree> trees, const cgmath::BBox3<double>& box);
-std::vector<std::uint64_t> QueryPoint(std::span<const ContextTree> trees, const cgmath::Point3<double>& point,
-                                      double tolerance);
-std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const ViewProjection& projection,
-                                       cgmath::Point2<float> screen, float radius);
-
-// --- the same, entering only the trees `roots` (built over `trees`) lets pass:
-// the same answers, for the cost of the trees met
+// --- scene-wide: the same tests over a scene's edge_trees or face_trees, entering
+// only the trees `roots` (built over `trees`) lets pass, answering scene-wide indexes
+// (first + item) into its edges or faces, ascending; the cost is that of the trees met
 std::vector<std::uint64_t> QueryRay(std::span<const ContextTree> trees, const RootTree& roots,
                                     const cgmath::Point3<double>& origin, const cgmath::Point3<double>& direction,
                                     double max_parameter);

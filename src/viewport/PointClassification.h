@@ -63,8 +63,4 @@ inline std::vector<std::uint64_t> QueryTreesPoint(std::span<const ContextTree> t
     return QueryPoint(trees, roots, point, tolerance);
 }
 
-// Whether the view lets inference snap to this edge: its path is shown and, unless
-// the view shows hidden geometry, the edge is not soft (soft edges are drawn only then).
-bool IsSnappableEdge(const View& view, const QueryEdge& edge);
-
 }  // namespace viewport::detail

@@ -14,12 +14,12 @@
 
 #include "SessionTestSupport.h"
 #include "SkpTestWriter.h"
+#include "StatusTextTool.h"
 #include "application/ImportPlacement.h"
 #include "document/DocumentError.h"
 #include "fixtures/ModelFixtures.h"
 #include "model/Component.h"
 #include "tools/PasteTool.h"
-#include "tools/PlaceholderTool.h"
 #include "viewport/View.h"
 
 namespace {
@@ -203,7 +203,7 @@ TEST(RunImportJob, Refusals) {
         {"empty.skp", "The file contains no drawable geometry with usable bounds"},
         {"points.skp", "The file contains no drawable geometry"},
         {"bad.skp", "failed to parse '" + (folder.path / "bad.skp").string() +
-                        "': Not a valid SketchUp file (bad header magic) | stage=header"},
+                        "': Not a valid SketchUp file (bad header magic)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -301,7 +301,7 @@ TEST(ImportPlacement, StartPlacementRefusals) {
     tools::ToolInfo info;
     info.id = kPaste;
     info.name = "Not Paste";
-    ASSERT_TRUE(tools.Register(info, std::make_unique<tools::PlaceholderTool>(tools::PlaceholderTexts{})).has_value());
+    ASSERT_TRUE(tools.Register(info, std::make_unique<apptest::StatusTextTool>()).has_value());
     EXPECT_EQ(placement.StartPlacement(std::move(value), tools, context, {0, 0}),
               std::unexpected(std::string("Paste is not the registered placement tool")));
     EXPECT_TRUE(placement.GetNotes().empty());

@@ -8,9 +8,9 @@
 
 #include <memory>
 
+#include "StatusTextTool.h"
 #include "application/SessionTestSupport.h"
 #include "fixtures/ModelFixtures.h"
-#include "tools/PlaceholderTool.h"
 #include "tools/Tools.h"
 
 namespace {
@@ -265,37 +265,35 @@ TEST_F(SessionFixture, SelectionFactsFollowTheSelectionAndTheModel) {
     EXPECT_EQ(fixtures::ValidationError(session.GetModel()), "");
 }
 
-constexpr tools::PlaceholderTexts kLineTexts{"Select a start point.", "Click to start a line.", {}};
-constexpr tools::PlaceholderTexts kQuietTexts{"", "", {}};
-
 TEST(InterfaceState, StatusLineJoinsToolNameAndStatusText) {
     struct Case {
         const char* name;
-        const tools::PlaceholderTexts* texts;  // null: no active tool
+        const char* status;  // null: no active tool
+        const char* hint;
         std::string tool_name;
         std::string status_line;
     };
     const Case cases[] = {
-        {"with status text", &kLineTexts, "Line", "Line: Select a start point."},
-        {"without status text", &kQuietTexts, "Line", "Line"},
-        {"no tool", nullptr, "", ""},
+        {"with status text", "Select a start point.", "Click to start a line.", "Line", "Line: Select a start point."},
+        {"without status text", "", "", "Line", "Line"},
+        {"no tool", nullptr, "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto document = OpenAtRoot(model::ModelBuilder(4).Finish().value());
         DocumentFill fill;
-        if (c.texts != nullptr) {
+        if (c.status != nullptr) {
             tools::ToolInfo info;
             info.id = tools::ToolId(4);
             info.name = "Line";
-            ASSERT_TRUE(fill.tools.Register(info, std::make_unique<tools::PlaceholderTool>(*c.texts)).has_value());
+            ASSERT_TRUE(fill.tools.Register(info, std::make_unique<apptest::StatusTextTool>(c.status, c.hint)).has_value());
             ASSERT_TRUE(fill.tools.Activate(tools::ToolContext{&fill.view, std::nullopt}, info.id).has_value());
         }
         const gui::InterfaceState state = fill.Fill(*document);
         EXPECT_EQ(state.tool_name, c.tool_name);
         EXPECT_EQ(state.status_line, c.status_line);
         EXPECT_EQ(state.value_label, "Distance");
-        EXPECT_EQ(state.tool_hint, c.texts != nullptr ? std::string(c.texts->hint) : "");
+        EXPECT_EQ(state.tool_hint, c.hint);
     }
 }
 

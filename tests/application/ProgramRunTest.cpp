@@ -175,7 +175,9 @@ TEST(ProgramSnapshots, FailuresEndTheRunWithCodeOne) {
     const std::vector<Case> cases = {
         {"folder missing", {"--snapshot-viewport", "/nonexistent/v.png"},
          "Could not capture snapshot '/nonexistent/v.png': snapshot parent directory does not exist: /nonexistent"},
-        {"model missing", {(folder / "missing.zelt").string(), "--snapshot-viewport", png.string()}, ""},
+        {"model missing", {(folder / "missing.zelt").string(), "--snapshot-viewport", png.string()},
+         "Could not load the model: Could not open project '" + (folder / "missing.zelt").string() +
+             "': No such file or directory"},
         {"script with an unusable Python home", {"--run-script", script, "--snapshot-viewport", png.string()},
          "failed to get the Python codec of the filesystem encoding", true},
         {"script with a missing model", {(folder / "missing.zelt").string(), "--run-script", script}, ""},
@@ -200,6 +202,24 @@ TEST(ProgramSnapshots, FailuresEndTheRunWithCodeOne) {
     }
 }
 
+// A start-up file the SketchUp reader refuses: the user's message names the fault, the
+// reader's stage details go only to the log.
+TEST(ProgramLog, ReaderDetailsStayInTheLog) {
+    TempFolder folder;
+    std::ofstream(folder / "bad.skp") << "this is not a SketchUp model";
+    const auto result = RunZeltrav(Isolated(folder, {(folder / "bad.skp").string(), "--snapshot-viewport",
+                                                      (folder / "v.png").string()}));
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string log = ReadFile(folder / "data" / "zeltrav.log");
+    EXPECT_NE(log.find("SketchUp reader: Not a valid SketchUp file (bad header magic) | stage=header\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Could not load the model: failed to parse '" + (folder / "bad.skp").string() +
+                       "': Not a valid SketchUp file (bad header magic)\n"),
+              std::string::npos)
+        << log;
+}
+
 TEST(ProgramLog, LogFolderFollowsTheEnvironmentAndIsPrivate) {
     TempFolder folder;
     const auto& t = folder.Path();
@@ -213,6 +233,8 @@ TEST(ProgramLog, LogFolderFollowsTheEnvironmentAndIsPrivate) {
         {"own variable", (t / "d").string(), (t / "x").string(), t / "d" / "zeltrav.log"},
         {"data home", std::nullopt, (t / "x").string(), t / "x" / "zeltrav" / "zeltrav.log"},
         {"home", std::nullopt, std::nullopt, t / "h" / ".local" / "share" / "zeltrav" / "zeltrav.log"},
+        // A relative XDG_DATA_HOME is ignored: nothing lands in the working folder.
+        {"relative data home", std::nullopt, "rel", t / "h" / ".local" / "share" / "zeltrav" / "zeltrav.log"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,6 +248,9 @@ TEST(ProgramLog, LogFolderFollowsTheEnvironmentAndIsPrivate) {
         struct stat status {};
         ::stat(c.log.parent_path().c_str(), &status);
         EXPECT_EQ(status.st_mode & 0777u, 0700u);
+        EXPECT_FALSE(std::filesystem::exists(t / "rel"));
+        EXPECT_FALSE(std::filesystem::exists(t / "imgui.ini"));
+        std::filesystem::remove_all(c.log.parent_path());
     }
 }
 
@@ -237,8 +262,8 @@ TEST(ProgramLog, WithoutUsableDataFolderTheWorkingDirectoryIsUsed) {
     const auto result = RunZeltrav(options);
     EXPECT_EQ(result.exit_code, 0);
     const std::string log = ReadFile(folder / "zeltrav.log");
-    EXPECT_NE(log.find("Writing logs and layout to the working directory: could not create the data directory '" +
-                       (folder / "file" / "sub").string() + "': "),
+    EXPECT_NE(log.find("Writing logs and layout to the working directory: could not create the data directory: "
+                       "Not a directory"),
               std::string::npos)
         << log;
 }

@@ -56,7 +56,7 @@ TEST(BackgroundRun, FailuresExitOneWithTheErrorLogged) {
     const Case cases[] = {
         {"script raises", {"--run-script", raising.string()}, "ValueError: bad"},
         {"unknown model extension", {"--run-script", script.string(), unknown.string()},
-         "Expected a .skp file, got: .xyz"},
+         "Zeltrav opens .zelt projects and .skp SketchUp models, not .xyz files"},
         {"unreadable project", {"--run-script", script.string(), unreadable.string()}, "Invalid project size"},
         {"unusable Python home", {"--run-script", script.string()},
          "failed to get the Python codec of the filesystem encoding", true},

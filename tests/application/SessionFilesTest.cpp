@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -134,19 +135,39 @@ TEST_F(SessionFixture, OpenLoadsASavedProjectAtALaterFrame) {
     ExpectSecondSquareIsAnEdit(other);  // the loaded document is editable
 }
 
+// What the user reads when a file does not open: why, in words about the file, without
+// the reader's internal details.
 TEST_F(SessionFixture, FailedLoadsKeepThePreviousDocument) {
     Folder folder;
     const std::filesystem::path saved = SaveSquare(session, folder.path);
+    std::ofstream(folder.path / "notes.txt") << "hello";
+    std::ofstream(folder.path / "README") << "hello";
+    std::ofstream(folder.path / "bad.skp") << "this is not a SketchUp model";
+    std::filesystem::create_directories(folder.path / "plans");
+    std::filesystem::create_directories(folder.path / "old.zelt");
     struct Case {
         std::filesystem::path path;
         bool refuse_presentation;
         std::string error;
+        bool whole = true;  // false: the error begins so
     };
+    const std::string missing = (folder.path / "missing.zelt").string();
+    const std::string kOpens = "Could not load the model: Zeltrav opens .zelt projects and .skp SketchUp models";
     const Case cases[] = {
-        {folder.path / "missing.zelt", false,
-         "Could not load the model: Could not open project '" + (folder.path / "missing.zelt").string() + "'"},
+        {missing, false, "Could not load the model: Could not open project '" + missing + "': No such file or directory"},
         {folder.path / "model.skp", false,
-         "Could not load the model: failed to read '" + (folder.path / "model.skp").string() + "': filesystem error: File not found"},
+         "Could not load the model: failed to read '" + (folder.path / "model.skp").string() +
+             "': filesystem error: File not found: No such file or directory",
+         false},
+        {folder.path / "notes.txt", false, kOpens + ", not .txt files"},
+        {folder.path / "NOTES.TXT", false, kOpens + ", not .txt files"},
+        {folder.path / "README", false, kOpens + "; README has no file extension"},
+        {folder.path / "plans", false, "Could not load the model: plans is a folder"},
+        {folder.path / "plans/", false, "Could not load the model: plans is a folder"},
+        {folder.path / "old.zelt", false, "Could not load the model: old.zelt is a folder"},
+        {folder.path / "bad.skp", false,
+         "Could not load the model: failed to parse '" + (folder.path / "bad.skp").string() +
+             "': Not a valid SketchUp file (bad header magic)"},
         {saved, true, "Could not render the model: refused"},
     };
     for (const Case& c : cases) {
@@ -156,7 +177,7 @@ TEST_F(SessionFixture, FailedLoadsKeepThePreviousDocument) {
         FinishLoad(session);
         presenter.refuse = false;
         EXPECT_EQ(session.LoadStatus(), 3);
-        EXPECT_EQ(session.LastError().substr(0, c.error.size()), c.error);
+        EXPECT_EQ(c.whole ? session.LastError() : session.LastError().substr(0, c.error.size()), c.error);
         EXPECT_EQ(session.CurrentPath(), saved);
         EXPECT_EQ(FaceCount(session), 1u);
         EXPECT_EQ(EdgeCount(session), 4u);

@@ -199,7 +199,7 @@ struct AboutFixture : ::testing::Test {
     std::vector<std::string> opened;
     GuiTestHarness h;
     GuiTestHarness::DrawFn draw = [this] {
-        DrawAboutBox(requested, [this](const std::string& address) { opened.push_back(address); });
+        DrawAboutBox(requested, {}, [this](const std::string& address) { opened.push_back(address); });
     };
     void OpenIt() {
         OpenAboutBox(requested);

@@ -267,4 +267,11 @@ bool GuiTestHarness::DrawsColor(ImU32 color, const ImRect& where) const {
     return false;
 }
 
+void InPanelWindow(const char* label, ImVec2 size, const std::function<void()>& contents) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    if (ImGui::Begin(label)) contents();
+    ImGui::End();
+}
+
 }  // namespace gui::testing

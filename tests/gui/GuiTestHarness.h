@@ -115,4 +115,8 @@ private:
     std::vector<ItemRecord> recording_;
 };
 
+// A panel's contents in a window of its own, `size` at the display's top-left corner, as
+// the panel layout hosts them in the program.
+void InPanelWindow(const char* label, ImVec2 size, const std::function<void()>& contents);
+
 }  // namespace gui::testing

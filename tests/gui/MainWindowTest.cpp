@@ -8,8 +8,10 @@
 
 #include "DrawnText.h"
 #include "GuiFixture.h"
+#include "gui/DialogHelpers.h"
 #include "gui/MainWindow.h"
 #include "gui/Widgets.h"
+#include "http/Transport.h"
 
 namespace gui {
 namespace {
@@ -152,6 +154,39 @@ TEST(MainMenu, ImportNotesOpenDiagnosticsAndUsageStatisticsToggle) {
     ASSERT_EQ(f.commands.size(), 1u);
     EXPECT_FALSE(std::get<SetUsageStatisticsCommand>(f.commands[0]).enabled);
     EXPECT_EQ(f.gui.State().usage_statistics, false);
+}
+
+// By default no endpoint is configured: no feedback client, no usage statistics, and the
+// About box says so.
+TEST(MainMenu, AboutSaysWhenNoNetworkServiceIsConfigured) {
+    struct Case {
+        const char* name;
+        std::function<void(Gui&)> configure;
+        bool says_off;
+    };
+    const Case cases[] = {
+        {"neither service", [](Gui&) {}, true},
+        {"usage statistics", [](Gui& gui) { gui.SetUsageStatisticsEnabled(false); }, false},
+        {"feedback",
+         [](Gui& gui) {
+             gui.SetFeedbackClient(feedback::Client(std::make_unique<http::ThreadedTransport>([](const http::Request&) {
+                                                        return http::Outcome{};
+                                                    }),
+                                                    "http://127.0.0.1:9/api/feedback"),
+                                   "linux");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiFixture f;
+        c.configure(f.gui);
+        OpenMenu(f, "Help");
+        f.ClickItem("About Zeltrav...");
+        f.Frames(2);
+        ASSERT_TRUE(f.h.WindowActive("About Zeltrav"));
+        EXPECT_EQ(testing::DrewText(*f.h.DrawData(), kNetworkServicesOff), c.says_off);
+    }
 }
 
 TEST(MainMenu, ToggledViewFlagIsSentWithTheOtherTwo) {

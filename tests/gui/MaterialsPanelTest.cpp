@@ -27,9 +27,8 @@ struct MaterialsFixture : ::testing::Test {
         state.model_serial = model.GetSerial();
     }
     void Draw() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Always);
-        panel.Draw(state, model, open, commands);
+        panel.FollowPaintSource(state, open);
+        if (open) InPanelWindow(MaterialsWindowLabel(), ImVec2(500, 400), [&] { panel.DrawContents(state, model, commands); });
     }
     bool Drew(std::string_view text) const { return DrewText(*h.DrawData(), text); }
 

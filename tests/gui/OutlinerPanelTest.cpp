@@ -42,9 +42,7 @@ InterfaceState StateFor(const model::Model& model, const model::InstancePath& co
 
 struct OutlinerFixture : ::testing::Test {
     void Draw() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(320, 400), ImGuiCond_Always);
-        panel.Draw(state, commands);
+        InPanelWindow(OutlinerWindowLabel(), ImVec2(320, 400), [&] { panel.DrawContents(state, commands); });
     }
     GuiTestHarness::DrawFn draw = [this] { Draw(); };
     std::vector<ItemRecord> Rows() const { return h.Items("row"); }
@@ -126,9 +124,7 @@ TEST_F(OutlinerFixture, ClicksBecomeSelectOrEditCommands) {
         GuiTestHarness harness;
         OutlinerPanel fresh;
         auto draw_fresh = [&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-            ImGui::SetNextWindowSize(ImVec2(320, 400), ImGuiCond_Always);
-            fresh.Draw(state, commands);
+            InPanelWindow(OutlinerWindowLabel(), ImVec2(320, 400), [&] { fresh.DrawContents(state, commands); });
         };
         harness.RunFrames(2, draw_fresh);
         commands.clear();
@@ -304,9 +300,7 @@ TEST(OutlinerScrolling, OnlyRowsInViewAreDrawn) {
     std::vector<UiCommand> commands;
     GuiTestHarness h;
     auto draw = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(320, 400), ImGuiCond_Always);
-        panel.Draw(state, commands);
+        InPanelWindow(OutlinerWindowLabel(), ImVec2(320, 400), [&] { panel.DrawContents(state, commands); });
     };
     h.RunFrames(2, draw);
     EXPECT_LT(h.Items("row").size(), 40u);
@@ -332,9 +326,7 @@ TEST(OutlinerScrolling, RevealScrollsToTheRowAndSkippedRowsKeepTheirPlaces) {
     std::vector<UiCommand> commands;
     GuiTestHarness h;
     auto draw = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_Always);
-        panel.Draw(state, commands);
+        InPanelWindow(OutlinerWindowLabel(), ImVec2(320, 240), [&] { panel.DrawContents(state, commands); });
     };
     h.RunFrames(2, draw);
     const auto first_rows = h.Items("row");

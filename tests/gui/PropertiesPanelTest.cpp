@@ -65,7 +65,10 @@ model::Selection Select(const model::Model& model, const std::vector<model::Draw
 }
 
 struct PropertiesFixture : ::testing::Test {
-    void Draw() { DrawPropertiesPanel(*model, selection, open, commands, editable); }
+    void Draw() {
+        InPanelWindow(PropertiesWindowLabel(), ImVec2(320, 360),
+                      [&] { DrawPropertiesContents(*model, selection, commands, editable); });
+    }
     std::string Drawn() const { return DrawnGlyphs(*h.DrawData()); }
     ImRect Window() const { return h.FindWindow(PropertiesWindowLabel())->Rect(); }
     // How often `text` (spaces ignored) was drawn.
@@ -80,7 +83,6 @@ struct PropertiesFixture : ::testing::Test {
     GuiTestHarness h;
     const model::Model* model = nullptr;
     model::Selection selection{model::InstancePath()};
-    bool open = true;
     bool editable = true;
     std::vector<UiCommand> commands;
     GuiTestHarness::DrawFn draw = [this] { Draw(); };

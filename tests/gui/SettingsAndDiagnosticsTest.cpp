@@ -64,11 +64,8 @@ TEST(DiagnosticsWindow, DocumentSceneWarningsAndFrameRate) {
     options.frame_seconds = 1.0 / 59.6;
     GuiTestHarness h(options);
     InterfaceState state;
-    bool open = true;
     auto draw = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(400, 500), ImGuiCond_Always);
-        DrawDiagnostics(state, open);
+        InPanelWindow(DiagnosticsWindowLabel(), ImVec2(400, 500), [&] { DrawDiagnosticsContents(state); });
     };
     auto drew = [&](std::string_view text) { return DrewText(*h.DrawData(), text); };
 

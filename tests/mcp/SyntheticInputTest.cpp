@@ -191,30 +191,4 @@ TEST(KeyCodeFromName, Names) {
     }
 }
 
-TEST(DecodeUtf8, ValidAndInvalidForms) {
-    const struct {
-        const char* name;
-        std::string bytes;
-        std::optional<std::vector<std::uint32_t>> code_points;
-    } cases[] = {
-        {"empty", "", std::vector<std::uint32_t>{}},
-        {"ascii and all lengths", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
-         std::vector<std::uint32_t>{0x61, 0xE9, 0x20AC, 0x1F600}},
-        {"largest", "\xF4\x8F\xBF\xBF", std::vector<std::uint32_t>{0x10FFFF}},
-        {"overlong two bytes", "\xC0\x80", std::nullopt},
-        {"overlong three bytes", "\xE0\x80\xAF", std::nullopt},
-        {"overlong four bytes", "\xF0\x8F\xBF\xBF", std::nullopt},
-        {"surrogate", "\xED\xA0\x80", std::nullopt},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", std::nullopt},
-        {"lead byte F8", "\xF8\x88\x80\x80\x80", std::nullopt},
-        {"stray continuation", "\x80", std::nullopt},
-        {"truncated", "\xE2\x82", std::nullopt},
-        {"bad continuation", "\xC3\x28", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(mcp::DecodeUtf8(c.bytes), c.code_points);
-    }
-}
-
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/ModelFixtures.h"
+#include "gpu_support/ModelShaderReference.h"
 #include "model/ModelBuilder.h"
 #include "model_render/RenderProbe.h"
 #include "render/ModelPipelines.h"
@@ -104,7 +105,7 @@ TEST_F(ModelRenderTest, HiddenFacesAndObjectsAreStippledOnlyWhenShown) {
         int wrong = 0;
         for (int y = centre.y - 8; y < centre.y + 8; ++y) {
             for (int x = centre.x - 8; x < centre.x + 8; ++x) {
-                const bool face = c.show && render::detail::ModelStippleKeeps(x, y, 1.0f);
+                const bool face = c.show && shader_reference::ModelStippleKeeps(x, y, 1.0f);
                 kept += face ? 1 : 0;
                 const Rgba expected = face ? lit : Sky(snapshot, {x, y});
                 wrong += Near(image.At(x, y), expected, 3) ? 0 : 1;

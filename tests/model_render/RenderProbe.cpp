@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "drawing/FrameTransforms.h"
+#include "gpu_support/ModelShaderReference.h"
 #include "gfx/Gfx.h"
 #include "render/FrameDrawing.h"
 #include "render/ModelPipelines.h"
@@ -104,7 +105,7 @@ Rgba Lit(const drawing::FrameSnapshot& snapshot, const drawing::Color& color, co
     const std::array<float, 3> n{static_cast<float>(normal.x), static_cast<float>(normal.y),
                                  static_cast<float>(normal.z)};
     const std::array<float, 4> shaded =
-        render::detail::ShadeModelFragment(color, n, light, render::detail::kLit, fade);
+        shader_reference::ShadeModelFragment(color, n, light, render::detail::kLit, fade);
     return {ToByte(shaded[0]), ToByte(shaded[1]), ToByte(shaded[2]), 255};
 }
 

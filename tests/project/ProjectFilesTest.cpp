@@ -222,9 +222,9 @@ TEST(ProjectFiles, ReadRefusals) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {missing, "Could not open project '" + missing.string() + "'"},
-        {scratch / "folder.zelt", "Could not open project '" + (scratch / "folder.zelt").string() + "'"},
-        {scratch / "pipe.zelt", "Could not open project '" + (scratch / "pipe.zelt").string() + "'"},
+        {missing, "Could not open project '" + missing.string() + "': No such file or directory"},
+        {scratch / "folder.zelt", "Could not open project '" + (scratch / "folder.zelt").string() + "': Is a directory"},
+        {scratch / "pipe.zelt", "Could not open project '" + (scratch / "pipe.zelt").string() + "': not a regular file"},
         {scratch / "empty.zelt", "Invalid project size; the file may be truncated"},
         {scratch / "huge.zelt", "Project exceeds the supported file size"},
     };

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ScratchFiles.h"
+#include "project/EnvironmentPath.h"
 #include "project/ProjectPaths.h"
 
 namespace project_test {
@@ -15,6 +16,19 @@ struct Environment {
     std::optional<std::string> xdg_data_home;
     std::optional<std::string> home;
 };
+
+TEST(EnvironmentPath, EmptyAndUnsetAreBothNothing) {
+    {
+        const EnvironmentGuard empty("ZELTRAV_TEST_VARIABLE", "");
+        EXPECT_FALSE(project::GetEnvironmentPath("ZELTRAV_TEST_VARIABLE"));
+    }
+    {
+        const EnvironmentGuard unset("ZELTRAV_TEST_VARIABLE", std::nullopt);
+        EXPECT_FALSE(project::GetEnvironmentPath("ZELTRAV_TEST_VARIABLE"));
+    }
+    const EnvironmentGuard set("ZELTRAV_TEST_VARIABLE", "/a b/c");
+    EXPECT_EQ(project::GetEnvironmentPath("ZELTRAV_TEST_VARIABLE"), std::filesystem::path("/a b/c"));
+}
 
 TEST(DataDirectory, ResolvedFromTheEnvironment) {
     ScratchFolder scratch;

@@ -90,15 +90,15 @@ TEST(ImportSkpFile, ErrorsOfEachStage) {
     WriteBytes(folder / "broken.skp", broken);
     struct Case {
         std::string name;
-        SkpImportError error;
+        SkpImportError error;  // the message's beginning; the reader's details for the log in full
     };
     const std::string missing = (folder / "missing.skp").string();
     const Case cases[] = {
         {"missing.skp", {0, "failed to read '" + missing + "': filesystem error: File not found"}},
         {"a.txt", {0, "failed to read '" + (folder / "a.txt").string() + "': Expected a .skp file, got: .txt"}},
         {"bad.skp",
-         {1, "failed to parse '" + (folder / "bad.skp").string() +
-                 "': Not a valid SketchUp file (bad header magic) | stage=header"}},
+         {1, "failed to parse '" + (folder / "bad.skp").string() + "': Not a valid SketchUp file (bad header magic)",
+          "Not a valid SketchUp file (bad header magic) | stage=header"}},
         {"broken.skp", {2, "edge 7 references a missing vertex"}},
     };
     for (const Case& c : cases) {
@@ -107,6 +107,9 @@ TEST(ImportSkpFile, ErrorsOfEachStage) {
         ASSERT_FALSE(imported.has_value());
         EXPECT_EQ(imported.error().kind, c.error.kind);
         EXPECT_EQ(imported.error().message.substr(0, c.error.message.size()), c.error.message);
+        // The reader's stage and record details stay out of the message.
+        EXPECT_EQ(imported.error().message.find(" | "), std::string::npos);
+        EXPECT_EQ(imported.error().detail, c.error.detail);
     }
 }
 

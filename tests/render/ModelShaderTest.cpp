@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "SubRendererFixture.h"
+#include "gpu_support/ModelShaderReference.h"
 #include "gfx/Gfx.h"
 #include "render/ModelPipelines.h"
 
@@ -52,7 +53,7 @@ TEST(ModelShading, DiffuseTermAndFadeFollowTheLightingFormula) {
         {"fade of ambient", {1, 0, 0}, {0, 0, 1}, 1, 0.65f, {0.618f, 0.618f, 0.618f, 0.5f}},
     };
     for (const Case& c : cases) {
-        const Rgba4 got = render::detail::ShadeModelFragment(white, c.normal, c.light, c.mode, c.fade);
+        const Rgba4 got = shader_reference::ShadeModelFragment(white, c.normal, c.light, c.mode, c.fade);
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-5) << c.name << " channel " << i;
     }
 }
@@ -144,7 +145,7 @@ TEST_F(ModelShaderTest, SurfaceColourMatchesTheShadingReference) {
     const Rgba4 red{0.9f, 0.2f, 0.1f, 1};
     const Rgba4 blue{0.1f, 0.3f, 0.9f, 1};
     const Vec3 slanted{0, 0.6f, 0.8f};
-    using render::detail::ShadeModelFragment;
+    using shader_reference::ShadeModelFragment;
     ModelUniforms inherit = Uniforms(1);
     inherit.inherited_color = {0.2f, 0.7f, 0.3f, 1};
     inherit.options[0] = 1;
@@ -232,7 +233,7 @@ TEST_F(ModelShaderTest, StippledModeKeepsAQuarterInCellsOfThePixelScale) {
         for (int y = 0; y < kSize.height; ++y) {
             for (int x = 0; x < kSize.width; ++x) {
                 const bool drawn = image.At(x, y) == gputest::kWhite;
-                const bool expected = render::detail::ModelStippleKeeps(x, y, scale);
+                const bool expected = shader_reference::ModelStippleKeeps(x, y, scale);
                 kept += drawn ? 1 : 0;
                 mismatches += drawn == expected ? 0 : 1;
             }

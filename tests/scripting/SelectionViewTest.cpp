@@ -106,7 +106,7 @@ TEST(ScriptView, WriteImageChecksInOrder) {
 view = m.active_view
 size = "Image width and height must be between 1 and 8192 pixels"
 extension = "Image output must use the .png extension"
-unavailable = "Image export is unavailable in this host; enable ZELTRAV_ENABLE_HEADLESS_RENDERING"
+unavailable = "Image export is unavailable in this host"
 for width in (0, 8193, -1):
     raises(ValueError, size, lambda: view.write_image("a.png", width=width))
 raises(ValueError, size, lambda: view.write_image("a.png", height=0))

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EveryTreeQueries.h"
 #include "fixtures/ModelFixtures.h"
 #include "fixtures/SmallEdits.h"
 #include "model/Geometry.h"
@@ -125,10 +126,11 @@ TEST(QueryScenePieces, RootTreesGiveTheAnswersOfEveryTree) {
         const cgmath::Point3<double> eye = p + cgmath::Point3<double>{0.3, -0.2, 10};
         for (const auto* trees : {&scene->edge_trees, &scene->face_trees}) {
             const vd::RootTree& roots = trees == &scene->edge_trees ? scene->edge_roots : scene->face_roots;
-            const std::vector<std::uint64_t> by_point = vd::QueryPoint(*trees, p, 0.01);
+            const std::vector<std::uint64_t> by_point = viewport_test::QueryPointEveryTree(*trees, p, 0.01);
             EXPECT_EQ(vd::QueryPoint(*trees, roots, p, 0.01), by_point);
-            EXPECT_EQ(vd::QueryBox(*trees, roots, box), vd::QueryBox(*trees, box));
-            EXPECT_EQ(vd::QueryRay(*trees, roots, eye, p - eye, 2), vd::QueryRay(*trees, eye, p - eye, 2));
+            EXPECT_EQ(vd::QueryBox(*trees, roots, box), viewport_test::QueryBoxEveryTree(*trees, box));
+            EXPECT_EQ(vd::QueryRay(*trees, roots, eye, p - eye, 2),
+                      viewport_test::QueryRayEveryTree(*trees, eye, p - eye, 2));
             found += by_point.size();
         }
     }

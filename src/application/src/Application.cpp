@@ -9,11 +9,12 @@
 #include <stb_image.h>
 
 #include "ApplicationServices.h"
-#include "application/Environment.h"
 #include "application/Logging.h"
 #include "application/Resources.h"
 #include "gfx/Gfx.h"
 #include "http/Transport.h"
+#include "project/EnvironmentPath.h"
+#include "project/ProjectPaths.h"
 
 namespace application {
 namespace {
@@ -70,7 +71,7 @@ void Application::Init(window::AppWindow& window) {
     SetWindowIcons();
 
     const auto data_directory =
-        factory_.resolve_data_directory ? factory_.resolve_data_directory() : ResolveDataDirectory();
+        factory_.resolve_data_directory ? factory_.resolve_data_directory() : project::ResolveDataDirectory();
 
     InitializeLogging(InDataDirectory(data_directory, kLogFileName), 0,
                       agent_ ? ConsoleTarget::StandardError : ConsoleTarget::StandardOutput);
@@ -90,7 +91,7 @@ void Application::Init(window::AppWindow& window) {
     interface_->Initialize(sample_count, InterfaceFeatures{}, InDataDirectory(data_directory, kLayoutFileName), window);
 
     // Feedback: a client only with a usable network and an endpoint.
-    const auto feedback_url = GetEnvironmentPath("ZELTRAV_FEEDBACK_URL");
+    const auto feedback_url = project::GetEnvironmentPath("ZELTRAV_FEEDBACK_URL");
     std::string feedback_endpoint = feedback_url ? feedback_url->string() : kDefaultFeedbackEndpoint;
     if (!feedback_endpoint.empty()) {
         if (auto transport = http::CreateTransport()) {
@@ -102,7 +103,7 @@ void Application::Init(window::AppWindow& window) {
     if (!options_.mcp && options_.snapshots.empty() && data_directory) {
         UsageStatisticsSettings settings;
         settings.settings_file = *data_directory / kStatisticsFileName;
-        const auto endpoint = GetEnvironmentPath("ZELTRAV_ANALYTICS_URL");
+        const auto endpoint = project::GetEnvironmentPath("ZELTRAV_ANALYTICS_URL");
         settings.endpoint = endpoint ? endpoint->string() : kDefaultStatisticsEndpoint;
         settings.platform = kPlatformName;
         settings.build = kBuildIdentifier;

@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <numbers>
+#include <system_error>
 #include <utility>
+
+#include <spdlog/spdlog.h>
 
 #include "project/ProjectFiles.h"
 #include "project/ProjectPaths.h"
@@ -11,6 +14,47 @@
 #include "scene/BuildRenderScene.h"
 
 namespace application {
+namespace {
+
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The name a message gives a file: its last component ("models/" gives "models";
+// "." the working folder's own name).
+std::string ShownName(const std::filesystem::path& path) {
+    std::filesystem::path name = path.filename();
+    if (name.empty()) name = path.parent_path().filename();
+    if (name.empty() || name == "." || name == "..") {
+        std::error_code error;
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+        if (!error && !resolved.filename().empty()) name = resolved.filename();
+    }
+    return Utf8(name.empty() ? path : name);
+}
+
+std::string LowerExtension(const std::filesystem::path& path) {
+    std::string extension = Utf8(path.extension());
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return extension;
+}
+
+// Why the file is not one the program opens; nothing when it may be.
+std::optional<std::string> RefusedKind(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return ShownName(path) + " is a folder";
+    if (project::IsProjectPath(path)) return std::nullopt;
+    const std::string extension = LowerExtension(path);
+    if (extension == ".skp") return std::nullopt;
+    constexpr std::string_view kOpens = "Zeltrav opens .zelt projects and .skp SketchUp models";
+    if (extension.empty()) return std::string(kOpens) + "; " + ShownName(path) + " has no file extension";
+    return std::string(kOpens) + ", not " + extension + " files";
+}
+
+}  // namespace
 
 std::optional<drawing::Camera> CameraFromSkpImport(const project::SkpImportCamera& imported) {
     if (imported.perspective) {
@@ -30,25 +74,32 @@ std::optional<drawing::Camera> CameraFromSkpImport(const project::SkpImportCamer
     return camera;
 }
 
-LoadResult LoadDocumentFile(const std::filesystem::path& path) {
-    std::optional<model::Model> loaded;
-    std::optional<drawing::Camera> camera;
-    std::vector<std::string> notes;
+std::string ImportErrorMessage(project::SkpImportError error) {
+    if (!error.detail.empty()) spdlog::warn("SketchUp reader: {}", error.detail);
+    return std::move(error.message);
+}
+
+std::expected<ModelFile, std::string> ReadModelFile(const std::filesystem::path& path) {
+    if (auto refused = RefusedKind(path)) return std::unexpected(std::move(*refused));
     if (project::IsProjectPath(path)) {
         auto decoded = project::ReadProjectFile(path);
         if (!decoded) return std::unexpected(std::move(decoded.error()));
-        loaded.emplace(std::move(decoded->model));
-        camera = decoded->camera;
-    } else {
-        auto imported = project::ImportSkpFile(path);
-        if (!imported) return std::unexpected(std::move(imported.error().message));
-        loaded.emplace(std::move(imported->model));
-        for (project::SkpImportNote& note : imported->notes) notes.push_back(std::move(note.text));
-        if (imported->camera) camera = CameraFromSkpImport(*imported->camera);
+        return ModelFile{std::move(decoded->model), decoded->camera, {}};
     }
-    auto scene = scene::BuildRenderScene(*loaded, nullptr, nullptr);
+    auto imported = project::ImportSkpFile(path);
+    if (!imported) return std::unexpected(ImportErrorMessage(std::move(imported.error())));
+    ModelFile file{std::move(imported->model), std::nullopt, {}};
+    for (project::SkpImportNote& note : imported->notes) file.notes.push_back(std::move(note.text));
+    if (imported->camera) file.camera = CameraFromSkpImport(*imported->camera);
+    return file;
+}
+
+LoadResult LoadDocumentFile(const std::filesystem::path& path) {
+    auto file = ReadModelFile(path);
+    if (!file) return std::unexpected(std::move(file.error()));
+    auto scene = scene::BuildRenderScene(file->model, nullptr, nullptr);
     if (!scene) return std::unexpected(std::move(scene.error().message));
-    return PendingDocument{std::move(*loaded), std::move(*scene), path, std::move(notes), camera};
+    return PendingDocument{std::move(file->model), std::move(*scene), path, std::move(file->notes), file->camera};
 }
 
 }  // namespace application

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "application/DocumentLoader.h"
 #include "model/Component.h"
 #include "model/Entities.h"
 #include "model/ModelOperation.h"
@@ -41,7 +42,7 @@ std::string ImportComponentName(const std::filesystem::path& path, const std::ve
 
 ImportResult RunImportJob(const std::filesystem::path& path, std::vector<std::string> names) {
     auto imported = project::ImportSkpFile(path);
-    if (!imported) return std::unexpected(std::move(imported.error().message));
+    if (!imported) return std::unexpected(ImportErrorMessage(std::move(imported.error())));
     model::Model& model = imported->model;
     const model::Entities root = model.GetEntities();
     const std::optional<cgmath::BBox3<double>> bounds = root.GetBounds();

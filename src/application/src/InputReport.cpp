@@ -1,30 +1,13 @@
 #include "application/InputReport.h"
 
-#include <array>
+#include "viewport/InferenceKind.h"
 
 namespace application {
-namespace {
-
-constexpr std::array<std::string_view, 31> kInferenceNames = {
-    "origin",       "component_origin", "endpoint",
-    "intersection", "midpoint",         "arc_midpoint",
-    "on_edge",      "on_face",          "center",
-    "guide_point",  "on_line",          "on_section",
-    "intersection_with_hidden_section", "red_axis", "green_axis",
-    "blue_axis",    "from_point",       "through_point",
-    "parallel",     "extend_edge",      "perpendicular",
-    "perpendicular_to_face", "tangent_at_vertex", "square",
-    "golden_section", "half_circle",    "quarter_circle",
-    "three_quarter_circle", "arc_side_and_center", "circle_polygon_center",
-    "free",
-};
-
-}  // namespace
 
 std::string_view InferenceKindName(std::uint32_t kind) {
     if (kind == 0) return {};
-    if (kind > kInferenceNames.size()) return "none";
-    return kInferenceNames[kind - 1];
+    if (kind > viewport::inference_kind::kCount) return "none";
+    return viewport::detail::InferenceKindIdentifier(kind);
 }
 
 InputReport MakeInputReport(const tools::ToolResponse& response) {

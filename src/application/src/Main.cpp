@@ -5,10 +5,11 @@
 
 #include "application/AppOptions.h"
 #include "application/Application.h"
-#include "application/Environment.h"
 #include "application/ProcessSignals.h"
-#include "http/Transport.h"
 #include "gui/Gui.h"
+#include "http/Transport.h"
+#include "project/EnvironmentPath.h"
+#include "text/Utf8.h"
 
 int main(int argc, char** argv) {
     // Before any thread starts; without it the program runs without its network services.
@@ -19,14 +20,14 @@ int main(int argc, char** argv) {
 
     const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
     for (const char* argument : arguments) {
-        if (!application::IsValidUtf8(argument)) {
+        if (!text::IsWellFormedUtf8(argument)) {
             std::fputs("Could not decode a command-line argument.\n", stderr);
             return 1;
         }
     }
     application::AppOptions options = application::ParseAppOptions(arguments);
 
-    if (application::GetEnvironmentPath("ZELTRAV_WAIT_FOR_TRACY")) {
+    if (project::GetEnvironmentPath("ZELTRAV_WAIT_FOR_TRACY")) {
         std::fputs("ZELTRAV_WAIT_FOR_TRACY requires a build with ZELTRAV_ENABLE_TRACY=ON.\n", stderr);
         return 1;
     }

@@ -1,5 +1,5 @@
-// The least behaviour of the services that are not built yet: an interface that draws
-// nothing.
+// An interface that draws nothing: the service factory's default, for runs that do
+// without the real interface (the application's own tests).
 #include "application/UserInterface.h"
 
 namespace application {

@@ -9,13 +9,10 @@
 
 #include "application/Application.h"
 #include "application/DocumentLoader.h"
-#include "application/Environment.h"
 #include "application/ProcessSignals.h"
 #include "document/Document.h"
 #include "model/ModelBuilder.h"
-#include "project/ProjectFiles.h"
 #include "scripting/Runtime.h"
-#include "project/SkpImport.h"
 
 namespace application {
 namespace {
@@ -74,21 +71,12 @@ int RunBackground(const AppOptions& options) {
             return 1;
         }
         if (!options.model.empty()) {
-            if (IsProjectPath(options.model)) {
-                auto read = project::ReadProjectFile(options.model);
-                if (!read) {
-                    spdlog::error("{}", read.error());
-                    return 1;
-                }
-                *model = std::move(read->model);
-            } else {
-                auto imported = project::ImportSkpFile(options.model);
-                if (!imported) {
-                    spdlog::error("{}", imported.error().message);
-                    return 1;
-                }
-                *model = std::move(imported->model);
+            auto file = ReadModelFile(options.model);
+            if (!file) {
+                spdlog::error("{}", file.error());
+                return 1;
             }
+            *model = std::move(file->model);
         }
         document::Document document(std::move(*model), options.model);
         // No time limit: the run ends when the script does.

@@ -14,7 +14,7 @@ Document::Document(model::Model model, std::filesystem::path path)
 bool Document::IsModified() const { return model_.GetHistoryMarker() != saved_marker_; }
 
 void Document::MarkSaved(std::filesystem::path path) {
-    if (&path != &path_) path_ = std::move(path);
+    path_ = std::move(path);
     saved_marker_ = model_.GetHistoryMarker();
 }
 

@@ -23,13 +23,6 @@ void StatisticsRow(const char* label, std::uint64_t count) {
 
 const char* DiagnosticsWindowLabel() { return "\xEE\x80\x81  Diagnostics###Model viewer"; }
 
-void DrawDiagnostics(const InterfaceState& state, bool& open) {
-    if (!open) return;
-    // The panel layout places this window; no placement of its own.
-    if (ImGui::Begin(DiagnosticsWindowLabel(), &open)) DrawDiagnosticsContents(state);
-    ImGui::End();
-}
-
 void DrawDiagnosticsContents(const InterfaceState& state) {
     ImGui::TextDisabled("DOCUMENT");
     PushFont(kRegularFont, kDocumentFontSize);

@@ -97,7 +97,7 @@ bool TextLink(const char* label) {
 
 // ---- About ------------------------------------------------------------------------------
 
-void DrawAboutBox(bool& about_requested, const LinkOpener& open_link) {
+void DrawAboutBox(bool& about_requested, NetworkServices services, const LinkOpener& open_link) {
     if (std::exchange(about_requested, false)) {
         ImGui::OpenPopup(kAboutTitle);
         ImGui::SetNextWindowPos(ViewportCentre(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -115,6 +115,7 @@ void DrawAboutBox(bool& about_requested, const LinkOpener& open_link) {
 
     ImGui::TextWrapped("A 3D modeling application.");
     ImGui::TextDisabled("Commit %s", CommitId());
+    if (!services.feedback && !services.usage_statistics) ImGui::TextWrapped("%s", kNetworkServicesOff);
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();

@@ -360,7 +360,8 @@ std::vector<UiCommand> Gui::DrawFrame(const InterfaceState& state, const model::
     gui.file_picker.Draw();
     HandScriptDialogResult(gui.file_picker, gui.script_editor, commands);
     gui.create_component.Draw(state, model, commands);
-    DrawAboutBox(gui.about_requested);
+    DrawAboutBox(gui.about_requested, {.feedback = gui.feedback != nullptr && gui.feedback->HasClient(),
+                                       .usage_statistics = gui.usage_statistics.has_value()});
     if (agent.mcp_present) {
         const AgentBannerRects rects = AgentBannerLayout(ImGui::GetIO().DisplaySize.x);
         const ImVec2 pointer(gui.last_pointer_position.x / gui.dpi_scale, gui.last_pointer_position.y / gui.dpi_scale);

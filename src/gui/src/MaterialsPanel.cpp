@@ -66,15 +66,6 @@ void MaterialsPanel::FollowPaintSource(const InterfaceState& state, bool& open) 
     seen_color = state.paint_color;
 }
 
-void MaterialsPanel::Draw(const InterfaceState& state, const model::Model& model, bool& open,
-                          std::vector<UiCommand>& commands) {
-    FollowPaintSource(state, open);
-    if (!open) return;
-    // The panel layout places this window; no placement of its own.
-    if (ImGui::Begin(MaterialsWindowLabel(), &open)) DrawContents(state, model, commands);
-    ImGui::End();
-}
-
 void MaterialsPanel::DrawContents(const InterfaceState& state, const model::Model& model,
                                   std::vector<UiCommand>& commands) {
     const bool editable = state.settings_editable;

@@ -126,13 +126,6 @@ const char* OutlinerWindowLabel() { return "\xEE\x80\x84  Outliner###Outliner"; 
 
 void OutlinerPanel::DrawMenuItem() { ImGui::MenuItem(OutlinerWindowLabel(), nullptr, &open); }
 
-void OutlinerPanel::Draw(const InterfaceState& state, std::vector<UiCommand>& commands) {
-    if (!open) return;
-    // The panel layout places this window; no placement of its own.
-    if (ImGui::Begin(OutlinerWindowLabel(), &open)) DrawContents(state, commands);
-    ImGui::End();
-}
-
 std::optional<model::InstancePath> OutlinerPanel::ComputeReveal(const InterfaceState& state) {
     const model::Selection& selection = *state.selection;
     const bool changed = !last_selection || last_model_serial != state.model_serial ||

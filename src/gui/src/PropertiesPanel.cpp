@@ -179,21 +179,6 @@ void DrawSwatch(ImDrawList& draw_list, ImVec2 p, const drawing::Color& color, bo
 
 const char* PropertiesWindowLabel() { return "\xEE\x80\x82  Properties###Properties"; }
 
-void DrawPropertiesPanel(const model::Model& model, const model::Selection& selection, bool& open,
-                         std::vector<UiCommand>& commands, bool editing_available) {
-    if (!open) return;
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const float width = viewport->Size.x;
-    const float frame_height = ImGui::GetFrameHeight();
-    ImGui::SetNextWindowSize(ImVec2(320, 360), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowPos(ImVec2(std::max(width - 320 - 20, 20.0f), frame_height + 60 + 20), ImGuiCond_FirstUseEver,
-                            ImVec2(0, 0));
-    if (ImGui::Begin(PropertiesWindowLabel(), &open)) {
-        DrawPropertiesContents(model, selection, commands, editing_available);
-    }
-    ImGui::End();
-}
-
 void DrawPropertiesContents(const model::Model& model, const model::Selection& selection,
                             std::vector<UiCommand>& commands, bool editing_available) {
     char scope[24];

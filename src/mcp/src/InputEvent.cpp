@@ -1,6 +1,7 @@
 #include "mcp/InputEvent.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -57,45 +58,6 @@ KeyCode KeyCodeFromName(std::string_view name) {
     if (lowered == "command") return static_cast<KeyCode>(kCommandKey);
     if (const auto code = FunctionKey(lowered)) return static_cast<KeyCode>(*code);
     return KeyCode::kNone;
-}
-
-std::optional<std::vector<std::uint32_t>> DecodeUtf8(std::string_view bytes) {
-    std::vector<std::uint32_t> code_points;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const auto lead = static_cast<std::uint8_t>(bytes[at]);
-        std::size_t length = 0;
-        std::uint32_t value = 0;
-        std::uint32_t smallest = 0;  // below it the form is overlong
-        if (lead < 0x80) {
-            length = 1;
-            value = lead;
-        } else if (lead >= 0xC0 && lead <= 0xDF) {
-            length = 2;
-            value = lead & 0x1Fu;
-            smallest = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            value = lead & 0x0Fu;
-            smallest = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF7) {
-            length = 4;
-            value = lead & 0x07u;
-            smallest = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (bytes.size() - at < length) return std::nullopt;
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = static_cast<std::uint8_t>(bytes[at + i]);
-            if (next < 0x80 || next > 0xBF) return std::nullopt;
-            value = (value << 6) | (next & 0x3Fu);
-        }
-        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-        code_points.push_back(value);
-        at += length;
-    }
-    return code_points;
 }
 
 }  // namespace mcp

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "mcp/SyntheticInput.h"
+#include "text/Utf8.h"
 
 namespace mcp {
 namespace {
@@ -153,7 +154,7 @@ std::optional<std::string> SyntheticInput::Translate(const ToolCall& call, std::
             return std::nullopt;
         }
         case ToolKind::kTypeText: {
-            const auto code_points = DecodeUtf8(call.text);
+            const auto code_points = text::DecodeUtf8(call.text);
             if (!code_points) return kInvalidText;
             for (const std::uint32_t code_point : *code_points) {
                 InputEvent event;

@@ -55,7 +55,7 @@ SkpParseError::SkpParseError(std::string message, std::optional<ParseStage> stag
                              std::optional<std::uint64_t> record_count_in, std::optional<std::string> tag_in,
                              std::optional<std::uint64_t> offset_in, std::optional<std::int64_t> definition_id_in,
                              std::exception_ptr cause_in)
-    : std::runtime_error(ComposeText(std::move(message), stage_in, record_index_in, record_count_in, tag_in,
+    : std::runtime_error(ComposeText(message, stage_in, record_index_in, record_count_in, tag_in,
                                      offset_in, definition_id_in)),
       stage(stage_in),
       record_index(record_index_in),
@@ -63,6 +63,7 @@ SkpParseError::SkpParseError(std::string message, std::optional<ParseStage> stag
       offset(offset_in),
       tag(std::move(tag_in)),
       definition_id(definition_id_in),
-      cause(std::move(cause_in)) {}
+      cause(std::move(cause_in)),
+      summary(std::move(message)) {}
 
 }  // namespace openskp

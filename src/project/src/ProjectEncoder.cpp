@@ -12,6 +12,7 @@
 #include "ProjectRules.h"
 #include "project/ProjectCodec.h"
 #include "project/ProjectValidation.h"
+#include "text/Utf8.h"
 
 namespace project {
 namespace {
@@ -225,7 +226,7 @@ std::expected<std::vector<std::uint8_t>, std::string> Encode(const model::Model&
     for (const model::Material& material : model.GetMaterials()) {
         maps.materials.emplace(material.GetId(), static_cast<std::uint32_t>(materials.size()));
         const std::string name = material.GetName();
-        if (!IsWellFormedUtf8(name)) return std::unexpected("Cannot save a material name with invalid UTF-8");
+        if (!text::IsWellFormedUtf8(name)) return std::unexpected("Cannot save a material name with invalid UTF-8");
         const model::Color color = material.GetColor();
         const schema::Color stored(color.red, color.green, color.blue, color.alpha);
         materials.push_back(schema::CreateMaterial(builder, builder.CreateString(name), &stored));
@@ -240,7 +241,7 @@ std::expected<std::vector<std::uint8_t>, std::string> Encode(const model::Model&
     definition_tables.reserve(definitions.size());
     for (const model::ComponentDefinition& definition : definitions) {
         const std::string name = definition.GetName();
-        if (!IsWellFormedUtf8(name)) return std::unexpected("Cannot save a definition name with invalid UTF-8");
+        if (!text::IsWellFormedUtf8(name)) return std::unexpected("Cannot save a definition name with invalid UTF-8");
         const auto stored_name = builder.CreateString(name);
         const auto contents = EntitiesWriter(builder, maps).Write(definition.GetEntities());
         definition_tables.push_back(schema::CreateComponentDefinition(builder, stored_name, contents));

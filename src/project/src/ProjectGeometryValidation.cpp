@@ -11,6 +11,7 @@
 #include "cgmath/Point.h"
 #include "cgmath/Tolerance.h"
 #include "project/ProjectValidation.h"
+#include "text/Utf8.h"
 
 namespace project {
 namespace {
@@ -142,7 +143,7 @@ std::optional<std::string> ValidatePlacements(const schema::Entities& entities, 
                      IsValidMaterialReference(placement->material(), material_count) && m.size() == 12;
         for (std::uint32_t i = 0; valid && i < m.size(); ++i) valid = std::isfinite(m.Get(i));
         if (!valid) return "Project contains an invalid placement reference or transform";
-        if (!IsWellFormedUtf8(placement->name()->string_view())) {
+        if (!text::IsWellFormedUtf8(placement->name()->string_view())) {
             return "Project contains a placement name with invalid UTF-8";
         }
         // The first nine values are the linear part row by row.

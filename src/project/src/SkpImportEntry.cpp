@@ -2,8 +2,10 @@
 // program, which receives error values.
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "openskp/ParseError.h"
 #include "openskp/Reader.h"
 #include "project/SkpImport.h"
 
@@ -15,8 +17,15 @@ std::string Utf8Path(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-SkpImportError Failure(int kind, const char* what, const std::filesystem::path& path, const char* cause) {
-    return SkpImportError{kind, std::string(what) + " '" + Utf8Path(path) + "': " + cause};
+SkpImportError Failure(int kind, const char* what, const std::filesystem::path& path, std::string_view cause) {
+    return SkpImportError{kind, std::string(what) + " '" + Utf8Path(path) + "': " + std::string(cause)};
+}
+
+// The reader's error: its message for the user, its details for the log.
+SkpImportError ParseFailure(const std::filesystem::path& path, const openskp::SkpParseError& error) {
+    SkpImportError failure = Failure(1, "failed to parse", path, error.summary);
+    failure.detail = error.what();
+    return failure;
 }
 
 // Parses the bytes (taken over, never copied) and converts the parsed model.
@@ -25,6 +34,8 @@ std::expected<SkpImportResult, SkpImportError> ParseAndConvert(openskp::Bytes by
     try {
         const openskp::ParsedModel parsed = openskp::parse_owned_bytes(std::move(bytes), openskp::ParseOptions{});
         return ConvertSkpModel(parsed);
+    } catch (const openskp::SkpParseError& error) {
+        return std::unexpected(ParseFailure(path, error));
     } catch (const std::exception& error) {
         return std::unexpected(Failure(1, "failed to parse", path, error.what()));
     }
@@ -37,7 +48,7 @@ std::expected<SkpImportResult, SkpImportError> ImportSkpFile(const std::filesyst
     try {
         bytes = openskp::read_file(path);
     } catch (const openskp::SkpParseError& error) {
-        return std::unexpected(Failure(1, "failed to parse", path, error.what()));
+        return std::unexpected(ParseFailure(path, error));
     } catch (const std::exception& error) {
         return std::unexpected(Failure(0, "failed to read", path, error.what()));
     }

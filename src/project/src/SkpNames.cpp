@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <optional>
 
-#include "Utf8Lead.h"
 #include "project/SkpConversion.h"
+#include "text/Utf8.h"
 
 namespace project {
 namespace {
+
+using text::IsUtf8Continuation;
+using text::Utf8LeadRule;
+using text::Utf8RuleFor;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 

@@ -1,25 +1,14 @@
 #include "render/ModelPipelines.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
 
 #include "GpuObjects.h"
-#include "ShaderMath.h"
 #include "ShaderSources.h"
 #include "gfx/Gfx.h"
 
 namespace render::detail {
 
 namespace {
-
-// Lambert term on top of an ambient floor.
-constexpr double kAmbient = 0.28;
-constexpr double kDiffuse = 0.72;
-// Hidden-face stipple: cells of pixel_scale pixels; the first 2x2 cells of every 4x4 survive.
-constexpr double kStippleBlock = 4.0;
-constexpr double kStippleKept = 2.0;
-constexpr float kMinPixelScale = 0.01f;
 
 struct PipelineVariant {
     gfx::CullMode cull;
@@ -77,36 +66,6 @@ gfx::Pipeline MakeModelPipeline(gfx::Shader model_shader, ModelPipeline which, i
     desc.depth.bias_slope_scale = 2.0f;
     if (variant.blend) desc.colors[0].blend = kAlphaBlending;
     return gfx::MakePipeline(desc);
-}
-
-std::array<float, 4> ShadeModelFragment(const std::array<float, 4>& color, const std::array<float, 3>& world_normal,
-                                        const std::array<float, 3>& light_direction, float lighting_mode, float fade) {
-    double factor = 1.0;
-    const double lit = std::min<double>(lighting_mode, 1.0);
-    if (lit > 0.0) {
-        const double length = std::hypot(world_normal[0], world_normal[1], world_normal[2]);
-        double facing = 0.0;
-        if (length > 0.0) {
-            facing = (world_normal[0] * light_direction[0] + world_normal[1] * light_direction[1] +
-                      world_normal[2] * light_direction[2]) /
-                     length;
-        }
-        const double d = kAmbient + kDiffuse * std::max(facing, 0.0);
-        factor = 1.0 + (d - 1.0) * lit;
-    }
-    std::array<float, 4> out = color;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const double shaded = color[i] * factor;
-        out[i] = static_cast<float>(shaded + (kFadeGrey[i] - shaded) * fade);
-    }
-    return out;
-}
-
-bool ModelStippleKeeps(double pixel_x, double pixel_y, float pixel_scale) {
-    const double scale = std::max(pixel_scale, kMinPixelScale);
-    const double cell_x = GlslMod(std::floor((std::floor(pixel_x) + 0.5) / scale), kStippleBlock);
-    const double cell_y = GlslMod(std::floor((std::floor(pixel_y) + 0.5) / scale), kStippleBlock);
-    return cell_x < kStippleKept && cell_y < kStippleKept;
 }
 
 }  // namespace render::detail

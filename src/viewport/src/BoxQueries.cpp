@@ -52,18 +52,8 @@ std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const Te
     return result;
 }
 
-template <typename PerTree>
-std::vector<std::uint64_t> TraverseScene(std::span<const ContextTree> trees, const PerTree& query) {
-    std::vector<std::uint64_t> result;
-    for (const ContextTree& entry : trees) {
-        if (entry.tree == nullptr) continue;
-        for (std::uint64_t item : query(*entry.tree)) result.push_back(entry.first + item);
-    }
-    return result;
-}
-
-// As TraverseScene, visiting only the trees whose root boxes pass `test`
-// (the search of `roots` answers them in list order).
+// Scene-wide indexes (first + item) of the items passing `test`, visiting only the
+// trees whose root boxes pass it (the search of `roots` answers them in list order).
 template <typename Test>
 std::vector<std::uint64_t> TraverseRooted(std::span<const ContextTree> trees, const RootTree& roots,
                                           const Test& test) {
@@ -165,28 +155,6 @@ std::vector<std::uint64_t> QueryPoint(const model::detail::BoxTree& tree, const 
 std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const ViewProjection& projection,
                                        cgmath::Point2<float> screen, float radius) {
     return Traverse(tree, [&](const Box& box) { return BoxNearScreenPoint(box, projection, screen, radius); });
-}
-
-std::vector<std::uint64_t> QueryRay(std::span<const ContextTree> trees, const Point& origin, const Point& direction,
-                                    double max_parameter) {
-    return TraverseScene(trees, [&](const model::detail::BoxTree& tree) {
-        return QueryRay(tree, origin, direction, max_parameter);
-    });
-}
-
-std::vector<std::uint64_t> QueryBox(std::span<const ContextTree> trees, const Box& box) {
-    return TraverseScene(trees, [&](const model::detail::BoxTree& tree) { return QueryBox(tree, box); });
-}
-
-std::vector<std::uint64_t> QueryPoint(std::span<const ContextTree> trees, const Point& point, double tolerance) {
-    return TraverseScene(trees, [&](const model::detail::BoxTree& tree) { return QueryPoint(tree, point, tolerance); });
-}
-
-std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const ViewProjection& projection,
-                                       cgmath::Point2<float> screen, float radius) {
-    return TraverseScene(trees, [&](const model::detail::BoxTree& tree) {
-        return QueryScreen(tree, projection, screen, radius);
-    });
 }
 
 std::vector<std::uint64_t> QueryRay(std::span<const ContextTree> trees, const RootTree& roots, const Point& origin,

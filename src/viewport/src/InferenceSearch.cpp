@@ -25,6 +25,7 @@
 #include "viewport/InferenceSolver.h"
 #include "viewport/InputPoint.h"
 #include "viewport/PointClassification.h"
+#include "viewport/View.h"
 #include "viewport/ViewProjection.h"
 
 #include "InferenceConstants.h"
@@ -136,7 +137,7 @@ void OfferEdges(Solve& solve, const ViewProjection& projection) {
             // lies on it, so none comes nearer the cursor than its screen segment.
             if (near.distance > kSnapRadius + kRoundingSlack) continue;
         }
-        if (!IsSnappableEdge(solve.view, e) || !IsInsideContext(e.path, solve.path)) continue;
+        if (!IsEdgeShown(solve.view, e) || !IsInsideContext(e.path, solve.path)) continue;
         solve.near_edges.emplace_back(index, near.distance);
         // Endpoints carry the path of their edge (a vertex cannot be a path leaf).
         if (solve.MayWinAt(0, e.world_start)) {

@@ -41,11 +41,6 @@ Candidate EdgeCandidate(const QueryEdge& e, const Point& position, InferenceKind
 
 }  // namespace
 
-bool IsSnappableEdge(const View& view, const QueryEdge& edge) {
-    if (!view.IsVisible(edge.path)) return false;
-    return view.GetShowHiddenGeometry() || !edge.edge.IsSoft();
-}
-
 void ClassifyPoint(std::optional<Candidate>& holder, const View& view, const QueryScene& scene,
                    const model::InstancePath& context, const cgmath::Affine3<double>& context_transform,
                    const Point& position) {
@@ -62,7 +57,7 @@ void ClassifyPoint(std::optional<Candidate>& holder, const View& view, const Que
     }
 
     // 2. Edges near p: endpoints, midpoint, a point on the edge. 3. The edges through p.
-    auto accepts = [&](const QueryEdge& e) { return IsSnappableEdge(view, e) && IsInsideContext(e.path, context); };
+    auto accepts = [&](const QueryEdge& e) { return IsEdgeShown(view, e) && IsInsideContext(e.path, context); };
     std::vector<std::uint64_t> through;
     for (std::uint64_t index : QueryTreesPoint(scene.edge_trees, scene.edge_roots, p, kSearchTolerance)) {
         const QueryEdge& e = *scene.edges[index];

@@ -40,7 +40,7 @@ bool WriteViewImage(const BindingPtr& binding, const std::filesystem::path& path
     if (path.extension() != ".png") throw py::value_error("Image output must use the .png extension");
     if (lease->operation_open) throw ModelError("Finish the model.operation block before writing an image");
     if (!lease->image_export) {
-        throw ModelError("Image export is unavailable in this host; enable ZELTRAV_ENABLE_HEADLESS_RENDERING");
+        throw ModelError("Image export is unavailable in this host");
     }
     const auto written = lease->image_export(*lease->task->model, lease->camera, cgmath::Size<int>{width, height}, path);
     if (!written) throw ModelError(written.error());
