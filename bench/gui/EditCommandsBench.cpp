@@ -1,5 +1,5 @@
 // Cost of the session's edit commands over large selections and models:
-// Paste in Place of 16,000 copied elements (the copy and selecting it), and
+// Paste in Place of 16,000 cut elements (the copy and selecting it), and
 // how a cost grows with its size (counters "small_ms", "large_ms", "ratio"):
 // hiding 2,000 and 8,000 selected edges with the editing-context check after
 // it, and proposing the next "Component#N" name among 1,000 and 4,000
@@ -35,10 +35,12 @@ model::Selection SelectAll(const model::Model& model) {
     return selection;
 }
 
-// A grid of 5,400 faces (16,400 elements with its edges) copied whole, then
-// pasted in place; only the paste is timed.
+// A grid of 5,400 faces (16,400 elements with its edges) cut (copied, then
+// erased), then pasted in place; only the paste is timed, the copy is the
+// counter "copy_ms".
 void BM_PasteInPlace(benchmark::State& state) {
     std::size_t pasted = 0;
+    double copy_seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         model::ModelBuilder builder;
@@ -46,13 +48,20 @@ void BM_PasteInPlace(benchmark::State& state) {
         model::Model model = Finish(builder);
         const model::InstancePath root = *model::InstancePath::Root(model);
         model::Selection selection = SelectAll(model);
+        const auto copy_start = std::chrono::steady_clock::now();
         auto entry = application::CaptureSelection(root, selection);
+        copy_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - copy_start).count();
         if (!entry || !*entry) throw std::runtime_error("cannot copy");
+        auto cut = model.BeginOperation("Cut");
+        if (!cut || !model.GetEntities().EraseElements(*cut, selection.GetElements()) || !cut->Commit()) {
+            throw std::runtime_error("cannot cut");
+        }
         state.ResumeTiming();
         if (!application::PasteInPlace(model, root, selection, **entry)) throw std::runtime_error("cannot paste");
         pasted = selection.GetElements().size();
     }
     state.counters["elements"] = static_cast<double>(pasted);
+    state.counters["copy_ms"] = copy_seconds * 1e3 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PasteInPlace)->Iterations(3)->Unit(benchmark::kMillisecond);
 
