@@ -190,7 +190,7 @@ void BM_SelectOneAtATime(benchmark::State& state) {
     }
     bench_common::ReportRatio(state, seconds);
 }
-BENCHMARK(BM_SelectOneAtATime)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectOneAtATime)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Seconds of typing "x<copies>" after a first Move Copy of a 100-face loose strip.
 double TimedArray(int copies) {
@@ -217,6 +217,6 @@ void BM_ArrayGrowth(benchmark::State& state) {
     }
     bench_common::ReportRatio(state, seconds);
 }
-BENCHMARK(BM_ArrayGrowth)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrayGrowth)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
