@@ -6,7 +6,9 @@
 // heap bytes a loaded grid holds per face, the time to close a model, the
 // time to finish building the grid, drawing that line and erasing one edge
 // in the middle of the grid, and drawing it right after moving a loose edge
-// beside the grid.
+// beside the grid. Also how undoing an erase of 20,000 loose edges grows with
+// untouched groups beside them (counters "small_ms" with none, "large_ms"
+// with 8,000, and "ratio").
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -18,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/Ratio.h"
 #include "cgmath/Affine3.h"
 #include "cgmath/Point.h"
 #include "model/EdgeInsertion.h"
@@ -286,8 +289,53 @@ void CloseModel(benchmark::State& state) {
     state.counters["faces"] = static_cast<double>(n * n);
 }
 
+// Seconds to undo the erase of 20,000 loose root edges in a model that also
+// holds `groups` groups of one edge each, which the erase does not touch.
+double TimedUndoEraseBesideGroups(int groups) {
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    std::vector<model::Edge> edges;
+    for (int i = 0; i < 20000; ++i) {
+        const double x = i % 200;
+        const double y = i / 200;
+        edges.push_back(builder.AddEdge(root, builder.AddVertex(root, {x, y, 0}), builder.AddVertex(root, {x, y + 0.5, 0})));
+    }
+    for (int g = 0; g < groups; ++g) {
+        const model::ComponentDefinition definition = builder.AddComponentDefinition("");
+        const model::Entities inside = definition.GetEntities();
+        builder.AddEdge(inside, builder.AddVertex(inside, {0, 0, 0}), builder.AddVertex(inside, {1, 0, 0}));
+        const double x = g % 100;
+        const double y = g / 100;
+        builder.AddGroup(root, "", definition, cgmath::Affine3<double>::Translation({x, y, 5}));
+    }
+    auto built = builder.Finish();
+    if (!built) throw std::runtime_error(built.error().message);
+    model::Model model = std::move(*built);
+    auto operation = model.BeginOperation("Erase");
+    if (!operation || !model.GetEntities().EraseEdges(*operation, edges) || !operation->Commit()) {
+        throw std::runtime_error("the erase failed");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const bool undone = model.Undo().has_value();
+    const auto stop = std::chrono::steady_clock::now();
+    if (!undone || model.GetEntities().GetEdges().size() != edges.size()) throw std::runtime_error("undo failed");
+    return std::chrono::duration<double>(stop - start).count();
+}
+
+void UndoEraseBesideGroups(benchmark::State& state) {
+    bench_common::SizePair seconds;
+    for (auto _ : state) {
+        seconds.small += TimedUndoEraseBesideGroups(0);
+        const double large = TimedUndoEraseBesideGroups(8000);
+        seconds.large += large;
+        state.SetIterationTime(large);
+    }
+    bench_common::ReportRatio(state, seconds);
+}
+
 }  // namespace
 
+BENCHMARK(UndoEraseBesideGroups)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(CloseModel)
     ->ArgsProduct({{317}, {0, 1000, 4000}})
     ->ArgNames({"n", "operations"})

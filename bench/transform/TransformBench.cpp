@@ -2,15 +2,21 @@
 // every face (the query rebuild after it is untimed), one frame of the moving
 // preview, and "x100" then "/100" after a Move Copy of a 1000-face group and of
 // 100 loose faces. The counter "per_copy" is the time of one copy of an array.
+// Also how a cost grows with its size (counters "small_ms", "large_ms" and
+// "ratio"): selecting 2,000 and 16,000 elements one at a time, and a Move Copy
+// array of a 100-face loose strip made x5 and x40.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../common/GridModel.h"
+#include "../common/Ratio.h"
 #include "drawing/Camera.h"
 #include "model/Component.h"
 #include "model/InstancePath.h"
@@ -154,5 +160,63 @@ void BM_ArrayCopies(benchmark::State& state) {
                                                                                benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ArrayCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Seconds to add the first `count` of `elements` to a new selection of `path`, one call each.
+double TimedAddOneAtATime(const model::InstancePath& path, const std::vector<model::DrawingElement>& elements,
+                          std::size_t count) {
+    model::Selection selection(path);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!selection.Add(elements[i])) throw std::runtime_error("cannot select");
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    if (selection.GetElements().size() != count) throw std::runtime_error("the selection lost an element");
+    return std::chrono::duration<double>(stop - start).count();
+}
+
+// Adding 2,000 and then 16,000 elements of a grid one at a time, as tools
+// select what they made; linear when the ratio stays near 8.
+void BM_SelectOneAtATime(benchmark::State& state) {
+    const model::Model model = GridModel(5400);  // 5,400 faces and their 11,000 edges
+    const model::InstancePath root = *model::InstancePath::Root(model);
+    const std::vector<model::DrawingElement> elements = model.GetEntities().GetElements();
+    if (elements.size() < 16000) throw std::runtime_error("the grid is too small");
+    bench_common::SizePair seconds;
+    for (auto _ : state) {
+        seconds.small += TimedAddOneAtATime(root, elements, 2000);
+        const double large = TimedAddOneAtATime(root, elements, 16000);
+        seconds.large += large;
+        state.SetIterationTime(large);
+    }
+    bench_common::ReportRatio(state, seconds);
+}
+BENCHMARK(BM_SelectOneAtATime)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Seconds of typing "x<copies>" after a first Move Copy of a 100-face loose strip.
+double TimedArray(int copies) {
+    Session session(GridModel(100), GridCenter(100), 150);
+    session.SelectAll();
+    tools::MoveTool tool;
+    (void)tool.OnKeyDown(session.Context(), tools::ToolKey::kCtrl, false, 0);
+    session.Click(tool, {0, 0, 0});
+    (void)tool.OnPointerMove(session.Context(), 0, session.ScreenOf({0, 5, 0}));
+    session.Type(tool, "2");  // the first copy, 2 m along green
+    const auto start = std::chrono::steady_clock::now();
+    session.Type(tool, "x" + std::to_string(copies));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// An array of x5 and one of x40: flat per copy when the ratio stays near 8.
+void BM_ArrayGrowth(benchmark::State& state) {
+    bench_common::SizePair seconds;
+    for (auto _ : state) {
+        seconds.small += TimedArray(5);
+        const double large = TimedArray(40);
+        seconds.large += large;
+        state.SetIterationTime(large);
+    }
+    bench_common::ReportRatio(state, seconds);
+}
+BENCHMARK(BM_ArrayGrowth)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

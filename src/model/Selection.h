@@ -1,13 +1,17 @@
 // The drawing elements a user has selected, bound to one leafless context path:
 // elements of any other context are never selectable, and changing the context
 // empties the selection. It never follows the model by itself: callers prune
-// after edits, undo and redo.
+// after edits, undo and redo. Adding one element costs what that element does,
+// not what is already selected: the selection keeps an index of its ids and
+// remembers the model content at which it last found all of them in the
+// context, so Add prunes again only when the model has changed since.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "model/Entity.h"
@@ -58,7 +62,10 @@ public:
     // is refused with "unknown selection mode".
     std::expected<void, ModelError> Update(std::span<const DrawingElement> elements, SelectionMode mode);
     // Keeps the context.
-    void Clear() { elements_.clear(); }
+    void Clear() {
+        elements_.clear();
+        ids_.clear();
+    }
     // Removes, keeping the order, the elements that no longer lie in the context
     // (all of them when the context is not a valid leafless path).
     void Prune();
@@ -70,11 +77,27 @@ public:
     std::optional<Curve> GetSelectedCurve() const;
 
 private:
+    // One content of the context's model: no two differ in both numbers.
+    struct ContentStamp {
+        std::uint64_t revision = 0;
+        std::uint64_t changes = 0;
+        friend bool operator==(const ContentStamp&, const ContentStamp&) = default;
+    };
+
     // The context path is valid and leafless and its collection lists the element.
     bool LiesInContext(const DrawingElement& element) const;
+    // The present content of the context's model; empty once the model is gone.
+    std::optional<ContentStamp> CurrentStamp() const;
+    // After the element vector was replaced by elements that all lie in the context now.
+    void Reindex();
 
     InstancePath context_;
     std::vector<DrawingElement> elements_;
+    // The ids of `elements_`. Every element lies in the context when it is
+    // added, so all of them belong to the context's model and an id names one.
+    std::unordered_set<EntityId> ids_;
+    // A content at which every element lay in the context.
+    std::optional<ContentStamp> checked_at_;
 };
 
 }  // namespace model

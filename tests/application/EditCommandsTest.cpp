@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "fixtures/ModelFixtures.h"
 #include "application/SessionTestSupport.h"
 
@@ -23,6 +28,41 @@ model::Model ModelWithDefinitions(const std::vector<std::string>& names) {
 TEST(EditCommandChecks, NextComponentNameTakesTheFirstFreeNumber) {
     EXPECT_EQ(application::NextComponentName(ModelWithDefinitions({"Component#1", "Component#3"})), "Component#2");
     EXPECT_EQ(application::NextComponentName(ModelWithDefinitions({"component#1"})), "Component#1");
+}
+
+// The name found by trying Component#1, #2, ... against every definition name.
+std::string NameBySearch(const model::Model& model) {
+    for (std::uint64_t n = 1;; ++n) {
+        std::string name = "Component#" + std::to_string(n);
+        if (!application::IsDefinitionNameTaken(model, name)) return name;
+    }
+}
+
+// Names only the exact "Component#N" form takes a number from; the one pass
+// over the names must answer as the search does, whatever else is in them.
+TEST(EditCommandChecks, NextComponentNameAnswersAsASearchOfEveryName) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"Component#2", "Component#1"},
+        {"Component#01", "Component#+1", "Component# 1", "Component#1 ", "Component#", "Component#0"},
+        {"Component#1", "Component#18446744073709551616", "Component#18446744073709551615", "Component#2x"},
+        {"Component#1", "Component#2", "Component#3"},
+    };
+    for (const auto& names : cases) {
+        const model::Model model = ModelWithDefinitions(names);
+        EXPECT_EQ(application::NextComponentName(model), NameBySearch(model)) << testing::PrintToString(names);
+    }
+    std::mt19937 random(11);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::string> names;
+        const int count = std::uniform_int_distribution<int>(0, 12)(random);
+        for (int i = 0; i < count; ++i) {
+            const int n = std::uniform_int_distribution<int>(0, 14)(random);
+            names.push_back(n % 5 == 0 ? "Component#0" + std::to_string(n) : "Component#" + std::to_string(n));
+        }
+        const model::Model model = ModelWithDefinitions(names);
+        EXPECT_EQ(application::NextComponentName(model), NameBySearch(model)) << testing::PrintToString(names);
+    }
 }
 
 TEST(EditCommandChecks, ComponentNames) {

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
+#include "application/EditCommands.h"
 #include "application/SceneSync.h"
 #include "application/SessionTestSupport.h"
 #include "drawing/DefaultCamera.h"
@@ -45,6 +50,37 @@ TEST(EditingContext, AReplacedModelStateResetsTheDisplayAndAsksForAFullRebuild) 
     auto retry = application::PlanSceneUpdate(open, view, state, application::SyncKind::kFrame);
     ASSERT_TRUE(retry.has_value());
     EXPECT_TRUE(retry->retry);
+}
+
+// Six squares, every element selected in a shuffled order, a random part of
+// them hidden: the check drops exactly the hidden ones, all at once, and keeps
+// the order of the rest.
+TEST(EditingContext, RevalidateDropsHiddenSelectedElementsKeepingTheOrderOfTheRest) {
+    model::ModelBuilder builder;
+    for (int i = 0; i < 6; ++i) fixtures::AddSquare(builder, builder.GetEntities(), {2.0 * i, 0, 0});
+    model::Model model = fixtures::Finish(builder);
+    viewport::View view;
+    ASSERT_TRUE(view.BindModel(model).has_value());
+    std::mt19937 random(5);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        model::InstancePath path = *model::InstancePath::Root(model);
+        std::vector<model::DrawingElement> elements = model.GetEntities().GetElements();
+        std::shuffle(elements.begin(), elements.end(), random);
+        model::Selection selection(path);
+        ASSERT_TRUE(selection.Update(elements, model::SelectionMode::Replace).has_value());
+        std::vector<model::DrawingElement> hidden;
+        std::vector<model::DrawingElement> kept;
+        for (const model::DrawingElement& element : elements) {
+            (std::bernoulli_distribution(0.4)(random) ? hidden : kept).push_back(element);
+        }
+        std::vector<application::HideRecord> records;
+        ASSERT_TRUE(application::SetVisibility(model, records, {hidden, true, path.GetEntities()}).has_value());
+        EditingContextState state;
+        EXPECT_FALSE(state.Revalidate(path, selection, model, view));
+        EXPECT_EQ(selection.GetElements(), kept);
+        ASSERT_TRUE(model.Undo().has_value());
+    }
 }
 
 TEST(EditingContext, APathFallsBackWhereAContainerPlacesAnotherDefinition) {

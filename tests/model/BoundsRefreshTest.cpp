@@ -4,7 +4,10 @@
 // whole recompute: the box of every listed live edge, face, group and
 // instance and every context's own and total box. The grids are large enough that the revisiting path is the one
 // taken; moves of existing vertices and edge splits make it follow the links
-// from vertices to edges and from edges to edge uses.
+// from vertices to edges and from edges to edge uses. The context a changed
+// slot concerns is found through the index of listing contexts, which must
+// name after every step the context a search of all lists finds.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -101,6 +104,20 @@ void ExpectBoxesAsWholeRecompute(ModelState& state) {
     state.entity_bounds = entity_boxes;
     state.context_bounds = context_boxes;
     state.own_box_sides = own_box_sides;
+}
+
+// Every slot's listing context, from the index, against a search of every
+// list of every context (the first that lists it; none when none does).
+void ExpectListingContextsOfASearch(ModelState& state) {
+    for (std::uint64_t id = 0; id < state.entities.size(); ++id) {
+        std::optional<std::uint64_t> searched;
+        for (std::uint64_t c = 0; c < state.contexts.size() && !searched; ++c) {
+            for (const std::vector<std::uint64_t>& list : state.contexts[c].lists) {
+                if (std::binary_search(list.begin(), list.end(), id)) searched = c;
+            }
+        }
+        ASSERT_EQ(state.ListingContext(id), searched) << "entity " << id;
+    }
 }
 
 // One line inside a random cell of a grid of `cells`: a diagonal, or a line
@@ -240,10 +257,12 @@ TEST(BoundsRefresh, RandomEditsKeepTheBoxesOfAWholeRecompute) {
             const std::string label = editor.Step();
             SCOPED_TRACE("step " + std::to_string(step) + ": " + label);
             ASSERT_FALSE(model::detail::ValidateModel(state, true).has_value());
+            ExpectListingContextsOfASearch(state);
             ExpectBoxesAsWholeRecompute(state);
             if (HasFatalFailure() || HasNonfatalFailure()) return;
         }
         while (scene.model.CanUndo()) ASSERT_TRUE(scene.model.Undo().has_value());
+        ExpectListingContextsOfASearch(state);
         ExpectBoxesAsWholeRecompute(state);
         EXPECT_EQ(scene.model.GetEntities().GetFaces().size(), root_faces);
         EXPECT_EQ(scene.model.GetEntities().GetEdges().size(), root_edges);

@@ -1,7 +1,11 @@
 // Selections: the four update modes, refusals that leave the elements alone,
 // pruning after erasure, context changes, the selected curve, and the
-// conversion from the interface commands' numbering of modes.
+// conversion from the interface commands' numbering of modes. Seeded random
+// sequences check that the selection's id index and its memory of the last
+// prune give what a whole search and a prune before every Add give.
 #include <algorithm>
+#include <cstdint>
+#include <expected>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 
 #include "StateAccess.h"
 #include "fixtures/ModelFixtures.h"
+#include "model/ModelOperation.h"
 #include "model/Selection.h"
 
 namespace {
@@ -161,6 +166,114 @@ TEST(SelectionModes, CommandNumberingConvertsToTheModelsModes) {
     const std::vector<DrawingElement> given{square.edges[0], square.edges[1]};
     ASSERT_TRUE(selection.Update(given, *model::SelectionModeFromCommand(2)).has_value());
     EXPECT_EQ(selection.GetElements(), std::vector<DrawingElement>{square.edges[1]});
+}
+
+// The selection as a whole search: a linear Contains, and a prune of every
+// element before every Add.
+struct SearchedSelection {
+    InstancePath context;
+    std::vector<DrawingElement> elements;
+
+    bool Lies(const DrawingElement& element) const { return context.GetEntities().Contains(element); }
+    bool Contains(const DrawingElement& element) const {
+        return std::find(elements.begin(), elements.end(), element) != elements.end();
+    }
+    std::optional<bool> Add(const DrawingElement& element) {
+        std::erase_if(elements, [&](const DrawingElement& e) { return !Lies(e); });
+        if (!Lies(element)) return std::nullopt;
+        if (Contains(element)) return false;
+        elements.push_back(element);
+        return true;
+    }
+    bool Remove(const DrawingElement& element) { return std::erase(elements, element) != 0; }
+    std::optional<bool> Toggle(const DrawingElement& element) {
+        if (Remove(element)) return false;
+        return Add(element);
+    }
+    // Remove mode: the current elements in the context that are not given.
+    bool RemoveAll(const std::vector<DrawingElement>& given) {
+        if (!std::all_of(given.begin(), given.end(), [&](const DrawingElement& e) { return Lies(e); })) return false;
+        std::erase_if(elements, [&](const DrawingElement& e) {
+            return !Lies(e) || std::find(given.begin(), given.end(), e) != given.end();
+        });
+        return true;
+    }
+};
+
+std::optional<bool> Answer(const std::expected<bool, model::ModelError>& result) {
+    if (!result) return std::nullopt;
+    return *result;
+}
+
+// Root squares, and a group whose square no root selection may take; edits
+// erase and copy root elements, inside open operations too, and undo, redo
+// and abort them between selection calls.
+TEST(SelectionRandom, IndexAndRememberedPruneAnswerAsAWholeSearch) {
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        model::ModelBuilder builder;
+        for (int i = 0; i < 6; ++i) fixtures::AddSquare(builder, builder.GetEntities(), {2.0 * i, 0, 0});
+        const model::ComponentDefinition definition = builder.AddComponentDefinition("");
+        const model::Face inner = fixtures::AddSquare(builder, definition.GetEntities(), {0, 5, 0});
+        builder.AddGroup(builder.GetEntities(), "", definition, cgmath::Affine3<double>::Identity());
+        model::Model model = fixtures::Finish(builder);
+        const model::Entities root = model.GetEntities();
+
+        std::vector<DrawingElement> pool = root.GetElements();
+        pool.push_back(inner);
+        pool.push_back(DrawingElement());
+        Selection selection(InstancePath::Root(model).value());
+        SearchedSelection searched{InstancePath::Root(model).value(), {}};
+        std::optional<model::ModelOperation> open;
+        std::mt19937 random(seed);
+        const auto pick = [&] { return pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)]; };
+        const auto operation = [&]() -> model::ModelOperation& {
+            if (!open) open.emplace(std::move(*model.BeginOperation("Edit")));
+            return *open;
+        };
+        for (int step = 0; step < 400; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const DrawingElement element = pick();
+            switch (std::uniform_int_distribution<int>(0, 11)(random)) {
+                case 0:
+                case 1:
+                case 2: ASSERT_EQ(Answer(selection.Add(element)), searched.Add(element)); break;
+                case 3: ASSERT_EQ(selection.Remove(element), searched.Remove(element)); break;
+                case 4: ASSERT_EQ(Answer(selection.Toggle(element)), searched.Toggle(element)); break;
+                case 5: {
+                    const std::vector<DrawingElement> given{pick(), pick()};
+                    ASSERT_EQ(selection.Update(given, SelectionMode::Remove).has_value(), searched.RemoveAll(given));
+                    break;
+                }
+                case 6: {
+                    const DrawingElement erased[] = {element};
+                    (void)root.EraseElements(operation(), erased);
+                    break;
+                }
+                case 7: {
+                    const DrawingElement copied[] = {element};
+                    auto made = root.CopyEntities(operation(), copied, cgmath::Affine3<double>::Translation({0, 0, 1}));
+                    if (made) pool.insert(pool.end(), made->begin(), made->end());
+                    break;
+                }
+                case 8:
+                    if (open) {
+                        ASSERT_TRUE(open->Commit().has_value());
+                        open.reset();
+                    }
+                    break;
+                case 9: open.reset(); break;  // aborts
+                case 10:
+                    if (!open) (void)model.Undo();
+                    break;
+                default:
+                    if (!open) (void)model.Redo();
+                    break;
+            }
+            ASSERT_EQ(selection.GetElements(), searched.elements);
+            for (const DrawingElement& e : pool) ASSERT_EQ(selection.Contains(e), searched.Contains(e));
+        }
+    }
 }
 
 }  // namespace

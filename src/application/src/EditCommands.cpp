@@ -2,7 +2,11 @@
 // undo and redo, units, delete, explode, group, component, rename, copy and paste.
 #include "application/EditCommands.h"
 
+#include <charconv>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "model/Component.h"
 
@@ -97,11 +101,36 @@ bool IsDefinitionNameTaken(const model::Model& model, std::string_view name) {
     return false;
 }
 
+namespace {
+
+constexpr std::string_view kComponentNamePrefix = "Component#";
+
+// N when `name` is exactly "Component#N" as NextComponentName writes it (N from
+// 1, decimal digits without a leading zero); otherwise empty.
+std::optional<std::uint64_t> ComponentNameNumber(std::string_view name) {
+    if (!name.starts_with(kComponentNamePrefix)) return std::nullopt;
+    const std::string_view digits = name.substr(kComponentNamePrefix.size());
+    if (digits.empty() || digits.front() == '0') return std::nullopt;
+    std::uint64_t n = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
 std::string NextComponentName(const model::Model& model) {
-    for (std::uint64_t n = 1;; ++n) {
-        std::string name = "Component#" + std::to_string(n);
-        if (!IsDefinitionNameTaken(model, name)) return name;
+    // One pass over the names: with D definitions the answer is at most D + 1,
+    // so only the numbers up to that can be in its way.
+    const std::vector<model::ComponentDefinition> definitions = model.GetDefinitions();
+    std::vector<bool> taken(definitions.size() + 2, false);
+    for (const model::ComponentDefinition& definition : definitions) {
+        const std::optional<std::uint64_t> n = ComponentNameNumber(definition.GetName());
+        if (n && *n < taken.size()) taken[*n] = true;
     }
+    std::uint64_t n = 1;
+    while (taken[n]) ++n;
+    return std::string(kComponentNamePrefix) + std::to_string(n);
 }
 
 std::expected<std::string, document::DocumentError> CheckComponentName(const model::Model& model,

@@ -89,12 +89,16 @@ bool EditingContextState::Revalidate(model::InstancePath& editing_path, model::S
     }
     if (path == editing_path) {
         selection.Prune();
-        const std::vector<model::DrawingElement> elements = selection.GetElements();
-        for (const model::DrawingElement& element : elements) {
+        std::vector<model::DrawingElement> dropped;
+        for (const model::DrawingElement& element : selection.GetElements()) {
             const bool container =
                 element.GetKind() == model::EntityKind::ComponentInstance || element.GetKind() == model::EntityKind::Group;
             auto element_path = container ? path.Append(element) : path.AttachLeaf(element);
-            if (!element_path || !view.IsVisible(*element_path)) selection.Remove(element);
+            if (!element_path || !view.IsVisible(*element_path)) dropped.push_back(element);
+        }
+        // All at once: hiding thousands of selected elements stays linear.
+        if (!dropped.empty() && !selection.Update(dropped, model::SelectionMode::Remove)) {
+            for (const model::DrawingElement& element : dropped) selection.Remove(element);
         }
         return false;
     }

@@ -81,17 +81,17 @@ void ModelState::RefreshBounds(const LoggedChanges* changes) {
     for (const ContextBoundsCache& cache : context_bounds) any_stale = any_stale || cache.total_stale != 0;
     if (changes != nullptr) {
         // A context not revisited below cannot keep its referrers current: it
-        // forgets them when the logs touched its edges or edge uses.
-        for (std::uint64_t i = 0; i < contexts.size(); ++i) {
-            ContextBoundsCache& cache = context_bounds[i];
+        // forgets them when the logs touched its edges or edge uses. Only the
+        // contexts listing a changed slot can be concerned.
+        for (const std::uint64_t id : changes->slots) {
+            const std::optional<std::uint64_t> i = ListingContext(id);
+            if (!i) continue;
+            ContextBoundsCache& cache = context_bounds[*i];
             if (!cache.referrers.IsBuilt() || (cache.own_stale != 0 && cache.own_whole == 0)) continue;
-            const DrawingContextData& context = contexts[i];
-            for (const std::uint64_t id : changes->slots) {
-                if (MayListAndLists(context.List(EntityList::Edges), id) ||
-                    MayListAndLists(context.List(EntityList::EdgeUses), id)) {
-                    cache.referrers.Drop();
-                    break;
-                }
+            const DrawingContextData& context = contexts[*i];
+            if (MayListAndLists(context.List(EntityList::Edges), id) ||
+                MayListAndLists(context.List(EntityList::EdgeUses), id)) {
+                cache.referrers.Drop();
             }
         }
     }
@@ -320,17 +320,17 @@ void ModelState::MarkBoundsStaleForEntity(std::uint64_t id) {
 
 void ModelState::MarkEntityContextsStale(std::uint64_t id, bool whole) {
     context_bounds.resize(contexts.size());
-    for (std::uint64_t i = 0; i < contexts.size(); ++i) {
-        ContextBoundsCache& cache = context_bounds[i];
-        if (cache.total_stale != 0 && cache.own_stale != 0 &&
-            (!whole || (cache.own_whole != 0 && cache.nested_stale != 0))) {
-            continue;  // nothing left to mark
-        }
-        const DrawingContextData& context = contexts[i];
-        if (MayListAndLists(context.List(EntityList::Elements), id) ||
-            MayListAndLists(context.List(EntityList::Vertices), id)) {
-            MarkCacheStale(cache, ChangeFlags::Geometry | ChangeFlags::Bounds, whole);
-        }
+    const std::optional<std::uint64_t> i = ListingContext(id);
+    if (!i) return;
+    ContextBoundsCache& cache = context_bounds[*i];
+    if (cache.total_stale != 0 && cache.own_stale != 0 &&
+        (!whole || (cache.own_whole != 0 && cache.nested_stale != 0))) {
+        return;  // nothing left to mark
+    }
+    const DrawingContextData& context = contexts[*i];
+    if (MayListAndLists(context.List(EntityList::Elements), id) ||
+        MayListAndLists(context.List(EntityList::Vertices), id)) {
+        MarkCacheStale(cache, ChangeFlags::Geometry | ChangeFlags::Bounds, whole);
     }
 }
 

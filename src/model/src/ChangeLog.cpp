@@ -153,7 +153,10 @@ LoggedChanges ModelState::ApplyChangeLog(const ChangeLog& log, LogDirection dire
             const bool wanted = (backward ? it->second.before : it->second.after) != 0;
             (wanted ? add : remove).push_back(it->first.id);
         }
-        ApplyListMembership(GetList(first.context, static_cast<EntityList>(first.list)), add, remove);
+        const auto list = static_cast<EntityList>(first.list);
+        ApplyListMembership(GetList(first.context, list), add, remove);
+        for (const std::uint64_t id : add) NoteListMembership(first.context, list, id, true);
+        for (const std::uint64_t id : remove) NoteListMembership(first.context, list, id, false);
     }
 
     // Bounds staleness: contexts whose lists changed, created contexts, and

@@ -67,6 +67,7 @@ struct ModelBuilder::Inner {
         detail::DrawingContextData* data = ResolveContext(context);
         if (data == nullptr) return;
         data->List(list).push_back(id.value);
+        state->NoteListMembership(context.GetIndex(), list, id.value, true);
         if (element) data->List(EntityList::Elements).push_back(id.value);
         // Faces given as they are need not be what the edges' regions make.
         if (list == EntityList::Faces) state->SetFacesFollowRegions(context.GetIndex(), false);

@@ -53,4 +53,24 @@ const std::vector<std::uint64_t>& ModelState::GetList(std::uint64_t context, Ent
     return const_cast<ModelState*>(this)->GetList(context, list);
 }
 
+std::optional<std::uint64_t> ModelState::ListingContext(std::uint64_t id) {
+    if (!list_owners.IsBuilt()) list_owners.Build(contexts);
+    if (list_owners.IsBuilt()) return list_owners.Find(id);
+    for (std::uint64_t c = 0; c < contexts.size(); ++c) {
+        for (const std::vector<std::uint64_t>& list : contexts[c].lists) {
+            if (ListContains(list, id)) return c;
+        }
+    }
+    return std::nullopt;
+}
+
+void ModelState::NoteListMembership(std::uint64_t context, EntityList list, std::uint64_t id, bool member) {
+    if (static_cast<std::size_t>(list) >= kContextListCount) return;
+    if (member) {
+        list_owners.NoteAdded(id, context);
+    } else {
+        list_owners.NoteRemoved(contexts, id, context);
+    }
+}
+
 }  // namespace model::detail

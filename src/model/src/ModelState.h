@@ -19,6 +19,7 @@
 #include "model/src/EntityBoxes.h"
 #include "model/src/EntitySlot.h"
 #include "model/src/EntityTable.h"
+#include "model/src/ListOwners.h"
 #include "model/src/TopologyIndex.h"
 
 namespace model::detail {
@@ -173,6 +174,14 @@ public:
     // log restores, is noted here.
     TopologyIndex topology;
 
+    // --- derived: which context lists each entity ---
+    ListOwners list_owners;
+    // The context whose lists hold `id`, when one does (builds the index on first use).
+    std::optional<std::uint64_t> ListingContext(std::uint64_t id);
+    // Tells the index that `id` joined (`member`) or left list `list` of
+    // `context`; the list itself is already updated. Model-wide lists are ignored.
+    void NoteListMembership(std::uint64_t context, EntityList list, std::uint64_t id, bool member);
+
     // The list `list` names: 10 and 11 the model-wide lists (context ignored),
     // 0-9 that list of `context`, which the caller guarantees in range.
     std::vector<std::uint64_t>& GetList(std::uint64_t context, EntityList list);
@@ -213,8 +222,8 @@ public:
     // Marks both boxes of `context` stale, to be recomputed whole (created
     // contexts, changes no log describes). Grows the context cache first.
     void MarkContextBoundsStale(std::uint64_t context);
-    // Marks both boxes stale for every context whose elements or vertices list
-    // holds `id` (a slot a change log changed); two binary searches per context.
+    // Marks both boxes stale for the context whose elements or vertices list
+    // holds `id` (a slot a change log changed), found through `list_owners`.
     void MarkBoundsStaleForEntity(std::uint64_t id);
 
     // ==== operations, change logs and change sets ====
@@ -242,7 +251,7 @@ private:
     struct BoundsPass;
     // As MarkBoundsStale, for a change the open operation's log describes.
     void MarkLoggedBoundsStale(std::uint64_t context, std::uint8_t flags);
-    // Marks both boxes of every context whose elements or vertices list holds
+    // Marks both boxes of the context whose elements or vertices list holds
     // `id`, for a change `whole` says no log describes.
     void MarkEntityContextsStale(std::uint64_t id, bool whole);
     bool UpdateContextBounds(BoundsPass& pass, std::uint64_t context);

@@ -234,6 +234,7 @@ void MutationWriter::SetMembership(std::uint64_t context, EntityList list, std::
     } else {
         ids.erase(it);
     }
+    state_.NoteListMembership(context, list, id, member);
 }
 
 std::uint64_t MutationWriter::CreateDrawingContext() {

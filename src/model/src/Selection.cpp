@@ -46,25 +46,39 @@ bool Selection::LiesInContext(const DrawingElement& element) const {
     return context_.GetEntities().Contains(element);
 }
 
+std::optional<Selection::ContentStamp> Selection::CurrentStamp() const {
+    const std::shared_ptr<detail::ModelState> state = context_.GetModelState().lock();
+    if (!state) return std::nullopt;
+    return ContentStamp{state->revision, state->change_counter};
+}
+
+void Selection::Reindex() {
+    ids_.clear();
+    ids_.reserve(elements_.size());
+    for (const DrawingElement& element : elements_) ids_.insert(element.GetId());
+    checked_at_ = CurrentStamp();
+}
+
 std::expected<bool, ModelError> Selection::Add(const DrawingElement& element) {
-    Prune();
+    // Unchanged content keeps every element in the context: nothing to prune.
+    const std::optional<ContentStamp> stamp = CurrentStamp();
+    if (!stamp || stamp != checked_at_) Prune();
     if (!LiesInContext(element)) return std::unexpected(NotInContext(element));
-    if (Contains(element)) return false;
+    // It lies in the context, so it belongs to the selected elements' model.
+    if (!ids_.insert(element.GetId()).second) return false;
     elements_.push_back(element);
     return true;
 }
 
 bool Selection::Remove(const DrawingElement& element) {
-    const std::size_t before = elements_.size();
+    if (!Contains(element)) return false;
     std::erase_if(elements_, [&](const DrawingElement& e) { return e == element; });
-    return elements_.size() != before;
+    ids_.erase(element.GetId());
+    return true;
 }
 
 bool Selection::Contains(const DrawingElement& element) const {
-    for (const DrawingElement& e : elements_) {
-        if (e == element) return true;
-    }
-    return false;
+    return ids_.contains(element.GetId()) && detail::SameOwner(element.GetModelState(), context_.GetModelState());
 }
 
 std::expected<bool, ModelError> Selection::Toggle(const DrawingElement& element) {
@@ -75,6 +89,7 @@ std::expected<bool, ModelError> Selection::Toggle(const DrawingElement& element)
 std::expected<void, ModelError> Selection::SelectOnly(const DrawingElement& element) {
     if (!LiesInContext(element)) return std::unexpected(NotInContext(element));
     elements_.assign(1, element);
+    Reindex();
     return {};
 }
 
@@ -83,7 +98,7 @@ std::expected<void, ModelError> Selection::Update(std::span<const DrawingElement
         return std::unexpected(ModelError{ModelError::kInvalidArgument, "unknown selection mode"});
     }
     if (mode == SelectionMode::Replace && elements.empty()) {
-        elements_.clear();
+        Clear();
         return {};
     }
     const Entities context = context_.GetEntities();
@@ -113,19 +128,28 @@ std::expected<void, ModelError> Selection::Update(std::span<const DrawingElement
         }
     }
     elements_ = std::move(result);
+    Reindex();
     return {};
 }
 
 void Selection::Prune() {
     const Entities context = context_.GetEntities();
-    std::erase_if(elements_, [&](const DrawingElement& e) { return !context.Contains(e); });
+    const std::size_t removed = std::erase_if(elements_, [&](const DrawingElement& e) { return !context.Contains(e); });
+    if (removed != 0) {
+        Reindex();
+    } else {
+        checked_at_ = CurrentStamp();
+    }
 }
 
 std::expected<void, ModelError> Selection::SetContext(InstancePath context) {
     if (context.GetLeaf() || !context.IsValid()) {
         return std::unexpected(ModelError{ModelError::kInvalidArgument, "selection context must be a valid leafless path"});
     }
-    if (!(context == context_)) elements_.clear();
+    if (!(context == context_)) {
+        Clear();
+        checked_at_.reset();
+    }
     context_ = std::move(context);
     return {};
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -155,10 +156,9 @@ std::expected<EntitySnapshot, ModelError> EntitySnapshot::Capture(Entities sourc
     data->source_serial = state->serial;
     data->source_context = source.GetIndex();
     Capturer capturer(*state, *data);
+    std::unordered_set<EntityId> rooted;
     for (const DrawingElement& element : elements) {
-        if (std::find(data->roots.begin(), data->roots.end(), element.GetId()) == data->roots.end()) {
-            data->roots.push_back(element.GetId());
-        }
+        if (rooted.insert(element.GetId()).second) data->roots.push_back(element.GetId());
         capturer.Capture(element.GetId(), data->source_context);
     }
 
