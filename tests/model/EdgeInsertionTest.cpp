@@ -358,6 +358,32 @@ TEST(EdgeInsertion, CrossingsNearAnEdgeEndSplitByDistanceNotByParameter) {
     }
 }
 
+// A new edge starting 5e-10 m beside the old edge (0,0,0)-(2,0,0) at x = 1 and
+// rising from it by 1e-5 per metre: within the tolerance, its start lies on the
+// old edge. The lines' crossing is ill-conditioned: 5e-5 m away, either beyond
+// the new edge's start (no split at all: the start hung beside the edge) or on
+// the new edge (a second vertex a sliver away from the start).
+TEST(EdgeInsertion, AnEndBesideANearlyParallelEdgeSplitsItThere) {
+    struct Case {
+        const char* name;
+        Point end;
+    };
+    const Case cases[] = {
+        {"rising away from the lines' crossing", {3, 5e-10 + 2e-5, 0}},
+        {"running through the lines' crossing", {-1, 5e-10 - 2e-5, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas;
+        canvas.Line({0, 0, 0}, {2, 0, 0});
+        const model::EdgeInsertion inserted = canvas.Line({1, 5e-10, 0}, c.end);
+        ASSERT_EQ(inserted.edges.size(), 1U);
+        EXPECT_EQ(inserted.edges.front().GetStart().GetEdges().size(), 3U);
+        EXPECT_EQ(canvas.Count(), (Counts{4, 3, 0, 0}));
+        EXPECT_EQ(canvas.ValidationError(), "");
+    }
+}
+
 }  // namespace
 
 // A face that already crosses loose edges without sharing vertices with them

@@ -291,6 +291,43 @@ TEST(Landing, ACircleVertexMovedAcrossTheCircleMakesSimpleFaces) {
 }
 
 
+// The free end of a loose edge moved next to a corner of a square face. Within
+// the coincidence tolerance it joins the corner; well apart it stays apart; in
+// between it used to stay a separate vertex a sliver away, which left faces
+// that could not be drawn. Such a move is refused and changes nothing.
+TEST(Landing, AVertexMovedBesideAVertexOrEdgeJoinsItOrStaysClearOrIsRefused) {
+    struct Case {
+        const char* name;
+        Point offset;  // from the corner (4, 4, 0)
+        bool refused;
+        std::size_t vertices;
+    };
+    const Case cases[] = {
+        {"within the tolerance of the corner: joins it", {4e-10, 0, 0}, false, 5},
+        {"3e-9 m from the corner: refused", {3e-9, 0, 0}, true, 6},
+        {"5e-8 m beside the square's side: refused", {0, -1, 5e-8}, true, 6},
+        {"1e-6 m from the corner: stays apart", {0, 0, 1e-6}, false, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas;
+        canvas.Polygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+        const model::Edge loose = canvas.Line({6, 6, 0}, {7, 7, 0}).edges.front();
+        const model::Vertex end = loose.GetStart();
+        const Point goal = Point{4, 4, 0} + c.offset;
+        const std::vector<model::Entity> moving{end};
+        auto moved = canvas.Root().ApplyTransformation(canvas.Operation(), moving,
+                                                       Affine3<double>::Translation(goal - end.GetPosition()));
+        EXPECT_EQ(!moved.has_value(), c.refused);
+        if (!moved) {
+            EXPECT_EQ(moved.error().message, "move would leave a vertex beside other geometry, closer than 1e-7 m");
+            EXPECT_EQ(end.GetPosition(), (Point{6, 6, 0}));
+        }
+        EXPECT_EQ(canvas.Count(), (canvas::Counts{c.vertices, 5, 1, 1}));
+        EXPECT_EQ(canvas.ValidationError(), "");
+    }
+}
+
 // Undo takes a merging move back whole; redo makes it again.
 TEST(Landing, UndoAndRedoTakeTheMergeBackAndForth) {
     Canvas canvas;

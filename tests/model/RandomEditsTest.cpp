@@ -4,14 +4,24 @@
 // context triangulates to its own area. A failing sequence is shrunk to a
 // short list of steps that still fails, printed as the reproducer.
 //
-// ZELTRAV_RANDOM_EDIT_SEEDS and ZELTRAV_RANDOM_EDIT_STEPS widen the run for a
-// longer soak (seeds from 1, steps per seed); ZELTRAV_RANDOM_EDIT_REPLAY runs
-// a reported reproducer instead.
+// The mix: drawing (segments, polygons, small squares that leave holes),
+// erasing, grouping and exploding, copies, moves, mirrors and turns in and out
+// of the plane, vertex lifts and vertex nudges that come to rest next to other
+// vertices or edges (on them, inside the coincidence tolerance, just outside it
+// and farther), paint, hiding, undo and redo.
+//
+// ZELTRAV_RANDOM_EDIT_SEEDS, ZELTRAV_RANDOM_EDIT_FIRST_SEED and
+// ZELTRAV_RANDOM_EDIT_STEPS widen the run for a longer soak (how many seeds,
+// from which seed, steps per seed), so that a long run can be split over
+// processes; such runs report their progress on stderr.
+// ZELTRAV_RANDOM_EDIT_REPLAY runs a reported reproducer instead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <optional>
@@ -39,9 +49,9 @@ namespace {
 using Point = cgmath::Point3<double>;
 using Transform = cgmath::Affine3<double>;
 
-enum class Kind { Insert, Curve, Erase, Group, Explode, Copy, Move, Mirror, Lift, Paint, Hide, Undo, Redo };
-constexpr const char* kKindNames[] = {"Insert", "Curve", "Erase", "Group", "Explode", "Copy", "Move",
-                                      "Mirror", "Lift",  "Paint", "Hide",  "Undo",    "Redo"};
+enum class Kind { Insert, Curve, Erase, Group, Explode, Copy, Move, Mirror, Lift, Paint, Hide, Undo, Redo, Turn, Nudge, Hole };
+constexpr const char* kKindNames[] = {"Insert", "Curve", "Erase", "Group", "Explode", "Copy",  "Move",  "Mirror",
+                                      "Lift",   "Paint", "Hide",  "Undo",  "Redo",    "Turn",  "Nudge", "Hole"};
 
 // One edit: its kind and small integers that choose points, elements and
 // transforms, so that a step means the same thing when replayed after others
@@ -67,6 +77,29 @@ Transform Placement(int choice, int dx, int dy) {
     const Point centre{Grid(dx), Grid(dy), 0};
     return Transform::Translation(centre) *
            Transform::FromColumns({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, 0}) * Transform::Translation(-centre);
+}
+
+// A turn by a multiple of 30 degrees about the x, y or z axis through the grid point (dx, dy, 0).
+Transform Turn(int axis, int dx, int dy, int steps) {
+    const double angle = std::numbers::pi / 6 * (1 + steps % 6);
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    Transform rotation = Transform::FromColumns({c, s, 0}, {-s, c, 0}, {0, 0, 1}, {0, 0, 0});
+    if (axis == 1) rotation = Transform::FromColumns({1, 0, 0}, {0, c, s}, {0, -s, c}, {0, 0, 0});
+    if (axis == 2) rotation = Transform::FromColumns({c, 0, -s}, {0, 1, 0}, {s, 0, c}, {0, 0, 0});
+    const Point pivot{Grid(dx), Grid(dy), 0};
+    return Transform::Translation(pivot) * rotation * Transform::Translation(-pivot);
+}
+
+// Distances from a vertex or an edge at which a nudged vertex comes to rest:
+// on it, inside the coincidence tolerance, just outside it and well outside.
+constexpr double kNudgeGaps[] = {0, 4e-10, 9e-10, 1.1e-9, 1.6e-9, 3e-9, 8e-9, 2e-8, 6e-8, 1e-7, 3e-7, 1e-6, 1e-5};
+
+// Unit directions of a nudge, along the axes and between them.
+Point NudgeDirection(int choice) {
+    constexpr double h = 0.7071067811865476;
+    constexpr Point kDirections[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {h, h, 0}, {-h, h, 0}, {0, -h, h}, {-1, 0, 0}};
+    return kDirections[choice % 7];
 }
 
 template <typename T>
@@ -166,6 +199,48 @@ private:
                 const auto element = Pick(root.GetElements(), a[0]);
                 return element && element->SetHidden(operation, a[1] % 2 == 0).has_value();
             }
+            case Kind::Turn: {
+                // Up to three consecutive elements, turned in or out of their plane.
+                const std::vector<model::DrawingElement> movable = Movable();
+                std::vector<model::DrawingElement> chosen;
+                for (int k = 0; k < 1 + a[1] % 3; ++k) {
+                    if (const auto element = Pick(movable, a[0] + k)) chosen.push_back(*element);
+                }
+                if (chosen.empty()) return false;
+                return root.TransformEntities(operation, chosen, Turn(a[1] / 3 % 3, a[2], a[3], a[4])).has_value();
+            }
+            case Kind::Nudge: {
+                // A vertex moved next to another vertex or to the midpoint of an
+                // edge, a small gap away from it.
+                const std::vector<model::Vertex> vertices = root.GetVertices();
+                const auto vertex = Pick(vertices, a[0]);
+                if (!vertex) return false;
+                std::optional<Point> target;
+                if (a[2] % 2 == 0) {
+                    if (const auto other = Pick(vertices, a[1] * 7 + a[2])) target = other->GetPosition();
+                } else if (const auto edge = Pick(root.GetEdges(), a[1] * 7 + a[2])) {
+                    target = (edge->GetStart().GetPosition() + edge->GetEnd().GetPosition()) * 0.5;
+                }
+                if (!target) return false;
+                const Point goal = *target + NudgeDirection(a[4]) * kNudgeGaps[a[3] % std::size(kNudgeGaps)];
+                const std::vector<model::Entity> moving{*vertex};
+                return root.ApplyTransformation(operation, moving, Transform::Translation(goal - vertex->GetPosition()))
+                    .has_value();
+            }
+            case Kind::Hole: {
+                // A small square off the grid lines, mostly inside a face; with
+                // an odd last choice its own face is erased, leaving a hole.
+                const std::vector<Point> points = polygon_shapes::ClosedPolygon(
+                    Grid(a[0]) + 0.25, Grid(a[1]) + 0.25, 0.1 + 0.05 * (a[2] % 4), 4, 0.2 * a[3]);
+                const auto inserted = root.InsertCurve(operation, points, true);
+                if (!inserted) return false;
+                if (a[4] % 2 == 0 || inserted->edges.empty()) return true;
+                std::vector<model::DrawingElement> inner;
+                for (const model::Face& face : inserted->edges.front().GetFaces()) {
+                    if (face.GetInnerLoops().empty() && face.GetArea(Transform::Identity()) < 0.3) inner.push_back(face);
+                }
+                return inner.empty() || root.EraseElements(operation, inner).has_value();
+            }
             case Kind::Undo:
             case Kind::Redo: break;
         }
@@ -228,20 +303,24 @@ std::vector<Step> Shrink(std::vector<Step> steps) { return step_shrinking::Shrin
 std::vector<Step> Generate(std::uint32_t seed, std::size_t count) {
     std::mt19937 random(seed);
     // Weights of the kinds, in Kind order: mostly drawing, then the edits that move geometry.
-    std::discrete_distribution<int> kind({30, 8, 12, 4, 4, 8, 8, 4, 3, 3, 3, 4, 2});
+    std::discrete_distribution<int> kind({30, 8, 12, 4, 4, 8, 8, 4, 3, 3, 3, 4, 2, 6, 6, 5});
     std::uniform_int_distribution<int> value(0, 12);
     std::vector<Step> steps;
     for (std::size_t i = 0; i < count; ++i) {
         Step step{static_cast<Kind>(kind(random))};
         for (int& v : step.a) v = value(random);
         // Wider choices where many edges and faces are there to choose from.
-        if (step.kind == Kind::Erase || step.kind == Kind::Copy || step.kind == Kind::Move) {
+        if (step.kind == Kind::Erase || step.kind == Kind::Copy || step.kind == Kind::Move || step.kind == Kind::Turn ||
+            step.kind == Kind::Nudge) {
             step.a[0] = value(random) * 7;
         }
         steps.push_back(step);
     }
     return steps;
 }
+
+// Seeds between two progress lines of a long run.
+constexpr std::size_t kProgressEvery = 100;
 
 std::size_t FromEnvironment(const char* name, std::size_t fallback) {
     const char* text = std::getenv(name);
@@ -260,16 +339,63 @@ TEST(RandomEdits, EverySuccessfulStepLeavesAConsistentDrawableModel) {
     }
     const std::size_t seeds = FromEnvironment("ZELTRAV_RANDOM_EDIT_SEEDS", 10);
     const std::size_t count = FromEnvironment("ZELTRAV_RANDOM_EDIT_STEPS", 100);
-    for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
-        const std::vector<Step> steps = Generate(seed, count);
+    const std::size_t first = FromEnvironment("ZELTRAV_RANDOM_EDIT_FIRST_SEED", 1);
+    // Long runs say how far they are, so that a run split over processes can be followed.
+    const bool report = seeds > 10;
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t failed = 0;
+    for (std::size_t seed = first; seed < first + seeds; ++seed) {
+        if (report && (seed - first) % kProgressEvery == 0 && seed != first) {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+            std::fprintf(stderr, "random edits: seeds %zu..%zu done, %zu failed, %.0f s\n", first, seed - 1, failed,
+                         elapsed.count());
+        }
+        const std::vector<Step> steps = Generate(static_cast<std::uint32_t>(seed), count);
         const auto failure = Replay(steps);
         if (!failure) continue;
+        ++failed;
         std::vector<Step> failing(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(failure->first + 1));
         const std::vector<Step> reproducer = Shrink(failing);
         const auto again = Replay(reproducer);
         ADD_FAILURE() << "seed " << seed << ", step " << failure->first << ": " << failure->second
                       << "\nreproducer (" << (again ? again->second : std::string("?")) << "):\n"
                       << Describe(reproducer);
+    }
+    if (report) std::fprintf(stderr, "random edits: %zu seeds from %zu, %zu failed\n", seeds, first, failed);
+}
+
+// Sequences the random runs found, shrunk, each kept as it failed.
+struct Reproducer {
+    const char* name;
+    const char* steps;
+};
+
+constexpr Reproducer kReproducers[] = {
+    // A polygon mirrored across itself becomes a chain of faces touching at
+    // crossings; a larger polygon drawn around it takes them as holes. The
+    // triangulator lost a hole whose edge midpoints round off the edges in the
+    // face's frame: "face 363 does not triangulate" at the last step.
+    {"holes of a mirrored polygon",
+     "Insert 6 8 7 1 8\nCurve 9 3 2 11 2\nMirror 9 3 9 0 5\nCurve 8 0 2 9 2\nInsert 0 2 12 6 0\n"
+     "Undo 2 1 3 9 10\nUndo 4 0 5 10 5\nCurve 9 5 9 4 10\nCurve 9 1 5 11 11\n"},
+    // A moved face lands an edge nearly parallel to a resting one, one end
+    // 2e-12 m beside it: the lines' crossing came out 3e-8 m from that end, a
+    // second vertex there made a face whose outline crossed itself.
+    {"nearly parallel landing",
+     "Insert 10 7 9 8 7\nCopy 70 8 1 1 9\nMirror 2 11 4 0 8\nMirror 1 12 9 0 2\nInsert 8 4 2 10 3\n"
+     "Insert 5 0 10 11 9\nInsert 8 9 3 5 2\nErase 7 3 7 2 12\nErase 14 2 2 1 0\nErase 77 10 10 10 0\n"
+     "Curve 9 7 6 0 3\nInsert 1 2 6 8 5\nCurve 3 6 2 6 0\nMove 28 7 3 10 0\nCurve 6 9 0 5 2\n"
+     "Curve 3 12 9 5 9\nMove 14 4 8 5 1\nUndo 1 2 1 6 5\nInsert 9 8 0 8 7\nInsert 8 3 3 8 9\n"
+     "Insert 10 12 2 2 8\nMirror 12 5 2 3 2\nMove 56 12 5 7 5\n"},
+};
+
+TEST(RandomEdits, FoundSequencesLeaveDrawableFaces) {
+    for (const Reproducer& reproducer : kReproducers) {
+        SCOPED_TRACE(reproducer.name);
+        const auto steps = Parse(reproducer.steps);
+        ASSERT_TRUE(steps.has_value());
+        const auto failure = Replay(*steps);
+        EXPECT_FALSE(failure.has_value()) << "step " << failure->first << ": " << failure->second;
     }
 }
 

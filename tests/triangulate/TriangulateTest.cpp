@@ -242,6 +242,19 @@ TEST(Triangulate, NearlyCollinearPointsAreDecidedExactly) {
     EXPECT_TRUE(Triangulate(flat).empty());
 }
 
+TEST(Triangulate, AHoleWhoseEdgeMidpointsRoundOffItsEdgesIsKept) {
+    // A triangular hole of a face projected into its plane's frame: the computed midpoint of
+    // each of its edges lies a rounding error off the edge. Measuring the room beside an edge
+    // from that midpoint to the edge itself put every probe point back onto the edge, and the
+    // hole was taken for one outside the outline: the face had no triangles at all.
+    const double s = 0.99999999999999989;  // a unit normal's rounded component scales one axis
+    const Rings rings{Rect(2 * s, -2, 7 * s, 2),
+                      {{4.6986693307950613 * s, 0.51993342215875837},
+                       {3.9474687078131461 * s, 0.66650784577518352},
+                       {3.7937432079304934 * s, 0.89476609519496386}}};
+    ExpectExactCover(rings, Triangulate(rings));
+}
+
 // --- properties on generated polygons --------------------------------------------------
 
 // A star-shaped outline with holes on a grid inside its inner radius; holes at even

@@ -253,6 +253,8 @@ private:
 
     // A point just left of the midpoint of a -> b, at most a quarter of the way to any
     // boundary that does not pass through the midpoint; empty when rounding puts it on the edge.
+    // The edge a - b itself (either way round) is left out by its ends: the computed midpoint
+    // may lie a rounding error off it, and that distance would leave no room at all.
     std::optional<Point> SampleLeftOf(const Point& a, const Point& b) const {
         const Point d = b - a;
         const double length = Length(d);
@@ -260,7 +262,10 @@ private:
         const double reach = std::min(0.25 * length, grid_.CellSize());
         double offset = 0.25 * reach;
         grid_.AnyNear(mid.x - reach, mid.y - reach, mid.x + reach, mid.y + reach, [&](const EdgeGrid::Edge& e) {
-            const double dist2 = SegmentDistanceSquared(mid, Start(e), End(e));
+            const Point& p = Start(e);
+            const Point& q = End(e);
+            if ((p == a && q == b) || (p == b && q == a)) return false;
+            const double dist2 = SegmentDistanceSquared(mid, p, q);
             if (dist2 > 0) offset = std::min(offset, 0.25 * std::sqrt(dist2));
             return false;
         });

@@ -65,19 +65,22 @@ SegmentMeetings MeetSegments(const Point3& a, const Point3& b, const Point3& p, 
     if (!(ee > 0) || !(dd > 0)) return meetings;  // a segment without length splits nothing
     const bool parallel =
         cgmath::Length(cgmath::Cross(d, e)) <= cgmath::kLengthTolerance * std::max(d_length, e_length);
-    if (parallel) {
-        if (cgmath::Length(cgmath::Cross(p - a, d)) > cgmath::kLengthTolerance * d_length) return meetings;
-        // Collinear: each segment is cut where the other's ends lie on it.
-        const double ua = cgmath::Dot(a - p, e) / ee;
-        if (Accepted(ua, e_length) && Coincide(a, p + e * ua)) meetings.Add(0.0, ua);
-        const double ub = cgmath::Dot(b - p, e) / ee;
-        if (Accepted(ub, e_length) && Coincide(b, p + e * ub)) meetings.Add(cgmath::Dot(b - a, d) / dd, ub);
-        const double tp = cgmath::Dot(p - a, d) / dd;
-        if (Accepted(tp, d_length) && Coincide(p, a + d * tp)) meetings.Add(tp, 0.0);
-        const double tq = cgmath::Dot(q - a, d) / dd;
-        if (Accepted(tq, d_length) && Coincide(q, a + d * tq)) meetings.Add(tq, cgmath::Dot(q - p, e) / ee);
-        return meetings;
-    }
+    if (parallel && cgmath::Length(cgmath::Cross(p - a, d)) > cgmath::kLengthTolerance * d_length) return meetings;
+    // Each segment is cut where the other's ends lie on it. For collinear
+    // segments these are all the meetings; for others an end lying on the other
+    // segment is the meeting too: the crossing of two nearly parallel lines is
+    // ill-conditioned and may lie well beyond the tolerance from that end,
+    // which left two vertices a sliver apart, or no meeting at all when it fell
+    // outside the segments.
+    const double ua = cgmath::Dot(a - p, e) / ee;
+    if (Accepted(ua, e_length) && Coincide(a, p + e * ua)) meetings.Add(0.0, ua);
+    const double ub = cgmath::Dot(b - p, e) / ee;
+    if (Accepted(ub, e_length) && Coincide(b, p + e * ub)) meetings.Add(cgmath::Dot(b - a, d) / dd, ub);
+    const double tp = cgmath::Dot(p - a, d) / dd;
+    if (Accepted(tp, d_length) && Coincide(p, a + d * tp)) meetings.Add(tp, 0.0);
+    const double tq = cgmath::Dot(q - a, d) / dd;
+    if (Accepted(tq, d_length) && Coincide(q, a + d * tq)) meetings.Add(tq, cgmath::Dot(q - p, e) / ee);
+    if (parallel || meetings.count > 0) return meetings;
     // Closest points of the two lines.
     const Point3 w = p - a;
     const double bb = cgmath::Dot(d, e);

@@ -70,8 +70,9 @@ std::expected<LandingResult, ModelError> LandMovedGeometry(std::shared_ptr<Model
                                                            std::uint64_t token, const std::vector<EntityId>& moved);
 
 // The points where segment A -> B meets segment P -> Q, as parameters s on
-// A -> B and t on P -> Q: the crossing point, or for collinear segments each end
-// of one lying on the other. Parameters are not clamped.
+// A -> B and t on P -> Q: each end of one segment lying on the other (within
+// 1e-9 m) when there is such an end, collinear or not; otherwise the crossing
+// point. Parameters are not clamped; a meeting may be listed twice.
 struct SegmentMeetings {
     struct Meeting {
         double s = 0;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cgmath/BBox3.h"
 #include "cgmath/CoordinateLimit.h"
 #include "cgmath/Tolerance.h"
 #include "model/ChangeFlags.h"
@@ -16,6 +17,7 @@
 #include "model/Geometry.h"
 #include "model/ModelOperation.h"
 #include "model/src/ModelState.h"
+#include "model/src/TopologyIndex.h"
 #include "model/src/MutationWriter.h"
 #include "model/src/edit/ContextLinks.h"
 #include "model/src/edit/FacePhase.h"
@@ -32,6 +34,13 @@ using P3 = cgmath::Point3<double>;
 // A rigid motion keeps unit axes unit length and perpendicular within this
 // (squared lengths and dot products of the images of the unit axes).
 constexpr double kRotationTolerance = 1e-10;
+
+// Geometry that lands farther than the coincidence tolerance from a vertex or
+// edge but within this distance of it neither merges with it nor stands clear
+// of it: the faces between become slivers whose outline the triangulator and
+// the planarity test decide by rounding. Such a move is refused (metres).
+constexpr double kNearMissBand = 1e-7;
+constexpr const char* kNearMissMessage = "move would leave a vertex beside other geometry, closer than 1e-7 m";
 
 std::unexpected<ModelError> Refuse(int code, const char* message) {
     return std::unexpected(ModelError{code, message});
@@ -141,6 +150,70 @@ std::expected<void, ModelError> UpdateArcs(detail::MutationWriter& writer, const
     return {};
 }
 
+double SegmentDistance(const P3& p, const P3& a, const P3& b) {
+    const P3 d = b - a;
+    const double dd = Dot(d, d);
+    const double t = dd > 0 ? std::clamp(Dot(p - a, d) / dd, 0.0, 1.0) : 0.0;
+    return Length(p - (a + d * t));
+}
+
+bool InNearMissBand(double distance) {
+    return distance > cgmath::kLengthTolerance && distance <= kNearMissBand;
+}
+
+// Some moved vertex came to rest in the near-miss band of a resting vertex or
+// of an edge it does not end (not moved whole), or some resting vertex lies in
+// that band of a moved edge. Geometry moved together keeps its own spacing.
+// Reads the topology index (positions as moved).
+bool LandsInNearMissBand(detail::ModelState& state, std::uint64_t context, const std::unordered_set<EntityId>& moved,
+                         const std::vector<EntityId>& moved_edges) {
+    detail::TopologyIndex& index = state.topology;
+    index.Update(state);
+    const auto& vertices = state.contexts[context].List(EntityList::Vertices);
+    const auto& edges = state.contexts[context].List(EntityList::Edges);
+    const auto position = [&](EntityId vertex) -> const P3& {
+        return std::get<detail::VertexData>(state.FindSlot(vertex)->payload).position;
+    };
+    const auto near = [](const cgmath::BBox3<double>& box) {
+        const P3 pad{kNearMissBand, kNearMissBand, kNearMissBand};
+        return cgmath::BBox3<double>{box.min - pad, box.max + pad};
+    };
+    bool found = false;
+    for (const EntityId vertex : moved) {
+        const P3& p = position(vertex);
+        index.ForEachVertexOrEdgeNear(near(cgmath::BBox3<double>::FromPoint(p)), [&](std::uint64_t id) {
+            if (found || moved.contains(EntityId{id})) return;
+            const detail::EntitySlot* slot = state.FindLiveSlot(EntityId{id});
+            if (slot == nullptr) return;
+            if (slot->kind == detail::KindValue(EntityKind::Vertex)) {
+                found = detail::ListContains(vertices, id) && InNearMissBand(Length(p - std::get<detail::VertexData>(slot->payload).position));
+                return;
+            }
+            if (slot->kind != detail::KindValue(EntityKind::Edge)) return;
+            const auto& edge = std::get<detail::EdgeData>(slot->payload);
+            if (edge.start == vertex || edge.end == vertex || !detail::ListContains(edges, id)) return;
+            if (moved.contains(edge.start) && moved.contains(edge.end)) return;
+            found = InNearMissBand(SegmentDistance(p, position(edge.start), position(edge.end)));
+        });
+        if (found) return true;
+    }
+    for (const EntityId edge_id : moved_edges) {
+        const auto& edge = std::get<detail::EdgeData>(state.FindSlot(edge_id)->payload);
+        const P3& a = position(edge.start);
+        const P3& b = position(edge.end);
+        cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(a);
+        box.Extend(b);
+        index.ForEachVertexOrEdgeNear(near(box), [&](std::uint64_t id) {
+            if (found || moved.contains(EntityId{id})) return;
+            const detail::EntitySlot* slot = state.FindLiveSlot(EntityId{id});
+            if (slot == nullptr || slot->kind != detail::KindValue(EntityKind::Vertex) || !detail::ListContains(vertices, id)) return;
+            found = InNearMissBand(SegmentDistance(std::get<detail::VertexData>(slot->payload).position, a, b));
+        });
+        if (found) return true;
+    }
+    return false;
+}
+
 // Runs every loop of the face the other way round (edge-use order and
 // reversed flags), so that a mirrored face keeps its front on the side it
 // faced: a transform that reverses orientation would otherwise turn it inside out.
@@ -244,6 +317,7 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
 
     if (!sets.vertices.empty()) {
         std::set<EntityId> arcs;
+        std::vector<EntityId> moved_edges;
         std::vector<std::uint64_t> edges;
         if (LooksUpLocally()) {
             for (const EntityId edge : detail::ContextEdgesAt(*state, context_index, moved)) edges.push_back(edge.value);
@@ -258,9 +332,14 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
             if (DistanceSquared(a, b) <= cgmath::kLengthSquaredTolerance) {
                 return Refuse(ModelError::kGeometry, "move would collapse an edge");
             }
+            moved_edges.push_back(EntityId{id});
             if (!edge.curve) continue;
             const detail::EntitySlot* curve = state->FindLiveSlot(*edge.curve);
             if (curve != nullptr && curve->kind == detail::KindValue(EntityKind::ArcCurve)) arcs.insert(*edge.curve);
+        }
+
+        if (LandsInNearMissBand(*state, context_index, sets.moved, moved_edges)) {
+            return Refuse(ModelError::kGeometry, kNearMissMessage);
         }
 
         for (const TouchedFace& face : touched) {
