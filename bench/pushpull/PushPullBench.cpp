@@ -5,7 +5,16 @@
 // times publishing a fresh plan, with the operation opened, the plan made and the
 // operation aborted outside the timed region. The counter "faces" is the model size. Plan
 // is what the Extrude tool does on each pointer move while pulling.
+//
+// Two growth cases report small/large/ratio (bench/common/Ratio.h): "PullEveryCell" pulls
+// every cell of a flat grid one by one, each in its own committed operation, so that each
+// pull merges its cap into the top that the earlier pulls made, and compares the mean of
+// the last pulls with the mean of the first; "ManySidedFace" plans and applies the pull of
+// one isolated n-sided face (n = 500 against the argument).
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <numbers>
 
 #include <array>
 #include <cmath>
@@ -20,6 +29,7 @@
 #include "model/ExtrusionPlan.h"
 
 #include "../common/GridModel.h"
+#include "../common/Ratio.h"
 
 namespace {
 
@@ -126,9 +136,149 @@ void Apply(benchmark::State& state) {
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 }
+// A `side` x `side` grid of unit squares sharing their edges, about 45% of them (a fixed
+// pseudo-random choice) facing down, as a grid drawn edge by edge from a script comes out.
+std::pair<model::Model, std::vector<model::Face>> MixedGrid(std::int64_t side) {
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    const auto n = std::size_t(side);
+    std::vector<model::Vertex> v;
+    for (std::size_t r = 0; r <= n; ++r)
+        for (std::size_t c = 0; c <= n; ++c) v.push_back(builder.AddVertex(root, {double(c), double(r), 0}));
+    const auto at = [&](std::size_t r, std::size_t c) { return v[r * (n + 1) + c]; };
+    std::vector<model::Edge> across;  // (r, c) -> (r, c + 1)
+    std::vector<model::Edge> up;      // (r, c) -> (r + 1, c)
+    for (std::size_t r = 0; r <= n; ++r)
+        for (std::size_t c = 0; c < n; ++c) across.push_back(builder.AddEdge(root, at(r, c), at(r, c + 1)));
+    for (std::size_t r = 0; r < n; ++r)
+        for (std::size_t c = 0; c <= n; ++c) up.push_back(builder.AddEdge(root, at(r, c), at(r + 1, c)));
+    std::vector<model::Face> cells;
+    std::uint32_t seed = 12345;
+    for (std::size_t r = 0; r < n; ++r) {
+        for (std::size_t c = 0; c < n; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            const bool down = (seed >> 8) % 100 < 45;
+            const std::array<std::pair<model::Edge, bool>, 4> ring{{{across[r * n + c], false},
+                                                                     {up[r * (n + 1) + c + 1], false},
+                                                                     {across[(r + 1) * n + c], true},
+                                                                     {up[r * (n + 1) + c], true}}};
+            std::vector<model::EdgeUse> uses;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const auto& [edge, reversed] = ring[down ? 3 - k : k];
+                uses.push_back(builder.AddEdgeUse(root, edge, down ? !reversed : reversed));
+            }
+            const std::array<model::Loop, 1> loop{builder.AddLoop(root, uses)};
+            cells.push_back(builder.AddFace(root, loop));
+        }
+    }
+    auto model = builder.Finish();
+    if (!model) throw std::runtime_error(model.error().message);
+    return {std::move(*model), std::move(cells)};
+}
+
+// Pulls every cell of a mixed `side` x `side` grid by 1 in row order, skipping cells an
+// earlier pull used up or that are refused; adds the mean seconds of the first and of the last `sample` pulls.
+void PullEveryCell(std::int64_t side, std::int64_t sample, bench_common::SizePair& seconds) {
+    auto [model, cells] = MixedGrid(side);
+    std::vector<double> spent;
+    for (const model::Face& cell : cells) {
+        if (!cell.IsValid()) continue;
+        const auto start = std::chrono::steady_clock::now();
+        auto operation = model.BeginOperation("Push/Pull");
+        if (!operation) throw std::runtime_error(operation.error().message);
+        // Where two merged tops would touch at a corner the pull is refused; it is skipped.
+        if (!cell.Extrude(*operation, 1.0, kIdentity)) {
+            operation->Abort();
+            continue;
+        }
+        if (auto committed = operation->Commit(); !committed) throw std::runtime_error(committed.error().message);
+        spent.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const auto count = std::int64_t(spent.size());
+    for (std::int64_t k = 0; k < count; ++k) {
+        if (k < sample) seconds.small += spent[std::size_t(k)] / double(sample);
+        if (k >= count - sample) seconds.large += spent[std::size_t(k)] / double(sample);
+    }
+}
+
+void PullEveryCellOfGrid(benchmark::State& state) {
+    bench_common::SizePair seconds;
+    for (auto _ : state) PullEveryCell(state.range(0), 20, seconds);
+    bench_common::ReportRatio(state, seconds);
+}
+
+// A model holding one isolated regular n-gon of radius 10 in the plane z = 0.
+Boxes ManySided(std::int64_t sides) {
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    std::vector<model::Vertex> vertices;
+    for (std::int64_t k = 0; k < sides; ++k) {
+        const double a = 2 * std::numbers::pi * double(k) / double(sides);
+        vertices.push_back(builder.AddVertex(root, {10 * std::cos(a), 10 * std::sin(a), 0}));
+    }
+    std::vector<model::EdgeUse> uses;
+    for (std::size_t k = 0; k < vertices.size(); ++k) {
+        const model::Edge edge = builder.AddEdge(root, vertices[k], vertices[(k + 1) % vertices.size()]);
+        uses.push_back(builder.AddEdgeUse(root, edge, false));
+    }
+    const std::array<model::Loop, 1> loop{builder.AddLoop(root, uses)};
+    const model::Face face = builder.AddFace(root, loop);
+    auto model = builder.Finish();
+    if (!model) throw std::runtime_error(model.error().message);
+    return {std::move(*model), face};
+}
+
+// Seconds of one push/pull (plan and apply, committed) of an isolated n-sided face.
+double PullManySided(std::int64_t sides) {
+    Boxes polygon = ManySided(sides);
+    model::Model& model = polygon.model;
+    const model::Face face = polygon.middle_top;
+    const auto start = std::chrono::steady_clock::now();
+    auto operation = model.BeginOperation("Push/Pull");
+    if (!operation) throw std::runtime_error(operation.error().message);
+    auto pulled = face.Extrude(*operation, 0.5, kIdentity);
+    if (!pulled) throw std::runtime_error(pulled.error().message);
+    if (auto committed = operation->Commit(); !committed) throw std::runtime_error(committed.error().message);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ManySidedFace(benchmark::State& state) {
+    bench_common::SizePair seconds;
+    for (auto _ : state) {
+        seconds.small += PullManySided(500);
+        seconds.large += PullManySided(state.range(0));
+    }
+    bench_common::ReportRatio(state, seconds);
+}
+
+// Planning alone of the pull of an isolated n-sided face, as on each move of the Extrude
+// tool after the first; n = 500 against the argument.
+void PlanManySidedFace(benchmark::State& state) {
+    const Boxes small_model = ManySided(500);
+    const Boxes large_model = ManySided(state.range(0));
+    const model::Face small = small_model.middle_top;
+    const model::Face large = large_model.middle_top;
+    bench_common::SizePair seconds;
+    double distance = 0.5;
+    for (auto _ : state) {
+        distance += 0.001;
+        for (const auto& [face, sum] : {std::pair{small, &seconds.small}, std::pair{large, &seconds.large}}) {
+            const auto start = std::chrono::steady_clock::now();
+            auto plan = model::detail::PlanExtrusion(face, distance, kIdentity);
+            if (!plan) throw std::runtime_error(plan.error().message);
+            benchmark::DoNotOptimize(plan);
+            *sum += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    bench_common::ReportRatio(state, seconds);
+}
+
 BENCHMARK(Plan<MakeBoxes>)->Name("Plan")->Apply(Sizes);
 BENCHMARK(Apply<MakeBoxes>)->Name("Apply")->Apply(Sizes);
 BENCHMARK(Plan<MakeGrid>)->Name("PlanInGrid")->Apply(Sizes);
 BENCHMARK(Apply<MakeGrid>)->Name("ApplyInGrid")->Apply(Sizes);
+BENCHMARK(PullEveryCellOfGrid)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ManySidedFace)->Arg(4000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(PlanManySidedFace)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
