@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "cgmath/Tolerance.h"
+#include "model/BoxTree.h"
 #include "model/Geometry.h"
 #include "model/src/ModelState.h"
 #include "model/src/Resolve.h"
@@ -689,6 +690,47 @@ std::expected<void, ModelError> ExtrudePlanner::BuildIntersectingExtrusion() {
 
 // ==== 4. Final pass ====
 
+// What the merge passes compare of a planned face before calling MergeCoplanar: its outer
+// normal and plane, computed as MayMergeCoplanar computes them, and its box widened by
+// 1e-6 m and 1e-9 of its largest coordinate (far beyond the 1e-9 m within which a shared
+// stretch of boundary lies); none when
+// a point is not finite.
+struct MergeShape {
+    std::optional<P3> normal;
+    Plane plane;
+    std::optional<cgmath::BBox3<double>> box;
+};
+
+MergeShape ShapeOf(const Polygon& polygon) {
+    MergeShape shape;
+    if (polygon.empty()) return shape;
+    shape.normal = PolygonNormal(polygon[0]);
+    if (!shape.normal) return shape;
+    shape.plane = detail::PlaneFromPolygon(polygon);
+    shape.box = OptionalPolygonBox(polygon);
+    constexpr double kJoinMargin = 1e-6;
+    constexpr double kJoinRelativeMargin = 1e-9;  // of the largest coordinate, for rounding far out
+    if (shape.box && detail::IsFinitePoint(shape.box->min) && detail::IsFinitePoint(shape.box->max)) {
+        const cgmath::BBox3<double>& b = *shape.box;
+        const double w = kJoinMargin + kJoinRelativeMargin * std::max({std::abs(b.min.x), std::abs(b.min.y),
+                                                                         std::abs(b.min.z), std::abs(b.max.x),
+                                                                         std::abs(b.max.y), std::abs(b.max.z)});
+        const P3 margin{w, w, w};
+        shape.box = cgmath::BBox3<double>{shape.box->min - margin, shape.box->max + margin};
+    } else {
+        shape.box.reset();
+    }
+    return shape;
+}
+
+// False when MergeCoplanar of the two faces answers "no join" without looking at their
+// boundaries: MayMergeCoplanar's test, then boxes that stay apart.
+bool MayJoin(const MergeShape& a, const MergeShape& b) {
+    if (!a.normal || !b.normal) return false;
+    if (!a.plane.IsCoplanar(b.plane) || Dot(*a.normal, *b.normal) < 0) return false;
+    return !a.box || !b.box || a.box->Overlaps(*b.box);
+}
+
 std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
     // The faces connected to the erased ones: only those a planned face can touch may join
     // it, so the walk goes only as far as needed to have found every such face (the whole
@@ -713,8 +755,12 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
             if (neighbours.Done() || neighbours.Visited(id)) continue;
             if (!reach_->Whole()) {
                 const FaceRecord& record = Record(id);
+                // A face that cannot join the planned face as it is now needs no walk: the
+                // faces the merge loop tests beyond the walk's reach would all answer "no
+                // join", and after a join this runs again on the joined polygon.
                 if (!alike(face, record.front_material, record.back_material, record.hidden) ||
-                    !detail::extrusion::MayMergeCoplanar(face.polygon, record.polygon))
+                    !detail::extrusion::MayMergeCoplanar(face.polygon, record.polygon) ||
+                    !detail::extrusion::ShareBoundaryStretch(face.polygon, record.polygon))
                     continue;
             }
             neighbours.WalkUntilFound(id);
@@ -724,28 +770,51 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
     bool merged_any = true;
     while (merged_any) {
         merged_any = false;
+        // A face absorbed by a join stays in its slot, marked, until the pass ends, and the
+        // cap's index follows the cap. The faces after c are unchanged until c reaches them,
+        // so one box tree per pass finds those that may join c; the rest would all answer
+        // "no join" (they are not near enough to share a stretch of boundary).
+        std::vector<MergeShape> shapes;
+        shapes.reserve(planned.size());
+        for (const PlannedFace& face : planned) shapes.push_back(ShapeOf(face.polygon));
+        std::vector<bool> absorbed(planned.size(), false);
+        const bool boxed = std::all_of(shapes.begin(), shapes.end(), [](const MergeShape& s) { return s.box.has_value(); });
+        detail::BoxTree tree;
+        if (boxed) {
+            std::vector<cgmath::BBox3<double>> boxes;
+            for (const MergeShape& shape : shapes) boxes.push_back(*shape.box);
+            tree.Build(std::move(boxes));
+        }
+        // The faces after slot `after` that may join c, ascending.
+        const auto later_near = [&](std::size_t c, std::size_t after) {
+            std::vector<std::size_t> found;
+            if (boxed && shapes[c].box) {
+                for (const std::size_t j : tree.Query(*shapes[c].box))
+                    if (j > after && !absorbed[j]) found.push_back(j);
+            } else {
+                for (std::size_t j = after + 1; j < planned.size(); ++j)
+                    if (!absorbed[j]) found.push_back(j);
+            }
+            return found;
+        };
         for (std::size_t c = 0; c < planned.size(); ++c) {
-            for (std::size_t i = c + 1; i < planned.size();) {
-                if (!alike(planned[c], planned[i].front_material, planned[i].back_material, planned[i].hidden)) {
-                    ++i;
+            if (absorbed[c]) continue;
+            std::vector<std::size_t> candidates = later_near(c, c);
+            for (std::size_t k = 0; k < candidates.size();) {
+                const std::size_t i = candidates[k++];
+                if (!alike(planned[c], planned[i].front_material, planned[i].back_material, planned[i].hidden) ||
+                    !MayJoin(shapes[c], shapes[i]))
                     continue;
-                }
                 auto merged = detail::extrusion::MergeCoplanar(planned[c].polygon, planned[i].polygon);
                 if (!merged) return std::unexpected(merged.error());
-                if (!*merged) {
-                    ++i;
-                    continue;
-                }
+                if (!*merged) continue;
                 planned[c].polygon = std::move(**merged);
-                if (result) {
-                    if (*result == i) {
-                        result = c;
-                    } else if (*result > i) {
-                        --*result;
-                    }
-                }
-                planned.erase(planned.begin() + static_cast<std::ptrdiff_t>(i));
+                shapes[c] = ShapeOf(planned[c].polygon);
+                if (result && *result == i) result = c;
+                absorbed[i] = true;
                 merged_any = true;
+                candidates = later_near(c, i);
+                k = 0;
             }
             // Faces sharing no stretch of boundary with the planned face cannot join it:
             // those beyond its box are passed over without the merge test.
@@ -768,6 +837,16 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
                 touching = reach_touching(planned[c]);
             }
         }
+        if (std::find(absorbed.begin(), absorbed.end(), true) == absorbed.end()) continue;
+        std::vector<PlannedFace> kept;
+        std::optional<std::size_t> kept_result;
+        for (std::size_t k = 0; k < planned.size(); ++k) {
+            if (absorbed[k]) continue;
+            if (result && *result == k) kept_result = kept.size();
+            kept.push_back(std::move(planned[k]));
+        }
+        planned = std::move(kept);
+        result = kept_result;
     }
 
     for (const PlannedFace& face : planned) {

@@ -16,7 +16,8 @@ namespace {
 
 constexpr double kTol = cgmath::kLengthTolerance;
 
-// Some edge of a and some edge of b run along one line and overlap by more than 1e-9 m.
+}  // namespace
+
 bool ShareBoundaryStretch(const Polygon& a, const Polygon& b) {
     for (const PolygonRing& ring_a : a) {
         for (std::size_t i = 0; i < ring_a.size(); ++i) {
@@ -41,8 +42,6 @@ bool ShareBoundaryStretch(const Polygon& a, const Polygon& b) {
     }
     return false;
 }
-
-}  // namespace
 
 bool MayMergeCoplanar(const Polygon& a, const Polygon& b) {
     if (a.empty() || b.empty()) return false;

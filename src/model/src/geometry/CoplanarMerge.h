@@ -27,6 +27,10 @@ std::expected<std::optional<Polygon>, ModelError> MergeCoplanar(const Polygon& a
 // or has no normal, the planes differ or the normals face apart.
 bool MayMergeCoplanar(const Polygon& a, const Polygon& b);
 
+// Some edge of a and some edge of b (holes included) run along one line and overlap by more
+// than 1e-9 m; without it MergeCoplanar(a, b) answers "no join". Compares every edge pair.
+bool ShareBoundaryStretch(const Polygon& a, const Polygon& b);
+
 // True when some area of `obstacle` lies inside the open prism that `profile` sweeps over
 // `distance` (signed, along the profile's normal): touching the profile's plane, the moved
 // plane or the side walls is not an overlap. Precondition: the profile's ring 0 has a

@@ -1,6 +1,9 @@
 #include "model/src/geometry/PlanarArrangement.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -24,9 +27,12 @@ P3 ClosestOnSegment(const P3& p, const P3& a, const P3& b) {
 // How far beside a boundary point m a sample may go: from `start`, down to a quarter of
 // the distance to every segment that passes farther than 1e-9 m from m, and never past
 // 1e-7 m; so the sample stays on the same side of every such segment, however thin the region.
-double SampleOffset(const std::vector<CutSegment>& segments, const P3& m, double start) {
+// Segments 4e-7 m or more away cannot lower the offset below its 1e-7 m cap, so only those
+// the index finds near m are measured.
+double SampleOffset(const std::vector<CutSegment>& segments, const SegmentIndex& index, const P3& m, double start) {
     double offset = start;
-    for (const CutSegment& r : segments) {
+    for (const std::size_t i : index.Near(m)) {
+        const CutSegment& r = segments[i];
         const double dist = Distance(m, ClosestOnSegment(m, r.start, r.end));
         if (dist > cgmath::kLengthTolerance) offset = std::min(offset, dist / 4);
     }
@@ -67,17 +73,30 @@ public:
     const std::vector<EntityId>& Edges() const { return edges_; }
 
 private:
+    // The first vertex made within 1e-9 m of p, else a new one. Points that coincide differ
+    // by at most 1e-9 m in x, so only vertices within a slightly wider x range are compared.
     std::uint64_t Vertex(const P3& p) {
-        for (const auto& [position, id] : vertices_) {
-            if (PointsCoincide(position, p)) return id;
+        constexpr double kXWindow = 2 * cgmath::kLengthTolerance;
+        std::optional<std::size_t> first;
+        if (std::isfinite(p.x)) {
+            for (auto it = by_x_.lower_bound(p.x - kXWindow); it != by_x_.end() && it->first <= p.x + kXWindow; ++it) {
+                if ((!first || it->second < *first) && PointsCoincide(vertices_[it->second].first, p)) first = it->second;
+            }
+        } else {
+            for (std::size_t k = 0; k < vertices_.size() && !first; ++k)
+                if (PointsCoincide(vertices_[k].first, p)) first = k;
         }
+        if (first) return vertices_[*first].second;
         const std::uint64_t id = writer_.CreateEntity(0, VertexData{p});
+        if (std::isfinite(p.x)) by_x_.emplace(p.x, vertices_.size());
         vertices_.push_back({p, id});
         return id;
     }
 
     MutationWriter& writer_;
     std::vector<std::pair<P3, std::uint64_t>> vertices_;
+    // Index into vertices_ of each vertex with a finite x, by x.
+    std::multimap<double, std::size_t> by_x_;
     std::set<std::pair<std::uint64_t, std::uint64_t>> keys_;
     std::vector<EntityId> edges_;
 };
@@ -95,9 +114,10 @@ std::vector<Polygon> ArrangeRegions(std::span<const Polygon> polygons, const Pla
             }
         }
     }
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        for (std::size_t j = i + 1; j < segments.size(); ++j) RecordContacts(segments[i], segments[j]);
-    }
+    // Segments whose boxes stay apart record no contact; the cut lists are sorted before
+    // use, so the order in which pairs are visited does not matter.
+    const SegmentIndex index(segments);
+    for (const auto& [i, j] : index.NearPairs()) RecordContacts(segments[i], segments[j]);
 
     // The scratch state lives only for this call; the writer is never committed, so its
     // destruction reverts the scratch entities before the state goes.
@@ -114,7 +134,7 @@ std::vector<Polygon> ArrangeRegions(std::span<const Polygon> polygons, const Pla
             const double length = Distance(p0, p1);
             if (length <= cgmath::kLengthTolerance) continue;  // also drops repeated parameters
             const P3 m = p0 + (p1 - p0) * 0.5;
-            const double offset = SampleOffset(segments, m, length / 4);
+            const double offset = SampleOffset(segments, index, m, length / 4);
             const P2 a = plane.Project(p0);
             const P2 b = plane.Project(p1);
             const P2 mid = plane.Project(m);
@@ -134,7 +154,7 @@ std::vector<Polygon> ArrangeRegions(std::span<const Polygon> polygons, const Pla
         const P3& p = VertexPosition(state, from);
         const P3& q = VertexPosition(state, to);
         const P3 m = p + (q - p) * 0.5;
-        const double offset = SampleOffset(segments, m, Distance(p, q) / 4);
+        const double offset = SampleOffset(segments, index, m, Distance(p, q) / 4);
         if (!keep(LeftOf(plane.Project(p), plane.Project(q), plane.Project(m), offset))) continue;
         Polygon polygon{RegionRing(state, region)};
         for (std::size_t j = 0; j < regions.size(); ++j) {

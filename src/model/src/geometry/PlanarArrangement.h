@@ -26,8 +26,9 @@ using RegionPredicate = std::function<bool(cgmath::Point2<double>)>;
 // The wanted regions bounded by the polygons' boundaries (all in `plane`): outer rings
 // counter-clockwise about the plane normal, holes clockwise, points on straight runs
 // removed; not validated. Edges of 1e-9 m or less are skipped; a two-point ring adds a
-// cut line and no area. Never fails; no wanted area gives an empty list. Quadratic in the
-// number of boundary edges (inputs are the boundaries of one or two faces).
+// cut line and no area. Never fails; no wanted area gives an empty list. Boundary edges are
+// compared only with those whose boxes come near them, so the cost follows the edges plus
+// the close pairs (and the predicate's cost per sample).
 std::vector<Polygon> ArrangeRegions(std::span<const Polygon> polygons, const Plane& plane, const RegionPredicate& keep);
 
 // The positions of the region's loop (each edge's start in loop direction), then points

@@ -68,6 +68,55 @@ bool PointOnSegment(const P3& p, const P3& a, const P3& b, double* parameter) {
 
 namespace extrusion {
 
+namespace {
+
+// The widening of SegmentIndex boxes: 1e-6 m, far above the 1e-9 m tolerance, plus 1e-9 of
+// the largest coordinate for the rounding of far-off points.
+constexpr double kNearMargin = 1e-6;
+constexpr double kNearRelativeMargin = 1e-9;
+
+}  // namespace
+
+SegmentIndex::SegmentIndex(std::span<const CutSegment> segments) : count_(segments.size()) {
+    std::vector<cgmath::BBox3<double>> boxes;
+    boxes.reserve(segments.size());
+    for (const CutSegment& segment : segments) {
+        if (!IsFinitePoint(segment.start) || !IsFinitePoint(segment.end)) {
+            everything_near_ = true;
+            return;
+        }
+        cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(segment.start);
+        box.Extend(segment.end);
+        const double scale = std::max({std::abs(box.min.x), std::abs(box.min.y), std::abs(box.min.z),
+                                       std::abs(box.max.x), std::abs(box.max.y), std::abs(box.max.z)});
+        const double w = kNearMargin + kNearRelativeMargin * scale;
+        boxes.push_back({box.min - P3{w, w, w}, box.max + P3{w, w, w}});
+    }
+    tree_.Build(std::move(boxes));
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> SegmentIndex::NearPairs() const {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (everything_near_) {
+            for (std::size_t j = i + 1; j < count_; ++j) pairs.emplace_back(i, j);
+            continue;
+        }
+        for (const std::size_t j : tree_.Query(tree_.ItemBoxes()[i]))
+            if (j > i) pairs.emplace_back(i, j);
+    }
+    return pairs;
+}
+
+std::vector<std::size_t> SegmentIndex::Near(const P3& p) const {
+    if (everything_near_ || !IsFinitePoint(p)) {
+        std::vector<std::size_t> all(count_);
+        for (std::size_t i = 0; i < count_; ++i) all[i] = i;
+        return all;
+    }
+    return tree_.Query(cgmath::BBox3<double>::FromPoint(p));
+}
+
 ModelError GeometryError(std::string message) { return ModelError{ModelError::kGeometry, std::move(message)}; }
 
 void RecordContacts(CutSegment& a, CutSegment& b) {
@@ -108,24 +157,34 @@ bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane) {
             edges.push_back({{a, b}, r, j});
         }
     }
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        for (std::size_t k = i + 1; k < edges.size(); ++k) {
-            const Edge& e = edges[i];
-            const Edge& f = edges[k];
-            const std::size_t n = polygon[e.ring].size();
-            const bool neighbours = e.ring == f.ring && ((e.index + 1) % n == f.index || (f.index + 1) % n == e.index);
-            if (neighbours) {
-                const P3 da = e.segment.end - e.segment.start;
-                const P3 db = f.segment.end - f.segment.start;
-                const bool parallel = Length(Cross(da, db)) <= std::max(Length(da), Length(db)) * cgmath::kLengthTolerance;
-                if (parallel && Dot(da, db) < 0) return false;  // the ring folds back on itself
-                continue;
-            }
-            CutSegment a = e.segment;
-            CutSegment b = f.segment;
-            RecordContacts(a, b);
-            if (a.cuts.size() > 2 || b.cuts.size() > 2) return false;
+    // Neighbouring edges share a point: they may only not fold back on each other.
+    std::size_t ring_start = 0;
+    for (const PolygonRing& ring : polygon) {
+        const std::size_t n = ring.size();
+        for (std::size_t j = 0; j < n; ++j) {
+            const CutSegment& e = edges[ring_start + j].segment;
+            const CutSegment& f = edges[ring_start + (j + 1) % n].segment;
+            const P3 da = e.end - e.start;
+            const P3 db = f.end - f.start;
+            const bool parallel = Length(Cross(da, db)) <= std::max(Length(da), Length(db)) * cgmath::kLengthTolerance;
+            if (parallel && Dot(da, db) < 0) return false;  // the ring folds back on itself
         }
+        ring_start += n;
+    }
+    // Any other two edges must not touch or cross; edges whose boxes stay apart cannot.
+    std::vector<CutSegment> segments;
+    segments.reserve(edges.size());
+    for (const Edge& edge : edges) segments.push_back(edge.segment);
+    for (const auto& [i, k] : SegmentIndex(segments).NearPairs()) {
+        const Edge& e = edges[i];
+        const Edge& f = edges[k];
+        const std::size_t n = polygon[e.ring].size();
+        const bool neighbours = e.ring == f.ring && ((e.index + 1) % n == f.index || (f.index + 1) % n == e.index);
+        if (neighbours) continue;
+        CutSegment a = e.segment;
+        CutSegment b = f.segment;
+        RecordContacts(a, b);
+        if (a.cuts.size() > 2 || b.cuts.size() > 2) return false;
     }
     if (polygon.empty()) return true;
     const Polygon outer{polygon[0]};

@@ -4,11 +4,15 @@
 // extrusion passes. Pure functions; the tolerances are part of the model's contract.
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cgmath/Point.h"
+#include "model/BoxTree.h"
 #include "model/ModelError.h"
 #include "model/src/geometry/Plane.h"
 
@@ -55,6 +59,25 @@ struct CutSegment {
     std::vector<double> cuts{0.0, 1.0};
 };
 
+// Which segments of a fixed list may lie within the 1e-9 m tolerance of a point or of each
+// other: a box tree over the segments' boxes widened by 1e-6 m plus 1e-9 of the largest
+// coordinate, far above the tolerance and its rounding. With a point that is not finite,
+// every segment counts as near everything (the exact tests then decide, as without it).
+class SegmentIndex {
+public:
+    explicit SegmentIndex(std::span<const CutSegment> segments);
+    // Pairs (i, j), i < j, whose widened boxes meet (every pair that can touch or cross),
+    // each once, ascending by i then j. O(n log n) plus the pairs found.
+    std::vector<std::pair<std::size_t, std::size_t>> NearPairs() const;
+    // Segments whose widened box holds p (every segment within 1e-6 m of p), ascending.
+    std::vector<std::size_t> Near(const cgmath::Point3<double>& p) const;
+
+private:
+    BoxTree tree_;
+    std::size_t count_ = 0;
+    bool everything_near_ = false;
+};
+
 // Code 1 (geometric refusal) with the message and no ids.
 ModelError GeometryError(std::string message);
 
@@ -67,7 +90,8 @@ void RecordContacts(CutSegment& a, CutSegment& b);
 // Every edge longer than 1e-9 m, no ring folding straight back on itself, no two
 // non-neighbouring edges touching or crossing (a repeated vertex, a hole touching the outer
 // ring or another hole, collinear overlaps all fail), every hole's first point inside ring 0
-// and in no other hole. Quadratic in the number of edges, without a spatial index.
+// and in no other hole. Only edges whose boxes meet are compared (SegmentIndex), so the cost
+// follows the edges plus the pairs that lie close; the hole nesting test is per hole pair.
 bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane);
 
 // Checks in this order, the first failure returned (code 1, no ids):
