@@ -78,6 +78,15 @@ void ContextNeighbourhood::Preload(const cgmath::BBox3<double>& region) {
         boxes.push_back(cgmath::BBox3<double>::FromPoint(VertexPosition(writer_, EntityId{id})));
     }
     loaded_tree_.Build(std::move(boxes));
+    loaded_edges_.clear();
+    std::vector<cgmath::BBox3<double>> edge_boxes;
+    for (const std::uint64_t id : reach_.EdgesNear(region)) {
+        if (!Existing(id)) continue;
+        const auto& edge = std::get<EdgeData>(writer_.GetSlot(id).payload);
+        loaded_edges_.push_back(id);
+        edge_boxes.push_back(SegmentBox(VertexPosition(writer_, edge.start), VertexPosition(writer_, edge.end)));
+    }
+    loaded_edge_tree_.Build(std::move(edge_boxes));
     // The reach reads 1e-6 m beyond the region; the reading answers for boxes up to 1e-7 m
     // beyond it.
     constexpr double kBeyond = 1e-7;
@@ -85,11 +94,16 @@ void ContextNeighbourhood::Preload(const cgmath::BBox3<double>& region) {
     loaded_region_ = cgmath::BBox3<double>{region.min - beyond, region.max + beyond};
 }
 
-std::vector<std::uint64_t> ContextNeighbourhood::VerticesMeeting(const cgmath::BBox3<double>& box) const {
-    // Inside the loaded region (with room for the query's widening) the reading answers.
+bool ContextNeighbourhood::InsideLoaded(const cgmath::BBox3<double>& box) const {
+    // Room for the query's widening.
     constexpr double kRoom = 1e-8;
-    if (loaded_region_ && loaded_region_->Contains(box.min - P3{kRoom, kRoom, kRoom}) &&
-        loaded_region_->Contains(box.max + P3{kRoom, kRoom, kRoom})) {
+    return loaded_region_ && loaded_region_->Contains(box.min - P3{kRoom, kRoom, kRoom}) &&
+           loaded_region_->Contains(box.max + P3{kRoom, kRoom, kRoom});
+}
+
+std::vector<std::uint64_t> ContextNeighbourhood::VerticesMeeting(const cgmath::BBox3<double>& box) const {
+    // Inside the loaded region the reading answers.
+    if (InsideLoaded(box)) {
         std::vector<std::uint64_t> ids;
         for (const std::size_t j : loaded_tree_.Query(box)) ids.push_back(loaded_vertices_[j]);
         return ids;
@@ -130,6 +144,12 @@ std::optional<EntityId> ContextNeighbourhood::EdgeJoining(EntityId a, EntityId b
 std::vector<EntityId> ContextNeighbourhood::EdgesAlong(const P3& a, const P3& b) const {
     std::vector<EntityId> along;
     const cgmath::BBox3<double> query = SegmentBox(a, b);
+    if (InsideLoaded(query)) {
+        // Edges are not erased while a publication resolves its edges; the check stays cheap.
+        for (const std::size_t j : loaded_edge_tree_.Query(query))
+            if (writer_.GetSlot(loaded_edges_[j]).deleted == 0) along.push_back(EntityId{loaded_edges_[j]});
+        return along;
+    }
     for (const std::uint64_t id : reach_.EdgesNear(query)) {
         if (!Existing(id)) continue;
         const auto& edge = std::get<EdgeData>(writer_.GetSlot(id).payload);

@@ -66,8 +66,9 @@ public:
     void Freeze(const std::set<EntityId>& orphan_candidates) { orphan_candidates_ = orphan_candidates; }
     void NoteErased(EntityId face) { erased_later_.insert(face.value); }
 
-    // Reads the context's vertices within `region` once; questions about boxes inside it are
-    // then answered from that reading instead of asking the reach each time.
+    // Reads the context's vertices and edges within `region` once; questions about boxes
+    // inside it are then answered from that reading instead of asking the reach each time
+    // (whose cells may hold far more than one small box meets).
     void Preload(const cgmath::BBox3<double>& region);
 
     // The box of every planned point; empty when nothing is planned.
@@ -82,6 +83,8 @@ public:
     std::vector<EntityId> EdgesAlong(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) const override;
 
 private:
+    // The box lies inside the region Preload read.
+    bool InsideLoaded(const cgmath::BBox3<double>& box) const;
     // Some live existing edge of the context ending at the vertex stays.
     bool Survives(std::uint64_t vertex) const;
     // The existing vertices whose point box meets `box` widened as BoxTree::Query widens,
@@ -97,6 +100,8 @@ private:
     std::optional<cgmath::BBox3<double>> loaded_region_;
     std::vector<std::uint64_t> loaded_vertices_;  // ascending
     BoxTree loaded_tree_;
+    std::vector<std::uint64_t> loaded_edges_;  // ascending
+    BoxTree loaded_edge_tree_;
     std::set<EntityId> orphan_candidates_;
     std::unordered_set<std::uint64_t> erased_later_;
     mutable std::unordered_map<std::uint64_t, bool> used_;

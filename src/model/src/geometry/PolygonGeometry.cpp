@@ -78,7 +78,13 @@ constexpr double kNearRelativeMargin = 1e-9;
 }  // namespace
 
 SegmentIndex::SegmentIndex(std::span<const CutSegment> segments) : count_(segments.size()) {
-    std::vector<cgmath::BBox3<double>> boxes;
+    // A few segments are compared all with all: no index pays off.
+    constexpr std::size_t kFewSegments = 16;
+    if (count_ <= kFewSegments) {
+        everything_near_ = true;
+        return;
+    }
+    std::vector<cgmath::BBox3<double>>& boxes = boxes_;
     boxes.reserve(segments.size());
     for (const CutSegment& segment : segments) {
         if (!IsFinitePoint(segment.start) || !IsFinitePoint(segment.end)) {
@@ -92,19 +98,38 @@ SegmentIndex::SegmentIndex(std::span<const CutSegment> segments) : count_(segmen
         const double w = kNearMargin + kNearRelativeMargin * scale;
         boxes.push_back({box.min - P3{w, w, w}, box.max + P3{w, w, w}});
     }
-    tree_.Build(std::move(boxes));
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> SegmentIndex::NearPairs() const {
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
-    for (std::size_t i = 0; i < count_; ++i) {
-        if (everything_near_) {
+    if (everything_near_) {
+        for (std::size_t i = 0; i < count_; ++i)
             for (std::size_t j = i + 1; j < count_; ++j) pairs.emplace_back(i, j);
-            continue;
-        }
-        for (const std::size_t j : tree_.Query(tree_.ItemBoxes()[i]))
-            if (j > i) pairs.emplace_back(i, j);
+        return pairs;
     }
+    // Sweep along the axis over which the boxes spread most: after sorting by the low end,
+    // each box meets only boxes that start before it ends on that axis.
+    const std::vector<cgmath::BBox3<double>>& boxes = boxes_;
+    if (boxes.empty()) return pairs;
+    const auto low = [](const cgmath::BBox3<double>& b, int axis) { return axis == 0 ? b.min.x : axis == 1 ? b.min.y : b.min.z; };
+    const auto high = [](const cgmath::BBox3<double>& b, int axis) { return axis == 0 ? b.max.x : axis == 1 ? b.max.y : b.max.z; };
+    cgmath::BBox3<double> all = boxes.front();
+    for (const cgmath::BBox3<double>& box : boxes) all.Extend(box);
+    const P3 spread = all.max - all.min;
+    const int axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
+    std::vector<std::size_t> order(boxes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::pair{low(boxes[a], axis), a} < std::pair{low(boxes[b], axis), b};
+    });
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const cgmath::BBox3<double>& a = boxes[order[k]];
+        for (std::size_t m = k + 1; m < order.size() && low(boxes[order[m]], axis) <= high(a, axis); ++m) {
+            if (!a.Overlaps(boxes[order[m]])) continue;
+            pairs.emplace_back(std::min(order[k], order[m]), std::max(order[k], order[m]));
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
     return pairs;
 }
 
@@ -114,6 +139,7 @@ std::vector<std::size_t> SegmentIndex::Near(const P3& p) const {
         for (std::size_t i = 0; i < count_; ++i) all[i] = i;
         return all;
     }
+    if (tree_.Nodes().empty()) tree_.Build(boxes_);
     return tree_.Query(cgmath::BBox3<double>::FromPoint(p));
 }
 

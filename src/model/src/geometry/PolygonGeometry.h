@@ -60,20 +60,23 @@ struct CutSegment {
 };
 
 // Which segments of a fixed list may lie within the 1e-9 m tolerance of a point or of each
-// other: a box tree over the segments' boxes widened by 1e-6 m plus 1e-9 of the largest
-// coordinate, far above the tolerance and its rounding. With a point that is not finite,
-// every segment counts as near everything (the exact tests then decide, as without it).
+// other: the segments' boxes widened by 1e-6 m plus 1e-9 of the largest coordinate, far
+// above the tolerance and its rounding, swept for pairs or held in a box tree for points.
+// With a point that is not finite, or only a few segments, every segment counts as near
+// everything (the exact tests then decide, as without the index).
 class SegmentIndex {
 public:
     explicit SegmentIndex(std::span<const CutSegment> segments);
     // Pairs (i, j), i < j, whose widened boxes meet (every pair that can touch or cross),
-    // each once, ascending by i then j. O(n log n) plus the pairs found.
+    // each once, ascending by i then j. A sweep: O(n log n) plus the boxes overlapping on
+    // the axis of widest spread.
     std::vector<std::pair<std::size_t, std::size_t>> NearPairs() const;
     // Segments whose widened box holds p (every segment within 1e-6 m of p), ascending.
     std::vector<std::size_t> Near(const cgmath::Point3<double>& p) const;
 
 private:
-    BoxTree tree_;
+    std::vector<cgmath::BBox3<double>> boxes_;  // widened, per segment
+    mutable BoxTree tree_;                       // over boxes_, built on the first Near
     std::size_t count_ = 0;
     bool everything_near_ = false;
 };

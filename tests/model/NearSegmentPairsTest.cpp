@@ -1,0 +1,159 @@
+// The boundary tests of push/pull compare only segments whose boxes come near each other
+// (SegmentIndex) instead of every pair. Random lattice figures, where segments touch, cross,
+// overlap and pass within a hair of each other, check that no pair or point that the exact
+// tests would accept is left out, and that boundary simplicity answers as the comparison of
+// every pair does.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cgmath/Tolerance.h"
+#include "model/src/geometry/PolygonGeometry.h"
+
+namespace {
+
+using model::detail::PlaneFromPolygon;
+using model::detail::PointsCoincide;
+using model::detail::Polygon;
+using model::detail::PolygonContains;
+using model::detail::PolygonRing;
+using model::detail::extrusion::BoundariesAreSimple;
+using model::detail::extrusion::CutSegment;
+using model::detail::extrusion::RecordContacts;
+using model::detail::extrusion::SegmentIndex;
+using P3 = cgmath::Point3<double>;
+
+// A lattice point of the plane z = 0 (steps of 0.5 m), sometimes nudged by a hair (within or
+// just beyond the 1e-9 m tolerance) so that near misses and near touches occur.
+P3 LatticePoint(std::mt19937& rng, int extent) {
+    std::uniform_int_distribution<int> step(0, extent);
+    std::uniform_int_distribution<int> nudge(0, 5);
+    const double hairs[] = {0, 0, 0, 0.5e-9, 2e-9, 3e-7};
+    return {0.5 * step(rng) + hairs[nudge(rng)], 0.5 * step(rng) + hairs[nudge(rng)], 0};
+}
+
+// Every pair compared, as boundary simplicity was decided before the index.
+bool SimpleByEveryPair(const Polygon& polygon, const model::detail::Plane& plane) {
+    struct Edge {
+        CutSegment segment;
+        std::size_t ring = 0;
+        std::size_t index = 0;
+    };
+    std::vector<Edge> edges;
+    for (std::size_t r = 0; r < polygon.size(); ++r) {
+        for (std::size_t j = 0; j < polygon[r].size(); ++j) {
+            const P3& a = polygon[r][j];
+            const P3& b = polygon[r][(j + 1) % polygon[r].size()];
+            if (PointsCoincide(a, b)) return false;
+            edges.push_back({{a, b}, r, j});
+        }
+    }
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        for (std::size_t k = i + 1; k < edges.size(); ++k) {
+            const Edge& e = edges[i];
+            const Edge& f = edges[k];
+            const std::size_t n = polygon[e.ring].size();
+            if (e.ring == f.ring && ((e.index + 1) % n == f.index || (f.index + 1) % n == e.index)) {
+                const P3 da = e.segment.end - e.segment.start;
+                const P3 db = f.segment.end - f.segment.start;
+                const bool parallel =
+                    Length(Cross(da, db)) <= std::max(Length(da), Length(db)) * cgmath::kLengthTolerance;
+                if (parallel && Dot(da, db) < 0) return false;
+                continue;
+            }
+            CutSegment a = e.segment;
+            CutSegment b = f.segment;
+            RecordContacts(a, b);
+            if (a.cuts.size() > 2 || b.cuts.size() > 2) return false;
+        }
+    }
+    const Polygon outer{polygon[0]};
+    for (std::size_t h = 1; h < polygon.size(); ++h) {
+        const auto first = plane.Project(polygon[h][0]);
+        if (!PolygonContains(outer, plane, first)) return false;
+        for (std::size_t other = 1; other < polygon.size(); ++other)
+            if (other != h && PolygonContains(Polygon{polygon[other]}, plane, first)) return false;
+    }
+    return true;
+}
+
+TEST(SegmentIndex, NamesEveryPairThatTouchesAndEverySegmentNearAPoint) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<CutSegment> segments;
+        const int count = 4 + round % 60;
+        for (int k = 0; k < count; ++k) segments.push_back({LatticePoint(rng, 6), LatticePoint(rng, 6)});
+        const SegmentIndex index(segments);
+        const auto near = index.NearPairs();
+        const std::set<std::pair<std::size_t, std::size_t>> named(near.begin(), near.end());
+        ASSERT_EQ(named.size(), near.size()) << "a pair named twice";
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            for (std::size_t j = i + 1; j < segments.size(); ++j) {
+                CutSegment a = segments[i];
+                CutSegment b = segments[j];
+                RecordContacts(a, b);
+                if (a.cuts.size() > 2 || b.cuts.size() > 2) {
+                    EXPECT_TRUE(named.contains({i, j})) << i << " " << j;
+                }
+            }
+        }
+        // A segment 4e-7 m or nearer can limit a sample offset: it must be named.
+        for (int probe = 0; probe < 20; ++probe) {
+            const P3 p = LatticePoint(rng, 6) + P3{1e-7 * (probe % 5), 0, 0};
+            const std::vector<std::size_t> listed = index.Near(p);
+            for (std::size_t i = 0; i < segments.size(); ++i) {
+                const P3 d = segments[i].end - segments[i].start;
+                const double len2 = Dot(d, d);
+                const double t = len2 > 0 ? std::clamp(Dot(p - segments[i].start, d) / len2, 0.0, 1.0) : 0.0;
+                if (Distance(p, segments[i].start + d * t) < 4e-7) {
+                    EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), i)) << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(BoundariesAreSimple, AnswersAsComparingEveryPairOnRandomRings) {
+    std::mt19937 rng(11);
+    int simple = 0;
+    int not_simple = 0;
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(round);
+        Polygon polygon;
+        // An outer ring round a circle of lattice-rounded points (long rings go through the
+        // index, short ones are compared all with all), sometimes with a spike or a repeat.
+        const int n = 5 + round % 40;
+        PolygonRing outer;
+        for (int k = 0; k < n; ++k) {
+            const double a = 2 * 3.141592653589793 * k / n;
+            outer.push_back({std::round(8 * std::cos(a) * 4) / 4, std::round(8 * std::sin(a) * 4) / 4, 0});
+        }
+        if (round % 3 == 0) outer[std::size_t(round) % outer.size()] = LatticePoint(rng, 4);
+        polygon.push_back(outer);
+        if (round % 2 == 0) {
+            PolygonRing hole;
+            const P3 c = LatticePoint(rng, 4);
+            for (int k = 0; k < 3 + round % 20; ++k) {
+                const double a = -2 * 3.141592653589793 * k / (3 + round % 20);
+                hole.push_back(c + P3{std::round(3 * std::cos(a) * 4) / 4, std::round(3 * std::sin(a) * 4) / 4, 0});
+            }
+            polygon.push_back(hole);
+        }
+        const auto plane = PlaneFromPolygon(polygon);
+        const bool expected = SimpleByEveryPair(polygon, plane);
+        EXPECT_EQ(BoundariesAreSimple(polygon, plane), expected);
+        (expected ? simple : not_simple) += 1;
+    }
+    // Both verdicts occur often enough for the comparison to mean something.
+    EXPECT_GT(simple, 50);
+    EXPECT_GT(not_simple, 50);
+}
+
+}  // namespace
