@@ -90,6 +90,7 @@ public:
 
     // Escape while the task runs: its result will be dropped.
     void RequestCancel() { cancel_requested_ = true; }
+    bool IsCancelRequested() const { return cancel_requested_; }
     // Waits for a running task and destroys its result.
     void DiscardJob();
     // DiscardJob, and forgets the recorded context and the notes.
