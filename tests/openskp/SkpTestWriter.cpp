@@ -239,13 +239,54 @@ Bytes Deflate(const Bytes& data) {
 
 void Append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
 
+// Non-final deflate blocks of `data` alone, ending byte-aligned: they refer to
+// nothing before them, so such pieces may follow one another.
+Bytes DeflatePiece(const Bytes& data) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64);
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&stream, Z_FULL_FLUSH) != Z_OK || stream.avail_in != 0) throw std::runtime_error("deflate failed");
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
 }  // namespace
+
+ZipEntry RepeatedEntry(const std::string& name, const Bytes& prefix, const Bytes& chunk, std::uint64_t count) {
+    const Bytes piece = DeflatePiece(chunk);
+    Bytes compressed = prefix.empty() ? Bytes{} : DeflatePiece(prefix);
+    compressed.reserve(compressed.size() + piece.size() * count + 2);
+    for (std::uint64_t i = 0; i < count; ++i) Append(compressed, piece);
+    Append(compressed, Bytes{0x03, 0x00});  // a final empty block
+    // CRC of the repetition by doubling: crc(c^2k) combines crc(c^k) with itself.
+    std::uint64_t crc = crc32_z(0, prefix.data(), prefix.size());
+    std::uint64_t power = crc32_z(0, chunk.data(), chunk.size());
+    std::uint64_t power_length = chunk.size();
+    for (std::uint64_t left = count; left > 0; left >>= 1) {
+        if (left & 1) crc = crc32_combine64(crc, power, static_cast<z_off64_t>(power_length));
+        power = crc32_combine64(power, power, static_cast<z_off64_t>(power_length));
+        power_length *= 2;
+    }
+    ZipEntry entry;
+    entry.name = name;
+    entry.compressed = std::move(compressed);
+    entry.crc = static_cast<std::uint32_t>(crc);
+    entry.declared_uncompressed = prefix.size() + chunk.size() * count;
+    return entry;
+}
 
 Bytes Zip(const std::vector<ZipEntry>& entries, const ZipOptions& options) {
     Bytes block;
     Bytes directory;
     for (const ZipEntry& entry : entries) {
-        const Bytes stored = entry.deflate ? Deflate(entry.data) : entry.data;
+        const Bytes stored = entry.compressed ? *entry.compressed : entry.deflate ? Deflate(entry.data) : entry.data;
         const std::uint16_t method = entry.method.value_or(entry.deflate ? 8 : 0);
         const std::uint32_t crc = entry.crc.value_or(
             static_cast<std::uint32_t>(crc32_z(0, entry.data.data(), entry.data.size())));

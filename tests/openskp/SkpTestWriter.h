@@ -113,7 +113,15 @@ struct ZipEntry {
     std::optional<std::uint32_t> local_offset;
     bool zero_local_header_sizes = false;
     bool zip64 = false;  // sizes and offset in a ZIP64 extra field
+    // Bytes written as the entry's data in place of `data` compressed (with
+    // `crc` and `declared_uncompressed` saying what they inflate to).
+    std::optional<Bytes> compressed;
 };
+// A deflated entry of `prefix` followed by `chunk` repeated `count` times:
+// each piece is deflated once as blocks of its own and the chunk's blocks are
+// repeated, so gigabytes of data cost the writer one chunk's work. Zeros in
+// 64 KiB chunks deflate about 800:1.
+ZipEntry RepeatedEntry(const std::string& name, const Bytes& prefix, const Bytes& chunk, std::uint64_t count);
 struct ZipOptions {
     Bytes prefix;                      // bytes before the first local header (offsets stay block-relative)
     std::string comment;               // end-record comment
