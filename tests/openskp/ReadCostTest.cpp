@@ -88,33 +88,7 @@ std::filesystem::path WriteFile(const std::string& name, const Bytes& bytes) {
 }
 
 // A grid of `cells` x `cells` unit quads at the root, as a modeller writes one.
-Bytes Grid(int cells) {
-    const int side = cells + 1;
-    const auto vertex = [&](int x, int y) { return static_cast<std::uint64_t>(y * side + x + 1); };
-    const auto horizontal = [&](int x, int y) { return static_cast<std::uint64_t>(1000000 + y * cells + x); };
-    const auto vertical = [&](int x, int y) { return static_cast<std::uint64_t>(2000000 + y * side + x); };
-    std::vector<Bytes> root;
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) root.push_back(Vertex(vertex(x, y), {double(x), double(y), 0}));
-    }
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < cells; ++x) root.push_back(Edge(horizontal(x, y), vertex(x, y), vertex(x + 1, y)));
-    }
-    for (int y = 0; y < cells; ++y) {
-        for (int x = 0; x < side; ++x) root.push_back(Edge(vertical(x, y), vertex(x, y), vertex(x, y + 1)));
-    }
-    for (int y = 0; y < cells; ++y) {
-        for (int x = 0; x < cells; ++x) {
-            root.push_back(Face(3000000 + static_cast<std::uint64_t>(y * cells + x),
-                                {{{horizontal(x, y), false},
-                                  {vertical(x + 1, y), false},
-                                  {horizontal(x, y + 1), true},
-                                  {vertical(x, y), true}}},
-                                {0, 0, 1}));
-        }
-    }
-    return SkpFile({{"model.dat", ModelData({Container("F601", root)}, true)}});
-}
+Bytes Grid(int cells) { return SkpFile({{"model.dat", ModelData({Container("F601", QuadGrid(cells))}, true)}}); }
 
 TEST(ReadCost, SmallFilesDescribingHugeModelDataAreRefusedWithinTheirAllowance) {
     const Bytes zeros(64 * 1024, 0);

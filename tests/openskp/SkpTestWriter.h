@@ -86,6 +86,11 @@ struct SceneSpec {
 };
 // The "0702" record: 28000 > 28001 > one 29000 per scene.
 Bytes SceneRecord(const std::vector<SceneSpec>& scenes);
+// A `cells` x `cells` grid of unit quads in z = 0, as entity records: vertices
+// y * (cells + 1) + x + 1; horizontal edges from 1e6, vertical from 2e6, faces
+// from 3e6. Each quad uses its bottom and right edge forward, its top and left
+// edge reversed.
+std::vector<Bytes> QuadGrid(int cells);
 // A 23500 record with two explicit end points.
 Bytes ExplicitDimension(const Point& start, const Point& end, double scalar);
 
