@@ -61,9 +61,9 @@ model::Model RingModel(const std::vector<Point>& points, bool face, const std::v
         const model::Loop loop = builder.AddLoop(root, uses);
         builder.AddFace(root, std::span<const model::Loop>(&loop, 1));
     }
-    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-        builder.AddEdge(root, builder.AddVertex(root, path[i]), builder.AddVertex(root, path[i + 1]));
-    }
+    std::vector<model::Vertex> stations;
+    for (const Point& p : path) stations.push_back(builder.AddVertex(root, p));
+    for (std::size_t i = 0; i + 1 < stations.size(); ++i) builder.AddEdge(root, stations[i], stations[i + 1]);
     auto model = builder.Finish();
     if (!model) throw std::runtime_error(model.error().message);
     return std::move(*model);
