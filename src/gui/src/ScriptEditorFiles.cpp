@@ -11,7 +11,7 @@
 #include "gui/PathText.h"
 #include "gui/ScriptEditor.h"
 #include "project/ProjectFiles.h"
-#include "project/ProjectValidation.h"
+#include "text/Utf8.h"
 
 namespace gui {
 namespace {
@@ -48,7 +48,7 @@ bool IsText(std::string_view bytes, bool cut) {
     if (bytes.find('\0') != std::string_view::npos) return false;
     constexpr std::size_t kLongestSequence = 4;
     for (std::size_t dropped = 0; dropped < (cut ? kLongestSequence : 1) && dropped <= bytes.size(); ++dropped) {
-        if (project::IsWellFormedUtf8(bytes.substr(0, bytes.size() - dropped))) return true;
+        if (text::IsWellFormedUtf8(bytes.substr(0, bytes.size() - dropped))) return true;
     }
     return false;
 }
