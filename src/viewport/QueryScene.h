@@ -99,6 +99,8 @@ struct QueryScene {
     // scene-wide index. The pointers point into `contexts`.
     std::vector<const QueryEdge*> edges;
     std::vector<const QueryFace*> faces;
+    // Every guide of every context, likewise: what the frame's guide pass draws.
+    std::vector<const QueryGuide*> guides;
     // One entry per context, in the order of `contexts`.
     std::vector<ContextTree> edge_trees;
     std::vector<ContextTree> face_trees;

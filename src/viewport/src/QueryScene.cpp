@@ -211,6 +211,7 @@ void Flatten(QueryScene& scene) {
         scene.face_trees.push_back({&geometry->face_tree, scene.faces.size()});
         for (const QueryEdge& edge : geometry->edges) scene.edges.push_back(&edge);
         for (const QueryFace& face : geometry->faces) scene.faces.push_back(&face);
+        for (const QueryGuide& guide : geometry->guides) scene.guides.push_back(&guide);
     }
     BuildRoots(scene.edge_trees, scene.edge_roots);
     BuildRoots(scene.face_trees, scene.face_roots);
