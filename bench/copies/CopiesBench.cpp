@@ -27,7 +27,7 @@ namespace {
 constexpr cgmath::Size<int> kViewSize{960, 640};
 
 // N copies of a component holding one edge (and one guide line when asked),
-// placed on a square grid at the root 2 m apart.
+// placed on a square grid at the root 2 m apart, beside one edge of the root's own.
 model::Model MakeCopies(std::int64_t copies, bool with_guide) {
     model::ModelBuilder builder;
     const model::ComponentDefinition part = builder.AddComponentDefinition("Part");
@@ -35,6 +35,9 @@ model::Model MakeCopies(std::int64_t copies, bool with_guide) {
     const model::Vertex b = builder.AddVertex(part.GetEntities(), {1, 0, 0});
     builder.AddEdge(part.GetEntities(), a, b);
     if (with_guide) builder.AddGuide(part.GetEntities(), {0, 0, 0}, {0, 1, 0});
+    const model::Vertex c = builder.AddVertex(builder.GetEntities(), {-10, -10, 0});
+    const model::Vertex d = builder.AddVertex(builder.GetEntities(), {-9, -10, 0});
+    builder.AddEdge(builder.GetEntities(), c, d);
     const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(double(copies))));
     for (std::int64_t i = 0; i < copies; ++i) {
         const cgmath::Point3<double> at{2.0 * double(i % side), 2.0 * double(i / side), 0};
