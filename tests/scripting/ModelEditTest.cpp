@@ -419,6 +419,32 @@ assert len(root) == count and [e.entity_id for e in root] == [root[i].entity_id 
     EXPECT_EQ(fixtures::ValidationError(session.Model()), "");
 }
 
+// A 10 x 10 grid drawn line by line: each cell closed beside cells closed before it. The
+// cells used to face +Z or -Z as the closing line and the first line spanning the plane
+// gave (55 up, 45 down), so pushing every cell by 1 m pulled half of them down.
+TEST(ModelEdit, AGridDrawnLineByLinePushesUpEverywhere) {
+    TestHost host = EmptyHost();
+    auto ran = RunScript(host, R"(
+n = 10
+with m.operation("Grid"):
+    for i in range(n + 1):
+        m.entities.add_edges([(i, 0, 0), (i, n, 0)])
+        m.entities.add_edges([(0, i, 0), (n, i, 0)])
+faces = of(zeltrav.Face)
+assert len(faces) == n * n
+assert [f.normal.z for f in faces] == [1.0] * (n * n), [f.normal.z for f in faces]
+with m.operation("Push/pull"):
+    for face in faces:
+        if face.is_valid:
+            face.extrude(1.0)
+heights = {v.position.z for e in of(zeltrav.Edge) for v in (e.start, e.end)}
+assert heights == {0.0, 1.0}, heights
+)");
+    ASSERT_TRUE(ran) << Failure(ran);
+    EXPECT_EQ(CountsOf(host.Model().GetEntities()), (Counts{5, 12}));
+    EXPECT_EQ(fixtures::ValidationError(host.Model()), "");
+}
+
 TEST(ModelEdit, OnSegmentTolerances) {
     struct Case {
         const char* name;
