@@ -62,23 +62,33 @@ report(grid, pull, final_faces, final_edges, pushed, up)
 
 // Row by row: the bottom edges of a row of cells, then the edges up its sides, so that
 // every call after the first row's closes at most one cell.
-constexpr const char* kEdgeByEdgeScript = R"(calls = 0
-start = time.perf_counter()
-with m.operation("Grid"):
-    for j in range(n + 1):
-        for i in range(n):
-            m.entities.add_edges([(i, j, 0), (i + 1, j, 0)])
-            calls += 1
-        if j == n:
-            break
-        for i in range(n + 1):
-            m.entities.add_edges([(i, j, 0), (i, j + 1, 0)])
-            calls += 1
-seconds = time.perf_counter() - start
+constexpr const char* kEdgeByEdgeScript = R"(def draw_grid():
+    calls = 0
+    with m.operation("Grid"):
+        for j in range(n + 1):
+            for i in range(n):
+                m.entities.add_edges([(i, j, 0), (i + 1, j, 0)])
+                calls += 1
+            if j == n:
+                break
+            for i in range(n + 1):
+                m.entities.add_edges([(i, j, 0), (i, j + 1, 0)])
+                calls += 1
+    return calls
+
+# A small grid draws in milliseconds: the fastest of several draws (each undone) is its cost.
+best = None
+for attempt in range(5 if n <= 20 else 1):
+    if attempt:
+        m.undo()
+    start = time.perf_counter()
+    calls = draw_grid()
+    seconds = (time.perf_counter() - start) / calls
+    best = seconds if best is None else min(best, seconds)
 faces = [e for e in m.entities if isinstance(e, zeltrav.Face)]
 assert len(faces) == n * n, len(faces)
 up = sum(1 for f in faces if f.normal.z > 0)
-report(seconds / calls, up, len(faces) - up)
+report(best, up, len(faces) - up)
 )";
 
 constexpr const char* kIndexLoopScript = R"(with m.operation("Edges"):
