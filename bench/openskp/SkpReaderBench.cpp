@@ -30,35 +30,10 @@ constexpr int kCells = 316;
 constexpr int kPlacements = 1000;
 constexpr std::size_t kScanBytes = 8u << 20;
 
-// Vertices y * side + x + 1; horizontal edges from 1e6, vertical from 2e6,
-// faces from 3e6. Each quad uses its bottom and right edge forward, its top
-// and left edge reversed.
+// The grid of unit quads with the placements of a one-face definition.
 Bytes MakeLargeFile() {
     using namespace skp_test;
-    const int side = kCells + 1;
-    const auto vertex = [&](int x, int y) { return static_cast<std::uint64_t>(y * side + x + 1); };
-    const auto horizontal = [&](int x, int y) { return static_cast<std::uint64_t>(1000000 + y * kCells + x); };
-    const auto vertical = [&](int x, int y) { return static_cast<std::uint64_t>(2000000 + y * side + x); };
-    std::vector<Bytes> root;
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) root.push_back(Vertex(vertex(x, y), {double(x), double(y), 0}));
-    }
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < kCells; ++x) root.push_back(Edge(horizontal(x, y), vertex(x, y), vertex(x + 1, y)));
-    }
-    for (int y = 0; y < kCells; ++y) {
-        for (int x = 0; x < side; ++x) root.push_back(Edge(vertical(x, y), vertex(x, y), vertex(x, y + 1)));
-    }
-    for (int y = 0; y < kCells; ++y) {
-        for (int x = 0; x < kCells; ++x) {
-            root.push_back(Face(3000000 + static_cast<std::uint64_t>(y * kCells + x),
-                                {{{horizontal(x, y), false},
-                                  {vertical(x + 1, y), false},
-                                  {horizontal(x, y + 1), true},
-                                  {vertical(x, y), true}}},
-                                {0, 0, 1}));
-        }
-    }
+    std::vector<Bytes> root = QuadGrid(kCells);
     for (int i = 0; i < kPlacements; ++i) {
         PlacementSpec placement;
         placement.definition_id = 9;

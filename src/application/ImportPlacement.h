@@ -82,7 +82,8 @@ public:
     std::optional<ImportResult> TakeFinishedJob();
 
     // Hands a value to the Paste tool (anchor, "Import SketchUp", the hint) and
-    // keeps its notes. Errors: "Could not import the SketchUp model: " + the
+    // keeps its notes. Over empty space the anchor follows the pointer on the
+    // editing context's ground plane, whatever height the file gave the model. Errors: "Could not import the SketchUp model: " + the
     // task's text; the placement's tool error text.
     std::expected<void, std::string> StartPlacement(ImportResult result, tools::Tools& tools,
                                                     const tools::ToolContext& context,
@@ -90,6 +91,7 @@ public:
 
     // Escape while the task runs: its result will be dropped.
     void RequestCancel() { cancel_requested_ = true; }
+    bool IsCancelRequested() const { return cancel_requested_; }
     // Waits for a running task and destroys its result.
     void DiscardJob();
     // DiscardJob, and forgets the recorded context and the notes.

@@ -33,6 +33,41 @@ struct RenderInstance {
     std::uint8_t hidden = 0;  // 1 when a container on the path is hidden
 };
 
+// A scene's instances, shared between the scenes of successive builds: a
+// build after an edit that moved, added, hid or painted no copy takes the
+// previous list as it is, so copying a scene or keeping its instances costs
+// no work per instance. Read like a vector; a change (only the scene builder
+// and tests make them) copies the list first when another scene shares it.
+class InstanceList {
+public:
+    using value_type = RenderInstance;
+    using const_iterator = std::vector<RenderInstance>::const_iterator;
+
+    InstanceList() = default;
+    InstanceList(std::vector<RenderInstance> instances)  // NOLINT: a list converts from its vector
+        : items_(std::make_shared<const std::vector<RenderInstance>>(std::move(instances))) {}
+
+    std::size_t size() const { return items_ ? items_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const RenderInstance& operator[](std::size_t i) const { return (*items_)[i]; }
+    const RenderInstance* data() const { return items_ ? items_->data() : nullptr; }
+    const_iterator begin() const { return items_ ? items_->begin() : const_iterator(); }
+    const_iterator end() const { return items_ ? items_->end() : const_iterator(); }
+    // Whether both lists are the same shared object.
+    bool SharesWith(const InstanceList& other) const { return items_ != nullptr && items_ == other.items_; }
+
+    // The list to change, unshared first.
+    std::vector<RenderInstance>& Edit() {
+        if (!items_ || items_.use_count() > 1) {
+            items_ = std::make_shared<const std::vector<RenderInstance>>(items_ ? *items_ : std::vector<RenderInstance>{});
+        }
+        return const_cast<std::vector<RenderInstance>&>(*items_);
+    }
+
+private:
+    std::shared_ptr<const std::vector<RenderInstance>> items_;
+};
+
 struct SceneStatistics {
     std::uint64_t mesh_count = 0;       // reused or new, never-placed definitions included
     std::uint64_t instance_count = 0;
@@ -50,7 +85,7 @@ struct RenderScene {
     // the model's definition order.
     std::vector<std::shared_ptr<const MeshResource>> meshes;
     // In the order the occurrence traversal visits them.
-    std::vector<RenderInstance> instances;
+    InstanceList instances;
     // Model coordinates, instances that are not hidden only.
     std::optional<cgmath::BBox3<double>> bounds;
     SceneStatistics statistics;
@@ -61,6 +96,14 @@ struct RenderScene {
     std::vector<std::uint64_t> mesh_keys;
     // Parallel to meshes where the builder kept one; null for small contexts.
     std::vector<std::shared_ptr<const MeshLayout>> mesh_layouts;
+    // Parallel to meshes: how many instances draw each mesh, and the union of the
+    // world boxes of those not hidden, so that a build that keeps the instances
+    // updates counts and bounds per re-meshed context.
+    std::vector<std::uint64_t> mesh_instance_counts;
+    std::vector<std::optional<cgmath::BBox3<double>>> mesh_instance_bounds;
+    // Drawing-context indices, ascending, that hold a group or component
+    // instance the traversal met: hiding or painting there may reach a copy.
+    std::vector<std::uint64_t> container_contexts;
 };
 
 }  // namespace drawing

@@ -81,9 +81,10 @@ struct InterfaceState {
     bool show_guides = true;
     std::string undo_name;
     std::string redo_name;
-    bool loading = false;
+    bool loading = false;    // a document load runs: the loading modal takes all input
+    bool importing = false;  // a SketchUp import is read, not cancelled: the status bar says so
     std::string file_name;          // UTF-8, empty for an untitled document
-    std::string loading_file_name;  // UTF-8
+    std::string loading_file_name;  // UTF-8: the file being imported while importing, else the one loading
     std::string window_title = "Zeltrav";
     std::string last_error;
     std::uint64_t error_count = 0;

@@ -44,6 +44,9 @@ public:
     std::optional<model::Material> edited_material;  // empty: the custom paint colour
     model::Color edited_color{1, 1, 1, 1};
     std::uint64_t edited_model_serial = 0;
+    // The colour picker's current gesture: a new one at each press of the left
+    // button and on every frame it is not held, so only one held press folds.
+    std::uint64_t color_gesture = 0;
 };
 
 // The window label: the Materials glyph, "  Materials", identity "Materials".

@@ -2,6 +2,9 @@
 // the open model or sent line by line to the console, with an unsaved-changes question
 // (also at quit), the 8 most recent scripts and the "[ZeltravScriptEditor][State]"
 // settings section. It runs nothing itself: running emits interface commands.
+// It opens only text (well-formed UTF-8 without NUL bytes, never a project or a
+// SketchUp file) and never writes over a file whose leading bytes changed since it
+// read them, so a binary file cannot be opened and rewritten as text.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,9 @@ public:
     static constexpr std::size_t kMaxRecent = 8;
     // Larger files are refused ("Could not open <name>.") instead of being read whole.
     static constexpr std::uintmax_t kMaxFileSize = 16u << 20;
+    // How many leading bytes of the open file must still be on disk, unchanged, before
+    // a save writes over it.
+    static constexpr std::size_t kGuardedLeadBytes = 4096;
     // Writes a script whole; false leaves the old file as it was.
     using Writer = std::function<bool(const std::filesystem::path&, std::string_view)>;
 
@@ -60,7 +66,9 @@ public:
     bool HasUnsavedText() const;
     const std::string& Message() const { return message_; }
     void SetWriter(Writer writer) { writer_ = std::move(writer); }
-    // Opens a script now (as a recent entry would).
+    // Opens a script now (as a recent entry would). A file that is not text, or any
+    // .zelt or .skp file, is refused with "<name> is not a text file; the Script
+    // Editor opens Python scripts." and leaves the editor and its recent list without it.
     void OpenFile(const std::filesystem::path& path);
 
 private:
@@ -73,6 +81,8 @@ private:
     void RunRule(const InterfaceState& state, std::vector<UiCommand>& commands);
     void SaveCurrent();
     bool SaveFile(const std::filesystem::path& path);
+    // The message that refuses writing over `path`, or nothing when it may be written.
+    std::optional<std::string> RefuseOverwrite(const std::filesystem::path& path) const;
     void BeginSaveAs(Action follow_up);
     void LoadText(std::string_view text, std::optional<std::filesystem::path> path);
     void RememberRecent(const std::filesystem::path& path);
@@ -90,6 +100,8 @@ private:
     std::optional<std::filesystem::path> pending_open_;
     std::optional<std::filesystem::path> pending_recent_;
     std::string saved_text_;
+    // The first kGuardedLeadBytes bytes of the current file as last read or written.
+    std::string disk_lead_;
     bool dirty_ = false;
     std::uint64_t discarded_position_ = 0;
     bool discarded_ = false;

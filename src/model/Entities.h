@@ -78,8 +78,11 @@ public:
     // it meets vertices and edges within 1e-9 m, the edges it crosses are split
     // (pieces keep their attributes and curve), existing vertices and edges are
     // reused, new pieces get `material`; the faces of every plane through the
-    // segment are re-formed and faces on split edges rebuilt. No edge ever joins
-    // a vertex to itself. Checks in order: code 4 "edge insertion requires the
+    // segment are re-formed and faces on split edges rebuilt. A new face inside an
+    // old one turns and looks as that face; one closed where no face was turns as
+    // the first (lowest id) coplanar face sharing an edge of its outline, and with
+    // none faces along (end - start) x (the direction of the first edge, in list
+    // order, spanning the plane with it). No edge ever joins a vertex to itself. Checks in order: code 4 "edge insertion requires the
     // active operation for this model"; code 0 "drawing context is invalid"
     // (related [context index]); code 1 "edge endpoints must be finite and
     // distinct" unless all coordinates are finite and the points more than 1e-9 m

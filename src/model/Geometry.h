@@ -56,7 +56,7 @@ public:
     Vertex GetStart() const;
     Vertex GetEnd() const;
     // Distinct faces using the edge, in order of their lowest edge-use id;
-    // linear in the edge uses of the edge's context.
+    // found through the model's adjacency index: costs what the edge's uses cost.
     std::vector<Face> GetFaces() const;
     bool IsSoft() const;
     bool IsSmooth() const;

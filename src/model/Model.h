@@ -58,6 +58,11 @@ public:
     std::uint64_t GetSerial() const;
     // Grows with every committed change, undo and redo; never decreases.
     std::uint64_t GetRevision() const;
+    // Grows with every recorded change, inside an open operation too, and once
+    // more when a scope or an operation is rolled back; never decreases. With the
+    // revision it names one content of the model: a cache keyed by both stays
+    // fresh while they hold.
+    std::uint64_t GetChangeCounter() const;
 
     // --- visibility ---
     // Whether the element (the leaf) or context a path names shows: false when

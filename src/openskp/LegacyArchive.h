@@ -19,6 +19,7 @@
 #include "openskp/ByteReader.h"
 #include "openskp/ParseError.h"
 #include "openskp/RawParsed.h"
+#include "openskp/ReadBudget.h"
 
 namespace openskp {
 
@@ -204,6 +205,7 @@ private:
 
     std::vector<std::uint64_t> reserved_prefix_;  // lengths summed through each range
     std::uint64_t object_depth_ = 0;
+    ReadCharge charge_;  // its objects and entity lists, given back with the archive
 };
 
 // No schema recorded: true; "CGroup": schema >= 1; any other class: schema >= 5.

@@ -56,6 +56,7 @@ struct ParsedInstance {
     std::map<std::string, std::string> properties;
     std::optional<std::int64_t> material_id;
     bool hidden = false;
+    PlacementKind kind = PlacementKind::unknown;  // from the record's class (legacy kind only)
 };
 
 struct ParsedDefinition {

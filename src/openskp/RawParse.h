@@ -27,6 +27,8 @@ struct RecordSpan {
 // Records back to back in [start, end); one running past `end` ends the list.
 std::vector<RecordSpan> split_records(ByteView model_data, std::uint64_t start, std::uint64_t end);
 
+// Charges a read budget of the image's size (ReadBudget.h) unless the caller
+// installed one; past it ReadTooLarge ends the parse.
 // Throws SkpParseError: "Not a valid SketchUp file (bad header magic)" (stage
 // header); the container's own errors and "model.dat not found in ZIP
 // container" (stage zip_extract); "Failed while processing top-level record"

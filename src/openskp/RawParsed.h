@@ -75,6 +75,11 @@ struct RawFace {
     bool hidden = false;
 };
 
+// What a placement record says it is. Only the legacy kind names its record
+// classes ("CComponentInstance", "CGroup", "CImage"); a ZIP placement record
+// carries no such marker and stays `unknown`.
+enum class PlacementKind : std::uint8_t { unknown, component, group, image };
+
 struct RawInstance {
     std::uint64_t record_offset = 0;  // ZIP path only; dropped by the resolution
     std::string definition_guid;
@@ -86,6 +91,7 @@ struct RawInstance {
     std::string layer;              // layer id as decimal text until resolved
     std::map<std::string, std::string> properties;
     bool hidden = false;
+    PlacementKind kind = PlacementKind::unknown;
 };
 
 struct RawSectionPlane {

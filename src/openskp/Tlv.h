@@ -33,12 +33,18 @@ struct TlvEntry {
     Bytes payload;
 };
 
+// What a tree holds as the read budget counts it (ReadBudget.h): per node two
+// node sizes (the node and its vector's growth) and its payload bytes.
+std::uint64_t tlv_tree_cost(const std::vector<TlvNode>& nodes);
+std::uint64_t tlv_tree_cost(const TlvNode& node);
+
 // Whether the tag text is one of the 36 container tags.
 bool is_container_tag(std::string_view tag);
 
 // Records in [start, end) of the image. A record running past the range ends
 // the list (earlier ones kept); fewer than 6 trailing bytes are ignored.
-// start > end or end > size: std::out_of_range "invalid TLV range".
+// start > end or end > size: std::out_of_range "invalid TLV range". Every node
+// is charged to the thread's read budget as tlv_tree_cost counts it (ReadTooLarge).
 std::vector<TlvNode> parse_tlv_tree(ByteView image, std::uint64_t start, std::uint64_t end);
 // One flat level of records over the whole bytes; no tag is a container.
 std::vector<TlvEntry> split_tlv(ByteView bytes);

@@ -45,15 +45,18 @@ struct SkpConversionContext {
 // Adds `definition`'s vertices (positions times kMetresPerInch), edges, faces and
 // component instances to `target`, in ascending id order (instances in list
 // order). Instances find their definition by id, else by guid. A transform of 13
-// or 16 values is placed from its first twelve: values 0..8 the linear part by
-// rows (x axis = values 0, 3, 6), values 9..11 the translation in inches. Errors
+// or 16 values (also 12 when the placed definition is an image's, `flag_c`) is
+// placed from its first twelve: values 0..8 the linear part by rows (x axis =
+// values 0, 3, 6), values 9..11 the translation in inches. A placement whose
+// record was a group's becomes a group; every other one a component instance. Errors
 // (the call ends at the first; what was added stays in the builder):
 //   kind 2 "edge <id> references a missing vertex";
 //   kind 2 "face <id> references a missing edge";
 //   kind 3 "face <id> has an invalid edge orientation" (other than -1 or +1);
 //   kind 2 "<context> references missing material <id>" (ResolveSkpMaterial);
 //   kind 2 "instance '<name>' references a missing definition";
-//   kind 4 "instance '<name>' has a transform with <n> values; expected 13 or 16".
+//   kind 4 "instance '<name>' has a transform with <n> values; expected 13 or 16"
+//     (for an image's definition "...; expected 12, 13 or 16").
 // Builder misuse is not examined here; Finish reports it.
 std::optional<SkpImportError> ConvertSkpDefinition(SkpConversionContext& context,
                                                    const openskp::ParsedDefinition& definition,

@@ -86,7 +86,7 @@ constexpr std::size_t ViewBoundsIndex(bool show_hidden_objects, bool show_hidden
 
 // The scene as uploaded, parallel to the renderer's GPU mesh list.
 struct UploadedScene {
-    std::vector<drawing::RenderInstance> instances;
+    drawing::InstanceList instances;
     std::optional<cgmath::BBox3<double>> bounds;
     drawing::SceneStatistics statistics;
     std::uint64_t model_serial = 0;

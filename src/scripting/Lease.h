@@ -7,13 +7,26 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "document/TaskHost.h"
 #include "drawing/Camera.h"
+#include "model/Entity.h"
 #include "model/ModelOperation.h"
 #include "scripting/ScriptError.h"
 
 namespace scripting {
+
+// The elements of one drawing context as `Entities` indexing last listed them, so that a
+// script's index loop lists them once: fresh while the model's revision and change
+// counter are those they were listed at.
+struct ElementListCache {
+    std::uint64_t context = 0;
+    std::uint64_t revision = 0;
+    std::uint64_t change_counter = 0;
+    bool filled = false;
+    std::vector<model::DrawingElement> elements;
+};
 
 struct Lease {
     document::DocumentTask* task = nullptr;  // valid for the whole run
@@ -24,6 +37,7 @@ struct Lease {
     bool operation_failed = false;  // the open block was rolled back; set at every run's end
     drawing::Camera camera;         // the script's camera: the default one at the start
     ImageExportCallback image_export;
+    ElementListCache element_list;
 };
 
 struct LeaseBinding {

@@ -34,7 +34,9 @@ public:
 
     // --- settings and results
     // Applies to runs started afterwards; empty: no limit. A run past its limit is
-    // interrupted between bytecodes with KeyboardInterrupt, and again every second.
+    // interrupted with KeyboardInterrupt, and again every second: between bytecodes, and
+    // in a blocking call (sleep, lock and event waits, reads), which SIGUSR1 sent to the
+    // script's thread ends early. The runtime owns SIGUSR1's handler while it exists.
     void SetTimeLimit(std::optional<std::chrono::milliseconds> limit);
     // Captured output of the most recent run: what it printed, then its error text.
     const std::string& Output() const;

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "cgmath/Affine3.h"
 #include "cgmath/Point.h"
+#include "model/Entity.h"
+#include "model/InstancePath.h"
 #include "tools/CapturedContext.h"
 #include "tools/OffsetGeometry.h"
 #include "tools/Tool.h"
@@ -68,14 +71,28 @@ public:
 private:
     void Reset(viewport::View& view);
     std::expected<void, ToolError> UpdateHover(const ToolContext& context, cgmath::Point2<float> position);
+    // The chain of the preselected edges, built again only when the selection, the model
+    // revision or the editing path changed since the last call; the refusal sets the message.
     std::optional<OffsetBoundary> BoundaryFromSelectedEdges(const ToolContext& context);
+    // Builds that chain: linear in the selected edges.
+    static std::optional<OffsetBoundary> ChainFromEdges(const DocumentAccess& document);
     std::optional<cgmath::Point3<double>> PointOnOffsetPlane(const viewport::View& view,
                                                              cgmath::Point2<float> position) const;
     void UpdateDistance(const ToolContext& context, cgmath::Point2<float> position);
     void UpdatePreview(const ToolContext& context);
     ToolResult Commit(const ToolContext& context, bool revise);
 
+    // What BoundaryFromSelectedEdges built last, and from what.
+    struct ChainBoundary {
+        std::vector<model::DrawingElement> selection;
+        std::uint64_t revision = 0;
+        model::InstancePath path;
+        cgmath::Affine3<double> transform;
+        std::optional<OffsetBoundary> boundary;
+    };
+
     OffsetClock clock_;
+    std::optional<ChainBoundary> chain_;
     std::optional<OffsetBoundary> hover_;
     std::optional<OffsetBoundary> active_;
     cgmath::Point3<double> anchor_{};

@@ -46,11 +46,12 @@ public:
                              cgmath::Point2<float> position) override;
     ToolResult OnKeyDown(const ToolContext& context, ToolKey key, bool repeat, std::uint32_t modifiers) override;
 
-    // Picks the profile under the pointer and evaluates a preselected path.
+    // Picks the profile under the pointer and evaluates a preselected path; a pick of the
+    // same profile with the same selection in the same model revision keeps the last result.
     std::expected<void, ToolError> PickProfile(const ToolContext& context, cgmath::Point2<float> position);
     // Grows or cuts back the traced path with the edge under the pointer.
     std::expected<void, ToolError> TraceAt(const ToolContext& context, cgmath::Point2<float> position);
-    // Rebuilds the preview from the path points.
+    // Rebuilds the preview from the path points, unless it was built from these points.
     void UpdatePreview();
     ToolResult Commit(const ToolContext& context);
     // The first live face (face mode) or edge (edge mode) of the editing context under the pointer.
@@ -83,6 +84,19 @@ private:
     bool pressed_ = false;
     bool dragged_ = false;
     CapturedContext captured_;
+    // The selection the profile's path and preview were evaluated with; present only
+    // while the tool's state is that evaluation's result (see PickProfile).
+    struct Evaluation {
+        std::vector<model::DrawingElement> selection;
+    };
+    std::optional<Evaluation> evaluated_;
+    // The path points the preview (or, on a refusal, the message) was built from, with
+    // that message; present only while the preview is that build's result.
+    struct Build {
+        std::vector<cgmath::Point3<double>> path_points;
+        std::string message;
+    };
+    std::optional<Build> built_;
 };
 
 }  // namespace tools

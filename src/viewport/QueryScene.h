@@ -79,13 +79,19 @@ struct ContextTree {
 };
 
 // A box tree over the root boxes of a scene's per-context trees: item i is
-// the i-th of those trees (in list order) that has nodes, at index trees[i] of
-// the list. Scene-wide searches given one enter only the trees whose root
-// boxes pass, so a scene of many small trees is searched about as fast as one
-// of a few large ones.
+// the i-th of those trees (in list order) that had nodes when the tree was
+// built, at index trees[i] of the list. Scene-wide searches given one enter
+// only the trees whose root boxes pass, so a scene of many small trees is
+// searched about as fast as one of a few large ones. A rebuild that replaces a
+// few trees in place keeps the built tree (shared with the previous scene):
+// the items of replaced trees are listed in `stale` and skipped, and the
+// replacing trees, with any not in the built tree, are listed in `extra` and
+// tested one by one; once these lists grow long the tree is built anew.
 struct RootTree {
-    model::detail::BoxTree tree;
-    std::vector<std::size_t> trees;
+    std::shared_ptr<const model::detail::BoxTree> tree = std::make_shared<const model::detail::BoxTree>();
+    std::shared_ptr<const std::vector<std::size_t>> trees = std::make_shared<const std::vector<std::size_t>>();
+    std::vector<std::size_t> stale;  // item numbers of `tree`, ascending
+    std::vector<std::size_t> extra;  // indexes into the tree list, ascending
 };
 
 struct QueryScene {
@@ -99,6 +105,8 @@ struct QueryScene {
     // scene-wide index. The pointers point into `contexts`.
     std::vector<const QueryEdge*> edges;
     std::vector<const QueryFace*> faces;
+    // Every guide of every context, likewise: what the frame's guide pass draws.
+    std::vector<const QueryGuide*> guides;
     // One entry per context, in the order of `contexts`.
     std::vector<ContextTree> edge_trees;
     std::vector<ContextTree> face_trees;

@@ -135,6 +135,28 @@ TEST_F(Guides, TheToolDrawsAfterTheGuidesAndTheOverlayIsRebuiltEachFrame) {
               (std::vector<Point>{{0, 0, 0}, {1, 0, 0}}));
 }
 
+// Guides come from the view's query scene while it shows the model's current
+// revision; a scene left behind by an edit is not read, and the model's guides
+// are drawn instead, the same primitives either way.
+TEST_F(Guides, AStaleQuerySceneDrawsTheModelsGuidesAndAFreshOneTheSame) {
+    auto operation = model->BeginOperation("Guide");
+    ASSERT_TRUE(operation.has_value());
+    ASSERT_TRUE(model->GetEntities().AddGuide(*operation, {4, 0, 0}, {0, 0, 0}).has_value());
+    ASSERT_TRUE(operation->Commit().has_value());
+    ASSERT_NE(view->GetQueryRevision(), model->GetRevision());
+    const drawing::FrameSnapshot stale = RecordViewportFrame(no_tool, Context(), nullptr);
+    ASSERT_EQ(stale.overlay.size(), 3u);
+    ASSERT_TRUE(view->BindModel(*model).has_value());
+    const drawing::FrameSnapshot fresh = RecordViewportFrame(no_tool, Context(), nullptr);
+    ASSERT_EQ(fresh.overlay.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::holds_alternative<drawing::MarkerPrimitive>(fresh.overlay[i]),
+                  std::holds_alternative<drawing::MarkerPrimitive>(stale.overlay[i]));
+    }
+    EXPECT_EQ(std::get<drawing::MarkerPrimitive>(fresh.overlay[1]).points, (std::vector<Point>{{4, 0, 0}}));
+    EXPECT_EQ(std::get<drawing::MarkerPrimitive>(stale.overlay[1]).points, (std::vector<Point>{{4, 0, 0}}));
+}
+
 TEST(EditingContext, RootAndGroupContexts) {
     const auto nested = fixtures::MakeGroupWithInstance();
     const model::InstancePath root = RootPath(nested.model);

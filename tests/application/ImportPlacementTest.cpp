@@ -387,6 +387,34 @@ TEST_F(SessionFixture, ImportFollowsThePointerUntilTheClickPlacesIt) {
     EXPECT_EQ(fixtures::ValidationError(session.GetModel()), "");
 }
 
+// A 40-inch square at height 740 inches (a model 18.8 m up) and one at -14.6
+// inches (0.37 m down), imported over empty ground: the free point lay on the
+// plane through the anchor's own height, so the first floated and the second
+// sank. The bottom centre now lands on the ground under the pointer.
+TEST_F(SessionFixture, AnImportOverEmptyGroundStandsOnTheGround) {
+    Folder folder;
+    for (const double height : {740.0, -14.6}) {
+        SCOPED_TRACE(height);
+        const std::filesystem::path path = folder.Write("raised.skp", skp::SkpFile({{"model.dat",
+            skp::ModelData({skp::Container("F601", Square(1, 0, 0, 40, height))})}}));
+        ASSERT_TRUE(session.BeginImport(path).has_value());
+        Finish(session);
+        ASSERT_EQ(session.GetTools().BaseToolId(), kPaste);
+        Click(session, 420, 330);
+        const std::vector<model::ComponentInstance> placed = session.GetModel().GetEntities().GetComponentInstances();
+        ASSERT_FALSE(placed.empty());
+        const application::InputReport report = session.LastInputReport();
+        ASSERT_TRUE(report.has_point);
+        EXPECT_NEAR(report.model_point.z, 0.0, 1e-9);
+        const cgmath::Point3<double> bottom_centre =
+            placed.back().GetTransformation().TransformPoint({20 * kInch, 20 * kInch, height * kInch});
+        EXPECT_NEAR(bottom_centre.x, report.model_point.x, 1e-9);
+        EXPECT_NEAR(bottom_centre.y, report.model_point.y, 1e-9);
+        EXPECT_NEAR(bottom_centre.z, 0.0, 1e-9);
+    }
+    EXPECT_EQ(fixtures::ValidationError(session.GetModel()), "");
+}
+
 TEST_F(SessionFixture, EscapeDuringPlacementDropsTheNotes) {
     Folder folder;
     ASSERT_TRUE(session.BeginImport(folder.Write("house.skp", HouseFile())).has_value());

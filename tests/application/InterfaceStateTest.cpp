@@ -1,13 +1,19 @@
 // The per-frame interface record: enables without a document, the window title
 // across an edit and a save, the breadcrumb and close label inside nested
-// containers, the context menu's entries, the active tool's texts and the tool
-// buttons.
+// containers, the context menu's entries, the active tool's texts, the tool
+// buttons and a SketchUp import being read.
 #include "application/InterfaceStateFill.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <memory>
+#include <thread>
 
+#include <unistd.h>
+
+#include "SkpTestWriter.h"
 #include "StatusTextTool.h"
 #include "application/SessionTestSupport.h"
 #include "fixtures/ModelFixtures.h"
@@ -317,6 +323,74 @@ TEST_F(SessionFixture, ToolButtonsListTheToolbarToolsWithTheBaseToolActive) {
     EXPECT_TRUE(state.has_document);
     EXPECT_TRUE(state.edit_enabled);
     EXPECT_TRUE(state.scene_statistics.has_value());
+}
+
+// File > Import SketchUp read its file with nothing on screen: the record's loading
+// members ignored the import. While the file is read (and not cancelled) the record
+// says it is importing and names the file, without the blocking loading modal; it
+// stops once the component follows the pointer or the import has failed.
+TEST_F(SessionFixture, AnImportBeingReadIsShownUntilItIsPlacedOrFails) {
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / ("zeltrav-import-state-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    struct RemoveFolder {
+        std::filesystem::path path;
+        ~RemoveFolder() { std::filesystem::remove_all(path); }
+    } remove_folder{folder};
+    const std::filesystem::path porch = folder / "porch.skp";
+    const std::filesystem::path broken = folder / "broken.skp";
+    {
+        namespace skp = skp_test;
+        const skp::Bytes bytes = skp::SkpFile({{"model.dat", skp::ModelData({skp::Container(
+                                                                 "F601", {skp::Vertex(1, {0, 0, 0}), skp::Vertex(2, {40, 0, 0}),
+                                                                          skp::Edge(11, 1, 2)})})}});
+        std::ofstream(porch, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(broken, std::ios::binary) << "not a SketchUp file";
+    }
+    const auto finish = [&] {
+        for (int frame = 0; frame < 2000 && session.IsImporting(); ++frame) {
+            session.Update({800, 600}, 1.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(session.IsImporting());
+    };
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        bool escape;                 // pressed while the file is read
+        tools::ToolId tool_after;    // Paste follows the pointer with the component
+        std::uint64_t errors_after;  // the failure is reported
+    };
+    const Case cases[] = {
+        {"placed", porch, false, tools::ToolId(15), 0},
+        {"failed", broken, false, tools::ToolId(3), 1},
+        {"cancelled", porch, true, tools::ToolId(3), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(session.BeginImport(c.file).has_value());
+        gui::InterfaceState state = session.GetInterfaceState();
+        EXPECT_TRUE(state.importing);
+        EXPECT_EQ(state.loading_file_name, c.file.filename().string());
+        EXPECT_FALSE(state.loading);  // no modal: Escape must reach the session
+        if (c.escape) {
+            application::InputEvent escape;
+            escape.kind = application::InputEventKind::kKeyDown;
+            escape.key = application::InputKey::kEscape;
+            session.HandleInput(escape, {}, {800, 600}, 1.0f);
+            EXPECT_FALSE(session.GetInterfaceState().importing);  // the task may still run
+        }
+        finish();
+        state = session.GetInterfaceState();
+        EXPECT_FALSE(state.importing);
+        EXPECT_EQ(state.loading_file_name, "");
+        EXPECT_EQ(session.GetTools().BaseToolId(), c.tool_after);
+        EXPECT_EQ(session.ErrorCount(), c.errors_after);
+        if (session.GetTools().BaseToolId() != tools::ToolId(3)) {
+            ASSERT_TRUE(session.ApplyCommand(UiCommand{ActivateToolCommand{tools::ToolId(3)}}).has_value());
+        }
+    }
 }
 
 }  // namespace

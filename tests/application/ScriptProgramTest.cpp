@@ -142,4 +142,36 @@ TEST(StartupScript, TheSnapshotFollowsOnlyAScriptThatRanWell) {
     }
 }
 
+// The program froze for 150 s on time.sleep(150) and for good on
+// threading.Event().wait(): its time limit stopped only bytecode. Run by the built
+// program (headless and in the window, the limit set to 1 s for the test), both stop.
+TEST(ScriptTimeLimit, TheProgramStopsAScriptBlockedInACall) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        std::string script;
+        bool background;
+    };
+    const Case cases[] = {
+        {"sleep, headless", "import time\ntime.sleep(150)\n", true},
+        {"event wait, headless", "import threading\nthreading.Event().wait()\n", true},
+        {"sleep, in the window", "import time\ntime.sleep(150)\n", false},
+        {"event wait, in the window", "import threading\nthreading.Event().wait()\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto script = WriteScript(folder, "blocked.py", c.script);
+        auto options = c.background ? Background(folder, {"--run-script", script.string()})
+                                    : Isolated(folder, {"--run-script", script.string()});
+        options.environment.emplace_back("ZELTRAV_TEST_SCRIPT_TIME_LIMIT_MS", "1000");
+        options.timeout = std::chrono::seconds(30);  // a hang guard: the script stops after one second
+        const auto result = RunZeltrav(options);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exit_code, 1) << result.standard_error;
+        const std::string log = c.background ? result.standard_error : ReadFile(folder / "data" / "zeltrav.log");
+        EXPECT_NE(log.find("KeyboardInterrupt: The script ran longer than 1 seconds and was stopped"), std::string::npos)
+            << log;
+    }
+}
+
 }  // namespace

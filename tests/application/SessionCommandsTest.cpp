@@ -315,7 +315,7 @@ TEST_F(SessionFixture, AColourDragIsOneUndoStep) {
     const model::Material material = PaintFace(session, contents.square[0], original);
     for (int frame = 1; frame <= 30; ++frame) {
         const model::Color color{static_cast<float>(frame) / 30.0f, 0.25f, 0, 1};
-        ASSERT_TRUE(session.ApplyCommand(UiCommand{EditMaterialColorCommand{material, color}}).has_value());
+        ASSERT_TRUE(session.ApplyCommand(UiCommand{EditMaterialColorCommand{material, color, 1}}).has_value());
         EXPECT_EQ(material.GetColor(), color);
         EXPECT_TRUE(session.LastInputReport().committed);
     }
@@ -329,11 +329,51 @@ TEST_F(SessionFixture, AColourDragIsOneUndoStep) {
     const model::Color dragged = material.GetColor();
     Select(session, {contents.group});
     ASSERT_TRUE(session.ApplyCommand(UiCommand{HideCommand{}}).has_value());
-    ASSERT_TRUE(session.ApplyCommand(UiCommand{EditMaterialColorCommand{material, {0, 0, 1, 1}}}).has_value());
+    ASSERT_TRUE(session.ApplyCommand(UiCommand{EditMaterialColorCommand{material, {0, 0, 1, 1}, 1}}).has_value());
     ASSERT_TRUE(session.ApplyCommand(UiCommand{UndoCommand{}}).has_value());
     EXPECT_EQ(material.GetColor(), dragged);
     EXPECT_EQ(session.GetModel().GetUndoName(), std::optional<std::string>("Hide"));
     EXPECT_EQ(fixtures::ValidationError(session.GetModel()), "");
+}
+
+// Red, then green in one press, a few frames, then blue in a new press: the two
+// presses were folded into one step, so one undo went back to red and then
+// nothing of the colour was left to undo. Each press is its own step.
+TEST_F(SessionFixture, EachPressInTheColourEditorIsItsOwnUndoStep) {
+    const Contents contents = FillSession(session);
+    const model::Color green{0, 1, 0, 1}, blue{0, 0, 1, 1}, dark_green{0, 0.5f, 0, 1};
+    struct Edit {
+        model::Color color;
+        std::uint64_t gesture;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits;
+        std::vector<model::Color> after_each_undo;  // until the painting's own step
+        model::Color red;                            // each case paints a material of its own
+    };
+    const Case cases[] = {
+        {"two presses", {{green, 1}, {blue, 2}}, {green, {1, 0, 0, 1}}, {1, 0, 0, 1}},
+        {"one press dragged, then another", {{dark_green, 3}, {green, 3}, {blue, 4}}, {green, {0.9f, 0, 0, 1}},
+         {0.9f, 0, 0, 1}},
+        {"edits of no gesture", {{green, 0}, {blue, 0}}, {green, {0.8f, 0, 0, 1}}, {0.8f, 0, 0, 1}},
+        {"one press", {{dark_green, 5}, {green, 5}, {blue, 5}}, {{0.7f, 0, 0, 1}}, {0.7f, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const model::Material material = PaintFace(session, contents.square[0], c.red);
+        for (const Edit& edit : c.edits) {
+            ASSERT_TRUE(session.ApplyCommand(UiCommand{EditMaterialColorCommand{material, edit.color, edit.gesture}}));
+            for (int frame = 0; frame < 3; ++frame) session.Update({800, 600}, 1.0f);
+        }
+        for (const model::Color& expected : c.after_each_undo) {
+            EXPECT_EQ(session.GetModel().GetUndoName(), std::optional<std::string>("Edit material color"));
+            ASSERT_TRUE(session.ApplyCommand(UiCommand{UndoCommand{}}).has_value());
+            EXPECT_EQ(material.GetColor(), expected);
+        }
+        EXPECT_EQ(session.GetModel().GetUndoName(), std::optional<std::string>("Paint"));
+        EXPECT_EQ(fixtures::ValidationError(session.GetModel()), "");
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <variant>
 #include <vector>
 
@@ -193,6 +194,42 @@ TEST_F(MaterialsFixture, ColorPopupCommandsAndSilentClose) {
     h.RunFrames(2, draw);
     EXPECT_FALSE(h.ItemRect("sv"));
     EXPECT_TRUE(commands.empty());
+}
+
+// Two presses in the colour picker with frames between them: each press is one
+// gesture, however many frames its drag sends, and the next press is another.
+TEST_F(MaterialsFixture, EachPressInThePickerIsOneGesture) {
+    h.RunFrames(2, draw);
+    h.Click(h.Items("Color swatch").at(0).rect.GetCenter(), draw);
+    h.RunFrame(draw);
+    ASSERT_TRUE(h.ItemRect("sv"));
+    const ImRect sv = *h.ItemRect("sv");
+    // The gestures of the colour edits one held press sends while it drags across the square.
+    const auto press_and_drag = [&](float from, float to) {
+        commands.clear();
+        h.MovePointer(ImVec2(sv.Min.x + from * sv.GetWidth(), sv.GetCenter().y));
+        h.PressButton();
+        h.RunFrame(draw);
+        for (int step = 1; step <= 4; ++step) {
+            h.MovePointer(ImVec2(sv.Min.x + (from + (to - from) * step / 4) * sv.GetWidth(), sv.GetCenter().y));
+            h.RunFrame(draw);
+        }
+        h.ReleaseButton();
+        h.RunFrames(3, draw);
+        std::set<std::uint64_t> gestures;
+        for (const UiCommand& command : commands) {
+            gestures.insert(std::get<EditMaterialColorCommand>(command).gesture);
+        }
+        EXPECT_GE(commands.size(), 4u);
+        return gestures;
+    };
+    const std::set<std::uint64_t> first = press_and_drag(0.2f, 0.5f);
+    const std::set<std::uint64_t> second = press_and_drag(0.8f, 0.6f);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(*first.begin(), 0u);
+    EXPECT_NE(*second.begin(), 0u);
+    EXPECT_NE(*first.begin(), *second.begin());
 }
 
 TEST_F(MaterialsFixture, NothingWhileEditingIsUnavailable) {

@@ -83,10 +83,13 @@ struct EditorWindowFixture : ::testing::Test {
         }
         return found;
     }
-    // Answers the open file dialog with `path` (none: cancelled).
-    void AnswerDialog(std::optional<std::filesystem::path> path) {
+    // Answers the open file dialog with `path` (none: cancelled); `shown_kind` is the
+    // dialog the picker shows (Save script as unless told otherwise).
+    void AnswerDialog(std::optional<std::filesystem::path> path,
+                      FileDialogKind shown_kind = FileDialogKind::SaveScriptAs) {
         ASSERT_TRUE(picker.IsOpen());
-        const std::uint32_t kind = editor.DialogRequest() ? editor.DialogRequest()->kind : 6;
+        const std::uint32_t kind =
+            editor.DialogRequest() ? editor.DialogRequest()->kind : static_cast<std::uint32_t>(shown_kind);
         picker.Close();
         ASSERT_TRUE(picker.OpenDialog({kind, {}, {}, false}));
         h.RunFrame(draw);
@@ -221,6 +224,107 @@ TEST_F(EditorWindowFixture, FilesOpenAndSaveAsTheUserExpects) {
     std::filesystem::resize_file(home.File("big.py", ""), 17u << 20);
     editor.OpenFile(big);
     EXPECT_EQ(editor.Message(), "Could not open big.py.");
+}
+
+// Open... on a project: the binary opened as text, one typed character and Ctrl+S
+// rewrote it as UTF-8 (4,944 bytes became 6,844) and it no longer opened; the editor
+// also reopened it at the next start. Anything but exact text is refused untouched.
+TEST_F(EditorWindowFixture, FilesThatAreNotTextAreRefusedAndLeftAsTheyWere) {
+    const std::string project_bytes("\x18\0\0\0ZELT\x0c\0\x10\0\xff\xfe\x01\x02\0\0\x80\x81 = 1\n", 25);
+    struct Case {
+        const char* name;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"house.zelt", project_bytes},
+        {"text.zelt", "print(1)\n"},  // a project by its name, whatever it holds
+        {"model.SKP", "print(1)\n"},
+        {"latin1.py", "caf\xe9 = 1\n"},
+        {"overlong.py", "x = '\xc0\xaf'\n"},
+        {"nul.py", std::string("a = 1\n\0", 7)},
+    };
+    const auto kept = home.File("kept.py", "kept = 1\n");
+    editor.OpenFile(kept);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = home.File(c.name, c.contents);
+        Key('O', window::kModControl);
+        AnswerDialog(path, FileDialogKind::OpenScript);
+        EXPECT_EQ(editor.Message(), std::string(c.name) + " is not a text file; the Script Editor opens Python scripts.");
+        EXPECT_EQ(editor.CurrentFile(), kept);
+        EXPECT_EQ(std::ranges::count(editor.Editor().GetText(), '='), 1);
+        EXPECT_EQ(std::ranges::count(editor.Recent(), path), 0);
+        ImGuiTextBuffer settings;
+        editor.WriteSettings(settings);
+        EXPECT_EQ(std::string(settings.c_str()).find(c.name), std::string::npos) << settings.c_str();
+        Focus();
+        Type("#");
+        Key('S', window::kModControl);
+        EXPECT_EQ(ReadFile(path), c.contents);  // byte for byte
+    }
+    EXPECT_EQ(ReadFile(kept), editor.Editor().GetText());  // the open script still saves
+    EXPECT_EQ(std::ranges::count(editor.Editor().GetText(), '#'), std::ssize(cases));
+
+    // A fresh editor that finds a refused file in its settings does not open it.
+    const auto project = home / "house.zelt";
+    ImScriptEditor fresh;
+    fresh.ReadSettingsLine("File=" + project.string());
+    h.RunFrame([&] { fresh.Draw(state, picker, commands); });
+    EXPECT_FALSE(fresh.CurrentFile());
+    EXPECT_EQ(ReadFile(project), project_bytes);
+}
+
+// The open file replaced on disk by something else (here a project) after it was
+// read: saving over it would destroy that, so the save is refused and the text kept.
+TEST_F(EditorWindowFixture, SavingOverAFileThatChangedOnDiskIsRefused) {
+    const auto script = home.File("guard.py", "a = 1\n");
+    editor.OpenFile(script);
+    h.RunFrame(draw);
+    Focus();
+    editor.Editor().SetCursorPosition({0, 5});
+    Type("2");
+    Key('S', window::kModControl);
+    ASSERT_EQ(ReadFile(script), "a = 12\n");
+    Type("3");
+    Key('S', window::kModControl);  // the editor's own last write is what it checks against
+    ASSERT_EQ(ReadFile(script), "a = 123\n");
+
+    const std::string replaced("ZELT\0\0binary", 12);
+    home.File("guard.py", replaced);
+    Type("4");
+    Key('S', window::kModControl);
+    EXPECT_EQ(editor.Message(),
+              "guard.py changed on disk since the Script Editor read it; not saved. Use Save As to keep this text.");
+    EXPECT_EQ(ReadFile(script), replaced);
+    EXPECT_TRUE(editor.IsDirty());
+    EXPECT_EQ(editor.Editor().GetText(), "a = 1234\n");
+
+    // Save As may replace another script, never a file that is not text.
+    const struct {
+        const char* name;
+        std::string contents;
+        bool replaced;
+    } targets[] = {
+        {"binary.py", std::string("\x7f" "ELF\0\0", 6), false},
+        {"project.zelt", "text\n", false},
+        {"long.py", std::string(ImScriptEditor::kGuardedLeadBytes - 1, 'x') + "\xc3\xa9 tail", true},
+        {"other.py", "b = 1\n", true},
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.name);
+        const auto path = home.File(target.name, target.contents);
+        Key('S', window::kModControl | window::kModShift);
+        AnswerDialog(path);
+        h.Click(h.ItemCenter("Replace", "Replace file?##ZeltravReplaceFile"), draw);
+        h.RunFrames(2, draw);
+        EXPECT_EQ(ReadFile(path), target.replaced ? "a = 1234\n" : target.contents);
+        if (!target.replaced) {
+            EXPECT_EQ(editor.Message(),
+                      std::string(target.name) + " is not a text file; the Script Editor does not write over it.");
+        }
+    }
+    EXPECT_EQ(editor.CurrentFile(), home / "other.py");
+    EXPECT_FALSE(editor.IsDirty());
 }
 
 TEST_F(EditorWindowFixture, SavingThroughALinkReplacesItsTarget) {

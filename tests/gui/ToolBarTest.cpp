@@ -1,6 +1,7 @@
 // The tool bar and the status bar drawn headless: tools that do not fit go under
 // "More", group separators, the commands of a click, the right label and the room it
-// leaves the hint, the chip and the hint's tooltip, and key caps measured as drawn.
+// leaves the hint, the chip and the hint's tooltip, key caps measured as drawn, and an
+// import being read in the hint's place.
 #include "gui/StatusBar.h"
 #include "gui/ToolBar.h"
 
@@ -185,6 +186,42 @@ TEST_F(StatusBarFixture, ChipAndAHintCutShortWithItsTooltip) {
     EXPECT_TRUE(DrewText(*h.DrawData(), "the end")) << glyphs;
     EXPECT_TRUE(DrewText(*h.DrawData(), "SHIFTlockdirection")) << glyphs;
     EXPECT_TRUE(DrewText(*h.DrawData(), "ESCcancel")) << glyphs;
+}
+
+// While a SketchUp file is read for import, the hint's place says so beside a turning
+// busy mark; the tool's hint comes back once the import is over.
+TEST_F(StatusBarFixture, AnImportBeingReadTakesTheHintsPlace) {
+    state.tool_name = "Select";
+    state.tool_hint = "Click to select.";
+    state.key_hints.assign(std::begin(kKeys), std::end(kKeys));
+    state.importing = true;
+    state.loading_file_name = "porch.skp";
+    h.RunFrame(draw);
+    EXPECT_TRUE(DrewText(*h.DrawData(), "Importing porch.skp...")) << DrawnGlyphs(*h.DrawData());
+    EXPECT_FALSE(DrewText(*h.DrawData(), "Click to select."));
+    EXPECT_FALSE(DrewText(*h.DrawData(), "ESCcancel"));
+    EXPECT_TRUE(DrewText(*h.DrawData(), "Select"));  // the chip stays
+    // The busy mark turns: a quarter turn later its arc's far end lies elsewhere.
+    const auto vertices = [&] {
+        std::vector<ImVec2> points;
+        const ImDrawData& data = *h.DrawData();
+        for (int list = 0; list < data.CmdListsCount; ++list) {
+            for (const ImDrawVert& vertex : data.CmdLists[list]->VtxBuffer) points.push_back(vertex.pos);
+        }
+        return points;
+    };
+    const std::vector<ImVec2> before = vertices();
+    h.AdvanceTime(0.3);
+    h.RunFrame(draw);
+    const std::vector<ImVec2> after = vertices();
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_FALSE(std::equal(before.begin(), before.end(), after.begin(),
+                            [](ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }));
+
+    state.importing = false;
+    h.RunFrame(draw);
+    EXPECT_FALSE(DrewText(*h.DrawData(), "Importing"));
+    EXPECT_TRUE(DrewText(*h.DrawData(), "Click to select."));
 }
 
 TEST_F(StatusBarFixture, KeyHintMeasuresWhatItDraws) {

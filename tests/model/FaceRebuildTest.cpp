@@ -17,6 +17,7 @@
 #include "model/Geometry.h"
 #include "model/Model.h"
 #include "model/src/ModelState.h"
+#include "model/src/edit/FacePhase.h"
 #include "model/src/geometry/Plane.h"
 
 namespace {
@@ -520,6 +521,153 @@ TEST(FaceRebuild, DrawingAGridEdgeByEdgeMakesOneFacePerCell) {
     EXPECT_EQ(canvas.Count(), (Counts{(kCells + 1) * (kCells + 1), kEdges, kCells * kCells, kCells * kCells}));
     for (const double area : canvas.Areas()) EXPECT_DOUBLE_EQ(area, 1.0);
     EXPECT_EQ(canvas.ValidationError(), "");
+}
+
+// Sets the face phase of this thread for one scope.
+class FacePhaseScope {
+public:
+    explicit FacePhaseScope(model::detail::FacePhasePath path) : saved_(model::detail::CurrentFacePhasePath()) {
+        model::detail::CurrentFacePhasePath() = path;
+    }
+    ~FacePhaseScope() { model::detail::CurrentFacePhasePath() = saved_; }
+    FacePhaseScope(const FacePhaseScope&) = delete;
+    FacePhaseScope& operator=(const FacePhaseScope&) = delete;
+
+private:
+    model::detail::FacePhasePath saved_;
+};
+
+constexpr model::detail::FacePhasePath kBothFacePhases[] = {model::detail::FacePhasePath::Local,
+                                                            model::detail::FacePhasePath::WholeContext};
+
+// A 10 x 10 grid of unit cells drawn as a script draws it: each cell closed beside cells
+// closed before it. Closed with the normal of the closing edge and the first edge that
+// spans the plane with it, 55 cells of the grid drawn line by line faced +Z and 45 -Z, so
+// pushing every cell up pulled half of them down. Each cell now turns as its neighbours.
+TEST(FaceRebuild, GridCellsTurnTheWayOfTheCellsBesideThem) {
+    constexpr int n = 10;
+    const auto at = [](int x, int y) { return Point{double(x), double(y), 0}; };
+    struct Order {
+        const char* name;
+        void (*draw)(Canvas&, Point (*)(int, int));
+    };
+    const Order orders[] = {
+        {"a column line, then a row line",
+         [](Canvas& c, Point (*p)(int, int)) {
+             for (int i = 0; i <= n; ++i) {
+                 c.Line(p(i, 0), p(i, n));
+                 c.Line(p(0, i), p(n, i));
+             }
+         }},
+        {"every column line, then every row line, backwards",
+         [](Canvas& c, Point (*p)(int, int)) {
+             for (int i = 0; i <= n; ++i) c.Line(p(i, n), p(i, 0));
+             for (int i = n; i >= 0; --i) c.Line(p(n, i), p(0, i));
+         }},
+        {"unit edges row by row",
+         [](Canvas& c, Point (*p)(int, int)) {
+             for (int y = 0; y <= n; ++y) {
+                 for (int x = 0; x < n; ++x) c.Line(p(x, y), p(x + 1, y));
+                 for (int x = 0; x <= n && y < n; ++x) c.Line(p(x, y + 1), p(x, y));
+             }
+         }},
+    };
+    for (const model::detail::FacePhasePath path : kBothFacePhases) {
+        const FacePhaseScope scope(path);
+        for (const Order& order : orders) {
+            SCOPED_TRACE(::testing::Message() << order.name << (path == kBothFacePhases[0] ? ", local" : ", whole"));
+            Canvas canvas;
+            order.draw(canvas, at);
+            const std::vector<Face> faces = canvas.Root().GetFaces();
+            ASSERT_EQ(faces.size(), std::size_t{n * n});
+            const std::optional<Point> first = faces.front().GetNormal();
+            const auto same = std::count_if(faces.begin(), faces.end(),
+                                            [&](const Face& face) { return face.GetNormal() == first; });
+            EXPECT_EQ(same, n * n);
+            EXPECT_EQ(canvas.Count(), (Counts{(n + 1) * (n + 1), 2 * n * (n + 1), n * n, n * n}));
+            EXPECT_EQ(canvas.ValidationError(), "");
+        }
+    }
+}
+
+// A cell closed between two squares that face opposite ways turns as the one first in face
+// order; closed beside one square (the other only edges), as that square, whichever way
+// the closing edge runs.
+TEST(FaceRebuild, ACellBetweenFacesTurnsAsTheFirstOfThem) {
+    const Point up{0, 0, 1};
+    const Point down{0, 0, -1};
+    struct Case {
+        const char* name;
+        bool left_up;                  // the left square (made first) faces +Z
+        std::optional<bool> right_up;  // the right square, when there is one
+        Point expected;
+    };
+    const Case cases[] = {
+        {"left up, right down", true, false, up},
+        {"left down, right up", false, true, down},
+        {"beside one square facing up", true, std::nullopt, up},
+        {"beside one square facing down", false, std::nullopt, down},
+    };
+    for (const model::detail::FacePhasePath path : kBothFacePhases) {
+        const FacePhaseScope scope(path);
+        for (const Case& c : cases) {
+            for (const bool left_to_right : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << c.name << (left_to_right ? ", top drawn left to right" : "")
+                                                  << (path == kBothFacePhases[0] ? ", local" : ", whole"));
+                // Squares [0,1] and [2,3] x [0,1]; the cell between them is closed by its
+                // bottom edge, then its top edge.
+                SharedEdgeMesh mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                     {2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}});
+                mesh.Face(c.left_up ? shared_mesh::Rings{{0, 1, 2, 3}} : shared_mesh::Rings{{0, 3, 2, 1}});
+                if (c.right_up) {
+                    mesh.Face(*c.right_up ? shared_mesh::Rings{{4, 5, 6, 7}} : shared_mesh::Rings{{4, 7, 6, 5}});
+                } else {
+                    for (int i = 0; i < 4; ++i) mesh.Edge(4 + i, 4 + (i + 1) % 4);
+                }
+                Canvas canvas(mesh.Finish());
+                canvas.Line({1, 0, 0}, {2, 0, 0});
+                const model::EdgeInsertion closing =
+                    left_to_right ? canvas.Line({1, 1, 0}, {2, 1, 0}) : canvas.Line({2, 1, 0}, {1, 1, 0});
+                EXPECT_TRUE(closing.faces_created);
+                const std::vector<Face> faces = canvas.Root().GetFaces();
+                ASSERT_FALSE(faces.empty());
+                EXPECT_EQ(faces.back().GetNormal(), c.expected);
+                EXPECT_DOUBLE_EQ(Area(faces.back()), 1.0);
+                EXPECT_EQ(canvas.ValidationError(), "");
+            }
+        }
+    }
+}
+
+// A rectangle drawn alone has no face beside it: its face is the one the closing edge and
+// the first edge spanning the plane with it give, wound as the rectangle was drawn, from
+// its first corner.
+TEST(FaceRebuild, ARectangleDrawnAloneKeepsItsFace) {
+    struct Case {
+        const char* name;
+        std::vector<Point> corners;  // drawn in order, the last edge back to the first corner
+    };
+    const Case cases[] = {
+        {"counter-clockwise from +Z", {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}},
+        {"clockwise from +Z", {{0, 0, 0}, {0, 1, 0}, {2, 1, 0}, {2, 0, 0}}},
+        {"from another corner", {{2, 1, 0}, {0, 1, 0}, {0, 0, 0}, {2, 0, 0}}},
+        {"upright", {{0, 0, 0}, {0, 2, 0}, {0, 2, 1}, {0, 0, 1}}},
+    };
+    for (const model::detail::FacePhasePath path : kBothFacePhases) {
+        const FacePhaseScope scope(path);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << (path == kBothFacePhases[0] ? ", local" : ", whole"));
+            Canvas canvas;
+            EXPECT_TRUE(canvas.Polygon(c.corners).faces_created);
+            const std::vector<Face> faces = canvas.Root().GetFaces();
+            ASSERT_EQ(faces.size(), 1U);
+            const auto loops = model::FaceLoopPoints(faces[0], cgmath::Affine3<double>::Identity());
+            ASSERT_EQ(loops.size(), 1U);
+            EXPECT_EQ(loops[0], c.corners);
+            EXPECT_EQ(canvas.Count(), (Counts{4, 4, 1, 1}));
+            EXPECT_EQ(canvas.ValidationError(), "");
+        }
+    }
 }
 
 // How many faces of the root cover each point of a fixed sample grid over

@@ -1,6 +1,8 @@
 // Geometry accessors: measures under transforms, Newell normals, default
 // colours, topology order, curves, guides and face rings.
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/ModelFixtures.h"
+#include "model/EdgeInsertion.h"
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "support/NearPoints.h"
@@ -256,6 +259,71 @@ TEST(GeometryRings, AVertexRepeatedInOneLoopIsKeptOnceAtItsFirstPlace) {
     EXPECT_EQ(model::FaceLoopPoints(face, Affine::Identity()),
               (std::vector<std::vector<Point>>{{{0, 0, 0}, {1, 0, 0}}}));
     EXPECT_FALSE(face.GetNormal().has_value());
+}
+
+
+// The faces of an edge as a scan of the whole context finds them: every face whose loops
+// use the edge, ordered by the lowest id of those uses.
+std::vector<model::Face> FacesByScan(const model::Entities& context, const model::Edge& edge) {
+    std::vector<std::pair<std::uint64_t, model::Face>> uses;
+    for (const model::Face& face : context.GetFaces()) {
+        for (const model::Loop& loop : face.GetLoops()) {
+            for (const model::EdgeUse& use : loop.GetEdgeUses()) {
+                if (use.GetEdge() == edge) uses.emplace_back(use.GetId().value, face);
+            }
+        }
+    }
+    std::sort(uses.begin(), uses.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<model::Face> faces;
+    for (const auto& [id, face] : uses) {
+        if (std::find(faces.begin(), faces.end(), face) == faces.end()) faces.push_back(face);
+    }
+    return faces;
+}
+
+TEST(GeometryTopology, EdgeFacesThroughTheIndexMatchAScanOverRandomEdits) {
+    // Lines drawn across a lattice split and join faces, erasures merge them, undo and
+    // redo restore old uses: after every step each edge names the faces a scan finds.
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> coordinate(0, 4);
+    std::uniform_int_distribution<int> kind(0, 9);
+    model::ModelBuilder builder;
+    model::Model model = fixtures::Finish(builder);
+    std::size_t shared = 0;
+    for (int step = 0; step < 160; ++step) {
+        const int k = kind(random);
+        if (k == 8 && model.CanUndo()) {
+            ASSERT_TRUE(model.Undo().has_value());
+        } else if (k == 9 && model.CanRedo()) {
+            ASSERT_TRUE(model.Redo().has_value());
+        } else {
+            auto operation = model.BeginOperation("Edit");
+            ASSERT_TRUE(operation.has_value());
+            const model::Entities root = model.GetEntities();
+            const std::vector<model::Edge> edges = root.GetEdges();
+            bool done = false;
+            if (k < 2 && !edges.empty()) {
+                const model::Edge erased[] = {edges[random() % edges.size()]};
+                done = root.EraseEdges(*operation, erased).has_value();
+            } else {
+                const Point a{double(coordinate(random)), double(coordinate(random)), 0};
+                const Point b{double(coordinate(random)), double(coordinate(random)), 0};
+                done = root.InsertEdge(*operation, a, b, {}).has_value();
+            }
+            if (done) {
+                ASSERT_TRUE(operation->Commit().has_value());
+            } else {
+                operation->Abort();
+            }
+        }
+        const model::Entities root = model.GetEntities();
+        for (const model::Edge& edge : root.GetEdges()) {
+            const std::vector<model::Face> faces = edge.GetFaces();
+            ASSERT_EQ(faces, FacesByScan(root, edge)) << "step " << step << ", edge " << edge.GetId().value;
+            shared += faces.size() == 2 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(shared, 100u);  // the edits made plenty of edges between two faces
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cgmath/OrthonormalBasis.h"
 #include "model/src/geometry/PolygonGeometry.h"
 #include "support/NearPoints.h"
 
@@ -18,6 +20,7 @@ using model::detail::PointsCoincide;
 using model::detail::Polygon;
 using model::detail::PolygonContains;
 using model::detail::PolygonRing;
+using model::detail::extrusion::BoundariesAreSimple;
 using model::detail::extrusion::CutSegment;
 using model::detail::extrusion::RecordContacts;
 using model::detail::extrusion::ValidatePolygon;
@@ -208,6 +211,107 @@ TEST(ValidatePolygon, AnEarlierRingsFaultIsReportedFirst) {
     const auto result = ValidatePolygon(polygon);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "extrusion produces nonfinite or nonplanar geometry");
+}
+
+
+// The simplicity check as it was before edge pairs came from a box tree: every pair of
+// edges, every hole against every other hole. The indexed check must agree with it.
+bool PairwiseBoundariesAreSimple(const Polygon& polygon, const model::detail::Plane& plane) {
+    struct Edge {
+        CutSegment segment;
+        std::size_t ring = 0;
+        std::size_t index = 0;
+    };
+    std::vector<Edge> edges;
+    for (std::size_t r = 0; r < polygon.size(); ++r) {
+        for (std::size_t j = 0; j < polygon[r].size(); ++j) {
+            const P3& a = polygon[r][j];
+            const P3& b = polygon[r][(j + 1) % polygon[r].size()];
+            if (PointsCoincide(a, b)) return false;
+            edges.push_back({{a, b}, r, j});
+        }
+    }
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        for (std::size_t k = i + 1; k < edges.size(); ++k) {
+            const Edge& e = edges[i];
+            const Edge& f = edges[k];
+            const std::size_t n = polygon[e.ring].size();
+            if (e.ring == f.ring && ((e.index + 1) % n == f.index || (f.index + 1) % n == e.index)) {
+                const P3 da = e.segment.end - e.segment.start;
+                const P3 db = f.segment.end - f.segment.start;
+                if (Length(Cross(da, db)) <= std::max(Length(da), Length(db)) * 1e-9 && Dot(da, db) < 0) return false;
+                continue;
+            }
+            CutSegment a = e.segment;
+            CutSegment b = f.segment;
+            RecordContacts(a, b);
+            if (a.cuts.size() > 2 || b.cuts.size() > 2) return false;
+        }
+    }
+    if (polygon.empty()) return true;
+    for (std::size_t h = 1; h < polygon.size(); ++h) {
+        if (polygon[h].empty()) continue;
+        const auto first = plane.Project(polygon[h][0]);
+        if (!PolygonContains(Polygon{polygon[0]}, plane, first)) return false;
+        for (std::size_t other = 1; other < polygon.size(); ++other) {
+            if (other != h && PolygonContains(Polygon{polygon[other]}, plane, first)) return false;
+        }
+    }
+    return true;
+}
+
+TEST(BoundariesAreSimple, AgreesWithThePairwiseCheckOnRandomPolygons) {
+    // Rings on a coarse lattice touch, cross, overlap and repeat points often; tilted
+    // planes, far origins and nudges of about the tolerance put pairs on the limits.
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<int> lattice(0, 6);
+    std::uniform_int_distribution<int> ring_size(3, 9);
+    std::uniform_int_distribution<int> hole_count(0, 4);
+    std::uniform_int_distribution<int> nudge_kind(0, 3);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int simple = 0;
+    const int trials = 6000;
+    for (int trial = 0; trial < trials; ++trial) {
+        const double scale = trial % 3 == 0 ? 1e-3 : 1.0;
+        const P3 origin = trial % 4 == 0 ? P3{1e5, -2e5, 3e4} : P3{0, 0, 0};
+        const P3 tilt = Normalized(P3{unit(random), unit(random), unit(random)} + P3{0, 0, 2});
+        const auto [x_axis, y_axis] = cgmath::OrthonormalBasis(tilt);
+        auto place = [&](double u, double v) { return origin + x_axis * (u * scale) + y_axis * (v * scale); };
+        auto ring = [&](int size, int lo, int hi) {
+            PolygonRing r;
+            std::uniform_int_distribution<int> coordinate(lo, hi);
+            for (int i = 0; i < size; ++i) {
+                double u = coordinate(random);
+                double v = coordinate(random);
+                const int kind = nudge_kind(random);
+                if (kind == 1) u += 5e-10 / scale;
+                if (kind == 2) v -= 2e-9 / scale;
+                r.push_back(place(u, v));
+            }
+            return r;
+        };
+        Polygon polygon{trial % 5 == 0 ? PolygonRing{place(0, 0), place(6, 0), place(6, 6), place(0, 6)}
+                                       : ring(ring_size(random), 0, 6)};
+        const int holes = hole_count(random);
+        for (int h = 0; h < holes; ++h) {
+            if (trial % 2 == 0) {
+                polygon.push_back(ring(3 + lattice(random) % 3, 1, 5));
+                continue;
+            }
+            // Square holes, clockwise: they nest in or beside each other without crossing.
+            const double a = 0.5 + lattice(random) * 0.75;
+            const double b = 0.5 + lattice(random) * 0.75;
+            const double side = 0.25 + lattice(random) * 0.5;
+            polygon.push_back({place(a, b), place(a, b + side), place(a + side, b + side), place(a + side, b)});
+        }
+        const model::detail::Plane plane = PlaneFromPolygon(polygon);
+        const bool expected = PairwiseBoundariesAreSimple(polygon, plane);
+        ASSERT_EQ(BoundariesAreSimple(polygon, plane), expected) << "trial " << trial;
+        simple += expected ? 1 : 0;
+    }
+    // Both verdicts occur often enough for the comparison to mean something.
+    EXPECT_GT(simple, trials / 20);
+    EXPECT_LT(simple, trials - trials / 20);
 }
 
 }  // namespace

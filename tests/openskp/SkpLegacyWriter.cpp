@@ -60,6 +60,7 @@ std::uint64_t LegacyWriter::Begin(const std::string& class_name, std::uint16_t s
     } else {
         Put(LegacyClassRecord(class_name, schema));
         class_slots[class_name] = next_slot++;
+        class_schemas[class_name] = schema;
     }
     return next_slot++;
 }
@@ -219,6 +220,18 @@ std::uint64_t LegacyWriter::Instance(std::uint64_t definition, const std::vector
     Put(F64s(transform));
     Str(name);
     Put(Repeat(0, 16));
+    return slot;
+}
+
+std::uint64_t LegacyWriter::Group(std::uint64_t definition, const std::vector<double>& transform,
+                                  const std::string& name, std::uint16_t schema, const LegacyDrawing& drawing) {
+    const std::uint64_t slot = Begin("CGroup", schema);
+    AttrLink();
+    Drawing(drawing);
+    BackRef(definition);
+    Put(F64s(transform));
+    Str(name);
+    if (class_schemas.at("CGroup") >= 1) Put(Repeat(0, 16));
     return slot;
 }
 
@@ -423,7 +436,8 @@ Bytes LegacyWithEverything(std::string_view version) {
         }, 3);
         door = w.Definition("00112233445566778899AABBCCDDEEFF", "Door", [&] {
             const Point a{0, 0, 0}, b{2, 0, 0}, c{0, 2, 0};
-            const std::uint64_t e1 = w.Edge(a, b), e2 = w.Edge(b, c, {0, 1, 1, 1, 0}), e3 = w.Edge(c, a);
+            // The third edge runs a -> c and closes the loop reversed.
+            const std::uint64_t e1 = w.Edge(a, b), e2 = w.Edge(b, c, {0, 1, 1, 1, 0}), e3 = w.Edge(a, c);
             w.Text("label");
             w.Dimension("2\"");
             LegacyDrawing painted;

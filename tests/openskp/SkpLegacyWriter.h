@@ -85,6 +85,10 @@ public:
                              const std::function<std::uint32_t()>& entities, std::uint8_t flags = 0);
     std::uint64_t Instance(std::uint64_t definition, const std::vector<double>& transform, const std::string& name,
                            const LegacyDrawing& drawing = {}, const std::function<void()>& attributes = nullptr);
+    // A group: its trailer only when the class's schema is current (1 or more;
+    // the first group of a file records `schema`).
+    std::uint64_t Group(std::uint64_t definition, const std::vector<double>& transform, const std::string& name,
+                        std::uint16_t schema = 1, const LegacyDrawing& drawing = {});
     std::uint64_t Image(std::uint64_t definition, const std::vector<double>& transform, const std::string& guid_hex,
                         const LegacyDrawing& drawing = {});
     std::uint64_t Text(const std::string& text, const LegacyDrawing& drawing = {});
@@ -99,6 +103,7 @@ public:
     std::uint64_t next_slot;
     int major;
     std::map<std::string, std::uint64_t> class_slots;
+    std::map<std::string, std::uint16_t> class_schemas;  // as each class record wrote it
     std::map<Point, std::uint64_t> vertex_slots;
 };
 

@@ -217,21 +217,53 @@ std::string StyleXml(const std::string& name, std::int64_t colour_4000) {
 
 Bytes MetaUnits(const std::string& units) { return Container("6400", {Record("6D00", Text(units))}); }
 
+std::vector<Bytes> QuadGrid(int cells) {
+    const int side = cells + 1;
+    const auto vertex = [&](int x, int y) { return static_cast<std::uint64_t>(y * side + x + 1); };
+    const auto horizontal = [&](int x, int y) { return static_cast<std::uint64_t>(1000000 + y * cells + x); };
+    const auto vertical = [&](int x, int y) { return static_cast<std::uint64_t>(2000000 + y * side + x); };
+    std::vector<Bytes> records;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) records.push_back(Vertex(vertex(x, y), {double(x), double(y), 0}));
+    }
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < cells; ++x) records.push_back(Edge(horizontal(x, y), vertex(x, y), vertex(x + 1, y)));
+    }
+    for (int y = 0; y < cells; ++y) {
+        for (int x = 0; x < side; ++x) records.push_back(Edge(vertical(x, y), vertex(x, y), vertex(x, y + 1)));
+    }
+    for (int y = 0; y < cells; ++y) {
+        for (int x = 0; x < cells; ++x) {
+            records.push_back(Face(3000000 + static_cast<std::uint64_t>(y * cells + x),
+                                   {{{horizontal(x, y), false},
+                                     {vertical(x + 1, y), false},
+                                     {horizontal(x, y + 1), true},
+                                     {vertical(x, y), true}}},
+                                   {0, 0, 1}));
+        }
+    }
+    return records;
+}
+
 // ---- ZIP ---------------------------------------------------------------------------
 
 namespace {
 
-Bytes Deflate(const Bytes& data) {
+// With Z_FINISH a whole stream; with Z_FULL_FLUSH non-final blocks of `data`
+// alone, ending byte-aligned, which refer to nothing before them and so may
+// follow one another.
+Bytes Deflate(const Bytes& data, int flush = Z_FINISH) {
     z_stream stream{};
     if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         throw std::runtime_error("deflateInit2 failed");
     }
-    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16);
+    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64);
     stream.next_in = const_cast<Bytef*>(data.data());
     stream.avail_in = static_cast<uInt>(data.size());
     stream.next_out = out.data();
     stream.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    const int done = deflate(&stream, flush);
+    if (done != (flush == Z_FINISH ? Z_STREAM_END : Z_OK) || stream.avail_in != 0) throw std::runtime_error("deflate failed");
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return out;
@@ -241,11 +273,34 @@ void Append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), 
 
 }  // namespace
 
+ZipEntry RepeatedEntry(const std::string& name, const Bytes& prefix, const Bytes& chunk, std::uint64_t count) {
+    const Bytes piece = Deflate(chunk, Z_FULL_FLUSH);
+    Bytes compressed = prefix.empty() ? Bytes{} : Deflate(prefix, Z_FULL_FLUSH);
+    compressed.reserve(compressed.size() + piece.size() * count + 2);
+    for (std::uint64_t i = 0; i < count; ++i) Append(compressed, piece);
+    Append(compressed, Bytes{0x03, 0x00});  // a final empty block
+    // CRC of the repetition by doubling: crc(c^2k) combines crc(c^k) with itself.
+    std::uint64_t crc = crc32_z(0, prefix.data(), prefix.size());
+    std::uint64_t power = crc32_z(0, chunk.data(), chunk.size());
+    std::uint64_t power_length = chunk.size();
+    for (std::uint64_t left = count; left > 0; left >>= 1) {
+        if (left & 1) crc = crc32_combine64(crc, power, static_cast<z_off64_t>(power_length));
+        power = crc32_combine64(power, power, static_cast<z_off64_t>(power_length));
+        power_length *= 2;
+    }
+    ZipEntry entry;
+    entry.name = name;
+    entry.compressed = std::move(compressed);
+    entry.crc = static_cast<std::uint32_t>(crc);
+    entry.declared_uncompressed = prefix.size() + chunk.size() * count;
+    return entry;
+}
+
 Bytes Zip(const std::vector<ZipEntry>& entries, const ZipOptions& options) {
     Bytes block;
     Bytes directory;
     for (const ZipEntry& entry : entries) {
-        const Bytes stored = entry.deflate ? Deflate(entry.data) : entry.data;
+        const Bytes stored = entry.compressed ? *entry.compressed : entry.deflate ? Deflate(entry.data) : entry.data;
         const std::uint16_t method = entry.method.value_or(entry.deflate ? 8 : 0);
         const std::uint32_t crc = entry.crc.value_or(
             static_cast<std::uint32_t>(crc32_z(0, entry.data.data(), entry.data.size())));

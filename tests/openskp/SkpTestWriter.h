@@ -86,6 +86,11 @@ struct SceneSpec {
 };
 // The "0702" record: 28000 > 28001 > one 29000 per scene.
 Bytes SceneRecord(const std::vector<SceneSpec>& scenes);
+// A `cells` x `cells` grid of unit quads in z = 0, as entity records: vertices
+// y * (cells + 1) + x + 1; horizontal edges from 1e6, vertical from 2e6, faces
+// from 3e6. Each quad uses its bottom and right edge forward, its top and left
+// edge reversed.
+std::vector<Bytes> QuadGrid(int cells);
 // A 23500 record with two explicit end points.
 Bytes ExplicitDimension(const Point& start, const Point& end, double scalar);
 
@@ -113,7 +118,15 @@ struct ZipEntry {
     std::optional<std::uint32_t> local_offset;
     bool zero_local_header_sizes = false;
     bool zip64 = false;  // sizes and offset in a ZIP64 extra field
+    // Bytes written as the entry's data in place of `data` compressed (with
+    // `crc` and `declared_uncompressed` saying what they inflate to).
+    std::optional<Bytes> compressed;
 };
+// A deflated entry of `prefix` followed by `chunk` repeated `count` times:
+// each piece is deflated once as blocks of its own and the chunk's blocks are
+// repeated, so gigabytes of data cost the writer one chunk's work. Zeros in
+// 64 KiB chunks deflate about 800:1.
+ZipEntry RepeatedEntry(const std::string& name, const Bytes& prefix, const Bytes& chunk, std::uint64_t count);
 struct ZipOptions {
     Bytes prefix;                      // bytes before the first local header (offsets stay block-relative)
     std::string comment;               // end-record comment

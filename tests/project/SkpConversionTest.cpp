@@ -143,6 +143,38 @@ TEST(SkpConversion, Notes) {
     }
 }
 
+// What a placement's record says it is decides what it becomes: a group's
+// record a group, an instance's or an image's a component instance (an
+// image's definition also takes twelve values); only placements whose record
+// says nothing are reported as unclassified.
+TEST(SkpConversion, PlacementKindsChooseGroupOrComponentAndOnlyUnknownOnesAreReported) {
+    using Kind = openskp::PlacementKind;
+    openskp::ParsedModel parsed;
+    parsed.definitions[1] = SquareDefinition(1, "Figure");
+    parsed.definitions[2] = SquareDefinition(2, "Picture");
+    parsed.definitions.at(2).flag_c = true;
+    const auto add = [&](Kind kind, std::int64_t definition, std::vector<double> transform) {
+        openskp::ParsedInstance instance = Instance("p", definition, std::move(transform));
+        instance.kind = kind;
+        parsed.root.instances.push_back(instance);
+    };
+    add(Kind::component, 1, Translation(0, 0, 0));
+    add(Kind::group, 1, Translation(20, 0, 0));
+    add(Kind::group, 1, Translation(40, 0, 0));
+    add(Kind::image, 2, {1, 0, 0, 0, 1, 0, 0, 0, 1, 60, 0, 0});
+    add(Kind::unknown, 1, Translation(80, 0, 0));
+    const project::SkpImportResult result = Convert(parsed);
+    const model::Entities root = result.model.GetEntities();
+    EXPECT_EQ(root.GetComponentInstances().size(), 3u);
+    ASSERT_EQ(root.GetGroups().size(), 2u);
+    EXPECT_EQ(root.GetGroups()[1].GetTransformation(), cgmath::Affine3<double>::Translation({40 * 0.0254, 0, 0}));
+    EXPECT_EQ(root.GetComponentInstances()[1].GetTransformation(),
+              cgmath::Affine3<double>::Translation({60 * 0.0254, 0, 0}));
+    EXPECT_EQ(result.notes,
+              (std::vector<project::SkpImportNote>{
+                  {0, "1 placement(s) could not be classified as components or groups; imported as components."}}));
+}
+
 // Each refusal ends the import with its kind and message; no model comes back.
 TEST(SkpConversion, Refusals) {
     struct Case {
@@ -189,6 +221,12 @@ TEST(SkpConversion, Refusals) {
          {2, "instance 'Door' references a missing definition"}},
         {"twelve values", [](openskp::ParsedModel& m) { m.root.instances[0].transform.resize(12); },
          {4, "instance 'Door' has a transform with 12 values; expected 13 or 16"}},
+        {"eleven values for an image",
+         [](openskp::ParsedModel& m) {
+             m.definitions.at(5).flag_c = true;
+             m.root.instances[0].transform.resize(11);
+         },
+         {4, "instance 'Door' has a transform with 11 values; expected 12, 13 or 16"}},
         {"no values", [](openskp::ParsedModel& m) { m.root.instances[0].transform.clear(); },
          {4, "instance 'Door' has a transform with 0 values; expected 13 or 16"}},
         {"singular transform",

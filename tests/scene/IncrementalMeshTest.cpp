@@ -3,6 +3,7 @@
 // build from scratch gives, vertex for vertex.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -60,6 +61,48 @@ TEST(IncrementalMeshes, SmallEditsGiveTheMeshesOfAFullBuild) {
         // Most builds took the partial path: the change sets named what changed.
         EXPECT_GE(patched, 15);
         EXPECT_EQ(fixtures::ValidationError(model), "");
+    }
+}
+
+// Copies added, moved, hidden, painted and erased, edges drawn beside them or
+// in their component, undo and redo: a scene built from the previous one (which
+// keeps its instances when no copy changed) has the instances, bounds and
+// counts of a build from scratch.
+TEST(IncrementalMeshes, EditsOfPlacedCopiesGiveTheInstancesOfAFullBuild) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        model::Model model = fixtures::MakePlacedCopies();
+        drawing::RenderScene scene = Build(model, nullptr, nullptr);
+        (void)model.TakeChanges();
+        std::string steps;
+        int kept = 0;
+        for (int round = 0; round < 40; ++round) {
+            steps += fixtures::CopyEdit(model, random) + "; ";
+            const std::optional<model::ModelChangeSet> changes = model.TakeChanges();
+            if (!changes) continue;
+            SCOPED_TRACE(steps);
+            drawing::RenderScene next = Build(model, &scene, &*changes);
+            const drawing::RenderScene full = Build(model, nullptr, nullptr);
+            ASSERT_EQ(next.instances.size(), full.instances.size());
+            for (std::size_t i = 0; i < full.instances.size(); ++i) {
+                const drawing::RenderInstance& a = next.instances[i];
+                const drawing::RenderInstance& e = full.instances[i];
+                EXPECT_EQ(a.mesh_index, e.mesh_index) << i;
+                EXPECT_EQ(a.world_transform, e.world_transform) << i;
+                EXPECT_EQ(a.inherited_color, e.inherited_color) << i;
+                EXPECT_EQ(a.path_ids, e.path_ids) << i;
+                EXPECT_EQ(a.hidden, e.hidden) << i;
+            }
+            EXPECT_EQ(next.bounds, full.bounds);
+            EXPECT_EQ(next.statistics.drawn_triangles, full.statistics.drawn_triangles);
+            EXPECT_EQ(next.statistics.drawn_edges, full.statistics.drawn_edges);
+            EXPECT_EQ(next.statistics.instance_count, full.statistics.instance_count);
+            EXPECT_EQ(next.container_contexts, full.container_contexts);
+            kept += next.instances.SharesWith(scene.instances) ? 1 : 0;
+            scene = std::move(next);
+        }
+        EXPECT_GE(kept, 5);  // edges drawn beside the copies keep the instance list
     }
 }
 

@@ -1,7 +1,12 @@
 // Editing the model from scripts: operation blocks as undo steps, the refusals outside a
 // block, the roll-back of a whole block on any refused change, operation misuse, history
 // and what add_edges returns. Every test ends with the model validator and exact counts.
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include <gtest/gtest.h>
+#include <pybind11/stl.h>
 
 #include "ModelApiSupport.h"
 
@@ -329,6 +334,119 @@ with m.operation("Lines"):
 )");
     ASSERT_TRUE(ran) << Failure(ran);
     EXPECT_EQ(CountsOf(host.Model().GetEntities()), (Counts{0, 5}));
+    EXPECT_EQ(fixtures::ValidationError(host.Model()), "");
+}
+
+// add_edges against the scan of the whole context it replaced: random polylines on a small
+// lattice (crossing, overlapping, running back over themselves, closing cells, some leaving
+// the ground plane), each call's result compared with every edge of the context lying on
+// one of its segments, in the context's order.
+TEST(ModelEdit, AddEdgesMatchesTheScanOfTheWholeContext) {
+    namespace py = pybind11;
+    TestHost host = EmptyHost();
+    scriptingtest::SharedRuntime();
+    py::object reference = py::module_::import("types").attr("ModuleType")("reference");
+    reference.attr("along") = py::cpp_function([&host](const std::vector<std::array<double, 3>>& polyline) {
+        std::vector<cgmath::Point3<double>> points;
+        for (const auto& p : polyline) points.push_back({p[0], p[1], p[2]});
+        std::vector<std::uint64_t> ids;
+        for (const model::Edge& edge : host.Model().GetEntities().GetEdges()) {
+            const auto start = edge.GetStart().GetPosition();
+            const auto end = edge.GetEnd().GetPosition();
+            for (std::size_t i = 1; i < points.size(); ++i) {
+                if (scripting::LiesOnSegment(start, points[i - 1], points[i]) &&
+                    scripting::LiesOnSegment(end, points[i - 1], points[i])) {
+                    ids.push_back(edge.GetId().value);
+                    break;
+                }
+            }
+        }
+        return ids;
+    });
+    py::module_::import("sys").attr("modules")["reference"] = reference;
+    auto ran = RunScript(host, R"(
+import random, reference
+rng = random.Random(20240531)
+compared = 0
+for call in range(150):
+    polyline = []
+    while len(polyline) < rng.randint(2, 5):
+        p = (rng.randint(0, 6) / 2, rng.randint(0, 6) / 2, 0.0 if rng.random() < 0.9 else 1.0)
+        if not polyline or polyline[-1] != p:
+            polyline.append(p)
+    try:
+        with m.operation("Line"):
+            drawn = m.entities.add_edges(polyline)
+            expected = reference.along(polyline)
+    except ModelError:
+        continue
+    assert [e.entity_id for e in drawn] == expected, (call, polyline, [e.entity_id for e in drawn], expected)
+    compared += 1
+assert compared > 100, compared
+)");
+    py::module_::import("sys").attr("modules").attr("pop")("reference", py::none());
+    ASSERT_TRUE(ran) << Failure(ran);
+    EXPECT_EQ(fixtures::ValidationError(host.Model()), "");
+}
+
+// Indexing lists a context's elements once per content of the model: every edit, undo,
+// rolled-back block and the other context a group holds is seen by the next index.
+TEST(ModelEdit, IndexingSeesEveryChangeOfTheContext) {
+    scriptingtest::MixedSession session;
+    auto ran = RunScript(session.host, R"(
+import fixture
+root = m.entities
+inner = fixture.get("G").entities
+count, inner_count = len(root), len(inner)
+assert count == 14 and inner_count == 4 and inner[0].entity_id != root[0].entity_id
+with m.operation("Line"):
+    drawn, = root.add_edges([(0, 0, 8), (1, 0, 8)])
+    assert len(root) == count + 1 and root[-1].entity_id == drawn.entity_id
+    assert len(inner) == inner_count and root[count].entity_id == drawn.entity_id
+    root.erase(drawn)
+    assert len(root) == count and root[-1].entity_id != drawn.entity_id
+    again, = root.add_edges([(0, 0, 9), (1, 0, 9)])
+assert root[-1].entity_id == again.entity_id
+m.undo()
+assert len(root) == count
+raises(IndexError, None, lambda: root[count])
+try:
+    with m.operation("Refused"):
+        root.add_edges([(0, 0, 7), (1, 0, 7)])
+        assert len(root) == count + 1
+        root.add_edges([(0, 0, 6), (0, 0, 6)])
+except ModelError:
+    pass
+assert len(root) == count and [e.entity_id for e in root] == [root[i].entity_id for i in range(count)]
+)");
+    ASSERT_TRUE(ran) << Failure(ran);
+    EXPECT_EQ(CountsOf(session.Model().GetEntities()), (Counts{1, 10}));
+    EXPECT_EQ(fixtures::ValidationError(session.Model()), "");
+}
+
+// A 10 x 10 grid drawn line by line: each cell closed beside cells closed before it. The
+// cells used to face +Z or -Z as the closing line and the first line spanning the plane
+// gave (55 up, 45 down), so pushing every cell by 1 m pulled half of them down.
+TEST(ModelEdit, AGridDrawnLineByLinePushesUpEverywhere) {
+    TestHost host = EmptyHost();
+    auto ran = RunScript(host, R"(
+n = 10
+with m.operation("Grid"):
+    for i in range(n + 1):
+        m.entities.add_edges([(i, 0, 0), (i, n, 0)])
+        m.entities.add_edges([(0, i, 0), (n, i, 0)])
+faces = of(zeltrav.Face)
+assert len(faces) == n * n
+assert [f.normal.z for f in faces] == [1.0] * (n * n), [f.normal.z for f in faces]
+with m.operation("Push/pull"):
+    for face in faces:
+        if face.is_valid:
+            face.extrude(1.0)
+heights = {v.position.z for e in of(zeltrav.Edge) for v in (e.start, e.end)}
+assert heights == {0.0, 1.0}, heights
+)");
+    ASSERT_TRUE(ran) << Failure(ran);
+    EXPECT_EQ(CountsOf(host.Model().GetEntities()), (Counts{5, 12}));
     EXPECT_EQ(fixtures::ValidationError(host.Model()), "");
 }
 

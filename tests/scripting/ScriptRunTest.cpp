@@ -132,6 +132,43 @@ TEST(ScriptTimeLimit, ALimitOfZeroInterruptsAtOnceAndNotTheNextRun) {
     EXPECT_TRUE(next) << next.error().message;
 }
 
+// time.sleep(150) in the console froze the window for 150 s and
+// threading.Event().wait() for good: the limit stopped only bytecode, and these wait
+// inside a C call. A script blocked in a call is stopped within its limit and a second.
+TEST(ScriptTimeLimit, AScriptBlockedInACallIsStoppedAfterItsLimit) {
+    struct Case {
+        const char* name;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"sleep", "import time\ntime.sleep(150)\n"},
+        {"event wait", "import threading\nthreading.Event().wait()\n"},
+        {"lock acquired twice", "import threading\nlock = threading.Lock()\nlock.acquire()\nlock.acquire()\n"},
+        {"read from a pipe nobody writes", "import os\nr, w = os.pipe()\nos.read(r, 1)\n"},
+        // A script that gives the signal back its default disposition (which would end the
+        // process) is not sent it; it stops at its next bytecode after the call returns.
+        {"default disposition", "import signal, time\nsignal.signal(signal.SIGUSR1, signal.SIG_DFL)\n"
+                                "time.sleep(2)\nwhile True:\n    pass\n"},
+        // The next timed run has its handler back.
+        {"sleep after the handler was replaced", "import time\ntime.sleep(150)\n"},
+    };
+    auto& runtime = SharedRuntime();
+    auto document = EmptyDocument();
+    ScriptFolder folder;
+    runtime.SetTimeLimit(std::chrono::milliseconds(1000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        auto ran = runtime.RunFile(document, folder.Write("blocked.py", c.script), {});
+        const double elapsed = Seconds(std::chrono::steady_clock::now() - start);
+        ASSERT_FALSE(ran);
+        EXPECT_EQ(LastLine(ran.error().message), "KeyboardInterrupt: The script ran longer than 1 seconds and was stopped");
+        EXPECT_GE(elapsed, 1.0);
+        EXPECT_LE(elapsed, 10.0);  // a hang guard; the run ends about one second in
+    }
+    runtime.SetTimeLimit(std::nullopt);
+}
+
 // ---- errors and locations -----------------------------------------------------------------
 
 struct ErrorCase {

@@ -175,6 +175,43 @@ TEST_F(OffsetSquare, EdgeSelectionsThatAreNoChainAreRefused) {
     }
 }
 
+TEST_F(OffsetSquare, TheChainFollowsEverySelectionChangeBetweenMoves) {
+    // The chain is kept between pointer moves while the selection stays; each change of
+    // the selection, with the model untouched, must give that selection's chain.
+    const std::vector<model::Edge> edges = Root().GetEdges();
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> edges;
+        std::size_t points;  // 0: refused
+        bool closed;
+    };
+    // Edges 0..3 bound the square, 4..7 the far square.
+    const Case cases[] = {
+        {"the closed square", {0, 1, 2, 3}, 4, true},
+        {"the square and a far edge", {0, 1, 2, 3, 4}, 0, false},
+        {"three sides", {0, 1, 2}, 4, false},
+        {"the closed square again", {3, 2, 1, 0}, 4, true},
+        {"two sides", {0, 1}, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session_.Selection().Clear();
+        for (std::size_t i : c.edges) ASSERT_TRUE(session_.Selection().Add(edges[i]).has_value());
+        for (const Point& at : {Point{0.5, 0, 0}, Point{0.51, 0, 0}}) {
+            Hover(at);
+            if (c.points == 0) {
+                EXPECT_EQ(tool_.StatusText(), kBadChain);
+                EXPECT_FALSE(tool_.GetHoverBoundary().has_value());
+                continue;
+            }
+            ASSERT_TRUE(tool_.GetHoverBoundary().has_value()) << tool_.StatusText();
+            ASSERT_EQ(tool_.GetHoverBoundary()->loops.size(), 1u);
+            EXPECT_EQ(tool_.GetHoverBoundary()->loops[0].points.size(), c.points);
+            EXPECT_EQ(tool_.GetHoverBoundary()->loops[0].closed, c.closed);
+        }
+    }
+}
+
 TEST(OffsetEdges, ThreeEdgesAtOneVertexAreABranch) {
     model::ModelBuilder builder;
     const model::Entities root = builder.GetEntities();

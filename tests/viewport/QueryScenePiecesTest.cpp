@@ -173,4 +173,35 @@ TEST(QueryScenePieces, SmallEditsGiveTheRecordsOfAFullBuild) {
     }
 }
 
+// Copies added, moved, hidden, painted and erased, edges drawn beside them or
+// in their component, undo and redo: an incremental build (which keeps the
+// occurrences when no copy moved) gives the records of a build from scratch.
+TEST(QueryScenePieces, EditsOfPlacedCopiesGiveTheRecordsOfAFullBuild) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        model::Model model = fixtures::MakePlacedCopies();
+        std::unique_ptr<QueryScene> scene = Build(model);
+        (void)model.TakeChanges();
+        std::string steps;
+        for (int round = 0; round < 40; ++round) {
+            steps += fixtures::CopyEdit(model, random) + "; ";
+            const std::optional<model::ModelChangeSet> changes = model.TakeChanges();
+            if (!changes) continue;
+            SCOPED_TRACE(steps);
+            std::unique_ptr<QueryScene> next = Build(model, scene.get(), &*changes);
+            ExpectSameScene(*next, *Build(model));
+            if (testing::Test::HasFatalFailure()) return;
+            // The root trees answer what searching every tree does.
+            const Box everywhere{{-100, -100, -100}, {100, 100, 100}};
+            EXPECT_EQ(viewport::detail::QueryBox(next->edge_trees, next->edge_roots, everywhere).size(),
+                      next->edges.size());
+            EXPECT_EQ(viewport::detail::QueryBox(next->face_trees, next->face_roots, everywhere).size(),
+                      next->faces.size());
+            ASSERT_EQ(next->guides.size(), Build(model)->guides.size());
+            scene = std::move(next);
+        }
+    }
+}
+
 }  // namespace

@@ -22,25 +22,37 @@ constexpr double kGuideHalfLength = 1000.0;
 constexpr drawing::Color kContextOutlineColor{0.25f, 0.25f, 0.25f, 1.0f};
 constexpr float kSmallestPixelScale = 0.01f;
 
+void DrawGuide(viewport::View& view, const model::Guide& guide, const Point& position, const Point& direction) {
+    if (guide.IsPoint()) {
+        const std::array<Point, 1> marker{position};
+        view.DrawMarkers(marker, kGuidePointSize);
+        return;
+    }
+    const Point u = Normalized(direction);
+    const std::array<Point, 2> line{position - u * kGuideHalfLength, position + u * kGuideHalfLength};
+    view.DrawGuideSegments(line);
+}
+
+// The installed query scene lists every guide in world coordinates, in the
+// order the occurrence traversal meets them, so a frame costs the guides, not
+// the placed copies. A scene of another model state (or none) sends the pass
+// through the model itself.
 void DrawGuides(viewport::View& view, const model::Model& model) {
     view.SetOverlayColor(kGuideColor);
     view.SetOverlayLineWidth(1.0f);
     view.SetOverlayLinePattern(drawing::kDashed);
-    if (const auto root = model::InstancePath::Root(model)) {
+    const viewport::detail::QueryScene* scene = view.GetQueryScene();
+    if (scene != nullptr && scene->serial == model.GetSerial() && scene->revision == model.GetRevision()) {
+        for (const viewport::detail::QueryGuide* guide : scene->guides) {
+            if (view.IsVisible(guide->path)) DrawGuide(view, guide->guide, guide->position, guide->direction);
+        }
+    } else if (const auto root = model::InstancePath::Root(model)) {
         // A traversal error leaves the guides drawn so far.
         (void)model::TraverseOccurrences(*root, [&view](const model::ContextOccurrence& occurrence) {
             if (!view.IsVisible(occurrence.path)) return;
             const cgmath::Affine3<double>& t = occurrence.transform;
             for (const model::Guide& guide : occurrence.entities.GetGuides()) {
-                const Point p = t.TransformPoint(guide.GetPosition());
-                if (guide.IsPoint()) {
-                    const std::array<Point, 1> marker{p};
-                    view.DrawMarkers(marker, kGuidePointSize);
-                    continue;
-                }
-                const Point u = Normalized(t.TransformVector(guide.GetDirection()));
-                const std::array<Point, 2> line{p - u * kGuideHalfLength, p + u * kGuideHalfLength};
-                view.DrawGuideSegments(line);
+                DrawGuide(view, guide, t.TransformPoint(guide.GetPosition()), t.TransformVector(guide.GetDirection()));
             }
         });
     }

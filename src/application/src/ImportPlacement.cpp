@@ -111,11 +111,24 @@ std::expected<void, std::string> ImportPlacement::StartPlacement(ImportResult re
     if (!result) return std::unexpected("Could not import the SketchUp model: " + result.error());
     tools::PlacementOptions options;
     options.anchor = result->anchor;
+    // The Paste tool's free point lies on the plane through its reference point,
+    // the anchor as the source transform maps it. The file's own heights mean
+    // nothing in this document, so the source transform lowers (or raises) the
+    // anchor along the context's blue axis onto the context's ground plane; the
+    // preview and the landing are unchanged, since both follow the offset from
+    // the reference to the picked point.
+    cgmath::Affine3<double> source = cgmath::Affine3<double>::Identity();
+    if (context.IsReady() && context.document->path != nullptr) {
+        const cgmath::Affine3<double> editing = context.document->path->GetTransform();
+        if (editing.IsFiniteInvertible()) {
+            const double height = editing.Inverse().TransformPoint(result->anchor).z;
+            source = cgmath::Affine3<double>::Translation(editing.TransformVector({0, 0, -height}));
+        }
+    }
     options.operation_name = "Import SketchUp";
     options.status_text = kImportPlacementHint;
     auto snapshot = std::make_shared<const model::EntitySnapshot>(std::move(result->snapshot));
-    auto begun = tools::BeginPlacement(tools, context, std::move(snapshot), cgmath::Affine3<double>::Identity(),
-                                       pointer_position, std::move(options));
+    auto begun = tools::BeginPlacement(tools, context, std::move(snapshot), source, pointer_position, std::move(options));
     if (!begun) return std::unexpected(std::move(begun.error().message));
     notes_ = std::move(result->notes);
     return {};

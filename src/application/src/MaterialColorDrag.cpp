@@ -12,7 +12,8 @@ constexpr const char* kOperationName = "Edit material color";
 
 bool Continues(const model::Model& model, const EditMaterialColorCommand& edit,
                const std::optional<MaterialColorDrag>& drag) {
-    return drag && drag->material == edit.material && drag->serial == model.GetSerial() &&
+    return drag && edit.gesture != 0 && drag->gesture == edit.gesture && drag->material == edit.material &&
+           drag->serial == model.GetSerial() &&
            drag->revision == model.GetRevision() && model.GetUndoName() == std::string(kOperationName);
 }
 
@@ -37,7 +38,7 @@ std::expected<void, document::DocumentError> EditMaterialColorInDrag(model::Mode
     }
     drag.reset();
     if (auto edited = EditMaterialColor(model, edit); !edited) return edited;
-    drag = MaterialColorDrag{edit.material, model.GetSerial(), model.GetRevision()};
+    drag = MaterialColorDrag{edit.material, edit.gesture, model.GetSerial(), model.GetRevision()};
     return {};
 }
 

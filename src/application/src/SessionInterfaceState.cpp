@@ -14,7 +14,11 @@ gui::InterfaceState DocumentSession::GetInterfaceState() const {
                   d.view, d.interface_cache);
     state.open_parked = d.pending_open.has_value();
     state.loading = d.loader.IsEngaged();
-    state.loading_file_name = Utf8FileName(d.loader.LoadingPath());
+    // The import is read in the background while the window stays usable (Escape
+    // cancels it), so it shows in the status bar instead of the loading modal.
+    state.importing = d.import_placement.IsEngaged() && !d.import_placement.IsCancelRequested();
+    state.loading_file_name =
+        Utf8FileName(state.importing ? d.import_placement.GetPath() : d.loader.LoadingPath());
     state.last_error = d.last_error;
     state.error_count = d.error_count;
     state.warnings = d.import_notes;

@@ -158,12 +158,13 @@ void MaterialsPanel::DrawColorEditor(const InterfaceState& state, std::vector<Ui
         return;
     }
     ImGui::TextUnformatted(edited_material ? MaterialDisplayName(*edited_material).c_str() : "Custom color");
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || !ImGui::IsMouseDown(ImGuiMouseButton_Left)) ++color_gesture;
     float rgba[4] = {edited_color.red, edited_color.green, edited_color.blue, edited_color.alpha};
     ImGui::SetNextItemWidth(kPickerWidth);
     if (ImGui::ColorPicker4("##Color", rgba, ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_AlphaPreviewHalf)) {
         edited_color = model::Color{rgba[0], rgba[1], rgba[2], rgba[3]};
         if (edited_material) {
-            commands.emplace_back(EditMaterialColorCommand{*edited_material, edited_color});
+            commands.emplace_back(EditMaterialColorCommand{*edited_material, edited_color, color_gesture});
         } else {
             commands.emplace_back(SetPaintColorCommand{edited_color});
         }

@@ -11,6 +11,7 @@
 #include "gui/PathText.h"
 #include "gui/ScriptEditor.h"
 #include "project/ProjectFiles.h"
+#include "text/Utf8.h"
 
 namespace gui {
 namespace {
@@ -32,6 +33,39 @@ bool EndsWithColon(const CodeEditor::Line& line) {
     auto end = line.size();
     while (end > 0 && IsBlank(line[end - 1].code)) --end;
     return end > 0 && line[end - 1].code == U':';
+}
+
+// Projects and SketchUp models are binary whatever their bytes look like.
+bool IsModelFile(const std::filesystem::path& path) {
+    std::string extension = PathToUtf8(path.extension());
+    std::ranges::transform(extension, extension.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
+    return extension == ".zelt" || extension == ".skp";
+}
+
+// Text the editor holds exactly: well-formed UTF-8 without NUL bytes. With `cut`,
+// `bytes` is a file's leading part, which may end inside a character.
+bool IsText(std::string_view bytes, bool cut) {
+    if (bytes.find('\0') != std::string_view::npos) return false;
+    constexpr std::size_t kLongestSequence = 4;
+    for (std::size_t dropped = 0; dropped < (cut ? kLongestSequence : 1) && dropped <= bytes.size(); ++dropped) {
+        if (text::IsWellFormedUtf8(bytes.substr(0, bytes.size() - dropped))) return true;
+    }
+    return false;
+}
+
+std::string NotTextMessage(const std::filesystem::path& path) {
+    return PathToUtf8(path.filename()) + " is not a text file; the Script Editor opens Python scripts.";
+}
+
+// Up to `count` leading bytes of the file; nothing when it cannot be read.
+std::optional<std::string> ReadLead(const std::filesystem::path& path, std::size_t count) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string lead(count, '\0');
+    file.read(lead.data(), static_cast<std::streamsize>(count));
+    if (file.bad()) return std::nullopt;
+    lead.resize(static_cast<std::size_t>(file.gcount()));
+    return lead;
 }
 
 bool WriteAtomically(const std::filesystem::path& path, std::string_view text) {
@@ -76,14 +110,17 @@ void ImScriptEditor::OpenFile(const std::filesystem::path& path) {
             read = static_cast<std::uintmax_t>(file.gcount()) == size && !file.bad();
         }
     }
-    if (!read) {
-        message_ = "Could not open " + PathToUtf8(path.filename()) + ".";
+    const bool text = read && !IsModelFile(path) && IsText(contents, false);
+    if (!text) {
+        message_ = read ? NotTextMessage(path) : "Could not open " + PathToUtf8(path.filename()) + ".";
         std::erase_if(recent_, [&](const std::filesystem::path& entry) { return entry == path; });
         MarkSettingsDirty();
         return;
     }
+    std::string lead = contents.substr(0, kGuardedLeadBytes);
     std::erase(contents, '\r');
     LoadText(contents, path);
+    disk_lead_ = std::move(lead);
     RememberRecent(path);
     focus_request_ = true;
 }
@@ -94,12 +131,33 @@ void ImScriptEditor::LoadText(std::string_view text, std::optional<std::filesyst
     saved_text_ = editor_.GetText();
     dirty_ = false;
     current_file_ = std::move(path);
+    disk_lead_.clear();
     discarded_ = false;
     message_.clear();
     MarkSettingsDirty();
 }
 
+// The open file may be replaced only while its leading bytes are the ones the editor
+// read or wrote; any other existing file only while it is text.
+std::optional<std::string> ImScriptEditor::RefuseOverwrite(const std::filesystem::path& path) const {
+    const std::string name = PathToUtf8(path.filename());
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return std::nullopt;
+    const std::optional<std::string> lead = ReadLead(path, kGuardedLeadBytes);
+    if (!lead) return "Could not save " + name + ".";
+    if (current_file_ && SameFile(path, *current_file_)) {
+        if (*lead == disk_lead_) return std::nullopt;
+        return name + " changed on disk since the Script Editor read it; not saved. Use Save As to keep this text.";
+    }
+    if (!IsModelFile(path) && IsText(*lead, lead->size() == kGuardedLeadBytes)) return std::nullopt;
+    return name + " is not a text file; the Script Editor does not write over it.";
+}
+
 bool ImScriptEditor::SaveFile(const std::filesystem::path& path) {
+    if (std::optional<std::string> refusal = RefuseOverwrite(path)) {
+        message_ = std::move(*refusal);
+        return false;
+    }
     const std::string text = editor_.GetText();
     const bool written = writer_ ? writer_(path, text) : WriteAtomically(path, text);
     if (!written) {
@@ -108,6 +166,7 @@ bool ImScriptEditor::SaveFile(const std::filesystem::path& path) {
     }
     current_file_ = path;
     saved_text_ = text;
+    disk_lead_ = text.substr(0, kGuardedLeadBytes);
     dirty_ = false;
     discarded_ = false;
     message_.clear();

@@ -1,8 +1,11 @@
 // The status bar: the tool chip, the hint with its key caps (cut with "..." when the
-// room ends, the whole hint then in a tooltip), and the value or unit label at the right.
+// room ends, the whole hint then in a tooltip) or, while a SketchUp file is imported, a
+// busy mark and "Importing <name>...", and the value or unit label at the right.
 #include "gui/StatusBar.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,8 @@ namespace {
 constexpr float kKeyGap = 14.0f;        // before each key hint
 constexpr float kLabelShare = 0.35f;    // of the display width, the widest right label shown
 constexpr float kTooltipWrapFonts = 32.0f;
+constexpr double kBusyTurnSeconds = 1.2;  // one turn of the busy mark
+constexpr float kBusyArc = 1.5f * std::numbers::pi_v<float>;
 
 float TextWidth(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
 
@@ -36,6 +41,18 @@ std::string RightLabel(const InterfaceState& state) {
     if (!state.value_text.empty()) return state.value_label + ": " + state.value_text;
     if (state.edit_enabled) return "Units: " + std::string(model::GetLengthUnitInfo(state.unit_settings.length_unit).symbol);
     return {};
+}
+
+// A three-quarter ring turning once per kBusyTurnSeconds, in a square of side `size` at
+// `top_left`; the width it takes.
+float DrawBusyMark(ImDrawList& draw_list, ImVec2 top_left, float size) {
+    const float radius = size * 0.4f;
+    const ImVec2 centre(top_left.x + size / 2, top_left.y + size / 2);
+    const float start = static_cast<float>(std::fmod(ImGui::GetTime(), kBusyTurnSeconds) / kBusyTurnSeconds) * 2 *
+                        std::numbers::pi_v<float>;
+    draw_list.PathArcTo(centre, radius, start, start + kBusyArc, 16);
+    draw_list.PathStroke(ToU32(palette::kAccent), 0, 2.0f);
+    return size;
 }
 
 void HintTooltip(const InterfaceState& state) {
@@ -129,10 +146,18 @@ void DrawStatusBar(const InterfaceState& state) {
         const float ellipsis = TextWidth("...");
         const float limit = hint_end - ellipsis;
         draw_list.PushClipRect(start, ImVec2(std::max(limit, start.x), start.y + height), true);
-        AddText(draw_list, ImVec2(start.x, start.y + 2), palette::kMutedText, state.tool_hint);
-        float x = start.x + TextWidth(state.tool_hint);
+        float x = start.x;
+        if (state.importing) {
+            x += DrawBusyMark(draw_list, start, height) + 6;
+            const std::string text = "Importing " + state.loading_file_name + "...";
+            AddText(draw_list, ImVec2(x, start.y + 2), palette::kText, text);
+            x += TextWidth(text);
+        } else {
+            AddText(draw_list, ImVec2(start.x, start.y + 2), palette::kMutedText, state.tool_hint);
+            x += TextWidth(state.tool_hint);
+        }
         bool fit = x <= limit;
-        if (fit) {
+        if (fit && !state.importing) {
             for (const tools::KeyHint& key : state.key_hints) {
                 const float width = MeasureKeyHint(key);
                 if (x + kKeyGap + width > limit) {
@@ -148,7 +173,7 @@ void DrawStatusBar(const InterfaceState& state) {
             AddText(draw_list, ImVec2(std::min(x + 4, limit), start.y + 2), palette::kMutedText, "...");
         }
         ImGui::Dummy(ImVec2(std::max(hint_end - start.x, 1.0f), height));
-        if (!fit && ImGui::IsItemHovered()) HintTooltip(state);
+        if (!fit && !state.importing && ImGui::IsItemHovered()) HintTooltip(state);
 
         if (label_shown) {
             const float line_x = right - label_width - 12;

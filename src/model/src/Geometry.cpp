@@ -100,12 +100,21 @@ std::vector<Face> Edge::GetFaces() const {
     const std::shared_ptr<detail::ModelState> state = GetModelState().lock();
     const detail::DrawingContextData* context = FirstContextListing(*state, EntityList::Edges, GetId().value);
     if (context == nullptr) return result;
+    // The index names every use the edge ever had; the live ones listed in the context,
+    // in list (= id) order, are those a scan of the context's uses would meet.
+    state->topology.UpdateLinks(*state);
+    const std::span<const std::uint64_t> linked = state->topology.Links(GetId().value);
+    std::vector<std::uint64_t> uses(linked.begin(), linked.end());
+    std::sort(uses.begin(), uses.end());
+    uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
     std::vector<EntityId> seen;
-    for (std::uint64_t id : context->List(EntityList::EdgeUses)) {
+    for (std::uint64_t id : uses) {
         const detail::EntitySlot* slot = state->FindLiveSlot(EntityId{id});
         if (slot == nullptr) continue;
         const auto* use = std::get_if<detail::EdgeUseData>(&slot->payload);
-        if (use == nullptr || use->edge != GetId()) continue;
+        if (use == nullptr || use->edge != GetId() || !detail::ListContains(context->List(EntityList::EdgeUses), id)) {
+            continue;
+        }
         if (std::find(seen.begin(), seen.end(), use->face) == seen.end()) seen.push_back(use->face);
     }
     result.reserve(seen.size());

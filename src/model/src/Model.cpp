@@ -40,4 +40,6 @@ std::uint64_t Model::GetSerial() const { return state_->serial; }
 
 std::uint64_t Model::GetRevision() const { return state_->revision; }
 
+std::uint64_t Model::GetChangeCounter() const { return state_->change_counter; }
+
 }  // namespace model

@@ -5,8 +5,14 @@
 #include <array>
 #include <stdexcept>
 
+#include "openskp/ReadBudget.h"
+
 namespace openskp {
 namespace {
+
+// An ordered map's node as the read budget counts it: links, key and the
+// allocator's header (the value's size comes on top).
+constexpr std::uint64_t kEntryCost = 64;
 
 constexpr std::uint64_t kHeaderSize = 6;
 constexpr std::size_t kTripleBytes = 24;
@@ -126,6 +132,9 @@ void ScanFace(const TlvNode& node, RawEntities& entities) {
             face.back_material_id = SignedVarint(child.payload);
         }
     }
+    std::uint64_t cost = sizeof(RawFace) + kEntryCost;
+    for (const auto& loop : face.loops) cost += 2 * sizeof(loop) + sizeof(RawLoopUse) * loop.capacity();
+    charge_read_cost(cost, ParseStage::tlv_walk);
     entities.faces[static_cast<std::int64_t>(*id)] = std::move(face);
 }
 
@@ -160,6 +169,11 @@ void ScanPlacement(const TlvNode& node, RawEntities& entities) {
             }
         }
     }
+    // The copied children, the entry (twice, for the vector's growth) and its texts.
+    std::uint64_t cost = tlv_tree_cost(instance.children) + 2 * sizeof(RawInstance) + 2 * kEntryCost +
+                         instance.name.size() + instance.definition_guid.size();
+    for (const auto& [key, value] : instance.properties) cost += kEntryCost + key.size() + value.size();
+    charge_read_cost(cost, ParseStage::tlv_walk);
     entities.instances.push_back(std::move(instance));
 }
 
@@ -193,8 +207,10 @@ void ScanPropertyRange(ByteView payload, std::uint64_t begin, std::uint64_t end,
 void scan_entities(const std::vector<TlvNode>& nodes, RawEntities& entities) {
     for (const TlvNode& node : nodes) {
         if (node.tag == "C409") {
+            charge_read_cost(kEntryCost + sizeof(Triple), ParseStage::tlv_walk);
             ScanVertex(node, entities);
         } else if (node.tag == "B80B") {
+            charge_read_cost(2 * kEntryCost + sizeof(RawEdge), ParseStage::tlv_walk);  // the edge and its flags
             ScanEdge(node, entities);
         } else if (node.tag == "AC0D") {
             ScanFace(node, entities);

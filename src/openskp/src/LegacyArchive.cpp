@@ -80,6 +80,9 @@ LegacyRef LegacyArchive::read_object(std::optional<std::string_view> expected) {
 
 LegacyRef LegacyArchive::read_new_object(const std::string& class_name) {
     const DepthGuard depth(object_depth_);
+    // An object, its slot entry and the shared block, with allocator slack.
+    constexpr std::uint64_t kObjectCost = sizeof(LegacyObject) + sizeof(LegacySlot) + 128;
+    charge_.Add(kObjectCost, ParseStage::legacy_walk);
     const std::uint64_t slot = assign_slot(LegacySlot{false, class_name, 0, nullptr});
     std::shared_ptr<LegacyObject> object = read_record(class_name, slot);
     slots[slot].object = object;

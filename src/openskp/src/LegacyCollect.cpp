@@ -65,8 +65,18 @@ void CollectFace(RawEntities& entities, std::uint64_t slot, const LegacyObject& 
     entities.faces.insert_or_assign(static_cast<std::int64_t>(slot), std::move(face));
 }
 
-RawInstance Placement(const LegacyObject& v, const LegacySlotMap& slots) {
+// The placement's kind from the class its record was read as.
+PlacementKind KindOfClass(std::string_view class_name) {
+    if (class_name == "CComponentInstance") return PlacementKind::component;
+    if (class_name == "CGroup") return PlacementKind::group;
+    if (class_name == "CImage") return PlacementKind::image;
+    return PlacementKind::unknown;
+}
+
+RawInstance Placement(const LegacyRef& reference, const LegacySlotMap& slots) {
+    const LegacyObject& v = *reference.object;
     RawInstance instance;
+    instance.kind = KindOfClass(reference.class_name);
     instance.definition_id = static_cast<std::int64_t>(v.definition);
     instance.material_id = NonZero(v.material);
     instance.transform = v.transform;
@@ -115,7 +125,7 @@ void collect_legacy_entities(const std::vector<LegacyRef>& references, const Leg
         } else if (v.kind == "text") {
             entities.texts.push_back(RawText{v.text, v.element_flag != 0});
         } else if (v.kind == "image" || v.kind == "instance") {
-            entities.instances.push_back(Placement(v, slots));
+            entities.instances.push_back(Placement(reference, slots));
         } else if (v.kind == "dimension") {
             RawDimension dimension;
             dimension.text = v.text;

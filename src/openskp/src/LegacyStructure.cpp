@@ -52,8 +52,11 @@ std::vector<LegacyRef> LegacyArchive::read_entity_list(std::uint64_t n, bool len
             string_marker_at(cursor + kListTailMarker)) {
             break;
         }
+        charge_.Add(2 * sizeof(LegacyRef), ParseStage::legacy_walk);  // the entry and the vector's growth
         try {
             references.push_back(read_object());
+        } catch (const ReadTooLarge&) {
+            throw;
         } catch (...) {
             if (!recover) throw;
             cursor = start;

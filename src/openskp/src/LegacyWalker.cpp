@@ -233,6 +233,7 @@ std::shared_ptr<RawMaterial> MakeMaterial(const LegacyObject& m, const LegacySlo
                                      "-byte budget of this file");
         }
         budget.used += bytes.size();
+        charge_read_cost(bytes.size(), ParseStage::legacy_walk);
         texture.image_bytes = bytes;
     }
     if (texture.file_name.empty()) {
@@ -300,6 +301,8 @@ RawParsed Walk(ByteView image, const ParseOptions& options, std::uint64_t image_
         std::optional<Trial> trial;
         try {
             trial.emplace(ReadTrial(image, major, anchor, base));
+        } catch (const ReadTooLarge&) {
+            throw;
         } catch (const std::exception&) {
             last_failure = std::current_exception();
             continue;

@@ -1,9 +1,12 @@
 // The raw-parse driver.
 #include "openskp/RawParse.h"
 
+#include <optional>
+
 #include "openskp/Dimensions.h"
 #include "openskp/EntityWalker.h"
 #include "openskp/Header.h"
+#include "openskp/ReadBudget.h"
 #include "openskp/Scenes.h"
 #include "openskp/SideEntries.h"
 #include "openskp/TableScanners.h"
@@ -26,7 +29,9 @@ struct WalkState {
 };
 
 void ScanRecord(ByteView data, const RecordSpan& span, RawParsed& raw, WalkState& state, std::string& tag) {
+    const std::uint64_t before = read_cost_used();
     const std::vector<TlvNode> nodes = parse_tlv_tree(data, span.offset, span.offset + span.length + kHeaderSize);
+    const ReadCharge tree(read_cost_used() - before);  // given back once the record is scanned
     if (nodes.empty()) return;
     const TlvNode& record = nodes.front();
     tag = record.tag;
@@ -36,15 +41,30 @@ void ScanRecord(ByteView data, const RecordSpan& span, RawParsed& raw, WalkState
     scan_vertex_positions(record, state.positions);
     scan_instance_transforms(record, state.transforms);
     if (!state.scene_node) {
-        if (const TlvNode* scene = find_scene_node(record)) state.scene_node = *scene;
+        if (const TlvNode* scene = find_scene_node(record)) {
+            charge_read_cost(tlv_tree_cost(*scene), ParseStage::tlv_walk);
+            state.scene_node = *scene;
+        }
     }
     if (record.tag == "F601") scan_entities(record.children, raw.root.entities);
+}
+
+// The number of records split_records finds, without keeping them.
+std::uint64_t RecordCount(ByteView data, std::uint64_t start, std::uint64_t end) {
+    std::uint64_t count = 0;
+    for (std::uint64_t position = start; position <= end && end - position >= kHeaderSize; ++count) {
+        const std::uint64_t length = read_u32(data, position + 2);
+        if (length > end - position - kHeaderSize) break;
+        position += kHeaderSize + length;
+    }
+    return count;
 }
 
 }  // namespace
 
 std::vector<RecordSpan> split_records(ByteView data, std::uint64_t start, std::uint64_t end) {
     std::vector<RecordSpan> records;
+    records.reserve(static_cast<std::size_t>(RecordCount(data, start, end)));
     std::uint64_t position = start;
     while (position <= end && end - position >= kHeaderSize) {
         const std::uint64_t length = read_u32(data, position + 2);
@@ -75,6 +95,10 @@ void add_default_layer_style(RawParsed& raw) {
 
 RawParsed parse_raw_buffer(ByteView image, const ParseOptions& options) {
     log_message(options, 1, "Parsing buffer (" + std::to_string(image.size()) + " bytes)");
+    // The file's own budget, unless the caller installed one.
+    std::optional<ReadBudget> budget;
+    std::optional<ReadBudgetScope> budget_scope;
+    if (!has_read_budget()) budget_scope.emplace(budget.emplace(image.size()));
     if (!has_skp_header(image)) {
         throw SkpParseError("Not a valid SketchUp file (bad header magic)", ParseStage::header);
     }
@@ -92,11 +116,14 @@ RawParsed parse_raw_buffer(ByteView image, const ParseOptions& options) {
     if (!model) throw SkpParseError("model.dat not found in ZIP container", ParseStage::zip_extract);
     const ByteView data = *model;
 
-    std::vector<RecordSpan> records = split_records(data, 0, data.size());
-    if (records.size() == 1 && data[records[0].offset] == 0xF4 && data[records[0].offset + 1] == 0x01) {
-        const std::uint64_t body = records[0].offset + kHeaderSize;
-        records = split_records(data, body, body + records[0].length);
+    // One "F401" record wraps the records of some files.
+    std::uint64_t start = 0, end = data.size();
+    if (RecordCount(data, start, end) == 1 && data[0] == 0xF4 && data[1] == 0x01) {
+        start = kHeaderSize;
+        end = start + read_u32(data, 2);
     }
+    charge_read_cost(RecordCount(data, start, end) * sizeof(RecordSpan), ParseStage::tlv_walk);
+    const std::vector<RecordSpan> records = split_records(data, start, end);
 
     WalkState state;
     const std::uint64_t count = records.size();

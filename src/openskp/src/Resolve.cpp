@@ -67,6 +67,7 @@ ParsedDefinition ConvertDefinition(std::int64_t id, RawDefinition& d) {
         parsed.properties = std::move(instance.properties);
         parsed.material_id = instance.material_id;
         parsed.hidden = instance.hidden;
+        parsed.kind = instance.kind;
         p.instances.push_back(std::move(parsed));
     }
     p.section_planes = std::move(e.section_planes);

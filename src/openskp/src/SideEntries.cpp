@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "CNumbers.h"
+#include "openskp/ReadBudget.h"
 #include "openskp/XmlScan.h"
 #include "openskp/ZipContainer.h"
 
@@ -108,6 +109,8 @@ void read_units_entry(const ZipContainer& container, RawParsed& raw, const Parse
         const auto bytes = extract_zip_entry(container, "meta/meta.dat");
         if (!bytes) return;
         raw.units = read_meta_units(*bytes);
+    } catch (const ReadTooLarge&) {
+        throw;
     } catch (...) {
         raw.units.reset();
         log_message(options, 0, "Failed to read units from meta/meta.dat");

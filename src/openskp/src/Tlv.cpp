@@ -5,6 +5,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "openskp/ReadBudget.h"
+
 namespace openskp {
 namespace {
 
@@ -14,14 +16,33 @@ constexpr std::array<std::string_view, 36> kContainerTags = {
     "6419", "4C1D", "401F", "D430", "D530", "C832", "983A", "993A", "8C3C", "8D3C", "384A", "2C4C"};
 
 constexpr std::uint64_t kHeaderSize = 6;
+// A node in its parent's vector (reserved exactly) and the heap blocks of its
+// own vectors.
+constexpr std::uint64_t kNodeCost = sizeof(TlvNode) + 32;
+
+// How many records ParseLevel finds in [start, end), without keeping them.
+std::uint64_t CountLevel(ByteView image, std::uint64_t start, std::uint64_t end) {
+    std::uint64_t count = 0;
+    for (std::uint64_t position = start; end - position >= kHeaderSize; ++count) {
+        const std::uint64_t length = read_u32(image, position + 2);
+        if (length > (end - position) - kHeaderSize) break;
+        position += kHeaderSize + length;
+    }
+    return count;
+}
 
 std::vector<TlvNode> ParseLevel(ByteView image, std::uint64_t start, std::uint64_t end, std::uint32_t level) {
     std::vector<TlvNode> nodes;
+    // Reserved exactly, so that a level of millions of records never holds a
+    // vector twice its size while it grows.
+    const std::uint64_t count = CountLevel(image, start, end);
+    if (count > 0 && level > kMaxTlvNesting) throw std::runtime_error(kTlvNestingTooDeep);
+    charge_read_cost(count * kNodeCost, ParseStage::tlv_walk);
+    nodes.reserve(static_cast<std::size_t>(count));
     std::uint64_t position = start;
     while (end - position >= kHeaderSize) {
         const std::uint64_t length = read_u32(image, position + 2);
         if (length > (end - position) - kHeaderSize) break;
-        if (level > kMaxTlvNesting) throw std::runtime_error(kTlvNestingTooDeep);
         TlvNode node;
         node.offset = position;
         node.length = length;
@@ -31,6 +52,7 @@ std::vector<TlvNode> ParseLevel(ByteView image, std::uint64_t start, std::uint64
             node.children = ParseLevel(image, body, body + length, level + 1);
         }
         if (node.children.empty() && length > 0) {
+            charge_read_cost(length, ParseStage::tlv_walk);
             node.payload.assign(image.begin() + static_cast<std::ptrdiff_t>(body),
                                 image.begin() + static_cast<std::ptrdiff_t>(body + length));
         }
@@ -64,6 +86,16 @@ std::optional<std::uint64_t> DirectId(const TlvNode& child) {
 }
 
 }  // namespace
+
+std::uint64_t tlv_tree_cost(const std::vector<TlvNode>& nodes) {
+    std::uint64_t cost = 0;
+    for (const TlvNode& node : nodes) cost += tlv_tree_cost(node);
+    return cost;
+}
+
+std::uint64_t tlv_tree_cost(const TlvNode& node) {
+    return kNodeCost + node.payload.size() + tlv_tree_cost(node.children);
+}
 
 bool is_container_tag(std::string_view tag) {
     return std::find(kContainerTags.begin(), kContainerTags.end(), tag) != kContainerTags.end();

@@ -1,6 +1,8 @@
 // Vertex positions, placement transforms and their composition.
 #include "openskp/Transforms.h"
 
+#include "openskp/ReadBudget.h"
+
 namespace openskp {
 namespace {
 
@@ -32,7 +34,11 @@ void WalkTransforms(const TlvNode& node, const std::vector<double>& parent, Inst
         for (std::size_t i = 0; i < kTransformNumbers; ++i) numbers.push_back(read_f64(local->payload, i * 8));
         own = compose_transforms(parent, numbers);
     }
-    if (key) transforms[*key] = own;
+    if (key) {
+        // The map's node, the key text and the numbers, with allocator slack.
+        charge_read_cost(128 + key->size() + own.size() * sizeof(double), ParseStage::tlv_walk);
+        transforms[*key] = own;
+    }
     for (const TlvNode& child : node.children) WalkTransforms(child, own, transforms);
 }
 
@@ -43,6 +49,7 @@ void scan_vertex_positions(const TlvNode& root, VertexPositions& positions) {
         const TlvNode* block = find_tlv(root.children, "DC05");
         const TlvNode* position = find_tlv(root.children, "C509");
         if (block != nullptr && position != nullptr && position->payload.size() == 24) {
+            charge_read_cost(112 + block->payload.size() * 2, ParseStage::tlv_walk);  // node, key text, position
             positions[IdText(*block)] = Triple{read_f64(position->payload, 0), read_f64(position->payload, 8),
                                                read_f64(position->payload, 16)};
         }

@@ -12,6 +12,7 @@
 
 #include "CNumbers.h"
 #include "openskp/ParseError.h"
+#include "openskp/ReadBudget.h"
 
 namespace openskp {
 namespace {
@@ -262,6 +263,7 @@ std::optional<Bytes> extract_zip_entry(const ZipContainer& container, std::strin
                                 "-byte inflation budget of this file",
                             ParseStage::zip_extract);
     }
+    charge_read_cost(u, ParseStage::zip_extract);
     container.inflated_ += u;
     const ByteView compressed = block.subspan(static_cast<std::size_t>(data), static_cast<std::size_t>(c));
     Bytes bytes(static_cast<std::size_t>(u));

@@ -95,15 +95,23 @@ std::optional<SkpImportError> ConvertSkpDefinition(SkpConversionContext& context
         if (handle == context.definitions.end()) {
             return SkpImportError{2, "instance '" + name + "' references a missing definition"};
         }
+        // A placed image stores twelve values (no trailing factor); its
+        // definition is marked as an image's.
         const std::size_t count = instance.transform.size();
-        if (count != 13 && count != 16) {
+        const bool image = placed->flag_c;
+        if (count != 13 && count != 16 && !(image && count == 12)) {
             return SkpImportError{4, "instance '" + name + "' has a transform with " + std::to_string(count) +
-                                         " values; expected 13 or 16"};
+                                         (image ? " values; expected 12, 13 or 16" : " values; expected 13 or 16")};
         }
         auto material = ResolveSkpMaterial(context.materials, instance.material_id, "component instance");
         if (!material) return std::move(material.error());
-        builder.AddComponentInstance(target, std::move(name), handle->second, PlacementOf(instance.transform),
-                                     *material, instance.hidden);
+        if (instance.kind == openskp::PlacementKind::group) {
+            builder.AddGroup(target, std::move(name), handle->second, PlacementOf(instance.transform), *material,
+                             instance.hidden);
+        } else {
+            builder.AddComponentInstance(target, std::move(name), handle->second, PlacementOf(instance.transform),
+                                         *material, instance.hidden);
+        }
     }
     return std::nullopt;
 }

@@ -20,7 +20,9 @@ model::DrawingContextCapacity CapacityOf(const openskp::ParsedDefinition& defini
     capacity.vertices = definition.vertices.size();
     capacity.edges = definition.edges.size();
     capacity.faces = definition.faces.size();
-    capacity.component_instances = definition.instances.size();
+    for (const openskp::ParsedInstance& instance : definition.instances) {
+        ++(instance.kind == openskp::PlacementKind::group ? capacity.groups : capacity.component_instances);
+    }
     for (const auto& [id, face] : definition.faces) {
         capacity.loops += face.loops.size();
         for (const auto& loop : face.loops) capacity.edge_uses += loop.size();
@@ -29,7 +31,7 @@ model::DrawingContextCapacity CapacityOf(const openskp::ParsedDefinition& defini
 }
 
 std::uint64_t TotalOf(const model::DrawingContextCapacity& c) {
-    return c.vertices + c.edges + c.faces + c.component_instances + c.loops + c.edge_uses;
+    return c.vertices + c.edges + c.faces + c.component_instances + c.groups + c.loops + c.edge_uses;
 }
 
 // Display length unit from the file's unit text; geometry is never scaled by it.
@@ -144,8 +146,15 @@ std::expected<SkpImportResult, SkpImportError> ConvertSkpModel(const openskp::Pa
     }
 
     SkpImportResult result{std::move(*finished), {}, std::nullopt};
-    std::uint64_t placements = parsed.root.instances.size();
-    for (const auto& [id, definition] : parsed.definitions) placements += definition.instances.size();
+    // Only placements whose record does not say what it is are reported; they
+    // come in as component instances.
+    const auto unclassified = [](const openskp::ParsedDefinition& definition) {
+        return static_cast<std::uint64_t>(
+            std::count_if(definition.instances.begin(), definition.instances.end(),
+                          [](const openskp::ParsedInstance& i) { return i.kind == openskp::PlacementKind::unknown; }));
+    };
+    std::uint64_t placements = unclassified(parsed.root);
+    for (const auto& [id, definition] : parsed.definitions) placements += unclassified(definition);
     if (placements > 0) {
         result.notes.push_back({0, std::to_string(placements) +
                                        " placement(s) could not be classified as components or groups; imported as "

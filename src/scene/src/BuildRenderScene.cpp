@@ -67,8 +67,11 @@ std::expected<drawing::RenderScene, SceneError> BuildRenderScene(const model::Mo
         statistics.skipped_faces += mesh->skipped_face_count;
     }
 
-    if (auto collected = detail::CollectInstances(model, mesh_of_definition, scene); !collected) {
-        return std::unexpected(std::move(collected.error()));
+    scene.mesh_keys = std::move(work.mesh_keys);
+    if (work.changes == nullptr || !detail::KeepInstances(*previous, *changes, scene)) {
+        if (auto collected = detail::CollectInstances(model, mesh_of_definition, scene); !collected) {
+            return std::unexpected(std::move(collected.error()));
+        }
     }
 
     if (work.newly_skipped_faces > 0) {
@@ -77,7 +80,6 @@ std::expected<drawing::RenderScene, SceneError> BuildRenderScene(const model::Mo
     }
     scene.model_serial = model.GetSerial();
     scene.model_revision = model.GetRevision();
-    scene.mesh_keys = std::move(work.mesh_keys);
     scene.mesh_layouts = std::move(work.mesh_layouts);
     return scene;
 }

@@ -2,6 +2,9 @@
 // captured streams, time limit, error text and location, restored sys state), and the
 // three kinds of run body.
 // Sections: time limit | sys state | error location | run task | entry points.
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -26,22 +29,45 @@ constexpr const char* kConsoleName = "<console>";
 // for a run that has ended finds another serial and does nothing.
 std::atomic<std::uint64_t> active_run_serial{0};
 std::atomic<std::int64_t> active_time_limit_ms{0};
+// The serial of the run whose latest interrupt has not been raised yet (0: none). Each
+// interrupt reaches the script twice, as a pending call and as a signal; whichever
+// comes first takes it, so a script that catches it sees it once a second.
+std::atomic<std::uint64_t> undelivered_interrupt{0};
 
-// Run by the interpreter on its main thread between bytecodes.
-int InterruptScript(void* argument) {
-    const auto serial = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(argument));
-    if (serial != active_run_serial.load()) return 0;
+// Raises the time limit's KeyboardInterrupt when the interrupt for `serial` is still
+// undelivered and its run is still going; true when it did.
+bool RaiseTimeLimitInterrupt(std::uint64_t serial) {
+    if (serial == 0 || serial != active_run_serial.load()) return false;
+    std::uint64_t expected = serial;
+    if (!undelivered_interrupt.compare_exchange_strong(expected, 0)) return false;
     const double seconds = static_cast<double>(active_time_limit_ms.load()) / 1000.0;
     const std::string text = fmt::format("The script ran longer than {} seconds and was stopped", seconds);
     PyErr_SetString(PyExc_KeyboardInterrupt, text.c_str());
-    return -1;
+    return true;
 }
 
-// Waits for the limit, then asks the interpreter for an interrupt once a second until the
-// run ends. Touches no Python object: scheduling a pending call needs no interpreter lock.
+// Run by the interpreter on its main thread between bytecodes.
+int InterruptScript(void* argument) {
+    return RaiseTimeLimitInterrupt(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(argument))) ? -1 : 0;
+}
+
+// True while the interrupt signal has the interpreter's handler: delivering it then only
+// wakes a blocking call, while under the default disposition it would end the process.
+bool InterruptSignalIsHandled() {
+    struct sigaction current {};
+    if (::sigaction(kInterruptSignal, nullptr, &current) != 0) return false;
+    const bool with_info = (current.sa_flags & SA_SIGINFO) != 0;
+    return with_info || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+}
+
+// Waits for the limit, then interrupts the script once a second until the run ends: a
+// pending call stops bytecode, and the interrupt signal sent to the script's thread makes
+// a blocking call (sleep, lock or event waits, reads) return EINTR, whereupon the
+// interpreter runs the signal's handler, which raises. Touches no Python object.
 class Watchdog {
 public:
-    Watchdog(std::int64_t limit_ms, std::uint64_t serial) : thread_([this, limit_ms, serial] { Run(limit_ms, serial); }) {}
+    Watchdog(std::int64_t limit_ms, std::uint64_t serial)
+        : script_thread_(::pthread_self()), thread_([this, limit_ms, serial] { Run(limit_ms, serial); }) {}
     ~Watchdog() { Stop(); }
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
@@ -52,7 +78,9 @@ private:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(limit_ms, 0));
         if (wake_.wait_until(lock, deadline, [this] { return stop_; })) return;
         for (;;) {
+            undelivered_interrupt.store(serial);
             Py_AddPendingCall(&InterruptScript, reinterpret_cast<void*>(static_cast<std::uintptr_t>(serial)));
+            if (InterruptSignalIsHandled()) ::pthread_kill(script_thread_, kInterruptSignal);
             lock.unlock();
             WakeInterpreter();
             lock.lock();
@@ -68,6 +96,7 @@ private:
     }
     void Stop() {
         active_run_serial.store(0);  // first, so that interrupts already scheduled do nothing
+        undelivered_interrupt.store(0);
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -79,11 +108,13 @@ private:
             thread_.join();
             PyEval_RestoreThread(saved);
         }
+        undelivered_interrupt.store(0);
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    pthread_t script_thread_;
     std::thread thread_;  // last: starts once the rest exists
 };
 
@@ -116,6 +147,17 @@ private:
 };
 
 }  // namespace
+
+void InstallInterruptSignalHandler(Runtime::Impl& d) {
+    if (!d.interrupt_handler) {
+        d.interrupt_handler = py::cpp_function(
+            [](const py::args&) {
+                if (RaiseTimeLimitInterrupt(active_run_serial.load())) throw py::error_already_set();
+            },
+            py::name("_zeltrav_time_limit"));
+    }
+    d.signal.attr("signal")(kInterruptSignal, d.interrupt_handler);
+}
 
 namespace {
 
@@ -194,11 +236,13 @@ std::expected<void, ScriptError> Runtime::Execute(document::TaskHost& host, Imag
         std::string error_text;
         try {
             std::optional<Watchdog> watchdog;
-            if (d.time_limit) {
+            if (const auto limit = d.forced_time_limit ? d.forced_time_limit : d.time_limit) {
+                // A previous script may have replaced the handler.
+                InstallInterruptSignalHandler(d);
                 const std::uint64_t serial = ++d.run_serial;
-                active_time_limit_ms.store(d.time_limit->count());
+                active_time_limit_ms.store(limit->count());
                 active_run_serial.store(serial);
-                watchdog.emplace(d.time_limit->count(), serial);
+                watchdog.emplace(limit->count(), serial);
             }
             body();
         } catch (const py::error_already_set& error) {

@@ -63,6 +63,11 @@ std::filesystem::path InterpreterHome(const std::filesystem::path& executable) {
 std::expected<std::unique_ptr<Runtime::Impl>, ScriptError> StartInterpreter() {
     auto impl = std::make_unique<Runtime::Impl>();
     const std::filesystem::path home = InterpreterHome(ExecutablePath());
+#ifdef ZELTRAV_TEST_TIME_LIMIT_VARIABLE
+    if (const char* limit = std::getenv(ZELTRAV_TEST_TIME_LIMIT_VARIABLE); limit != nullptr && *limit != '\0') {
+        impl->forced_time_limit = std::chrono::milliseconds(std::strtoll(limit, nullptr, 10));
+    }
+#endif
 
     PyConfig config;
     PyConfig_InitIsolatedConfig(&config);
@@ -91,6 +96,8 @@ std::expected<std::unique_ptr<Runtime::Impl>, ScriptError> StartInterpreter() {
         impl->codeop = py::module_::import("codeop");
         impl->warnings = py::module_::import("warnings");
         impl->builtins = py::module_::import("builtins");
+        impl->signal = py::module_::import("signal");
+        InstallInterruptSignalHandler(*impl);
     } catch (const py::error_already_set& error) {
         // The Python error must go while the interpreter still runs; `impl` finalises it.
         return std::unexpected(ScriptError{1, error.what(), std::nullopt});

@@ -1,9 +1,11 @@
 #include "tools/OffsetTool.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "drawing/OverlayPrimitive.h"
@@ -107,45 +109,71 @@ void OffsetTool::OnResume(const ToolContext& context) {
 
 std::optional<OffsetBoundary> OffsetTool::BoundaryFromSelectedEdges(const ToolContext& context) {
     const DocumentAccess& document = *context.document;
+    const std::vector<model::DrawingElement>& selected = document.selection->GetElements();
+    const std::uint64_t revision = document.model->GetRevision();
+    const cgmath::Affine3<double> world = document.path->GetTransform();
+    const bool cached = chain_ && chain_->revision == revision && chain_->path == *document.path &&
+                        chain_->transform.m == world.m && chain_->selection == selected;
+    if (!cached) {
+        chain_ = ChainBoundary{selected, revision, *document.path, world, ChainFromEdges(document)};
+    }
+    if (!chain_->boundary) message_ = kBadChain;
+    return chain_->boundary;
+}
+
+std::optional<OffsetBoundary> OffsetTool::ChainFromEdges(const DocumentAccess& document) {
     std::vector<model::Edge> edges;
     for (const model::DrawingElement& element : document.selection->GetElements()) {
         if (auto edge = element.AsEdge(); edge && edge->IsValid()) edges.push_back(*edge);
     }
-    auto refuse = [this]() -> std::optional<OffsetBoundary> {
-        message_ = kBadChain;
-        return std::nullopt;
+    if (edges.size() < 2) return std::nullopt;
+    // Each end with the indices of the edges touching it, ascending (selection order),
+    // every edge once.
+    struct Ends {
+        model::Vertex start;
+        model::Vertex end;
     };
-    if (edges.size() < 2) return refuse();
-    std::size_t ends = 0;
+    std::vector<Ends> ends_of;
+    ends_of.reserve(edges.size());
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> touching;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const Ends& ends = ends_of.emplace_back(Ends{edges[i].GetStart(), edges[i].GetEnd()});
+        touching[ends.start.GetId().value].push_back(i);
+        if (!(ends.end == ends.start)) touching[ends.end.GetId().value].push_back(i);
+    }
+    auto edges_at = [&](const model::Vertex& vertex) -> const std::vector<std::size_t>& {
+        return touching.at(vertex.GetId().value);
+    };
+    std::size_t chain_ends = 0;
     std::optional<model::Vertex> last_end;
-    for (const model::Edge& edge : edges) {
-        for (const model::Vertex& vertex : {edge.GetStart(), edge.GetEnd()}) {
-            std::size_t count = 0;
-            for (const model::Edge& other : edges) {
-                if (other.GetStart() == vertex || other.GetEnd() == vertex) ++count;
-            }
-            if (count > 2) return refuse();
+    for (const Ends& ends : ends_of) {
+        for (const model::Vertex& vertex : {ends.start, ends.end}) {
+            const std::size_t count = edges_at(vertex).size();
+            if (count > 2) return std::nullopt;
             if (count == 1) {
-                ++ends;
+                ++chain_ends;
                 last_end = vertex;
             }
         }
     }
-    if (ends != 0 && ends != 2) return refuse();
-    const bool closed = ends == 0;
+    if (chain_ends != 0 && chain_ends != 2) return std::nullopt;
+    const bool closed = chain_ends == 0;
     const cgmath::Affine3<double> world = document.path->GetTransform();
-    model::Vertex start = closed ? edges[0].GetStart() : *last_end;
+    model::Vertex start = closed ? ends_of[0].start : *last_end;
     model::Vertex current = start;
     std::vector<Point> points{world.TransformPoint(start.GetPosition())};
     std::vector<bool> used(edges.size(), false);
     for (std::size_t step = 0; step < edges.size(); ++step) {
         std::size_t found = edges.size();
-        for (std::size_t i = 0; i < edges.size() && found == edges.size(); ++i) {
-            if (!used[i] && (edges[i].GetStart() == current || edges[i].GetEnd() == current)) found = i;
+        for (const std::size_t i : edges_at(current)) {
+            if (!used[i]) {
+                found = i;
+                break;
+            }
         }
-        if (found == edges.size()) return refuse();
+        if (found == edges.size()) return std::nullopt;
         used[found] = true;
-        current = edges[found].GetStart() == current ? edges[found].GetEnd() : edges[found].GetStart();
+        current = ends_of[found].start == current ? ends_of[found].end : ends_of[found].start;
         if (!(closed && current == start)) points.push_back(world.TransformPoint(current.GetPosition()));
     }
     std::optional<Point> normal;
@@ -165,9 +193,9 @@ std::optional<OffsetBoundary> OffsetTool::BoundaryFromSelectedEdges(const ToolCo
             normal = Normalized(n);
         }
     }
-    if (!normal) return refuse();
+    if (!normal) return std::nullopt;
     for (const Point& p : points) {
-        if (std::abs(Dot(p - points[0], *normal)) > kPlaneTolerance) return refuse();
+        if (std::abs(Dot(p - points[0], *normal)) > kPlaneTolerance) return std::nullopt;
     }
     OffsetBoundary boundary{{OffsetLoop{std::move(points), closed}}, *normal, false, false, false};
     SetCurveFlags(boundary, CommonCurve(edges));
@@ -213,7 +241,11 @@ std::expected<void, ToolError> OffsetTool::UpdateHover(const ToolContext& contex
     if (!face && remembered) {
         auto ray = context.view->GetPickRay(position);
         double best = -1;
-        for (const model::Face& candidate : path.GetEntities().GetFaces()) {
+        // The faces using the edge, from the edge's own uses, in the context's face order.
+        std::vector<model::Face> candidates = remembered->GetFaces();
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const model::Face& a, const model::Face& b) { return a.GetId().value < b.GetId().value; });
+        for (const model::Face& candidate : candidates) {
             bool uses = false;
             for (const model::Loop& loop : candidate.GetLoops()) {
                 for (const model::EdgeUse& use : loop.GetEdgeUses()) uses = uses || use.GetEdge() == *remembered;

@@ -52,23 +52,47 @@ model::Vertex OtherEnd(const model::Edge& edge, const model::Vertex& vertex) {
 
 }  // namespace
 
-ProfileDistanceKey MakeProfileDistanceKey(const model::Face& profile, const Point& point) {
-    const std::vector<std::vector<Point>> rings = model::FaceLoopPoints(profile, cgmath::Affine3<double>());
-    if (rings.empty() || rings[0].empty()) return {0.0, 0.0};
-    const std::vector<Point>& outer = rings[0];
-    double plane = 0;
-    if (const std::optional<Point> normal = model::PolygonNormal(outer)) {
-        plane = std::abs(Dot(*normal, point - outer[0]));
-        if (plane < kOnPlane) plane = 0;
+namespace {
+
+// What the distance key reads of the profile: its outer ring's first point, normal and
+// centroid, read once for many keys.
+struct ProfileFrame {
+    explicit ProfileFrame(const model::Face& profile) {
+        const std::vector<std::vector<Point>> rings = model::FaceLoopPoints(profile, cgmath::Affine3<double>());
+        if (rings.empty() || rings[0].empty()) return;
+        const std::vector<Point>& outer = rings[0];
+        origin = outer[0];
+        normal = model::PolygonNormal(outer);
+        Point sum{0, 0, 0};
+        for (const Point& p : outer) sum = sum + p;
+        centroid = sum * (1.0 / static_cast<double>(outer.size()));
+        empty = false;
     }
-    Point centroid{0, 0, 0};
-    for (const Point& p : outer) centroid = centroid + p;
-    centroid = centroid * (1.0 / static_cast<double>(outer.size()));
-    return {plane, Length(point - centroid)};
+    ProfileDistanceKey Key(const Point& point) const {
+        if (empty) return {0.0, 0.0};
+        double plane = 0;
+        if (normal) {
+            plane = std::abs(Dot(*normal, point - origin));
+            if (plane < kOnPlane) plane = 0;
+        }
+        return {plane, Length(point - centroid)};
+    }
+
+    bool empty = true;
+    Point origin{};
+    std::optional<Point> normal;
+    Point centroid{};
+};
+
+}  // namespace
+
+ProfileDistanceKey MakeProfileDistanceKey(const model::Face& profile, const Point& point) {
+    return ProfileFrame(profile).Key(point);
 }
 
 bool StartVertexLess(const model::Face& profile, const model::Vertex& first, const model::Vertex& second) {
-    return MakeProfileDistanceKey(profile, first.GetPosition()) < MakeProfileDistanceKey(profile, second.GetPosition());
+    const ProfileFrame frame(profile);
+    return frame.Key(first.GetPosition()) < frame.Key(second.GetPosition());
 }
 
 void SweepTool::Reset() {
@@ -79,6 +103,8 @@ void SweepTool::Reset() {
     path_vertices_.clear();
     message_.clear();
     captured_.Clear();
+    evaluated_.reset();
+    built_.reset();
     tracing_ = pressed_ = dragged_ = false;
 }
 
@@ -121,14 +147,25 @@ std::expected<std::optional<model::Entity>, ToolError> SweepTool::PickTarget(con
 }
 
 std::expected<void, ToolError> SweepTool::PickProfile(const ToolContext& context, cgmath::Point2<float> position) {
+    // While the profile, the selection, the editing context and the model revision are
+    // those of the last evaluation, its path and preview stand: nothing is rebuilt.
+    std::optional<std::expected<std::optional<model::Entity>, ToolError>> early;
+    if (evaluated_ && !tracing_ && captured_.IsCurrent(context)) {
+        early = PickTarget(context, position, PickMode::kFace);
+        if (*early && **early && (**early)->AsFace() == profile_ &&
+            context.document->selection->GetElements() == evaluated_->selection) {
+            return {};
+        }
+    }
     Reset();
     if (!captured_.IsCurrent(context)) return {};
     captured_.Capture(*context.document);
-    auto picked = PickTarget(context, position, PickMode::kFace);
+    auto picked = early ? std::move(*early) : PickTarget(context, position, PickMode::kFace);
     if (!picked) return std::unexpected(picked.error());
     if (!*picked) return {};
     profile_ = (*picked)->AsFace();
     EvaluateSelection(context);
+    evaluated_ = Evaluation{context.document->selection->GetElements()};
     return {};
 }
 
@@ -167,11 +204,15 @@ void SweepTool::EvaluateSelection(const ToolContext& context) {
         message_ = kDisconnected;
         return;
     }
-    std::vector<model::Vertex> candidates = ends.empty() ? all : ends;
-    const model::Face profile = *profile_;
+    // The keys are read once per candidate: a loop offers every vertex.
+    const ProfileFrame frame(*profile_);
+    std::vector<std::pair<ProfileDistanceKey, model::Vertex>> candidates;
+    for (const model::Vertex& vertex : ends.empty() ? all : ends) {
+        candidates.emplace_back(frame.Key(vertex.GetPosition()), vertex);
+    }
     std::stable_sort(candidates.begin(), candidates.end(),
-                     [&](const model::Vertex& a, const model::Vertex& b) { return StartVertexLess(profile, a, b); });
-    const model::Vertex start = candidates.front();
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const model::Vertex start = candidates.front().second;
     for (std::size_t first : incidence.at(start.GetId()).second) {
         std::vector<bool> used(edges.size(), false);
         std::vector<Point> points{start.GetPosition()};
@@ -198,6 +239,11 @@ void SweepTool::EvaluateSelection(const ToolContext& context) {
 }
 
 void SweepTool::UpdatePreview() {
+    if (built_ && profile_ && built_->path_points == path_points_) {
+        message_ = built_->message;  // the preview is still the build of these points
+        return;
+    }
+    built_.reset();
     preview_.reset();
     message_.clear();
     if (!profile_ || path_points_.size() < 2) return;
@@ -207,6 +253,7 @@ void SweepTool::UpdatePreview() {
     } else {
         message_ = built.error().message;
     }
+    built_ = Build{path_points_, message_};
 }
 
 std::expected<void, ToolError> SweepTool::TraceAt(const ToolContext& context, cgmath::Point2<float> position) {
@@ -280,9 +327,11 @@ void SweepTool::Extend(const model::Edge& touched) {
                 path_points_ = std::move(points);
                 preview_ = std::move(*built);
                 message_.clear();
+                built_ = Build{path_points_, ""};
             } else {
                 message_ = built.error().message;
                 preview_.reset();
+                built_.reset();
             }
             return;
         }
@@ -327,6 +376,7 @@ ToolResult SweepTool::OnLeftDown(const ToolContext& context, std::uint32_t, cgma
         if (profile_ && !preview_ && context.document->selection->GetElements().empty()) {
             tracing_ = pressed_ = true;
             dragged_ = false;
+            evaluated_.reset();
             press_position_ = position;
             message_.clear();
         }

@@ -57,9 +57,21 @@ std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const Te
 template <typename Test>
 std::vector<std::uint64_t> TraverseRooted(std::span<const ContextTree> trees, const RootTree& roots,
                                           const Test& test) {
+    std::vector<std::size_t> entered;
+    for (const std::uint64_t root : Traverse(*roots.tree, test)) {
+        if (!std::ranges::binary_search(roots.stale, root)) entered.push_back((*roots.trees)[root]);
+    }
+    if (!roots.extra.empty()) {
+        const std::size_t built = entered.size();
+        for (const std::size_t k : roots.extra) {
+            const auto& nodes = trees[k].tree->Nodes();
+            if (!nodes.empty() && test(nodes.front().bounds)) entered.push_back(k);
+        }
+        std::inplace_merge(entered.begin(), entered.begin() + std::ptrdiff_t(built), entered.end());
+    }
     std::vector<std::uint64_t> result;
-    for (const std::uint64_t root : Traverse(roots.tree, test)) {
-        const ContextTree& entry = trees[roots.trees[root]];
+    for (const std::size_t k : entered) {
+        const ContextTree& entry = trees[k];
         for (const std::uint64_t item : Traverse(*entry.tree, test)) result.push_back(entry.first + item);
     }
     return result;

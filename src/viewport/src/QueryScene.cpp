@@ -195,25 +195,124 @@ void UpdateOccurrence(const model::ContextOccurrence& occurrence, const std::vec
     }
 }
 
-void BuildRoots(const std::vector<ContextTree>& trees, RootTree& roots) {
-    std::vector<Box> boxes;
-    for (std::size_t k = 0; k < trees.size(); ++k) {
-        if (trees[k].tree->Nodes().empty()) continue;
-        roots.trees.push_back(k);
-        boxes.push_back(trees[k].tree->Nodes().front().bounds);
+// Whether the change set placed, moved or erased no group or component
+// instance anywhere: then the occurrences, their paths and transforms are
+// those of the previous scene, in its order.
+bool SameOccurrences(const model::ModelChangeSet& changes) {
+    for (const model::Entities& context : changes) {
+        if ((changes.GetContextFlags(context) & model::ChangeFlags::Placement) != 0) return false;
     }
-    roots.tree.Build(std::move(boxes));
+    return true;
 }
 
-void Flatten(QueryScene& scene) {
+// The next scene's contexts from the previous scene's, without walking the
+// model: the occurrences are unchanged, so only those of contexts whose
+// records the change reached are updated, each from its previous pieces.
+void UpdateContexts(const QueryScene& previous, const model::ModelChangeSet& changes,
+                    std::vector<GeometryPtr>& out) {
+    std::vector<std::uint64_t> reached;
+    for (const model::Entities& context : changes) {
+        if ((changes.GetContextFlags(context) & model::ChangeFlags::QueryRebuild) != 0) {
+            reached.push_back(context.GetIndex());
+        }
+    }
+    out.reserve(previous.contexts.size());
+    const std::vector<GeometryPtr>& pieces = previous.contexts;
+    for (std::size_t k = 0; k < pieces.size();) {
+        const QueryGeometry& first = *pieces[k];
+        // An occurrence's pieces follow each other; the next one starts at id 0 again.
+        std::size_t end = k + 1;
+        while (end < pieces.size() && pieces[end]->first_id != 0) ++end;
+        // A transform that does not equal itself (a NaN) never matches: built anew.
+        const bool matches = first.transform == first.transform;
+        if (!matches) {
+            const model::ContextOccurrence occurrence{first.path, first.entities, first.path.GetTransform(),
+                                                      std::nullopt, std::nullopt};
+            BuildOccurrence(occurrence, out);
+        } else if (std::ranges::find(reached, first.entities.GetIndex()) == reached.end()) {
+            out.insert(out.end(), pieces.begin() + std::ptrdiff_t(k), pieces.begin() + std::ptrdiff_t(end));
+        } else {
+            const model::ContextOccurrence occurrence{first.path, first.entities, first.transform, std::nullopt,
+                                                      std::nullopt};
+            const std::vector<GeometryPtr> before(pieces.begin() + std::ptrdiff_t(k),
+                                                  pieces.begin() + std::ptrdiff_t(end));
+            UpdateOccurrence(occurrence, before, changes, out);
+        }
+        k = end;
+    }
+}
+
+void BuildRoots(const std::vector<ContextTree>& trees, RootTree& roots) {
+    std::vector<Box> boxes;
+    std::vector<std::size_t> entries;
+    for (std::size_t k = 0; k < trees.size(); ++k) {
+        if (trees[k].tree->Nodes().empty()) continue;
+        entries.push_back(k);
+        boxes.push_back(trees[k].tree->Nodes().front().bounds);
+    }
+    auto tree = std::make_shared<model::detail::BoxTree>();
+    tree->Build(std::move(boxes));
+    roots.tree = std::move(tree);
+    roots.trees = std::make_shared<const std::vector<std::size_t>>(std::move(entries));
+}
+
+// More stale or extra entries than this and the root tree is built anew.
+constexpr std::size_t kMostPatchedRoots = 32;
+
+// The previous root tree, patched for the contexts replaced in place (the
+// context lists have equal length); false when it should be built anew.
+bool PatchRoots(const RootTree& before, const std::vector<std::size_t>& replaced,
+                const std::vector<ContextTree>& trees, RootTree& roots) {
+    std::vector<std::size_t> stale = before.stale;
+    std::vector<std::size_t> extra = before.extra;
+    for (const std::size_t k : replaced) {
+        const auto item = std::ranges::lower_bound(*before.trees, k);
+        if (item != before.trees->end() && *item == k) {
+            stale.push_back(static_cast<std::size_t>(item - before.trees->begin()));
+        }
+        if (!std::ranges::binary_search(before.extra, k)) extra.push_back(k);
+    }
+    std::ranges::sort(stale);
+    stale.erase(std::ranges::unique(stale).begin(), stale.end());
+    std::ranges::sort(extra);
+    std::erase_if(extra, [&](std::size_t k) { return trees[k].tree->Nodes().empty(); });
+    if (stale.size() + extra.size() > kMostPatchedRoots) return false;
+    roots = RootTree{before.tree, before.trees, std::move(stale), std::move(extra)};
+    return true;
+}
+
+void FlattenRecords(QueryScene& scene) {
     for (const GeometryPtr& geometry : scene.contexts) {
         scene.edge_trees.push_back({&geometry->edge_tree, scene.edges.size()});
         scene.face_trees.push_back({&geometry->face_tree, scene.faces.size()});
         for (const QueryEdge& edge : geometry->edges) scene.edges.push_back(&edge);
         for (const QueryFace& face : geometry->faces) scene.faces.push_back(&face);
+        for (const QueryGuide& guide : geometry->guides) scene.guides.push_back(&guide);
     }
+}
+
+void Flatten(QueryScene& scene) {
+    FlattenRecords(scene);
     BuildRoots(scene.edge_trees, scene.edge_roots);
     BuildRoots(scene.face_trees, scene.face_roots);
+}
+
+// As Flatten, keeping the previous root trees where few contexts were replaced in place.
+void FlattenFrom(const QueryScene& previous, QueryScene& scene) {
+    FlattenRecords(scene);
+    std::vector<std::size_t> replaced;
+    if (previous.contexts.size() == scene.contexts.size()) {
+        for (std::size_t k = 0; k < scene.contexts.size() && replaced.size() <= kMostPatchedRoots; ++k) {
+            if (scene.contexts[k] != previous.contexts[k]) replaced.push_back(k);
+        }
+    }
+    const bool patchable = previous.contexts.size() == scene.contexts.size() && replaced.size() <= kMostPatchedRoots;
+    if (!patchable || !PatchRoots(previous.edge_roots, replaced, scene.edge_trees, scene.edge_roots)) {
+        BuildRoots(scene.edge_trees, scene.edge_roots);
+    }
+    if (!patchable || !PatchRoots(previous.face_roots, replaced, scene.face_trees, scene.face_roots)) {
+        BuildRoots(scene.face_trees, scene.face_roots);
+    }
 }
 
 }  // namespace
@@ -232,6 +331,11 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
     // Each previous occurrence's pieces, in order.
     std::map<Key, std::vector<GeometryPtr>> old;
     const bool reuse = MayReuse(model, previous, changes);
+    if (reuse && SameOccurrences(*changes)) {
+        UpdateContexts(*previous, *changes, scene->contexts);
+        FlattenFrom(*previous, *scene);
+        return scene;
+    }
     if (reuse) {
         for (const GeometryPtr& geometry : previous->contexts) old[ContainerKey(geometry->path)].push_back(geometry);
     }

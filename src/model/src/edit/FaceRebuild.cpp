@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -480,6 +481,19 @@ std::vector<EdgeRing> FaceSplitPlane::EnclosedFaceHoles(const PlanarRegion& regi
 
 // New faces in region order, then the affected faces that were not kept are erased.
 void FaceSplitPlane::CreateAndErase() {
+    // Every old face beside a region no face holds uses one of its edges, which
+    // the new edge reaches, so it is among the affected faces.
+    std::optional<NeighbourTurns> turns;
+    const auto neighbour_turns = [&]() -> const NeighbourTurns& {
+        if (!turns) {
+            turns.emplace();
+            for (const Affected& face : affected_) {
+                const FaceSplitJob::FaceRecord& record = job_.faces_[face.record];
+                turns->Add(record.id, record.rings, SignedArea(face.rings.Outer()) < 0, job_.replacements_);
+            }
+        }
+        return *turns;
+    };
     for (const Planned& plan : planned_) {
         if (plan.dropped) continue;
         const PlanarRegion& region = regions_[plan.region];
@@ -496,6 +510,9 @@ void FaceSplitPlane::CreateAndErase() {
         } else {
             const std::vector<EdgeRing> enclosed = EnclosedFaceHoles(region);
             rings.insert(rings.end(), enclosed.begin(), enclosed.end());
+            if (neighbour_turns().Against(region.ring)) {
+                for (EdgeRing& ring : rings) ring.Reverse();
+            }
             job_.CreateFace(rings, std::nullopt, std::nullopt, 0);
         }
     }

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -579,6 +580,18 @@ std::vector<EdgeRing> LocalFaceSplit::EnclosedFaceHoles(const PlanePlan& plan, c
 
 void LocalFaceSplit::Apply() {
     for (const PlanePlan& plan : plans_) {
+        // The old faces beside a region no face holds use its edges, so they are read.
+        std::optional<NeighbourTurns> turns;
+        const auto neighbour_turns = [&]() -> const NeighbourTurns& {
+            if (!turns) {
+                turns.emplace();
+                for (const PlaneFace& face : plan.faces) {
+                    const FaceInfo& info = faces_[face.info];
+                    turns->Add(info.id, info.rings, SignedArea(face.rings.Outer()) < 0, job_.replacements_);
+                }
+            }
+            return *turns;
+        };
         for (const Region& region : plan.regions) {
             if (!region.planned) continue;
             std::vector<EdgeRing> rings{region.trace.ring};
@@ -593,6 +606,9 @@ void LocalFaceSplit::Apply() {
             } else {
                 const std::vector<EdgeRing> enclosed = EnclosedFaceHoles(plan, region);
                 rings.insert(rings.end(), enclosed.begin(), enclosed.end());
+                if (neighbour_turns().Against(region.trace.ring)) {
+                    for (EdgeRing& ring : rings) ring.Reverse();
+                }
                 job_.CreateFace(rings, std::nullopt, std::nullopt, 0);
             }
         }

@@ -1,12 +1,15 @@
 // Faces and regions of one plane side by side, for the face phases of edge
 // insertion: face rings projected into the plane (many faces in one buffer),
 // whether a face holds a point, its area, how much area counts as covered,
-// and whether a face's rings are a region's edge for edge.
+// whether a face's rings are a region's edge for edge, and which way a new
+// face beside old ones turns.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "model/src/ModelState.h"
@@ -134,5 +137,59 @@ inline bool SameRings(const std::vector<EdgeRing>& a, const PlanarRegion& region
     }
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// Turning new faces the way of their neighbours
+// ---------------------------------------------------------------------------
+
+// A face the insertion closes where no face was turns the same way as the
+// coplanar faces beside it, so that cells drawn one after another face one
+// way: the first in face order (lowest id) of the faces that were there
+// before the insertion and use an edge of the new face's outer ring (a split
+// edge standing for its pieces). With no such face it keeps the region's own
+// turn, along the plane's normal. Both face phases list the same faces.
+class NeighbourTurns {
+public:
+    using Replacements = std::map<EntityId, std::vector<EntityId>>;
+
+    // One coplanar face there before the insertion; `against_plane`: its outer
+    // ring projected into the plane runs clockwise. Any order.
+    void Add(EntityId face, const std::vector<EdgeRing>& rings, bool against_plane, const Replacements& replacements) {
+        const auto note = [&](EntityId edge) {
+            const auto [it, added] = first_user_.try_emplace(edge, User{face, against_plane});
+            if (!added && face.value < it->second.face.value) it->second = User{face, against_plane};
+        };
+        for (const EdgeRing& ring : rings) {
+            for (const EntityId edge : ring.edges) {
+                const auto split = replacements.find(edge);
+                if (split == replacements.end()) {
+                    note(edge);
+                    continue;
+                }
+                for (const EntityId piece : split->second) note(piece);
+            }
+        }
+    }
+
+    // Whether the new face on `outer` turns against the plane: as its first
+    // neighbour does; false with none. O(edges of `outer`).
+    bool Against(const EdgeRing& outer) const {
+        const User* first = nullptr;
+        for (const EntityId edge : outer.edges) {
+            const auto it = first_user_.find(edge);
+            if (it != first_user_.end() && (first == nullptr || it->second.face.value < first->face.value)) {
+                first = &it->second;
+            }
+        }
+        return first != nullptr && first->against_plane;
+    }
+
+private:
+    struct User {
+        EntityId face;
+        bool against_plane = false;
+    };
+    std::unordered_map<EntityId, User> first_user_;  // per edge, the lowest face id using it
+};
 
 }  // namespace model::detail

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "cgmath/OrthonormalBasis.h"
 #include "cgmath/Tolerance.h"
+#include "model/BoxTree.h"
 #include "model/Geometry.h"
 
 namespace model::detail {
@@ -167,13 +169,57 @@ void RecordContacts(CutSegment& a, CutSegment& b) {
     b.cuts.push_back(u);
 }
 
+namespace {
+
+struct BoundaryEdge {
+    CutSegment segment;
+    std::size_t ring = 0;
+    std::size_t index = 0;
+};
+
+// Whether edges e and f (e listed before f) are fine together: neighbours must not fold
+// straight back on each other, others must neither touch nor cross.
+bool PairIsSimple(const Polygon& polygon, const BoundaryEdge& e, const BoundaryEdge& f) {
+    const std::size_t n = polygon[e.ring].size();
+    const bool neighbours = e.ring == f.ring && ((e.index + 1) % n == f.index || (f.index + 1) % n == e.index);
+    if (neighbours) {
+        const P3 da = e.segment.end - e.segment.start;
+        const P3 db = f.segment.end - f.segment.start;
+        const bool parallel = Length(Cross(da, db)) <= std::max(Length(da), Length(db)) * cgmath::kLengthTolerance;
+        return !(parallel && Dot(da, db) < 0);  // else the ring folds back on itself
+    }
+    CutSegment a = e.segment;
+    CutSegment b = f.segment;
+    RecordContacts(a, b);
+    return a.cuts.size() <= 2 && b.cuts.size() <= 2;
+}
+
+// Largest coordinate size of the polygon; infinity or NaN when a point is not finite.
+double LargestCoordinate(const Polygon& polygon) {
+    double largest = 0;
+    for (const PolygonRing& ring : polygon) {
+        for (const P3& p : ring) {
+            if (!IsFinitePoint(p)) return std::numeric_limits<double>::infinity();
+            largest = std::max({largest, std::abs(p.x), std::abs(p.y), std::abs(p.z)});
+        }
+    }
+    return largest;
+}
+
+// Box widening (metres) that holds every contact RecordContacts can find: those lie within
+// 1e-9 m of both segments, plus what rounding adds at this coordinate size.
+double ContactReach(double largest) { return 1e-8 + 1e-12 * largest; }
+
+cgmath::BBox3<double> SegmentBox(const CutSegment& s, double reach) {
+    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(s.start);
+    box.Extend(cgmath::BBox3<double>::FromPoint(s.end));
+    return {box.min - P3{reach, reach, reach}, box.max + P3{reach, reach, reach}};
+}
+
+}  // namespace
+
 bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane) {
-    struct Edge {
-        CutSegment segment;
-        std::size_t ring = 0;
-        std::size_t index = 0;
-    };
-    std::vector<Edge> edges;
+    std::vector<BoundaryEdge> edges;
     for (std::size_t r = 0; r < polygon.size(); ++r) {
         const PolygonRing& ring = polygon[r];
         for (std::size_t j = 0; j < ring.size(); ++j) {
@@ -183,43 +229,64 @@ bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane) {
             edges.push_back({{a, b}, r, j});
         }
     }
-    // Neighbouring edges share a point: they may only not fold back on each other.
-    std::size_t ring_start = 0;
-    for (const PolygonRing& ring : polygon) {
-        const std::size_t n = ring.size();
-        for (std::size_t j = 0; j < n; ++j) {
-            const CutSegment& e = edges[ring_start + j].segment;
-            const CutSegment& f = edges[ring_start + (j + 1) % n].segment;
-            const P3 da = e.end - e.start;
-            const P3 db = f.end - f.start;
-            const bool parallel = Length(Cross(da, db)) <= std::max(Length(da), Length(db)) * cgmath::kLengthTolerance;
-            if (parallel && Dot(da, db) < 0) return false;  // the ring folds back on itself
+    const double largest = LargestCoordinate(polygon);
+    if (!std::isfinite(largest)) {
+        // Boxes mean nothing with coordinates that are not finite: every pair is tested.
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            for (std::size_t k = i + 1; k < edges.size(); ++k) {
+                if (!PairIsSimple(polygon, edges[i], edges[k])) return false;
+            }
         }
-        ring_start += n;
-    }
-    // Any other two edges must not touch or cross; edges whose boxes stay apart cannot.
-    std::vector<CutSegment> segments;
-    segments.reserve(edges.size());
-    for (const Edge& edge : edges) segments.push_back(edge.segment);
-    for (const auto& [i, k] : SegmentIndex(segments).NearPairs()) {
-        const Edge& e = edges[i];
-        const Edge& f = edges[k];
-        const std::size_t n = polygon[e.ring].size();
-        const bool neighbours = e.ring == f.ring && ((e.index + 1) % n == f.index || (f.index + 1) % n == e.index);
-        if (neighbours) continue;
-        CutSegment a = e.segment;
-        CutSegment b = f.segment;
-        RecordContacts(a, b);
-        if (a.cuts.size() > 2 || b.cuts.size() > 2) return false;
+    } else {
+        // Only pairs whose widened boxes meet can touch, cross or be neighbours.
+        const double reach = ContactReach(largest);
+        std::vector<cgmath::BBox3<double>> boxes;
+        boxes.reserve(edges.size());
+        for (const BoundaryEdge& edge : edges) boxes.push_back(SegmentBox(edge.segment, reach));
+        BoxTree tree;
+        tree.Build(boxes);
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            for (const std::size_t k : tree.Query(boxes[i])) {
+                if (k > i && !PairIsSimple(polygon, edges[i], edges[k])) return false;
+            }
+        }
     }
     if (polygon.empty()) return true;
-    const Polygon outer{polygon[0]};
+    std::vector<std::vector<P2>> projected(polygon.size());
+    for (std::size_t r = 0; r < polygon.size(); ++r) {
+        for (const P3& q : polygon[r]) projected[r].push_back(plane.Project(q));
+    }
+    // A point can lie inside a ring only within the ring's extent in y and left of its
+    // right side; the widened plane boxes of the holes find those that may hold it.
+    const double reach = ContactReach(largest);
+    std::vector<cgmath::BBox3<double>> hole_boxes;
+    for (std::size_t h = 1; h < polygon.size(); ++h) {
+        cgmath::BBox3<double> box{{0, 0, 0}, {-1, -1, 0}};  // empty ring: met by nothing
+        if (!projected[h].empty()) {
+            box = cgmath::BBox3<double>::FromPoint({projected[h][0].x, projected[h][0].y, 0});
+            for (const P2& q : projected[h]) box.Extend(cgmath::BBox3<double>::FromPoint({q.x, q.y, 0}));
+            box = {box.min - P3{reach, reach, 0}, box.max + P3{reach, reach, 0}};
+        }
+        hole_boxes.push_back(box);
+    }
+    BoxTree holes;
+    if (std::isfinite(largest)) holes.Build(hole_boxes);
     for (std::size_t h = 1; h < polygon.size(); ++h) {
         if (polygon[h].empty()) continue;
-        const P2 first = plane.Project(polygon[h][0]);
-        if (!PolygonContains(outer, plane, first)) return false;
-        for (std::size_t other = 1; other < polygon.size(); ++other) {
-            if (other != h && PolygonContains(Polygon{polygon[other]}, plane, first)) return false;
+        const P2 first = projected[h][0];
+        if (!RingContains(projected[0], first)) return false;
+        auto in_other_hole = [&](std::size_t other) {
+            return other != h && RingContains(projected[other], first);
+        };
+        if (std::isfinite(largest)) {
+            const cgmath::BBox3<double> at{{first.x, first.y, 0}, {std::numeric_limits<double>::max(), first.y, 0}};
+            for (const std::size_t k : holes.Query(at)) {
+                if (in_other_hole(k + 1)) return false;
+            }
+        } else {
+            for (std::size_t other = 1; other < polygon.size(); ++other) {
+                if (in_other_hole(other)) return false;
+            }
         }
     }
     return true;

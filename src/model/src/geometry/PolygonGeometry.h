@@ -93,8 +93,8 @@ void RecordContacts(CutSegment& a, CutSegment& b);
 // Every edge longer than 1e-9 m, no ring folding straight back on itself, no two
 // non-neighbouring edges touching or crossing (a repeated vertex, a hole touching the outer
 // ring or another hole, collinear overlaps all fail), every hole's first point inside ring 0
-// and in no other hole. Only edges whose boxes meet are compared (SegmentIndex), so the cost
-// follows the edges plus the pairs that lie close; the hole nesting test is per hole pair.
+// and in no other hole. Pairs are found through a box tree over the edges' widened boxes
+// and holes through one over their plane boxes: n log n plus the pairs whose boxes meet.
 bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane);
 
 // Checks in this order, the first failure returned (code 1, no ids):

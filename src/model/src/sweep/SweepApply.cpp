@@ -24,19 +24,6 @@ using namespace detail;
 // Points and vertices closer than this coincide.
 constexpr double kSweepTolerance = 1e-8;
 
-// The live edge of the context joining two vertices, as a ring entry, or none.
-std::optional<std::pair<EntityId, bool>> FindEdge(const MutationWriter& writer, std::uint64_t context,
-                                                  std::uint64_t from, std::uint64_t to) {
-    for (const std::uint64_t id : writer.GetState().contexts[context].List(EntityList::Edges)) {
-        const EntitySlot& slot = writer.GetSlot(id);
-        if (slot.deleted != 0) continue;
-        const auto& edge = std::get<EdgeData>(slot.payload);
-        if (edge.start.value == from && edge.end.value == to) return std::pair{EntityId{id}, false};
-        if (edge.start.value == to && edge.end.value == from) return std::pair{EntityId{id}, true};
-    }
-    return std::nullopt;
-}
-
 const P3& PositionOf(const MutationWriter& writer, EntityId vertex) {
     return std::get<VertexData>(writer.GetSlot(vertex.value).payload).position;
 }
@@ -108,6 +95,7 @@ std::expected<void, ModelError> ApplySweep(const Face& profile, const ModelOpera
     MutationWriter writer(*state);
     writer.EraseFace(profile_id.value);
     SweepVertexPool pool(writer, context);
+    SweepEdgeFinder edges(writer, context);
     for (const SweepPolygon& polygon : *polygons) {
         std::vector<FaceRing> rings;
         for (const auto& ring : polygon) {
@@ -115,11 +103,12 @@ std::expected<void, ModelError> ApplySweep(const Face& profile, const ModelOpera
             for (std::size_t i = 0; i < ring.size(); ++i) {
                 const std::uint64_t to = pool.FindOrCreate(ring[(i + 1) % ring.size()]);
                 const std::uint64_t from = pool.FindOrCreate(ring[i]);
-                auto found = FindEdge(writer, context, from, to);
+                auto found = edges.Find(from, to);
                 if (!found) {
                     const std::uint64_t id = writer.CreateEntity(
                         KindValue(EntityKind::Edge), EdgeData{EntityId{from}, EntityId{to}, {}, {}, 0, 0, 0});
                     writer.AddToContext(context, id);
+                    edges.Add(id, from, to);
                     found = std::pair{EntityId{id}, false};
                 }
                 out.edges.push_back(found->first);

@@ -82,11 +82,12 @@ std::expected<std::vector<SweepPolygon>, ModelError> BuildSweep(const Face& prof
         if (outer_normal && hole_normal && cgmath::Dot(*outer_normal, *hole_normal) > 0)
             std::reverse(rings[r].begin(), rings[r].end());
     }
-    if (auto valid = detail::ValidateSweepPolygon(rings); !valid) return std::unexpected(valid.error());
-
+    // The budget only counts points: it is checked before the polygon check, whose cost
+    // grows with the profile.
     std::size_t ring_points = 0;
     for (const auto& ring : rings) ring_points += ring.size();
     if (ring_points > kSideFaceBudget / (segments + 1)) return Refuse("This sweep exceeds the 100,000 side-face limit.");
+    if (auto valid = detail::ValidateSweepPolygon(rings); !valid) return std::unexpected(valid.error());
 
     const P3 normal = *outer_normal;
     const double along = cgmath::Dot(normal, directions[0]);

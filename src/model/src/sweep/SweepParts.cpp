@@ -2,6 +2,7 @@
 // edge-use census and the commit's vertex pool.
 #include "model/src/sweep/SweepParts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -83,16 +84,91 @@ std::map<std::uint64_t, int> CountEdgeUses(const ModelState& state, std::uint64_
     return counts;
 }
 
-std::uint64_t SweepVertexPool::FindOrCreate(const P3& point) {
+// Grid cells are this wide (metres): far wider than the 1e-8 m tolerance, so a lookup
+// meets at most two cells per axis, and narrow enough that 1e15 m coordinates still fit
+// the cell numbers.
+constexpr double kPoolCell = 1e-3;
+constexpr double kLargestCellNumber = 4e18;
+
+std::size_t SweepVertexPool::CellHash::operator()(const Cell& cell) const {
+    std::uint64_t h = static_cast<std::uint64_t>(cell.x) * 0x9E3779B97F4A7C15ULL;
+    h ^= static_cast<std::uint64_t>(cell.y) * 0xC2B2AE3D27D4EB4FULL + (h << 6) + (h >> 2);
+    h ^= static_cast<std::uint64_t>(cell.z) * 0x165667B19E3779F9ULL + (h << 6) + (h >> 2);
+    return static_cast<std::size_t>(h);
+}
+
+SweepVertexPool::Cell SweepVertexPool::CellOf(const P3& point) {
+    // Monotonic in each coordinate (a NaN goes to cell 0), so points within the tolerance
+    // of a point land in the cells between those of its shifted corners.
+    auto number = [](double v) {
+        const double cell = std::floor(v / kPoolCell);
+        return std::isnan(cell) ? std::int64_t{0}
+                                : static_cast<std::int64_t>(std::clamp(cell, -kLargestCellNumber, kLargestCellNumber));
+    };
+    return {number(point.x), number(point.y), number(point.z)};
+}
+
+SweepVertexPool::SweepVertexPool(MutationWriter& writer, std::uint64_t context) : writer_(writer), context_(context) {
     for (const std::uint64_t id : writer_.GetState().contexts[context_].List(EntityList::Vertices)) {
         const EntitySlot& slot = writer_.GetSlot(id);
-        if (slot.deleted == 0 && cgmath::Distance(std::get<VertexData>(slot.payload).position, point) <
-                                     kSweepPointTolerance)
-            return id;
+        if (slot.deleted == 0) Place(id, std::get<VertexData>(slot.payload).position);
     }
+}
+
+void SweepVertexPool::Place(std::uint64_t id, const P3& point) { cells_[CellOf(point)].push_back(id); }
+
+std::uint64_t SweepVertexPool::FindOrCreate(const P3& point) {
+    const P3 reach{kSweepPointTolerance, kSweepPointTolerance, kSweepPointTolerance};
+    const Cell low = CellOf(point - reach);
+    const Cell high = CellOf(point + reach);
+    std::optional<std::uint64_t> first;
+    for (std::int64_t x = low.x; x <= high.x; ++x) {
+        for (std::int64_t y = low.y; y <= high.y; ++y) {
+            for (std::int64_t z = low.z; z <= high.z; ++z) {
+                const auto cell = cells_.find(Cell{x, y, z});
+                if (cell == cells_.end()) continue;
+                for (const std::uint64_t id : cell->second) {
+                    if (first && id > *first) break;
+                    const EntitySlot& slot = writer_.GetSlot(id);
+                    if (slot.deleted == 0 &&
+                        cgmath::Distance(std::get<VertexData>(slot.payload).position, point) < kSweepPointTolerance) {
+                        first = id;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (first) return *first;
     const std::uint64_t id = writer_.CreateEntity(KindValue(EntityKind::Vertex), VertexData{point});
     writer_.AddToContext(context_, id);
+    Place(id, point);
     return id;
+}
+
+SweepEdgeFinder::SweepEdgeFinder(const MutationWriter& writer, std::uint64_t context) : writer_(writer) {
+    for (const std::uint64_t id : writer_.GetState().contexts[context].List(EntityList::Edges)) {
+        const EntitySlot& slot = writer_.GetSlot(id);
+        const auto* edge = std::get_if<EdgeData>(&slot.payload);
+        if (slot.deleted == 0 && edge != nullptr) by_ends_[Key(edge->start.value, edge->end.value)].push_back(id);
+    }
+}
+
+void SweepEdgeFinder::Add(std::uint64_t id, std::uint64_t start, std::uint64_t end) {
+    by_ends_[Key(start, end)].push_back(id);
+}
+
+std::optional<std::pair<EntityId, bool>> SweepEdgeFinder::Find(std::uint64_t from, std::uint64_t to) const {
+    const auto found = by_ends_.find(Key(from, to));
+    if (found == by_ends_.end()) return std::nullopt;
+    for (const std::uint64_t id : found->second) {
+        const EntitySlot& slot = writer_.GetSlot(id);
+        if (slot.deleted != 0) continue;
+        const auto& edge = std::get<EdgeData>(slot.payload);
+        if (edge.start.value == from && edge.end.value == to) return std::pair{EntityId{id}, false};
+        if (edge.start.value == to && edge.end.value == from) return std::pair{EntityId{id}, true};
+    }
+    return std::nullopt;
 }
 
 }  // namespace model::detail

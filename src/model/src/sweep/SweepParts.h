@@ -5,10 +5,15 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "model/Id.h"
 #include "model/ModelError.h"
 #include "model/Sweep.h"
 
@@ -35,15 +40,53 @@ std::uint64_t FindFaceContext(const ModelState& state, std::uint64_t face_id);
 std::map<std::uint64_t, int> CountEdgeUses(const ModelState& state, std::uint64_t context);
 
 // Finds a live vertex of one context at a point (first in list order within 1e-8 m) or
-// creates it there; vertices made earlier are found again.
+// creates it there; vertices made earlier are found again. The context's vertices are
+// placed once in a grid of small cells, so a lookup costs what lies in the few cells
+// around the point, not the whole vertex list.
 class SweepVertexPool {
 public:
-    SweepVertexPool(MutationWriter& writer, std::uint64_t context) : writer_(writer), context_(context) {}
+    SweepVertexPool(MutationWriter& writer, std::uint64_t context);
     std::uint64_t FindOrCreate(const cgmath::Point3<double>& point);
 
 private:
+    struct Cell {
+        std::int64_t x = 0, y = 0, z = 0;
+        friend bool operator==(const Cell&, const Cell&) = default;
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell& cell) const;
+    };
+    static Cell CellOf(const cgmath::Point3<double>& point);
+    void Place(std::uint64_t id, const cgmath::Point3<double>& point);
+
     MutationWriter& writer_;
     std::uint64_t context_;
+    // Vertex ids by cell, ascending within a cell (ids grow, and the list is ascending).
+    std::unordered_map<Cell, std::vector<std::uint64_t>, CellHash> cells_;
+};
+
+// Finds the live edge of one context joining two vertices (the first in list order), as
+// its id and whether it runs from `to` to `from`. Edges are grouped by their ends once;
+// those made later are added with Add.
+class SweepEdgeFinder {
+public:
+    SweepEdgeFinder(const MutationWriter& writer, std::uint64_t context);
+    std::optional<std::pair<EntityId, bool>> Find(std::uint64_t from, std::uint64_t to) const;
+    void Add(std::uint64_t id, std::uint64_t start, std::uint64_t end);
+
+private:
+    static std::pair<std::uint64_t, std::uint64_t> Key(std::uint64_t a, std::uint64_t b) {
+        return a < b ? std::pair{a, b} : std::pair{b, a};
+    }
+    struct KeyHash {
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& key) const {
+            return std::hash<std::uint64_t>{}(key.first * 0x9E3779B97F4A7C15ULL ^ key.second);
+        }
+    };
+
+    const MutationWriter& writer_;
+    // Edge ids by their two ends (smaller id first), ascending.
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::uint64_t>, KeyHash> by_ends_;
 };
 
 }  // namespace model::detail

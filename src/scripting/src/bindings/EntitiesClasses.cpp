@@ -1,10 +1,15 @@
 // Entities (one drawing context: its elements, its vertices, and the script's edits of
 // drawing, transforming, copying and erasing) and Selection (the document's selection).
-// Every Entities member reads the context afresh; its edits run under the mutation guard.
+// Every Entities member reads the context as it is now (its element list once per content of
+// the model); its edits run under the mutation guard.
 #include "Wrappers.h"
+
+#include <algorithm>
+
 #include "cgmath/Point.h"
 #include "cgmath/Tolerance.h"
 #include "model/EdgeInsertion.h"
+#include "model/Model.h"
 #include "model/Selection.h"
 
 namespace scripting {
@@ -60,19 +65,79 @@ std::vector<model::DrawingElement> DrawingElements(const py::object& entities, c
     return elements;
 }
 
-// Every edge of the context lying on one segment of the polyline, in the context's order.
-std::vector<model::Edge> EdgesAlong(const model::Entities& context, const std::vector<cgmath::Point3<double>>& points) {
+// The context's elements, listed once per content of the model (revision and change
+// counter) and context: an index loop over n elements costs O(n), not O(n^2).
+const std::vector<model::DrawingElement>& ContextElements(const EntitiesValue& self, Lease& lease) {
+    ElementListCache& cache = lease.element_list;
+    const model::Model& model = *lease.task->model;
+    const bool cacheable = self.context.GetModelState().lock() == model.GetState();
+    if (!cacheable || !cache.filled || cache.context != self.context.GetIndex() ||
+        cache.revision != model.GetRevision() || cache.change_counter != model.GetChangeCounter()) {
+        cache.elements = self.context.GetElements();
+        cache.context = self.context.GetIndex();
+        cache.revision = model.GetRevision();
+        cache.change_counter = model.GetChangeCounter();
+        cache.filled = cacheable;
+    }
+    return cache.elements;
+}
+
+// One piece the insertion of segment `segment` (from point segment - 1 to point segment)
+// returned, with the vertices it had then.
+struct DrawnPiece {
+    model::Edge edge;
+    model::EntityId start;
+    model::EntityId end;
+    std::size_t segment = 0;
+};
+
+// Both ends of the edge lie on the segment from points[i - 1] to points[i], for some i
+// (`first` tried first).
+bool EdgeAlongPolyline(const model::Edge& edge, const std::vector<cgmath::Point3<double>>& points, std::size_t first) {
+    const auto start = edge.GetStart().GetPosition();
+    const auto end = edge.GetEnd().GetPosition();
+    const auto on = [&](std::size_t i) {
+        return LiesOnSegment(start, points[i - 1], points[i]) && LiesOnSegment(end, points[i - 1], points[i]);
+    };
+    if (on(first)) return true;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (i != first && on(i)) return true;
+    }
+    return false;
+}
+
+// Every edge of the context lying on one segment of the polyline, in the context's order:
+// the whole edge list read. Kept for polylines whose later segments split what earlier
+// ones drew.
+std::vector<model::Edge> EdgesAlongByScan(const model::Entities& context,
+                                          const std::vector<cgmath::Point3<double>>& points) {
     std::vector<model::Edge> found;
     for (const model::Edge& edge : context.GetEdges()) {
-        const auto start = edge.GetStart().GetPosition();
-        const auto end = edge.GetEnd().GetPosition();
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            if (LiesOnSegment(start, points[i - 1], points[i]) && LiesOnSegment(end, points[i - 1], points[i])) {
-                found.push_back(edge);
-                break;
-            }
-        }
+        if (EdgeAlongPolyline(edge, points, 1)) found.push_back(edge);
     }
+    return found;
+}
+
+// The same edges from the pieces the segments' insertions returned: each segment's pieces
+// cover it end to end, so while no later segment split or replaced an earlier piece, the
+// edges along the polyline are the pieces that pass the same test, each once, in ascending
+// id (the context's order). O(pieces log pieces); otherwise the scan above.
+std::vector<model::Edge> EdgesAlong(const model::Entities& context, const std::vector<cgmath::Point3<double>>& points,
+                                    const std::vector<DrawnPiece>& pieces) {
+    std::vector<model::Edge> found;
+    found.reserve(pieces.size());
+    for (const DrawnPiece& piece : pieces) {
+        if (!piece.edge.IsValid() || piece.edge.GetStart().GetId() != piece.start ||
+            piece.edge.GetEnd().GetId() != piece.end) {
+            return EdgesAlongByScan(context, points);
+        }
+        if (EdgeAlongPolyline(piece.edge, points, piece.segment)) found.push_back(piece.edge);
+    }
+    const auto by_id = [](const model::Edge& a, const model::Edge& b) { return a.GetId().value < b.GetId().value; };
+    std::sort(found.begin(), found.end(), by_id);
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const model::Edge& a, const model::Edge& b) { return a.GetId() == b.GetId(); }),
+                found.end());
     return found;
 }
 
@@ -80,18 +145,18 @@ void BindEntities(py::module_& module) {
     py::class_<EntitiesValue>(module, "Entities")
         .def("__len__",
              [](const EntitiesValue& self) {
-                 CheckDrawingContext(self);
-                 return self.context.GetElements().size();
+                 const LeasePtr lease = CheckDrawingContext(self);
+                 return ContextElements(self, *lease).size();
              })
         .def("__iter__",
              [](const EntitiesValue& self) {
-                 CheckDrawingContext(self);
-                 return IterateItems(self.binding, MakeCollection(self.binding, self.context.GetElements()).items);
+                 const LeasePtr lease = CheckDrawingContext(self);
+                 return IterateItems(self.binding, MakeCollection(self.binding, ContextElements(self, *lease)).items);
              })
         .def("__getitem__",
              [](const EntitiesValue& self, long long index) {
-                 CheckDrawingContext(self);
-                 return CollectionItem(MakeCollection(self.binding, self.context.GetElements()), index);
+                 const LeasePtr lease = CheckDrawingContext(self);
+                 return ItemAt(self.binding, ContextElements(self, *lease), index);
              })
         .def_property_readonly("vertices",
                                [](const EntitiesValue& self) {
@@ -130,11 +195,15 @@ void BindEntities(py::module_& module) {
                      std::vector<cgmath::Point3<double>> polyline;
                      for (const py::handle item : py::iter(points)) polyline.push_back(PointFromPython(item));
                      if (polyline.size() < 2) throw py::value_error("add_edges requires at least two points");
+                     std::vector<DrawnPiece> pieces;
                      for (std::size_t i = 1; i < polyline.size(); ++i) {
-                         Checked(self.context.InsertEdge(ActiveOperation(*lease), polyline[i - 1], polyline[i],
-                                                         std::nullopt));
+                         const model::EdgeInsertion drawn = Checked(self.context.InsertEdge(
+                             ActiveOperation(*lease), polyline[i - 1], polyline[i], std::nullopt));
+                         for (const model::Edge& edge : drawn.edges) {
+                             pieces.push_back({edge, edge.GetStart().GetId(), edge.GetEnd().GetId(), i});
+                         }
                      }
-                     return MakeCollection(self.binding, EdgesAlong(self.context, polyline));
+                     return MakeCollection(self.binding, EdgesAlong(self.context, polyline, pieces));
                  });
              })
         .def("erase",

@@ -46,10 +46,7 @@ py::object WrapOptionalEntity(const BindingPtr& binding, const std::optional<mod
 
 py::object CollectionItem(const Collection& collection, long long index) {
     CheckLease(collection.binding);
-    const auto count = static_cast<long long>(collection.items.size());
-    if (index < 0) index += count;
-    if (index < 0 || index >= count) throw py::index_error();
-    return WrapEntity(collection.binding, collection.items[static_cast<std::size_t>(index)]);
+    return ItemAt(collection.binding, collection.items, index);
 }
 
 py::iterator IterateItems(const BindingPtr& binding, const std::vector<model::Entity>& items) {

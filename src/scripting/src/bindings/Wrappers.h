@@ -121,6 +121,14 @@ Collection MakeCollection(const BindingPtr& binding, const std::vector<Handle>& 
     return collection;
 }
 pybind11::object CollectionItem(const Collection& collection, long long index);
+// Item `index` of `items` (negative: from the end) wrapped; IndexError out of range.
+template <class Handle>
+pybind11::object ItemAt(const BindingPtr& binding, const std::vector<Handle>& items, long long index) {
+    const auto count = static_cast<long long>(items.size());
+    if (index < 0) index += count;
+    if (index < 0 || index >= count) throw pybind11::index_error();
+    return WrapEntity(binding, items[static_cast<std::size_t>(index)]);
+}
 // Every item wrapped into a new list; an iterator over it.
 pybind11::iterator IterateItems(const BindingPtr& binding, const std::vector<model::Entity>& items);
 
