@@ -3,8 +3,9 @@
 // write fail (EPIPE, EFBIG) and the step that wrote reports it. SIGTERM and SIGINT are
 // received by a watcher thread: a run with a frame loop takes them at its next frame and
 // ends in order; a run without one (the headless script run), or a frame loop that does
-// not end within kStopGrace of the signal (a long script, a stalled write), is ended at
-// once by the signal's default action. Knows nothing of windows, documents or agents.
+// not take the signal within kStopGrace (a long script, a stalled write), is ended at
+// once by the signal's default action; a loop that took it has kShutdownGrace more to
+// close in order. Knows nothing of windows, documents or agents.
 #pragma once
 
 #include <chrono>
@@ -12,9 +13,12 @@
 
 namespace application {
 
-// From a signal to a forced end when the frame loop has neither ended nor kept the
-// program open for the unsaved-changes question.
+// From a signal to a forced end when no frame has taken it (a frame held by a script or
+// a write), and from a frame taking it to a forced end when the loop has neither ended
+// nor kept the program open for the unsaved-changes question (a shut-down step that
+// hangs; a loaded machine still closes in order well within it).
 inline constexpr auto kStopGrace = std::chrono::milliseconds(900);
+inline constexpr auto kShutdownGrace = std::chrono::milliseconds(5000);
 
 enum class StopSignal { kInterrupt, kTerminate };  // SIGINT, SIGTERM
 

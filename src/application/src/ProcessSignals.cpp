@@ -29,6 +29,7 @@ struct StopState {
     std::atomic<std::uint64_t> received{0};   // signals received so far
     std::atomic<std::uint64_t> kept{0};       // the count up to which the frame loop kept the program open
     std::atomic<bool> frames_take_signals{false};
+    std::atomic<std::uint64_t> taken_by_frame{0};  // the count when a frame last took a signal
     std::uint64_t taken = 0;                  // the count when a frame last took a signal (frame thread only)
 };
 
@@ -63,6 +64,7 @@ void Watch() {
     bool counting = false;
     int counted_signal = 0;
     std::chrono::steady_clock::time_point deadline;
+    std::uint64_t shutdown_for = 0;  // the received count whose shut-down grace is running
     while (true) {
         pollfd readable{state.read_end, POLLIN, 0};
         const int ready = ::poll(&readable, 1, counting ? kCountdownStepMs : -1);
@@ -82,8 +84,14 @@ void Watch() {
             return;
         }
         if (!counting) continue;
-        if (state.kept.load() == state.received.load()) {
+        const std::uint64_t received = state.received.load();
+        if (state.kept.load() == received) {
             counting = false;
+            shutdown_for = 0;
+        } else if (state.taken_by_frame.load() == received && shutdown_for != received) {
+            // A frame took every signal so far: the loop is closing in order.
+            shutdown_for = received;
+            deadline = std::chrono::steady_clock::now() + kShutdownGrace;
         } else if (std::chrono::steady_clock::now() >= deadline) {
             EndNow(counted_signal);
         }
@@ -123,6 +131,7 @@ std::optional<StopSignal> TakeStopSignal() {
     StopState& state = State();
     if (state.pending.load() == 0) return std::nullopt;
     state.taken = state.received.load();
+    state.taken_by_frame.store(state.taken);
     const int signal_number = state.pending.exchange(0);
     if (signal_number == SIGTERM) return StopSignal::kTerminate;
     if (signal_number == SIGINT) return StopSignal::kInterrupt;
