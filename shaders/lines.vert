@@ -33,6 +33,10 @@ void main() {
     line_color = c;
     dotted = options.z;
     line_position = 0.0;
+    if (explicit_color < 0.0) {  // padding: room kept in the buffer, nothing to draw
+        gl_Position = kOutside;
+        return;
+    }
 
     vec4 a = m * vec4(start, 1.0);
     vec4 b = m * vec4(end, 1.0);

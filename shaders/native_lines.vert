@@ -12,6 +12,9 @@ layout(location = 3) in float explicit_color;
 
 flat out vec4 line_color;
 
+// Beyond the far plane: a padding record (negative explicit_color) is clipped away.
+const vec4 kOutside = vec4(0.0, 0.0, 2.0, 1.0);
+
 void main() {
     mat4 view_projection = mat4(native_lines_vs_params[0], native_lines_vs_params[1], native_lines_vs_params[2],
                                 native_lines_vs_params[3]);
@@ -23,6 +26,10 @@ void main() {
     vec4 c = mix(color, inherited_color, (1.0 - explicit_color) * options.x);
     c.rgb = mix(c.rgb, vec3(0.8), options.y);
     line_color = c;
+    if (explicit_color < 0.0) {  // padding: room kept in the buffer, nothing to draw
+        gl_Position = kOutside;
+        return;
+    }
 
     vec4 p = view_projection * (model * vec4(gl_VertexID % 2 == 0 ? start : end, 1.0));
     p.z -= 1e-6 * p.w;

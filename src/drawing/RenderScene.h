@@ -17,9 +17,9 @@
 
 namespace drawing {
 
-// Where the parts of a large context's mesh came from, so that the next build
-// can re-mesh only the parts a change reaches. Opaque: only the scene builder
-// knows it.
+// Where the parts of a large context's mesh came from (drawing/MeshLayout.h), so
+// that the next build can re-mesh, and the renderer re-upload, only the parts a
+// change reaches.
 struct MeshLayout;
 
 // One drawn occurrence of a drawing context.

@@ -82,6 +82,9 @@ void Destroy(Pipeline pipeline);
 // Replaces the whole content of a Stream buffer (grows it when data is larger). Not
 // allowed on Immutable buffers (logged, ignored).
 void UpdateBuffer(Buffer buffer, std::span<const std::byte> data);
+// Writes `data` into a Dynamic buffer at byte `offset`, leaving the rest as it was. False
+// (logged) for a buffer that is not a valid Dynamic one or a range past its end.
+bool UpdateBufferRange(Buffer buffer, std::size_t offset, std::span<const std::byte> data);
 
 // ---- passes and drawing ----------------------------------------------------------------
 // Starts a pass on desc.attachments, or on the default framebuffer (desc.swapchain) when no
@@ -113,6 +116,9 @@ enum class ReadbackError : std::uint8_t {
 // top of the image (as drawn on screen) to the bottom, each row exactly width*4 bytes.
 // Blocks until the GPU has finished. Call outside a pass.
 std::expected<std::vector<std::uint8_t>, ReadbackError> ReadImagePixels(Image image);
+// Copies a buffer's whole content to memory (diagnostics and tests). Empty for an id that
+// is not a valid buffer.
+std::vector<std::byte> ReadBufferBytes(Buffer buffer);
 
 // ---- statistics ----------------------------------------------------------------------------
 struct ResourceCounters {

@@ -43,13 +43,16 @@ enum class BufferType : std::uint8_t { Vertex, Index };
 enum class BufferUsage : std::uint8_t {
     Immutable,  // content given at creation, never changed
     Stream,     // content replaced (wholly) by UpdateBuffer, typically every frame
+    Dynamic,    // content given at creation, then rewritten in parts by UpdateBufferRange
 };
 
 struct BufferDesc {
     BufferType type = BufferType::Vertex;
     BufferUsage usage = BufferUsage::Immutable;
-    std::span<const std::byte> data;  // Immutable: required, not empty. Stream: optional first content.
-    std::size_t size = 0;             // Stream: capacity in bytes (0 = data.size()). Ignored when Immutable.
+    // Immutable: required, not empty. Stream and Dynamic: optional first content.
+    std::span<const std::byte> data;
+    // Stream and Dynamic: capacity in bytes (0 = data.size()). Ignored when Immutable.
+    std::size_t size = 0;
     std::string_view label;
 };
 

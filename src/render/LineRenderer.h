@@ -28,6 +28,10 @@ struct LineInstance {
 };
 static_assert(sizeof(LineInstance) == 44);
 
+// A record that draws nothing (the line shaders place it outside the view volume): the
+// room a segment buffer keeps for edges added later. Marked by a negative explicit_color.
+inline constexpr LineInstance kPaddingLine{{0, 0, 0}, {0, 0, 0}, {0, 0, 0, 0}, -1.0f};
+
 // How DrawLineInstances draws a buffer.
 struct LineStyle {
     Mat4 model = Mat4::Identity();                   // world transform of the lines

@@ -15,6 +15,7 @@
 
 #include "cgmath/Affine3.h"
 #include "cgmath/BBox3.h"
+#include "drawing/MeshLayout.h"
 #include "drawing/MeshResource.h"
 #include "drawing/RenderScene.h"
 #include "gfx/Types.h"
@@ -23,6 +24,50 @@
 #include "render/RenderError.h"
 
 namespace render::detail {
+
+// World-space boxes of one uploaded instance (model coordinates).
+struct InstanceBounds {
+    std::optional<cgmath::BBox3<double>> visible;  // surfaces not hidden and visible edges
+    std::optional<cgmath::BBox3<double>> all;      // every surface, visible and hidden edges
+};
+
+// Where the blocks of a large mesh (one with a drawing::MeshLayout) sit in its GPU
+// buffers, so that a mesh patched from it rewrites only the slots holding blocks it
+// meshed anew. A slot holds the blocks whose first ids lie from its first id up to the
+// next slot's. Its region in every buffer has room to grow; past what it holds, an index
+// region holds degenerate triangles and a segment region padding records, which draw
+// nothing, so each face group still draws as one range and each edge list as one draw.
+// Slots are made from the blocks at a full upload; a patch that does not fit in them
+// uploads the mesh whole again.
+struct GpuSlots {
+    struct FaceSlot {
+        std::uint64_t first_id = 0;
+        // Per face group, in items of the vertex and index buffers.
+        std::array<std::uint64_t, 6> vertex_offset{};
+        std::array<std::uint64_t, 6> vertex_capacity{};
+        std::array<std::uint64_t, 6> index_offset{};
+        std::array<std::uint64_t, 6> index_capacity{};
+    };
+    struct EdgeSlot {
+        std::uint64_t first_id = 0;
+        // In records of the visible and hidden segment buffers.
+        std::uint64_t visible_offset = 0;
+        std::uint64_t visible_capacity = 0;
+        std::uint64_t hidden_offset = 0;
+        std::uint64_t hidden_capacity = 0;
+    };
+    // What a slot holds, in context coordinates as the identity transform maps them, so that
+    // an instance placed with the identity gets its boxes without walking the whole mesh.
+    // `finite` is false when a position is not finite (the boxes are then not used).
+    struct SlotBounds {
+        InstanceBounds bounds;
+        bool finite = true;
+    };
+    std::vector<FaceSlot> faces;
+    std::vector<EdgeSlot> edges;
+    std::vector<SlotBounds> face_bounds;  // parallel to faces
+    std::vector<SlotBounds> edge_bounds;  // parallel to edges
+};
 
 // Buffers of one uploaded mesh. Held through shared pointers; destroying it destroys its
 // buffers (while the graphics layer is set up) and lets go of the mesh.
@@ -34,7 +79,12 @@ struct GpuMesh {
     std::uint32_t visible_segment_count = 0;
     gfx::Buffer hidden_segments;   // "model-edge-segments"; 0 without hidden or soft edges
     std::uint32_t hidden_segment_count = 0;
-    std::vector<drawing::SurfaceRange> ranges;  // copy of the mesh's ranges
+    // The mesh's ranges, with first index and index count in the index buffer (a slotted
+    // mesh's ranges also cover the room its slots leave).
+    std::vector<drawing::SurfaceRange> ranges;
+    // Present when the buffers are laid out in slots (Dynamic buffers); the counts above
+    // then count padding records too.
+    std::optional<GpuSlots> slots;
 
     GpuMesh() = default;
     ~GpuMesh() { Release(); }
@@ -49,6 +99,34 @@ struct GpuMesh {
 // is not valid, what was made is destroyed and the error is code 2 "failed to upload a
 // model mesh".
 std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadMesh(std::shared_ptr<const drawing::MeshResource> mesh);
+
+// As UploadMesh for a mesh with a layout: Dynamic buffers laid out in slots, one per block.
+std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadSlottedMesh(
+    std::shared_ptr<const drawing::MeshResource> mesh, const drawing::MeshLayout& layout);
+
+// The rewrite of `base`'s buffers that turns them into those of `mesh`, patched (as
+// `layout` tells) from base's mesh: the slots holding blocks meshed anew, converted. Made
+// without touching the GPU; Apply writes it. Nothing when the new blocks do not fit
+// base's slots, or base is not slotted.
+class SlotPatch {
+public:
+    static std::optional<SlotPatch> Plan(std::shared_ptr<const drawing::MeshResource> mesh,
+                                         const drawing::MeshLayout& layout, const GpuMesh& base);
+    // Writes the changed regions into base's buffers and moves the buffers into the
+    // returned GPU mesh (base keeps none). Empty when the graphics layer refused a write.
+    std::shared_ptr<GpuMesh> Apply(GpuMesh& base);
+    // Bytes the patch writes.
+    std::size_t WrittenBytes() const;
+
+private:
+    struct Write {
+        int buffer = 0;  // 0 surface vertices, 1 surface indices, 2 visible, 3 hidden segments
+        std::size_t offset = 0;  // bytes
+        std::vector<std::byte> bytes;
+    };
+    std::shared_ptr<GpuMesh> next_;  // buffers 0 until applied
+    std::vector<Write> writes_;
+};
 
 // Surface data single precision cannot hold: every vertex whose position is not finite is
 // moved to the origin and every triangle that uses one collapses onto it (all three
@@ -68,12 +146,6 @@ inline constexpr std::array<float, 4> kDefaultBackColor{0.8f, 0.8f, 0.8f, 1};
 // is not finite has no record.
 std::vector<LineInstance> MakeEdgeInstances(std::span<const drawing::MeshVertex> edge_vertices);
 inline constexpr std::array<float, 4> kDefaultEdgeColor{0, 0, 0, 1};
-
-// World-space boxes of one uploaded instance (model coordinates).
-struct InstanceBounds {
-    std::optional<cgmath::BBox3<double>> visible;  // surfaces not hidden and visible edges
-    std::optional<cgmath::BBox3<double>> all;      // every surface, visible and hidden edges
-};
 
 // Walks every vertex the instance's ranges reference and every edge vertex, mapped by the
 // world transform in double precision.
@@ -97,6 +169,10 @@ struct UploadedScene {
     std::vector<InstanceBounds> instance_bounds;  // one per instance, in instance order
     // Instances whose boxes this upload computed rather than kept from the previous one.
     std::uint64_t computed_instance_bounds = 0;
+    // Meshes this upload wrote in part into the buffers of the mesh they were patched from,
+    // and the bytes it wrote for them.
+    std::uint64_t patched_meshes = 0;
+    std::uint64_t patched_bytes = 0;
 };
 
 }  // namespace render::detail

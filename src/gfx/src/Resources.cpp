@@ -11,7 +11,14 @@ using detail::GetState;
 using detail::Refuse;
 using testing::ResourceKind;
 
-GLenum ToGlUsage(BufferUsage usage) { return usage == BufferUsage::Stream ? GL_STREAM_DRAW : GL_STATIC_DRAW; }
+GLenum ToGlUsage(BufferUsage usage) {
+    switch (usage) {
+        case BufferUsage::Stream: return GL_STREAM_DRAW;
+        case BufferUsage::Dynamic: return GL_DYNAMIC_DRAW;
+        case BufferUsage::Immutable: break;
+    }
+    return GL_STATIC_DRAW;
+}
 
 // Restores the 2-D texture binding of the active unit and the unpack alignment on exit, so
 // that creating a texture never disturbs bindings applied for the next draw.
@@ -61,8 +68,8 @@ Buffer MakeBuffer(const BufferDesc& desc) {
     ResourceCounters& counters = state.stats.buffers;
     if (!state.set_up) return Refuse<Buffer>(counters, "buffer", desc.label, "graphics layer is not set up");
     if (detail::TakeFault(ResourceKind::Buffer)) return Refuse<Buffer>(counters, "buffer", desc.label, "injected fault");
-    const bool stream = desc.usage == BufferUsage::Stream;
-    const std::size_t size = stream && desc.size != 0 ? desc.size : desc.data.size();
+    const bool sized = desc.usage != BufferUsage::Immutable;
+    const std::size_t size = sized && desc.size != 0 ? desc.size : desc.data.size();
     if (size == 0) return Refuse<Buffer>(counters, "buffer", desc.label, "empty buffer");
     if (desc.data.size() > size) return Refuse<Buffer>(counters, "buffer", desc.label, "data larger than the buffer");
 
@@ -117,6 +124,38 @@ void UpdateBuffer(Buffer buffer, std::span<const std::byte> data) {
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(object.size), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(data.size()), data.data());
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+}
+
+bool UpdateBufferRange(Buffer buffer, std::size_t offset, std::span<const std::byte> data) {
+    detail::State& state = GetState();
+    auto it = state.buffers.find(buffer.id);
+    if (!state.set_up || it == state.buffers.end()) return false;
+    const detail::BufferObject& object = it->second;
+    if (object.usage != BufferUsage::Dynamic) {
+        spdlog::error("buffer '{}' is not dynamic and cannot be updated in parts", object.label);
+        return false;
+    }
+    if (offset > object.size || data.size() > object.size - offset) {
+        spdlog::error("update of buffer '{}' reaches past its end", object.label);
+        return false;
+    }
+    if (data.empty()) return true;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, object.name);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(data.size()),
+                    data.data());
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    return true;
+}
+
+std::vector<std::byte> ReadBufferBytes(Buffer buffer) {
+    detail::State& state = GetState();
+    auto it = state.buffers.find(buffer.id);
+    if (!state.set_up || it == state.buffers.end()) return {};
+    std::vector<std::byte> bytes(it->second.size);
+    glBindBuffer(GL_COPY_READ_BUFFER, it->second.name);
+    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(bytes.size()), bytes.data());
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    return bytes;
 }
 
 // ---- images ----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -140,6 +141,407 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadMesh(std::shared_ptr<
     return gpu;
 }
 
+// ---- slotted meshes ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kFaceGroups = 6;
+
+// Room a slot's region keeps for growth: an eighth of what it holds and at least the
+// first amount of items; the last slot, where entities added later land, at least the
+// second.
+constexpr std::uint64_t kRoomDivisor = 8;
+constexpr std::uint64_t kVertexRoom = 64;
+constexpr std::uint64_t kLastVertexRoom = 2048;
+constexpr std::uint64_t kIndexRoom = 96;
+constexpr std::uint64_t kLastIndexRoom = 3072;
+constexpr std::uint64_t kLineRoom = 32;
+constexpr std::uint64_t kLastLineRoom = 1024;
+// Vertex positions and index counts must stay within 32-bit indices.
+constexpr std::uint64_t kIndexLimit = 0xFFFFFFFFu;
+
+std::uint64_t WithRoom(std::uint64_t used, bool last, std::uint64_t room, std::uint64_t last_room) {
+    return used + used / kRoomDivisor + (last ? last_room : room);
+}
+
+// Index capacity: whole triangles.
+std::uint64_t WholeTriangles(std::uint64_t count) { return (count + 2) / 3 * 3; }
+
+constexpr auto kIdentity = cgmath::Affine3<double>::Identity();
+
+// The blocks [begin, end) of a layout that one slot holds.
+struct BlockSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// For each slot (by first id, ascending), the blocks whose first ids lie in it; empty
+// when some block does not lie in any slot.
+template <typename Block, typename Slot>
+std::optional<std::vector<BlockSpan>> SpansOf(const std::vector<Block>& blocks, const std::vector<Slot>& slots) {
+    std::vector<BlockSpan> spans(slots.size());
+    std::size_t b = 0;
+    for (std::size_t s = 0; s < slots.size(); ++s) {
+        if (b < blocks.size() && blocks[b].first_id < slots[s].first_id) return std::nullopt;
+        spans[s].begin = b;
+        const bool last = s + 1 == slots.size();
+        while (b < blocks.size() && (last || blocks[b].first_id < slots[s + 1].first_id)) ++b;
+        spans[s].end = b;
+    }
+    if (b != blocks.size()) return std::nullopt;
+    return spans;
+}
+
+template <typename Block>
+bool AnyRemeshed(const std::vector<Block>& blocks, BlockSpan span) {
+    for (std::size_t b = span.begin; b < span.end; ++b) {
+        if (blocks[b].remeshed) return true;
+    }
+    return false;
+}
+
+// What one slot holds of one face group, in the mesh's lists.
+struct FaceRegion {
+    std::uint64_t vertex = 0;  // first vertex in the mesh
+    std::uint64_t vertex_count = 0;
+    std::uint64_t index = 0;  // first index in the mesh
+    std::uint64_t index_count = 0;
+};
+
+FaceRegion RegionOf(const drawing::MeshLayout& layout, const std::vector<drawing::FacePlace>& places, BlockSpan span,
+                    std::size_t group) {
+    FaceRegion region;
+    if (span.begin == span.end) return region;
+    region.vertex = places[span.begin].vertex[group];
+    region.index = places[span.begin].index[group];
+    for (std::size_t b = span.begin; b < span.end; ++b) {
+        region.vertex_count += layout.face_blocks[b].vertices[group];
+        region.index_count += layout.face_blocks[b].indices[group];
+    }
+    return region;
+}
+
+// What one slot holds of the edges: vertices of the visible and hidden lists.
+struct EdgeRegion {
+    std::uint64_t visible = 0;
+    std::uint64_t visible_count = 0;
+    std::uint64_t hidden = 0;
+    std::uint64_t hidden_count = 0;
+};
+
+EdgeRegion RegionOf(const drawing::MeshLayout& layout, const std::vector<drawing::EdgePlace>& places, BlockSpan span) {
+    EdgeRegion region;
+    if (span.begin == span.end) return region;
+    region.visible = places[span.begin].visible;
+    region.hidden = places[span.begin].hidden;
+    for (std::size_t b = span.begin; b < span.end; ++b) {
+        region.visible_count += 2 * layout.edge_blocks[b].visible;
+        region.hidden_count += 2 * layout.edge_blocks[b].hidden;
+    }
+    return region;
+}
+
+// Whether the layout's counts add up to the mesh's lists.
+bool Describes(const drawing::MeshLayout& layout, const drawing::MeshResource& mesh) {
+    std::uint64_t vertices = 0;
+    std::uint64_t indices = 0;
+    for (const auto& block : layout.face_blocks) {
+        for (int g = 0; g < kFaceGroups; ++g) {
+            vertices += block.vertices[static_cast<std::size_t>(g)];
+            indices += block.indices[static_cast<std::size_t>(g)];
+        }
+    }
+    std::uint64_t visible = 0;
+    std::uint64_t hidden = 0;
+    for (const auto& block : layout.edge_blocks) {
+        visible += 2 * block.visible;
+        hidden += 2 * block.hidden;
+    }
+    return !layout.face_blocks.empty() && !layout.edge_blocks.empty() && vertices == mesh.surface_vertices.size() &&
+           indices == mesh.surface_indices.size() && visible == mesh.visible_edge_vertices.size() &&
+           hidden == mesh.hidden_edge_vertices.size();
+}
+
+// Converts one face region into the first items of `vertices` and into `indices`, whose
+// room is filled with degenerate triangles; extends the slot's boxes (as ComputeInstanceBounds
+// does with the identity). Returns whether positions single precision cannot draw were
+// left out.
+bool WriteFaceRegion(const drawing::MeshResource& mesh, const FaceRegion& region, std::uint64_t gpu_vertex,
+                     std::span<GpuVertex> vertices, std::span<std::uint32_t> indices, bool visible_group,
+                     GpuSlots::SlotBounds& bounds) {
+    for (std::uint64_t i = 0; i < region.vertex_count; ++i) {
+        vertices[i] = ToGpuVertex(mesh.surface_vertices[region.vertex + i]);
+    }
+    for (std::uint64_t k = 0; k < region.index_count; ++k) {
+        const std::uint32_t index = mesh.surface_indices[region.index + k];
+        indices[k] = static_cast<std::uint32_t>(index - region.vertex);
+        if (index >= mesh.surface_vertices.size()) continue;
+        const cgmath::Point3<float>& p = mesh.surface_vertices[index].position;
+        if (!cgmath::IsFinite(p)) bounds.finite = false;
+        const cgmath::Point3<double> q = kIdentity.TransformPoint(ToDouble(p));
+        if (visible_group) cgmath::ExtendBox(bounds.bounds.visible, q);
+        cgmath::ExtendBox(bounds.bounds.all, q);
+    }
+    const bool dropped =
+        DropNonFiniteTriangles(vertices.first(region.vertex_count), indices.first(region.index_count));
+    const auto offset = static_cast<std::uint32_t>(gpu_vertex);
+    for (std::uint64_t k = 0; k < region.index_count; ++k) indices[k] += offset;
+    std::fill(indices.begin() + static_cast<std::ptrdiff_t>(region.index_count), indices.end(), offset);
+    return dropped;
+}
+
+// Converts edge vertices into the first records of `records`, padding the rest; extends the
+// slot's boxes.
+void WriteEdgeRegion(std::span<const drawing::MeshVertex> edge_vertices, bool visible, std::span<LineInstance> records,
+                     GpuSlots::SlotBounds& bounds) {
+    const std::vector<LineInstance> made = MakeEdgeInstances(edge_vertices);
+    std::ranges::copy(made, records.begin());
+    std::fill(records.begin() + static_cast<std::ptrdiff_t>(made.size()), records.end(), kPaddingLine);
+    for (const drawing::MeshVertex& vertex : edge_vertices) {
+        if (!cgmath::IsFinite(vertex.position)) bounds.finite = false;
+        const cgmath::Point3<double> q = kIdentity.TransformPoint(ToDouble(vertex.position));
+        if (visible) cgmath::ExtendBox(bounds.bounds.visible, q);
+        cgmath::ExtendBox(bounds.bounds.all, q);
+    }
+}
+
+// The mesh's ranges placed over the slots' index regions: a group's range covers its
+// region in every slot.
+std::vector<drawing::SurfaceRange> SlottedRanges(const std::vector<drawing::SurfaceRange>& ranges,
+                                                 const GpuSlots& slots) {
+    std::vector<drawing::SurfaceRange> placed = ranges;
+    for (drawing::SurfaceRange& range : placed) {
+        const std::size_t group = static_cast<std::size_t>(range.kind) + (range.hidden != 0 ? 3 : 0);
+        if (group >= kFaceGroups || slots.faces.empty()) continue;
+        std::uint64_t count = 0;
+        for (const GpuSlots::FaceSlot& slot : slots.faces) count += slot.index_capacity[group];
+        range.first_index = static_cast<std::uint32_t>(slots.faces.front().index_offset[group]);
+        range.index_count = static_cast<std::uint32_t>(count);
+    }
+    return placed;
+}
+
+template <typename T>
+std::vector<std::byte> BytesOf(std::span<const T> items) {
+    const auto bytes = std::as_bytes(items);
+    return {bytes.begin(), bytes.end()};
+}
+
+template <typename T>
+gfx::Buffer MakeDynamicBuffer(gfx::BufferType type, std::span<const T> items, std::string_view label) {
+    return gfx::MakeBuffer({.type = type, .usage = gfx::BufferUsage::Dynamic, .data = std::as_bytes(items),
+                            .label = label});
+}
+
+constexpr std::string_view kMendedWarning =
+    "A model mesh holds positions single precision cannot draw; their triangles are left out";
+
+}  // namespace
+
+std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadSlottedMesh(std::shared_ptr<const drawing::MeshResource> mesh,
+                                                                       const drawing::MeshLayout& layout) {
+    if (!mesh || !Describes(layout, *mesh)) return UploadMesh(std::move(mesh));
+    const drawing::MeshResource& m = *mesh;
+    GpuSlots slots;
+    const std::size_t face_slots = layout.face_blocks.size();
+    slots.faces.resize(face_slots);
+    slots.face_bounds.resize(face_slots);
+    const std::vector<drawing::FacePlace> face_places = drawing::FaceBlockPlaces(layout);
+    std::uint64_t vertex_total = 0;
+    std::uint64_t index_total = 0;
+    for (std::size_t g = 0; g < kFaceGroups; ++g) {
+        for (std::size_t s = 0; s < face_slots; ++s) {
+            GpuSlots::FaceSlot& slot = slots.faces[s];
+            slot.first_id = layout.face_blocks[s].first_id;
+            const FaceRegion region = RegionOf(layout, face_places, {s, s + 1}, g);
+            const bool last = s + 1 == face_slots;
+            slot.vertex_offset[g] = vertex_total;
+            slot.vertex_capacity[g] = WithRoom(region.vertex_count, last, kVertexRoom, kLastVertexRoom);
+            slot.index_offset[g] = index_total;
+            slot.index_capacity[g] = WholeTriangles(WithRoom(region.index_count, last, kIndexRoom, kLastIndexRoom));
+            vertex_total += slot.vertex_capacity[g];
+            index_total += slot.index_capacity[g];
+        }
+    }
+    // Room that 32-bit indices cannot reach: the mesh goes up whole, without room.
+    if (vertex_total > kIndexLimit || index_total > kIndexLimit) return UploadMesh(std::move(mesh));
+
+    auto gpu = std::make_shared<GpuMesh>();
+    gpu->mesh = std::move(mesh);
+    bool complete = true;
+    if (!m.surface_vertices.empty()) {
+        std::vector<GpuVertex> vertices(vertex_total);
+        std::vector<std::uint32_t> indices(index_total);
+        bool mended = false;
+        for (std::size_t g = 0; g < kFaceGroups; ++g) {
+            for (std::size_t s = 0; s < face_slots; ++s) {
+                const GpuSlots::FaceSlot& slot = slots.faces[s];
+                mended = WriteFaceRegion(m, RegionOf(layout, face_places, {s, s + 1}, g), slot.vertex_offset[g],
+                                         std::span(vertices).subspan(slot.vertex_offset[g], slot.vertex_capacity[g]),
+                                         std::span(indices).subspan(slot.index_offset[g], slot.index_capacity[g]),
+                                         g < 3, slots.face_bounds[s]) ||
+                         mended;
+            }
+        }
+        if (mended) spdlog::warn(kMendedWarning);
+        gpu->surface_vertices = MakeDynamicBuffer(gfx::BufferType::Vertex, std::span<const GpuVertex>(vertices),
+                                                  "model-surface-vertices");
+        gpu->surface_indices = MakeDynamicBuffer(gfx::BufferType::Index, std::span<const std::uint32_t>(indices),
+                                                 "model-surface-indices");
+        complete = gfx::IsValid(gpu->surface_vertices) && gfx::IsValid(gpu->surface_indices);
+    }
+
+    const std::size_t edge_slots = layout.edge_blocks.size();
+    slots.edges.resize(edge_slots);
+    slots.edge_bounds.resize(edge_slots);
+    const std::vector<drawing::EdgePlace> edge_places = drawing::EdgeBlockPlaces(layout);
+    std::uint64_t visible_total = 0;
+    std::uint64_t hidden_total = 0;
+    for (std::size_t s = 0; s < edge_slots; ++s) {
+        GpuSlots::EdgeSlot& slot = slots.edges[s];
+        slot.first_id = layout.edge_blocks[s].first_id;
+        const EdgeRegion region = RegionOf(layout, edge_places, {s, s + 1});
+        const bool last = s + 1 == edge_slots;
+        slot.visible_offset = visible_total;
+        slot.visible_capacity = WithRoom(region.visible_count / 2, last, kLineRoom, kLastLineRoom);
+        slot.hidden_offset = hidden_total;
+        slot.hidden_capacity = WithRoom(region.hidden_count / 2, last, kLineRoom, kLastLineRoom);
+        visible_total += slot.visible_capacity;
+        hidden_total += slot.hidden_capacity;
+    }
+    std::vector<LineInstance> visible(m.visible_edge_vertices.empty() ? 0 : visible_total);
+    std::vector<LineInstance> hidden(m.hidden_edge_vertices.empty() ? 0 : hidden_total);
+    for (std::size_t s = 0; s < edge_slots; ++s) {
+        const GpuSlots::EdgeSlot& slot = slots.edges[s];
+        const EdgeRegion region = RegionOf(layout, edge_places, {s, s + 1});
+        if (!visible.empty()) {
+            WriteEdgeRegion(std::span(m.visible_edge_vertices).subspan(region.visible, region.visible_count), true,
+                            std::span(visible).subspan(slot.visible_offset, slot.visible_capacity),
+                            slots.edge_bounds[s]);
+        }
+        if (!hidden.empty()) {
+            WriteEdgeRegion(std::span(m.hidden_edge_vertices).subspan(region.hidden, region.hidden_count), false,
+                            std::span(hidden).subspan(slot.hidden_offset, slot.hidden_capacity), slots.edge_bounds[s]);
+        }
+    }
+    const auto make_segments = [&complete](const std::vector<LineInstance>& records, gfx::Buffer& buffer,
+                                            std::uint32_t& count) {
+        if (records.empty()) return;
+        buffer = MakeDynamicBuffer(gfx::BufferType::Vertex, std::span<const LineInstance>(records),
+                                   "model-edge-segments");
+        count = static_cast<std::uint32_t>(records.size());
+        complete = complete && gfx::IsValid(buffer);
+    };
+    make_segments(visible, gpu->visible_segments, gpu->visible_segment_count);
+    make_segments(hidden, gpu->hidden_segments, gpu->hidden_segment_count);
+    if (!complete) return std::unexpected(RenderError{2, std::string(kUploadFailed)});  // gpu releases its buffers
+
+    gpu->ranges = SlottedRanges(m.ranges, slots);
+    gpu->slots = std::move(slots);
+    return gpu;
+}
+
+std::optional<SlotPatch> SlotPatch::Plan(std::shared_ptr<const drawing::MeshResource> mesh,
+                                         const drawing::MeshLayout& layout, const GpuMesh& base) {
+    if (!mesh || !base.slots || !Describes(layout, *mesh)) return std::nullopt;
+    const drawing::MeshResource& m = *mesh;
+    // A list the mesh has and the base has no buffer for (or the other way round) needs a
+    // full upload.
+    if (m.surface_vertices.empty() != (base.surface_vertices.id == 0) ||
+        m.visible_edge_vertices.empty() != (base.visible_segments.id == 0) ||
+        m.hidden_edge_vertices.empty() != (base.hidden_segments.id == 0)) {
+        return std::nullopt;
+    }
+    const GpuSlots& old = *base.slots;
+    const std::optional<std::vector<BlockSpan>> face_spans = SpansOf(layout.face_blocks, old.faces);
+    const std::optional<std::vector<BlockSpan>> edge_spans = SpansOf(layout.edge_blocks, old.edges);
+    if (!face_spans || !edge_spans) return std::nullopt;
+
+    SlotPatch patch;
+    patch.next_ = std::make_shared<GpuMesh>();
+    GpuMesh& next = *patch.next_;
+    next.mesh = std::move(mesh);
+    next.slots = old;
+    GpuSlots& slots = *next.slots;
+    next.visible_segment_count = base.visible_segment_count;
+    next.hidden_segment_count = base.hidden_segment_count;
+
+    const std::vector<drawing::FacePlace> face_places = drawing::FaceBlockPlaces(layout);
+    bool mended = false;
+    for (std::size_t s = 0; s < old.faces.size(); ++s) {
+        if (!AnyRemeshed(layout.face_blocks, (*face_spans)[s])) continue;
+        const GpuSlots::FaceSlot& slot = old.faces[s];
+        slots.face_bounds[s] = {};
+        for (std::size_t g = 0; g < kFaceGroups; ++g) {
+            const FaceRegion region = RegionOf(layout, face_places, (*face_spans)[s], g);
+            if (region.vertex_count > slot.vertex_capacity[g] || region.index_count > slot.index_capacity[g]) {
+                return std::nullopt;
+            }
+            if (m.surface_vertices.empty()) continue;
+            std::vector<GpuVertex> vertices(region.vertex_count);
+            std::vector<std::uint32_t> indices(slot.index_capacity[g]);
+            mended = WriteFaceRegion(m, region, slot.vertex_offset[g], vertices, indices, g < 3, slots.face_bounds[s]) ||
+                     mended;
+            if (!vertices.empty()) {
+                patch.writes_.push_back({0, slot.vertex_offset[g] * sizeof(GpuVertex),
+                                         BytesOf(std::span<const GpuVertex>(vertices))});
+            }
+            patch.writes_.push_back({1, slot.index_offset[g] * sizeof(std::uint32_t),
+                                     BytesOf(std::span<const std::uint32_t>(indices))});
+        }
+    }
+    if (mended) spdlog::warn(kMendedWarning);
+
+    const std::vector<drawing::EdgePlace> edge_places = drawing::EdgeBlockPlaces(layout);
+    for (std::size_t s = 0; s < old.edges.size(); ++s) {
+        if (!AnyRemeshed(layout.edge_blocks, (*edge_spans)[s])) continue;
+        const GpuSlots::EdgeSlot& slot = old.edges[s];
+        const EdgeRegion region = RegionOf(layout, edge_places, (*edge_spans)[s]);
+        if (region.visible_count / 2 > slot.visible_capacity || region.hidden_count / 2 > slot.hidden_capacity) {
+            return std::nullopt;
+        }
+        slots.edge_bounds[s] = {};
+        const auto rewrite = [&](int buffer, const drawing::MeshList<drawing::MeshVertex>& edge_vertices,
+                                 std::uint64_t first, std::uint64_t count, std::uint64_t offset,
+                                 std::uint64_t capacity, bool visible) {
+            if (edge_vertices.empty()) return;
+            std::vector<LineInstance> records(capacity);
+            WriteEdgeRegion(std::span(edge_vertices).subspan(first, count), visible, records, slots.edge_bounds[s]);
+            patch.writes_.push_back(
+                {buffer, offset * sizeof(LineInstance), BytesOf(std::span<const LineInstance>(records))});
+        };
+        rewrite(2, m.visible_edge_vertices, region.visible, region.visible_count, slot.visible_offset,
+                slot.visible_capacity, true);
+        rewrite(3, m.hidden_edge_vertices, region.hidden, region.hidden_count, slot.hidden_offset,
+                slot.hidden_capacity, false);
+    }
+    next.ranges = SlottedRanges(m.ranges, slots);
+    return patch;
+}
+
+std::shared_ptr<GpuMesh> SlotPatch::Apply(GpuMesh& base) {
+    const std::array<gfx::Buffer, 4> buffers{base.surface_vertices, base.surface_indices, base.visible_segments,
+                                             base.hidden_segments};
+    bool written = true;
+    for (const Write& write : writes_) {
+        written = gfx::UpdateBufferRange(buffers[static_cast<std::size_t>(write.buffer)], write.offset, write.bytes) &&
+                  written;
+    }
+    // The buffers move whatever happened: base's content is no longer its mesh's.
+    next_->surface_vertices = std::exchange(base.surface_vertices, {});
+    next_->surface_indices = std::exchange(base.surface_indices, {});
+    next_->visible_segments = std::exchange(base.visible_segments, {});
+    next_->hidden_segments = std::exchange(base.hidden_segments, {});
+    if (!written) return nullptr;  // next_ destroys the buffers
+    return next_;
+}
+
+std::size_t SlotPatch::WrittenBytes() const {
+    std::size_t bytes = 0;
+    for (const Write& write : writes_) bytes += write.bytes.size();
+    return bytes;
+}
+
 InstanceBounds ComputeInstanceBounds(const drawing::MeshResource& mesh, const cgmath::Affine3<double>& world) {
     InstanceBounds bounds;
     const auto& indices = mesh.surface_indices;
@@ -183,6 +585,21 @@ const drawing::MeshResource* MeshOf(const std::vector<std::shared_ptr<GpuMesh>>&
     return index < gpu_meshes.size() ? gpu_meshes[index]->mesh.get() : nullptr;
 }
 
+// The boxes of an instance of a slotted mesh placed with the identity, from its slots' boxes
+// (the same points the walk of ComputeInstanceBounds visits); empty when not so.
+std::optional<InstanceBounds> SlotBoundsAtIdentity(const GpuMesh* gpu_mesh, const cgmath::Affine3<double>& world) {
+    if (gpu_mesh == nullptr || !gpu_mesh->slots || !(world == kIdentity)) return std::nullopt;
+    InstanceBounds bounds;
+    for (const auto* list : {&gpu_mesh->slots->face_bounds, &gpu_mesh->slots->edge_bounds}) {
+        for (const GpuSlots::SlotBounds& slot : *list) {
+            if (!slot.finite) return std::nullopt;
+            cgmath::ExtendBox(bounds.visible, slot.bounds.visible);
+            cgmath::ExtendBox(bounds.all, slot.bounds.all);
+        }
+    }
+    return bounds;
+}
+
 // Per-instance boxes of the new scene, kept from the previous upload where nothing that
 // shapes them changed; the four view boxes from them.
 void FillBounds(UploadedScene& next, const std::vector<std::shared_ptr<GpuMesh>>& next_meshes,
@@ -204,8 +621,14 @@ void FillBounds(UploadedScene& next, const std::vector<std::shared_ptr<GpuMesh>>
                 continue;
             }
         }
-        next.instance_bounds.push_back(mesh != nullptr ? ComputeInstanceBounds(*mesh, instance.world_transform)
-                                                       : InstanceBounds{});
+        const GpuMesh* gpu_mesh =
+            instance.mesh_index < next_meshes.size() ? next_meshes[instance.mesh_index].get() : nullptr;
+        if (const std::optional<InstanceBounds> kept = SlotBoundsAtIdentity(gpu_mesh, instance.world_transform)) {
+            next.instance_bounds.push_back(*kept);
+        } else {
+            next.instance_bounds.push_back(mesh != nullptr ? ComputeInstanceBounds(*mesh, instance.world_transform)
+                                                           : InstanceBounds{});
+        }
         ++next.computed_instance_bounds;
     }
     for (std::size_t k = 0; k < next.view_bounds.size(); ++k) {
@@ -236,17 +659,67 @@ std::expected<void, RenderError> Renderer::UploadScene(drawing::RenderScene scen
     if (reuse) {
         for (const auto& gpu_mesh : d.gpu_meshes) table.try_emplace(gpu_mesh->mesh.get(), gpu_mesh);
     }
-    std::vector<std::shared_ptr<detail::GpuMesh>> gpu_meshes;
-    gpu_meshes.reserve(scene.meshes.size());
-    for (std::shared_ptr<const drawing::MeshResource>& mesh : scene.meshes) {
+    // A large mesh patched from one on the GPU rewrites that one's buffers in place, once
+    // every upload that can fail has been made (until then the previous scene stays whole),
+    // unless the earlier mesh is still drawn by this scene.
+    std::unordered_set<const drawing::MeshResource*> listed;
+    for (const auto& mesh : scene.meshes) listed.insert(mesh.get());
+    struct Pending {
+        std::size_t position = 0;
+        detail::SlotPatch patch;
+        std::shared_ptr<detail::GpuMesh> base;
+        std::shared_ptr<const drawing::MeshLayout> layout;
+    };
+    std::vector<Pending> pending;
+    std::unordered_set<const detail::GpuMesh*> claimed;
+    const auto patch_of = [&](const std::shared_ptr<const drawing::MeshResource>& mesh,
+                              const std::shared_ptr<const drawing::MeshLayout>& layout) -> std::optional<Pending> {
+        if (!reuse || !layout) return std::nullopt;
+        const std::shared_ptr<const drawing::MeshResource> from = layout->patched_from.lock();
+        if (!from || listed.contains(from.get())) return std::nullopt;
+        const auto it = table.find(from.get());
+        if (it == table.end() || claimed.contains(it->second.get())) return std::nullopt;
+        std::optional<detail::SlotPatch> patch = detail::SlotPatch::Plan(mesh, *layout, *it->second);
+        if (!patch) return std::nullopt;
+        return Pending{0, std::move(*patch), it->second, layout};
+    };
+
+    std::vector<std::shared_ptr<detail::GpuMesh>> gpu_meshes(scene.meshes.size());
+    std::unordered_map<const drawing::MeshResource*, std::size_t> first_position;
+    for (std::size_t i = 0; i < scene.meshes.size(); ++i) {
+        std::shared_ptr<const drawing::MeshResource>& mesh = scene.meshes[i];
         if (const auto it = table.find(mesh.get()); it != table.end()) {
-            gpu_meshes.push_back(it->second);
+            gpu_meshes[i] = it->second;
             continue;
         }
-        auto uploaded = detail::UploadMesh(std::move(mesh));
+        if (const auto it = first_position.find(mesh.get()); it != first_position.end()) continue;  // filled below
+        first_position.emplace(mesh.get(), i);
+        const std::shared_ptr<const drawing::MeshLayout> layout =
+            i < scene.mesh_layouts.size() ? scene.mesh_layouts[i] : nullptr;
+        if (std::optional<Pending> patch = patch_of(mesh, layout)) {
+            claimed.insert(patch->base.get());
+            patch->position = i;
+            pending.push_back(std::move(*patch));
+            continue;
+        }
+        auto uploaded = layout ? detail::UploadSlottedMesh(std::move(mesh), *layout) : detail::UploadMesh(std::move(mesh));
         if (!uploaded) return std::unexpected(std::move(uploaded.error()));  // new GPU meshes die here
-        table.try_emplace((*uploaded)->mesh.get(), *uploaded);
-        gpu_meshes.push_back(std::move(*uploaded));
+        gpu_meshes[i] = std::move(*uploaded);
+    }
+    std::uint64_t patched_bytes = 0;
+    for (Pending& patch : pending) {
+        patched_bytes += patch.patch.WrittenBytes();
+        std::shared_ptr<detail::GpuMesh> patched = patch.patch.Apply(*patch.base);
+        if (!patched) {
+            // The graphics layer refused a write: the mesh goes up whole instead.
+            auto uploaded = detail::UploadSlottedMesh(scene.meshes[patch.position], *patch.layout);
+            if (!uploaded) return std::unexpected(std::move(uploaded.error()));
+            patched = std::move(*uploaded);
+        }
+        gpu_meshes[patch.position] = std::move(patched);
+    }
+    for (std::size_t i = 0; i < scene.meshes.size(); ++i) {
+        if (!gpu_meshes[i]) gpu_meshes[i] = gpu_meshes[first_position.at(scene.meshes[i].get())];
     }
 
     detail::UploadedScene next{
@@ -256,6 +729,8 @@ std::expected<void, RenderError> Renderer::UploadScene(drawing::RenderScene scen
         .model_serial = scene.model_serial,
         .model_revision = scene.model_revision,
     };
+    next.patched_meshes = pending.size();
+    next.patched_bytes = patched_bytes;
     detail::FillBounds(next, gpu_meshes, reuse ? &*d.uploaded : nullptr, d.gpu_meshes);
 
     d.gpu_meshes = std::move(gpu_meshes);  // GPU meshes no longer listed are destroyed here

@@ -21,7 +21,7 @@
 #include "model/Geometry.h"
 #include "scene/src/Convert.h"
 #include "scene/src/MeshJoin.h"
-#include "scene/src/MeshLayout.h"
+#include "drawing/MeshLayout.h"
 #include "scene/src/MeshRuns.h"
 #include "scene/src/ParallelJobs.h"
 #include "scene/src/RingTriangulation.h"
@@ -447,6 +447,7 @@ void MakePatchPieces(const drawing::MeshLayout& layout, std::span<const PatchPar
         }
         patched.face_blocks.push_back(pieces.faces.back().summary);
         patched.face_blocks.back().first_id = part.first_id;
+        patched.face_blocks.back().remeshed = !part.kept;
     }
     const std::vector<EdgePlace> edge_places = EdgeBlockPlaces(layout);
     for (const PatchPart& part : edge_parts) {
@@ -457,14 +458,16 @@ void MakePatchPieces(const drawing::MeshLayout& layout, std::span<const PatchPar
         }
         patched.edge_blocks.push_back(pieces.edges.back().summary);
         patched.edge_blocks.back().first_id = part.first_id;
+        patched.edge_blocks.back().remeshed = !part.kept;
     }
 }
 
 // The mesh of `entities` from its previous mesh and layout, re-meshing the
 // blocks holding the entities `named` lists and copying the rest.
-std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities, const drawing::MeshResource& old,
+std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities, const MeshPointer& previous,
                                                  const drawing::MeshLayout& layout,
                                                  const model::ContextEntityChanges& named) {
+    const drawing::MeshResource& old = *previous;
     const model::detail::ContextReader reader(entities);
     std::size_t face_run_count = 0;
     std::size_t edge_run_count = 0;
@@ -503,6 +506,7 @@ std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities
     }
     MeshPieces pieces;
     auto patched = std::make_shared<drawing::MeshLayout>();
+    patched->patched_from = previous;
     MakePatchPieces(layout, face_parts, edge_parts, face_runs, edge_runs, pieces, *patched);
     // The copies are as large as the whole context.
     const std::size_t context_entries = reader.FaceEntryCount() + reader.EdgeEntryCount();
@@ -540,7 +544,7 @@ std::expected<std::vector<MeshPointer>, SceneError> BuildContextMeshes(MeshBuild
             }
             const model::ContextEntityChanges* named = state.changes->GetEntityChanges(contexts[i]);
             if (path == MeshingPath::Direct && named != nullptr && layout != state.reusable_layouts.end()) {
-                auto patched = PatchMesh(contexts[i], *found->second, *layout->second, *named);
+                auto patched = PatchMesh(contexts[i], found->second, *layout->second, *named);
                 if (!patched) {
                     return std::unexpected(std::move(patched.error()));
                 }

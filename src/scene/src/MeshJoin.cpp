@@ -29,30 +29,6 @@ EdgeBlock SummaryOf(const EdgeRun& run) {
     return block;
 }
 
-std::vector<FacePlace> FaceBlockPlaces(const drawing::MeshLayout& layout) {
-    std::vector<FacePlace> places(layout.face_blocks.size());
-    std::uint64_t vertex = 0;
-    std::uint64_t index = 0;
-    for (std::size_t group = 0; group < kGroupCount; ++group) {
-        for (std::size_t b = 0; b < places.size(); ++b) {
-            places[b].vertex[group] = vertex;
-            places[b].index[group] = index;
-            vertex += layout.face_blocks[b].vertices[group];
-            index += layout.face_blocks[b].indices[group];
-        }
-    }
-    return places;
-}
-
-std::vector<EdgePlace> EdgeBlockPlaces(const drawing::MeshLayout& layout) {
-    std::vector<EdgePlace> places(layout.edge_blocks.size());
-    for (std::size_t b = 1; b < places.size(); ++b) {
-        places[b].visible = places[b - 1].visible + 2 * layout.edge_blocks[b - 1].visible;
-        places[b].hidden = places[b - 1].hidden + 2 * layout.edge_blocks[b - 1].hidden;
-    }
-    return places;
-}
-
 std::expected<void, SceneError> LayOutFaces(std::span<FacePiece> pieces, drawing::MeshResource& mesh) {
     std::uint64_t vertex = 0;
     std::uint64_t index = 0;

@@ -16,22 +16,13 @@
 #include "cgmath/BBox3.h"
 #include "drawing/MeshResource.h"
 #include "scene/SceneError.h"
-#include "scene/src/MeshLayout.h"
+#include "drawing/MeshLayout.h"
 #include "scene/src/MeshRuns.h"
 
 namespace scene::detail {
 
-// Per face group: the first vertex and the first index of a piece in a mesh.
-struct FacePlace {
-    std::array<std::uint64_t, kGroupCount> vertex{};
-    std::array<std::uint64_t, kGroupCount> index{};
-};
-
-// The first vertex of a piece in a mesh's visible and hidden edge lists.
-struct EdgePlace {
-    std::uint64_t visible = 0;
-    std::uint64_t hidden = 0;
-};
+using drawing::EdgePlace;
+using drawing::FacePlace;
 
 // One piece of a mesh's faces: what it holds (as a layout block; its first id
 // is not read here), and either the run that meshed it or where it sits in
@@ -53,10 +44,6 @@ struct EdgePiece {
 
 drawing::MeshLayout::FaceBlock SummaryOf(const FaceRun& run);
 drawing::MeshLayout::EdgeBlock SummaryOf(const EdgeRun& run);
-
-// Where each block of a mesh laid out by `layout` sits in that mesh.
-std::vector<FacePlace> FaceBlockPlaces(const drawing::MeshLayout& layout);
-std::vector<EdgePlace> EdgeBlockPlaces(const drawing::MeshLayout& layout);
 
 // Sets every piece's place and sizes the mesh's surface lists (their items
 // unset until the pieces are written); adds the ranges (empty groups left

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "drawing/OverlayRecorder.h"
 #include "viewport/PickHelper.h"
@@ -108,17 +109,24 @@ std::optional<cgmath::BBox3<double>> View::GetVisibleBounds(const model::Instanc
                                                             const cgmath::Affine3<double>& transform) const {
     std::expected<const detail::QueryScene*, ViewportError> scene = detail::CheckViewQuery(*this, path);
     if (!scene) return std::nullopt;
-    std::optional<cgmath::BBox3<double>> box;
+    // A record lies inside the path exactly when its occurrence does (they share its
+    // containers), so each occurrence is tested once and only those inside are walked:
+    // the cost follows what lies under the path, not the whole model.
+    std::vector<const detail::QueryGeometry*> inside;
     for (const auto& geometry : (*scene)->contexts) {
+        if (detail::IsInsideContext(geometry->path, path)) inside.push_back(geometry.get());
+    }
+    std::optional<cgmath::BBox3<double>> box;
+    for (const detail::QueryGeometry* geometry : inside) {
         for (const detail::QueryEdge& edge : geometry->edges) {
-            if (!detail::IsInsideContext(edge.path, path) || !detail::IsEdgeShown(*this, edge)) continue;
+            if (!detail::IsEdgeShown(*this, edge)) continue;
             cgmath::ExtendBox(box, transform.TransformPoint(edge.world_start));
             cgmath::ExtendBox(box, transform.TransformPoint(edge.world_end));
         }
     }
-    for (const auto& geometry : (*scene)->contexts) {
+    for (const detail::QueryGeometry* geometry : inside) {
         for (const detail::QueryFace& face : geometry->faces) {
-            if (!detail::IsInsideContext(face.path, path) || !IsVisible(face.path)) continue;
+            if (!IsVisible(face.path)) continue;
             for (const auto& ring : face.loops) {
                 for (const cgmath::Point3<double>& point : ring) cgmath::ExtendBox(box, transform.TransformPoint(point));
             }

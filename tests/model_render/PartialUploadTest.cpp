@@ -1,0 +1,182 @@
+// A large mesh patched after an edit is written into the GPU buffers of the mesh it was
+// patched from, only where its changed blocks lie. After random small edits the renderer
+// that patched draws exactly what a renderer given a full upload of a fresh build draws:
+// the same triangles and edge records range by range (room left in the buffers aside),
+// the same instance and view boxes, and the same pixels, hidden geometry shown or not.
+#include <cstring>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/SmallEdits.h"
+#include "gfx/Gfx.h"
+#include "model_render/RenderProbe.h"
+#include "render/src/RendererData.h"
+#include "scene/BuildRenderScene.h"
+
+namespace modelrender {
+namespace {
+
+// 70 x 64 squares: the root's mesh is built in several runs and keeps a layout.
+constexpr int kColumns = 70;
+constexpr int kRows = 64;
+
+model::Model MakeGrid() {
+    model::ModelBuilder builder;
+    fixtures::AddSquareGrid(builder, builder.GetEntities(), kColumns, kRows);
+    return fixtures::Finish(builder);
+}
+
+drawing::RenderScene Build(const model::Model& model, const drawing::RenderScene* previous,
+                           const model::ModelChangeSet* changes) {
+    auto scene = scene::BuildRenderScene(model, previous, changes);
+    EXPECT_TRUE(scene.has_value()) << scene.error().message;
+    return scene ? std::move(*scene) : drawing::RenderScene{};
+}
+
+template <typename T>
+std::vector<T> ReadItems(gfx::Buffer buffer) {
+    const std::vector<std::byte> bytes = gfx::ReadBufferBytes(buffer);
+    std::vector<T> items(bytes.size() / sizeof(T));
+    std::memcpy(items.data(), bytes.data(), items.size() * sizeof(T));
+    return items;
+}
+
+// What a GPU mesh draws, read back from its buffers: per range the vertices of its
+// triangles in order (degenerate ones, the room of a slotted mesh, left out), then the
+// edge records of both lists (padding left out).
+struct DrawnContent {
+    std::vector<std::vector<float>> ranges;
+    std::vector<float> visible_edges;
+    std::vector<float> hidden_edges;
+    friend bool operator==(const DrawnContent&, const DrawnContent&) = default;
+};
+
+void AppendFloats(std::vector<float>& out, const void* item, std::size_t bytes) {
+    const std::size_t first = out.size();
+    out.resize(first + bytes / sizeof(float));
+    std::memcpy(out.data() + first, item, bytes);
+}
+
+std::vector<float> EdgeRecords(gfx::Buffer buffer, std::uint32_t count) {
+    std::vector<float> floats;
+    const std::vector<render::detail::LineInstance> records = ReadItems<render::detail::LineInstance>(buffer);
+    for (std::size_t i = 0; i < count && i < records.size(); ++i) {
+        if (records[i].explicit_color < 0) continue;
+        AppendFloats(floats, &records[i], sizeof(render::detail::LineInstance));
+    }
+    return floats;
+}
+
+DrawnContent ReadDrawn(const render::detail::GpuMesh& mesh) {
+    DrawnContent drawn;
+    const auto vertices = ReadItems<render::detail::GpuVertex>(mesh.surface_vertices);
+    const auto indices = ReadItems<std::uint32_t>(mesh.surface_indices);
+    for (const drawing::SurfaceRange& range : mesh.ranges) {
+        std::vector<float>& out = drawn.ranges.emplace_back();
+        for (std::size_t t = range.first_index; t + 2 < range.first_index + range.index_count; t += 3) {
+            if (indices.at(t) == indices.at(t + 1) && indices.at(t) == indices.at(t + 2)) continue;
+            for (std::size_t k = 0; k < 3; ++k) {
+                AppendFloats(out, &vertices.at(indices.at(t + k)), offsetof(render::detail::GpuVertex, appearance_mask));
+            }
+        }
+    }
+    drawn.visible_edges = EdgeRecords(mesh.visible_segments, mesh.visible_segment_count);
+    drawn.hidden_edges = EdgeRecords(mesh.hidden_segments, mesh.hidden_segment_count);
+    return drawn;
+}
+
+class PartialUpload : public ModelRenderTest {
+protected:
+    void SetUp() override {
+        ModelRenderTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(full_renderer.Initialize(gputest::kSampleCount).has_value());
+    }
+    void TearDown() override {
+        full_renderer.Shutdown();
+        ModelRenderTest::TearDown();
+    }
+
+    TestImage RenderWith(const render::Renderer& which, const drawing::FrameSnapshot& snapshot) {
+        target.BeginPass(gputest::ClearTo(kClear));
+        which.Draw(snapshot);
+        gfx::EndPass();
+        gfx::Commit();
+        auto pixels = target.ReadPixels();
+        EXPECT_TRUE(pixels.has_value()) << pixels.error();
+        return {kWidth, kHeight, pixels ? std::move(*pixels) : std::vector<std::uint8_t>{}};
+    }
+
+    render::Renderer full_renderer;
+};
+
+TEST_F(PartialUpload, RandomEditsDrawWhatAFullUploadDraws) {
+    model::Model model = MakeGrid();
+    drawing::FrameSnapshot snapshot = Upload(model);
+    (void)model.TakeChanges();
+    std::mt19937 random(7);
+    std::string steps;
+    std::uint64_t patched = 0;
+    for (int round = 0; round < 24; ++round) {
+        const std::optional<model::ModelChangeSet> changes = fixtures::SmallEditsThenChanges(model, random, steps);
+        if (!changes) continue;
+        SCOPED_TRACE(steps);
+        scene = Build(model, &scene, &*changes);
+        ASSERT_TRUE(renderer.UploadScene(scene).has_value());
+        ASSERT_TRUE(full_renderer.UploadScene(Build(model, nullptr, nullptr)).has_value());
+        const render::Renderer::Data& partial = renderer.Inspect();
+        const render::Renderer::Data& full = full_renderer.Inspect();
+        patched += partial.uploaded->patched_meshes;
+        EXPECT_EQ(full.uploaded->patched_meshes, 0u);
+
+        ASSERT_EQ(partial.gpu_meshes.size(), full.gpu_meshes.size());
+        EXPECT_TRUE(ReadDrawn(*partial.gpu_meshes[0]) == ReadDrawn(*full.gpu_meshes[0]));
+        ASSERT_EQ(partial.uploaded->instance_bounds.size(), full.uploaded->instance_bounds.size());
+        EXPECT_EQ(partial.uploaded->instance_bounds[0].visible, full.uploaded->instance_bounds[0].visible);
+        EXPECT_EQ(partial.uploaded->instance_bounds[0].all, full.uploaded->instance_bounds[0].all);
+        EXPECT_EQ(partial.uploaded->view_bounds, full.uploaded->view_bounds);
+
+        snapshot.model_revision = scene.model_revision;
+        for (const bool hidden_geometry : {false, true}) {
+            snapshot.show_hidden_geometry = hidden_geometry;
+            const TestImage patched_image = RenderWith(renderer, snapshot);
+            const TestImage full_image = RenderWith(full_renderer, snapshot);
+            EXPECT_TRUE(patched_image.pixels == full_image.pixels) << "hidden geometry " << hidden_geometry;
+            gputest::SaveIfFailed(patched_image, "patched");
+            gputest::SaveIfFailed(full_image, "full");
+        }
+        if (HasFailure()) return;
+    }
+    // Most uploads rewrote the earlier buffers in part rather than making new ones.
+    EXPECT_GE(patched, 12u);
+}
+
+// Edge records kept as room draw nothing: a slotted mesh whose segment buffers hold
+// padding draws the same pixels as the same mesh uploaded whole without room.
+TEST_F(PartialUpload, RoomLeftInTheBuffersDrawsNothing) {
+    model::Model model = MakeGrid();
+    drawing::FrameSnapshot snapshot = Upload(model);
+    const render::Renderer::Data& slotted = renderer.Inspect();
+    ASSERT_TRUE(slotted.gpu_meshes[0]->slots.has_value());
+    ASSERT_GT(slotted.gpu_meshes[0]->visible_segment_count, scene.meshes[0]->visible_edge_vertices.size() / 2);
+
+    drawing::RenderScene whole = scene;
+    whole.mesh_layouts.clear();  // without a layout the mesh goes up compact
+    ASSERT_TRUE(full_renderer.UploadScene(std::move(whole)).has_value());
+    ASSERT_FALSE(full_renderer.Inspect().gpu_meshes[0]->slots.has_value());
+    for (const bool hidden_geometry : {false, true}) {
+        snapshot.show_hidden_geometry = hidden_geometry;
+        const TestImage slotted_image = RenderWith(renderer, snapshot);
+        const TestImage whole_image = RenderWith(full_renderer, snapshot);
+        EXPECT_TRUE(slotted_image.pixels == whole_image.pixels);
+        gputest::SaveIfFailed(slotted_image, "slotted");
+    }
+}
+
+}  // namespace
+}  // namespace modelrender
