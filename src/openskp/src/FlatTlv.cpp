@@ -1,6 +1,7 @@
 // Building, flattening and searching flat TLV trees.
 #include "FlatTlv.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -21,11 +22,22 @@ constexpr std::array<TagCode, 36> kContainerTags = {
     Tag("6419"), Tag("4C1D"), Tag("401F"), Tag("D430"), Tag("D530"), Tag("C832"), Tag("983A"), Tag("993A"),
     Tag("8C3C"), Tag("8D3C"), Tag("384A"), Tag("2C4C")};
 
-bool IsContainer(TagCode tag) {
-    for (const TagCode container : kContainerTags) {
-        if (container == tag) return true;
-    }
-    return false;
+// One bit per tag code.
+using TagSet = std::array<std::uint64_t, 1024>;
+
+constexpr TagSet kContainerSet = [] {
+    TagSet set{};
+    for (const TagCode tag : kContainerTags) set[tag >> 6] |= std::uint64_t{1} << (tag & 63);
+    return set;
+}();
+
+bool IsContainer(TagCode tag) { return (kContainerSet[tag >> 6] >> (tag & 63) & 1) != 0; }
+
+// The length field of the header at `position`; the caller has checked that
+// the header lies within the bytes.
+std::uint64_t HeaderLength(ByteView image, std::uint64_t position) {
+    const std::uint8_t* p = image.data() + position + 2;
+    return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16 | std::uint64_t{p[3]} << 24;
 }
 
 TagCode TagAt(ByteView image, std::uint64_t offset) {
@@ -44,12 +56,27 @@ TagCode CodeOf(const std::string& text) {
     return static_cast<TagCode>(code);
 }
 
+// Both counting and building stay within [start, end), which lies within the image.
 std::uint64_t CountLevel(ByteView image, std::uint64_t start, std::uint64_t end) {
     std::uint64_t count = 0;
     for (std::uint64_t position = start; end - position >= kHeaderSize; ++count) {
-        const std::uint64_t length = read_u32(image, position + 2);
+        const std::uint64_t length = HeaderLength(image, position);
         if (length > (end - position) - kHeaderSize) break;
         position += kHeaderSize + length;
+    }
+    return count;
+}
+
+// The nodes BuildLevel makes of [start, end), counted no deeper than it may go.
+std::uint64_t CountTree(ByteView image, std::uint64_t start, std::uint64_t end, std::uint32_t level) {
+    if (level > kMaxTlvNesting) return 0;
+    std::uint64_t count = 0;
+    for (std::uint64_t position = start; end - position >= kHeaderSize; ++count) {
+        const std::uint64_t length = HeaderLength(image, position);
+        if (length > (end - position) - kHeaderSize) break;
+        const std::uint64_t body = position + kHeaderSize;
+        if (length > 0 && IsContainer(TagAt(image, position))) count += CountTree(image, body, body + length, level + 1);
+        position = body + length;
     }
     return count;
 }
@@ -66,7 +93,7 @@ void BuildLevel(ByteView image, std::uint64_t start, std::uint64_t end, std::uin
     charge_read_cost(count * kNodeCost, ParseStage::tlv_walk);
     std::uint64_t position = start;
     while (end - position >= kHeaderSize) {
-        const std::uint64_t length = read_u32(image, position + 2);
+        const std::uint64_t length = HeaderLength(image, position);
         if (length > (end - position) - kHeaderSize) break;
         const std::uint32_t index = IndexOf(tree.size());
         const TagCode tag = TagAt(image, position);
@@ -108,6 +135,10 @@ std::optional<std::uint64_t> DirectId(const FlatNode& child) {
 
 void BuildFlatTree(ByteView image, std::uint64_t start, std::uint64_t end, FlatTree& tree) {
     if (start > end || end > image.size()) throw std::out_of_range("invalid TLV range");
+    // Reserved at once, but never past what the budget could pay for: a
+    // record of more nodes is refused while it is built.
+    const std::uint64_t nodes = std::min(CountTree(image, start, end, 1), read_cost_left() / kNodeCost);
+    tree.reserve(tree.size() + static_cast<std::size_t>(nodes));
     BuildLevel(image, start, end, 1, tree);
 }
 
