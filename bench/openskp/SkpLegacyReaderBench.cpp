@@ -1,7 +1,8 @@
 // Reading a large legacy-kind SketchUp file: parse_bytes on a 316 x 316 grid
 // of unit quads in the root entity list (99,856 faces, their edges written
 // with new vertices, faces using the edges by back reference); reports file
-// bytes and faces per second.
+// bytes and faces per second. Then the whole import of that file from disk
+// (read, parse, convert, validate) with ImportSkpFile.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -56,5 +57,8 @@ Bytes MakeLargeLegacyFile() {
 
 void BM_ParseLargeLegacyFile(benchmark::State& state) { skp_bench::ParseWholeFile(state, MakeLargeLegacyFile()); }
 BENCHMARK(BM_ParseLargeLegacyFile)->Unit(benchmark::kMillisecond);
+
+void BM_ImportLargeLegacyFile(benchmark::State& state) { skp_bench::ImportWholeFile(state, MakeLargeLegacyFile()); }
+BENCHMARK(BM_ImportLargeLegacyFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,11 +8,7 @@
 // import of the large file (read, parse, convert, validate) with ImportSkpFile.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +16,6 @@
 #include "SkpTestWriter.h"
 #include "openskp/Dimensions.h"
 #include "openskp/Reader.h"
-#include "project/SkpImport.h"
 
 namespace {
 
@@ -89,27 +84,7 @@ BENCHMARK(BM_DimensionScanPlainBytes)->Unit(benchmark::kMillisecond);
 
 // The whole import of the large file from disk: read, parse, convert, hole
 // repair and the model's strict validation.
-void BM_ImportLargeFile(benchmark::State& state) {
-    const Bytes file = MakeLargeFile();
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("zeltrav-bench-import-" + std::to_string(::getpid()) + ".skp");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    std::size_t faces = 0;
-    for (auto _ : state) {
-        auto imported = project::ImportSkpFile(path);
-        if (!imported) {
-            state.SkipWithError(imported.error().message.c_str());
-            break;
-        }
-        faces = imported->model.GetEntities().GetFaces().size();
-        benchmark::DoNotOptimize(faces);
-    }
-    std::filesystem::remove(path);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
-    state.counters["faces_per_second"] =
-        benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kIsIterationInvariantRate);
-}
+void BM_ImportLargeFile(benchmark::State& state) { skp_bench::ImportWholeFile(state, MakeLargeFile()); }
 BENCHMARK(BM_ImportLargeFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,6 +29,10 @@ std::vector<NumericTlv> split_numeric_tlv(ByteView bytes);
 std::vector<RawLinearDimension> scan_linear_dimensions(ByteView model_data, const VertexPositions& positions,
                                                        const InstanceTransforms& transforms);
 
+// Whether `model_data` holds a dimension header whose length fits (a record
+// scan_linear_dimensions would split); without one it needs no positions.
+bool may_hold_linear_dimensions(ByteView model_data);
+
 // An end point's position: explicit (21001 = 1 with a 24-byte 21002), or a
 // vertex (21501 id bytes) moved by the transform its 21502 key names, if any.
 std::optional<Triple> resolve_dimension_point(const VertexPositions& positions, const InstanceTransforms& transforms,

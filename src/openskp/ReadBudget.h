@@ -65,6 +65,8 @@ void charge_read_cost(std::uint64_t bytes, ParseStage stage);
 void release_read_cost(std::uint64_t bytes);
 // What the thread's read budget holds now; 0 without one.
 std::uint64_t read_cost_used();
+// What the thread's read budget may still take; the most a uint64 holds without one.
+std::uint64_t read_cost_left();
 // Whether a read budget is installed on this thread.
 bool has_read_budget();
 

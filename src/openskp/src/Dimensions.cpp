@@ -1,6 +1,8 @@
 // The linear dimension scan.
 #include "openskp/Dimensions.h"
 
+#include <cstring>
+
 #include "NumericFields.h"
 
 namespace openskp {
@@ -63,6 +65,23 @@ std::vector<NumericTlv> SplitWithin(ByteView bytes, SplitBudget* budget) {
     return list;
 }
 
+// The offset of the next dimension header (bytes CC 5B with a fitting length
+// of at least the minimum payload) at or after `from`; the size when none.
+std::uint64_t NextDimensionHeader(ByteView data, std::uint64_t from) {
+    const std::uint64_t size = data.size();
+    for (std::uint64_t h = from; h + 1 < size;) {
+        const void* found = std::memchr(data.data() + h, 0xCC, static_cast<std::size_t>(size - 1 - h));
+        if (found == nullptr) break;
+        h = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(found) - data.data());
+        if (data[h + 1] == 0x5B && size - h >= kHeaderSize) {
+            const std::uint64_t length = read_u32(data, h + 2);
+            if (length >= kMinimumDimensionPayload && length <= size - h - kHeaderSize) return h;
+        }
+        ++h;
+    }
+    return size;
+}
+
 std::optional<Triple> ResolvePoint(const VertexPositions& positions, const InstanceTransforms& transforms,
                                    std::optional<ByteView> payload, SplitBudget* budget) {
     if (!payload) return std::nullopt;
@@ -96,6 +115,10 @@ std::optional<Triple> ResolvePoint(const VertexPositions& positions, const Insta
 
 }  // namespace
 
+bool may_hold_linear_dimensions(ByteView model_data) {
+    return NextDimensionHeader(model_data, 0) < model_data.size();
+}
+
 std::vector<NumericTlv> split_numeric_tlv(ByteView bytes) { return SplitWithin(bytes, nullptr); }
 
 std::optional<Triple> resolve_dimension_point(const VertexPositions& positions, const InstanceTransforms& transforms,
@@ -108,11 +131,9 @@ std::vector<RawLinearDimension> scan_linear_dimensions(ByteView data, const Vert
     std::vector<RawLinearDimension> dimensions;
     const std::uint64_t size = data.size();
     SplitBudget budget{size * kScanRecordsPerByte + kScanRecordAllowance};
-    for (std::uint64_t h = 0; h + 1 < size && !budget.exhausted; ++h) {
-        if (data[h] != 0xCC || data[h + 1] != 0x5B) continue;
-        if (size - h < kHeaderSize) continue;
+    for (std::uint64_t h = NextDimensionHeader(data, 0); h < size && !budget.exhausted;
+         h = NextDimensionHeader(data, h + 1)) {
         const std::uint64_t length = read_u32(data, h + 2);
-        if (length < kMinimumDimensionPayload || length > size - h - kHeaderSize) continue;
         const auto list = SplitWithin(
             data.subspan(static_cast<std::size_t>(h + kHeaderSize), static_cast<std::size_t>(length)), &budget);
         const auto first = detail::FirstNumeric(list, kFirstPoint);

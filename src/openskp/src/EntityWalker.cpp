@@ -7,8 +7,20 @@
 
 #include "openskp/ReadBudget.h"
 
+#include "FlatTlv.h"
+
 namespace openskp {
 namespace {
+
+using detail::FindBelow;
+using detail::FlatEntityId;
+using detail::FlatTree;
+using detail::ForEachRecord;
+using detail::MaterializeTree;
+using detail::ForEachChild;
+using detail::Tag;
+using detail::TagCode;
+using detail::kNoNode;
 
 // An ordered map's node as the read budget counts it: links, key and the
 // allocator's header (the value's size comes on top).
@@ -24,18 +36,18 @@ constexpr std::size_t kTextureBlockBytes = 72;
 constexpr std::array<std::string_view, 7> kPropertyContainers = {"DD05", "B036", "B136", "B236",
                                                                  "B336", "B536", "A438"};
 
-std::optional<std::uint64_t> Varint(const Bytes& payload) {
+std::optional<std::uint64_t> Varint(ByteView payload) {
     if (payload.empty()) return std::nullopt;
     return read_varint(payload, 0, payload.size());
 }
 
-std::optional<std::int64_t> SignedVarint(const Bytes& payload) {
+std::optional<std::int64_t> SignedVarint(ByteView payload) {
     const auto value = Varint(payload);
     if (!value) return std::nullopt;
     return static_cast<std::int64_t>(*value);
 }
 
-Triple ReadTriple(const Bytes& payload) {
+Triple ReadTriple(ByteView payload) {
     return Triple{read_f64(payload, 0), read_f64(payload, 8), read_f64(payload, 16)};
 }
 
@@ -46,34 +58,42 @@ const TlvEntry* FirstEntry(const std::vector<TlvEntry>& entries, std::string_vie
     return nullptr;
 }
 
-std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string AsString(ByteView bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-void ScanVertex(const TlvNode& node, RawEntities& entities) {
-    const auto id = tlv_entity_id(node);
-    const TlvNode* position = find_tlv(node.children, "C509");
-    if (!id || position == nullptr || position->payload.size() < kTripleBytes) return;
-    entities.vertices[static_cast<std::int64_t>(*id)] = ReadTriple(position->payload);
+// The payload of the first node with the tag below `node`; none when there is none.
+std::optional<ByteView> PayloadBelow(const FlatTree& tree, std::uint32_t node, TagCode tag) {
+    const std::uint32_t found = FindBelow(tree, node, tag);
+    if (found == kNoNode) return std::nullopt;
+    return tree[found].payload;
 }
 
-void ScanEdge(const TlvNode& node, RawEntities& entities) {
-    const auto id = tlv_entity_id(node);
+void ScanVertex(const FlatTree& tree, std::uint32_t node, RawEntities& entities) {
+    const auto id = FlatEntityId(tree, node);
+    const auto position = PayloadBelow(tree, node, Tag("C509"));
+    if (!id || !position || position->size() < kTripleBytes) return;
+    entities.vertices[static_cast<std::int64_t>(*id)] = ReadTriple(*position);
+}
+
+void ScanEdge(const FlatTree& tree, std::uint32_t node, RawEntities& entities) {
+    const auto id = FlatEntityId(tree, node);
     if (!id) return;
     const auto key = static_cast<std::int64_t>(*id);
     RawEdge edge;
-    if (const TlvNode* start = find_tlv(node.children, "B90B")) edge.start_vertex = SignedVarint(start->payload);
-    if (const TlvNode* end = find_tlv(node.children, "BA0B")) edge.end_vertex = SignedVarint(end->payload);
+    if (const auto start = PayloadBelow(tree, node, Tag("B90B"))) edge.start_vertex = SignedVarint(*start);
+    if (const auto end = PayloadBelow(tree, node, Tag("BA0B"))) edge.end_vertex = SignedVarint(*end);
     entities.edges[key] = edge;
-    for (const TlvNode& data : node.children) {
-        if (data.tag != "D007") continue;
-        for (const TlvNode& field : data.children) {
-            if (field.tag == "D307" && !field.payload.empty()) entities.edge_flags[key] = field.payload[0];
-        }
-    }
+    ForEachChild(tree, node, [&](std::uint32_t data) {
+        if (tree[data].tag != Tag("D007")) return;
+        ForEachChild(tree, data, [&](std::uint32_t field) {
+            const ByteView payload = tree[field].payload;
+            if (tree[field].tag == Tag("D307") && !payload.empty()) entities.edge_flags[key] = payload[0];
+        });
+    });
 }
 
 // DC05 > DD05 > B136 > B236 > 1027, the first entry of each level; then the
 // front ("1127") and back ("1227") blocks.
-void ReadFaceTextures(const Bytes& block, RawFace& face) {
+void ReadFaceTextures(ByteView block, RawFace& face) {
     std::vector<TlvEntry> entries = split_tlv(block);
     for (const std::string_view tag : {"DD05", "B136", "B236", "1027"}) {
         const auto found = std::find_if(entries.begin(), entries.end(),
@@ -86,89 +106,89 @@ void ReadFaceTextures(const Bytes& block, RawFace& face) {
     face.back_texture = read_texture_block(entries, "1227");
 }
 
-std::vector<RawLoopUse> ReadLoop(const TlvNode& loop) {
-    std::vector<const TlvNode*> uses;
-    collect_tlv(loop.children, "A00F", uses);
+// The uses of a loop: every "A00F" below it with both an edge and an orientation.
+std::vector<RawLoopUse> ReadLoop(const FlatTree& tree, std::uint32_t loop) {
     std::vector<RawLoopUse> result;
-    for (const TlvNode* use : uses) {
+    for (std::uint32_t use = loop + 1; use < tree[loop].end; ++use) {
+        if (tree[use].tag != Tag("A00F")) continue;
         std::optional<std::int64_t> edge;
         std::optional<std::int64_t> orientation;
-        for (const TlvEntry& entry : split_tlv(use->payload)) {
-            if (entry.tag == "A10F" && !entry.payload.empty()) edge = SignedVarint(entry.payload);
-            if (entry.tag == "A20F" && !entry.payload.empty()) orientation = *Varint(entry.payload) == 0 ? 1 : -1;
-        }
+        ForEachRecord(tree[use].payload, [&](TagCode tag, ByteView payload) {
+            if (tag == Tag("A10F") && !payload.empty()) edge = SignedVarint(payload);
+            if (tag == Tag("A20F") && !payload.empty()) orientation = *Varint(payload) == 0 ? 1 : -1;
+        });
         if (edge && orientation) result.push_back(RawLoopUse{*edge, *orientation});
     }
     return result;
 }
 
-void ScanFace(const TlvNode& node, RawEntities& entities) {
-    const auto id = tlv_entity_id(node);
+void ScanFace(const FlatTree& tree, std::uint32_t node, RawEntities& entities) {
+    const auto id = FlatEntityId(tree, node);
     if (!id) return;
     RawFace face;
-    if (const TlvNode* normal = find_tlv(node.children, "AD0D"); normal && normal->payload.size() >= kTripleBytes) {
-        face.normal = ReadTriple(normal->payload);
+    if (const auto normal = PayloadBelow(tree, node, Tag("AD0D")); normal && normal->size() >= kTripleBytes) {
+        face.normal = ReadTriple(*normal);
     }
-    if (const TlvNode* loops = find_tlv(node.children, "AE0D")) {
-        std::vector<const TlvNode*> loop_nodes;
-        collect_tlv(loops->children, "9411", loop_nodes);
-        for (const TlvNode* loop : loop_nodes) {
-            auto uses = ReadLoop(*loop);
+    if (const std::uint32_t loops = FindBelow(tree, node, Tag("AE0D")); loops != kNoNode) {
+        for (std::uint32_t loop = loops + 1; loop < tree[loops].end; ++loop) {
+            if (tree[loop].tag != Tag("9411")) continue;
+            auto uses = ReadLoop(tree, loop);
             if (!uses.empty()) face.loops.push_back(std::move(uses));
         }
     }
-    for (const TlvNode& child : node.children) {
-        if (child.tag == "D007") {
-            for (const TlvNode& field : child.children) {
-                if (field.tag == "D107") {
-                    if (auto material = SignedVarint(field.payload)) face.front_material_id = material;
-                } else if (field.tag == "D307" && !field.payload.empty()) {
-                    face.hidden = (field.payload[0] & 1) != 0;
-                } else if (field.tag == "DC05") {
-                    ReadFaceTextures(field.payload, face);
+    ForEachChild(tree, node, [&](std::uint32_t child) {
+        if (tree[child].tag == Tag("D007")) {
+            ForEachChild(tree, child, [&](std::uint32_t field) {
+                const TagCode tag = tree[field].tag;
+                const ByteView payload = tree[field].payload;
+                if (tag == Tag("D107")) {
+                    if (auto material = SignedVarint(payload)) face.front_material_id = material;
+                } else if (tag == Tag("D307") && !payload.empty()) {
+                    face.hidden = (payload[0] & 1) != 0;
+                } else if (tag == Tag("DC05")) {
+                    ReadFaceTextures(payload, face);
                 }
-            }
-        } else if (child.tag == "AF0D" && !child.payload.empty()) {
-            face.back_material_id = SignedVarint(child.payload);
+            });
+        } else if (tree[child].tag == Tag("AF0D") && !tree[child].payload.empty()) {
+            face.back_material_id = SignedVarint(tree[child].payload);
         }
-    }
+    });
     std::uint64_t cost = sizeof(RawFace) + kEntryCost;
     for (const auto& loop : face.loops) cost += 2 * sizeof(loop) + sizeof(RawLoopUse) * loop.capacity();
     charge_read_cost(cost, ParseStage::tlv_walk);
     entities.faces[static_cast<std::int64_t>(*id)] = std::move(face);
 }
 
-void ScanPlacement(const TlvNode& node, RawEntities& entities) {
+void ScanPlacement(const FlatTree& tree, std::uint32_t node, RawEntities& entities) {
     RawInstance instance;
-    instance.record_offset = node.offset;
-    if (const TlvNode* guid = find_tlv(node.children, "6819"); guid && guid->payload.size() == kGuidBytes) {
-        instance.definition_guid = hex_upper(guid->payload);
+    instance.record_offset = tree[node].offset;
+    if (const auto guid = PayloadBelow(tree, node, Tag("6819")); guid && guid->size() == kGuidBytes) {
+        instance.definition_guid = hex_upper(*guid);
     }
-    if (const TlvNode* definition = find_tlv(node.children, "6719")) {
-        instance.definition_id = SignedVarint(definition->payload);
+    if (const auto definition = PayloadBelow(tree, node, Tag("6719"))) {
+        instance.definition_id = SignedVarint(*definition);
     }
-    if (const TlvNode* name = find_tlv(node.children, "6519")) instance.name = AsString(name->payload);
-    if (const TlvNode* transform = find_tlv(node.children, "6619");
-        transform && transform->payload.size() >= kTransformBytes) {
-        for (std::size_t i = 0; i < kTransformNumbers; ++i) {
-            instance.transform.push_back(read_f64(transform->payload, i * 8));
-        }
+    if (const auto name = PayloadBelow(tree, node, Tag("6519"))) instance.name = AsString(*name);
+    if (const auto transform = PayloadBelow(tree, node, Tag("6619")); transform && transform->size() >= kTransformBytes) {
+        for (std::size_t i = 0; i < kTransformNumbers; ++i) instance.transform.push_back(read_f64(*transform, i * 8));
     }
-    instance.children = node.children;
-    for (const TlvNode& data : node.children) {
-        if (data.tag != "D007") continue;
-        for (const TlvNode& field : data.children) {
-            if (field.tag == "D107") {
-                if (auto material = SignedVarint(field.payload)) instance.material_id = material;
-            } else if (field.tag == "D207") {
-                if (auto layer = Varint(field.payload)) instance.layer = std::to_string(*layer);
-            } else if (field.tag == "DC05") {
-                scan_properties(field.payload, instance.properties);
-            } else if (field.tag == "D307" && !field.payload.empty()) {
-                instance.hidden = (field.payload[0] & 1) != 0;
+    instance.children = MaterializeTree(tree, node + 1, tree[node].end);
+    ForEachChild(tree, node, [&](std::uint32_t data) {
+        if (tree[data].tag != Tag("D007")) return;
+        ForEachChild(tree, data, [&](std::uint32_t field) {
+            const TagCode tag = tree[field].tag;
+            const ByteView payload = tree[field].payload;
+            if (tag == Tag("D107")) {
+                if (auto material = SignedVarint(payload)) instance.material_id = material;
+            } else if (tag == Tag("D207")) {
+                if (auto layer = Varint(payload)) instance.layer = std::to_string(*layer);
+            } else if (tag == Tag("DC05")) {
+                scan_properties(payload, instance.properties);
+            } else if (tag == Tag("D307") && !payload.empty()) {
+                instance.hidden = (payload[0] & 1) != 0;
             }
-        }
-    }
+        });
+    });
     // The copied children, the entry (twice, for the vector's growth) and its texts.
     std::uint64_t cost = tlv_tree_cost(instance.children) + 2 * sizeof(RawInstance) + 2 * kEntryCost +
                          instance.name.size() + instance.definition_guid.size();
@@ -205,21 +225,8 @@ void ScanPropertyRange(ByteView payload, std::uint64_t begin, std::uint64_t end,
 }  // namespace
 
 void scan_entities(const std::vector<TlvNode>& nodes, RawEntities& entities) {
-    for (const TlvNode& node : nodes) {
-        if (node.tag == "C409") {
-            charge_read_cost(kEntryCost + sizeof(Triple), ParseStage::tlv_walk);
-            ScanVertex(node, entities);
-        } else if (node.tag == "B80B") {
-            charge_read_cost(2 * kEntryCost + sizeof(RawEdge), ParseStage::tlv_walk);  // the edge and its flags
-            ScanEdge(node, entities);
-        } else if (node.tag == "AC0D") {
-            ScanFace(node, entities);
-        } else if (node.tag == "6419") {
-            ScanPlacement(node, entities);
-        } else if (!node.children.empty()) {
-            scan_entities(node.children, entities);
-        }
-    }
+    const FlatTree tree = detail::FlattenTree(nodes);
+    detail::ScanEntitiesFlat(tree, 0, static_cast<std::uint32_t>(tree.size()), entities);
 }
 
 void scan_properties(ByteView payload, std::map<std::string, std::string>& properties) {
@@ -241,4 +248,26 @@ std::optional<TextureBlock> read_texture_block(const std::vector<TlvEntry>& entr
     return block;
 }
 
+namespace detail {
+
+void ScanEntitiesFlat(const FlatTree& tree, std::uint32_t first, std::uint32_t last, RawEntities& entities) {
+    detail::ForEachSibling(tree, first, last, [&](std::uint32_t node) {
+        const TagCode tag = tree[node].tag;
+        if (tag == Tag("C409")) {
+            charge_read_cost(kEntryCost + sizeof(Triple), ParseStage::tlv_walk);
+            ScanVertex(tree, node, entities);
+        } else if (tag == Tag("B80B")) {
+            charge_read_cost(2 * kEntryCost + sizeof(RawEdge), ParseStage::tlv_walk);  // the edge and its flags
+            ScanEdge(tree, node, entities);
+        } else if (tag == Tag("AC0D")) {
+            ScanFace(tree, node, entities);
+        } else if (tag == Tag("6419")) {
+            ScanPlacement(tree, node, entities);
+        } else if (detail::HasChildren(tree, node)) {
+            ScanEntitiesFlat(tree, node + 1, tree[node].end, entities);
+        }
+    });
+}
+
+}  // namespace detail
 }  // namespace openskp

@@ -13,6 +13,8 @@
 #include "openskp/Transforms.h"
 #include "openskp/ZipContainer.h"
 
+#include "FlatTlv.h"
+
 namespace openskp {
 namespace {
 
@@ -26,27 +28,32 @@ struct WalkState {
     VertexPositions positions;
     InstanceTransforms transforms;
     std::optional<TlvNode> scene_node;
+    bool keep_positions = true;  // only linear dimensions look positions up
 };
 
 void ScanRecord(ByteView data, const RecordSpan& span, RawParsed& raw, WalkState& state, std::string& tag) {
     const std::uint64_t before = read_cost_used();
-    const std::vector<TlvNode> nodes = parse_tlv_tree(data, span.offset, span.offset + span.length + kHeaderSize);
-    const ReadCharge tree(read_cost_used() - before);  // given back once the record is scanned
-    if (nodes.empty()) return;
-    const TlvNode& record = nodes.front();
-    tag = record.tag;
-    scan_layers(nodes, raw.layer_names);
-    scan_material_names(nodes, raw.names_by_id);
-    scan_definitions(nodes, raw.definitions);
-    scan_vertex_positions(record, state.positions);
-    scan_instance_transforms(record, state.transforms);
+    detail::FlatTree tree;
+    detail::BuildFlatTree(data, span.offset, span.offset + span.length + kHeaderSize, tree);
+    const ReadCharge charge(read_cost_used() - before);  // given back once the record is scanned
+    if (tree.empty()) return;
+    const auto all = static_cast<std::uint32_t>(tree.size());
+    const detail::FlatNode& record = tree.front();
+    tag = tag_text(data, record.offset);
+    detail::ScanLayersFlat(tree, 0, all, raw.layer_names);
+    detail::ScanMaterialNamesFlat(tree, 0, all, raw.names_by_id);
+    detail::ScanDefinitionsFlat(tree, 0, all, raw.definitions);
+    detail::ScanVertexPositionsFlat(tree, 0, state.positions, state.keep_positions);
+    detail::ScanInstanceTransformsFlat(tree, 0, state.transforms);
     if (!state.scene_node) {
-        if (const TlvNode* scene = find_scene_node(record)) {
-            charge_read_cost(tlv_tree_cost(*scene), ParseStage::tlv_walk);
-            state.scene_node = *scene;
+        if (const std::uint32_t scene = detail::FindFlat(tree, 0, record.end, detail::Tag("0702"));
+            scene != detail::kNoNode) {
+            TlvNode node = std::move(detail::MaterializeTree(tree, scene, tree[scene].end).front());
+            charge_read_cost(tlv_tree_cost(node), ParseStage::tlv_walk);
+            state.scene_node = std::move(node);
         }
     }
-    if (record.tag == "F601") scan_entities(record.children, raw.root.entities);
+    if (record.tag == detail::Tag("F601")) detail::ScanEntitiesFlat(tree, 1, record.end, raw.root.entities);
 }
 
 // The number of records split_records finds, without keeping them.
@@ -126,6 +133,7 @@ RawParsed parse_raw_buffer(ByteView image, const ParseOptions& options) {
     const std::vector<RecordSpan> records = split_records(data, start, end);
 
     WalkState state;
+    state.keep_positions = may_hold_linear_dimensions(data);
     const std::uint64_t count = records.size();
     for (std::uint64_t i = 0; i < count; ++i) {
         run_record_guarded(i, count, records[i].offset,

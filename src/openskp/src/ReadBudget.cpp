@@ -33,6 +33,11 @@ void release_read_cost(std::uint64_t bytes) {
     if (current_budget != nullptr) current_budget->Release(bytes);
 }
 
+std::uint64_t read_cost_left() {
+    return current_budget != nullptr ? current_budget->Limit() - current_budget->Used()
+                                     : std::numeric_limits<std::uint64_t>::max();
+}
+
 bool has_read_budget() { return current_budget != nullptr; }
 
 std::uint64_t read_cost_used() { return current_budget != nullptr ? current_budget->Used() : 0; }

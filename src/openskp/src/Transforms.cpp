@@ -3,13 +3,20 @@
 
 #include "openskp/ReadBudget.h"
 
+#include "FlatTlv.h"
+
 namespace openskp {
 namespace {
 
 constexpr std::size_t kTransformNumbers = 13;
 constexpr std::size_t kFactorIndex = 12;
 
-std::string IdText(const TlvNode& block) { return hex_upper(tlv_id_bytes(block.payload)); }
+using detail::FindBelow;
+using detail::FlatTree;
+using detail::kNoNode;
+using detail::Tag;
+
+std::string IdText(ByteView block) { return hex_upper(tlv_id_bytes(block)); }
 
 std::vector<double> Widen(const std::vector<double>& t) {
     std::vector<double> wide(kTransformNumbers, 0.0);
@@ -18,20 +25,23 @@ std::vector<double> Widen(const std::vector<double>& t) {
     return wide;
 }
 
-void WalkTransforms(const TlvNode& node, const std::vector<double>& parent, InstanceTransforms& transforms) {
-    if (node.tag != "6419") {
-        for (const TlvNode& child : node.children) WalkTransforms(child, parent, transforms);
+void WalkTransforms(const FlatTree& tree, std::uint32_t node, const std::vector<double>& parent,
+                    InstanceTransforms& transforms) {
+    if (tree[node].tag != Tag("6419")) {
+        detail::ForEachChild(tree, node, [&](std::uint32_t child) { WalkTransforms(tree, child, parent, transforms); });
         return;
     }
     std::optional<std::string> key;
-    if (const TlvNode* data = find_tlv(node.children, "D007")) {
-        if (const TlvNode* block = find_tlv(data->children, "DC05")) key = IdText(*block);
+    if (const std::uint32_t data = FindBelow(tree, node, Tag("D007")); data != kNoNode) {
+        if (const std::uint32_t block = FindBelow(tree, data, Tag("DC05")); block != kNoNode) {
+            key = IdText(tree[block].payload);
+        }
     }
     std::vector<double> own = parent;
-    const TlvNode* local = find_tlv(node.children, "6619");
-    if (local != nullptr && local->payload.size() == kTransformNumbers * 8) {
+    const std::uint32_t local = FindBelow(tree, node, Tag("6619"));
+    if (local != kNoNode && tree[local].payload.size() == kTransformNumbers * 8) {
         std::vector<double> numbers;
-        for (std::size_t i = 0; i < kTransformNumbers; ++i) numbers.push_back(read_f64(local->payload, i * 8));
+        for (std::size_t i = 0; i < kTransformNumbers; ++i) numbers.push_back(read_f64(tree[local].payload, i * 8));
         own = compose_transforms(parent, numbers);
     }
     if (key) {
@@ -39,27 +49,40 @@ void WalkTransforms(const TlvNode& node, const std::vector<double>& parent, Inst
         charge_read_cost(128 + key->size() + own.size() * sizeof(double), ParseStage::tlv_walk);
         transforms[*key] = own;
     }
-    for (const TlvNode& child : node.children) WalkTransforms(child, own, transforms);
+    detail::ForEachChild(tree, node, [&](std::uint32_t child) { WalkTransforms(tree, child, own, transforms); });
 }
 
 }  // namespace
 
 void scan_vertex_positions(const TlvNode& root, VertexPositions& positions) {
-    if (root.tag == "C409") {
-        const TlvNode* block = find_tlv(root.children, "DC05");
-        const TlvNode* position = find_tlv(root.children, "C509");
-        if (block != nullptr && position != nullptr && position->payload.size() == 24) {
-            charge_read_cost(112 + block->payload.size() * 2, ParseStage::tlv_walk);  // node, key text, position
-            positions[IdText(*block)] = Triple{read_f64(position->payload, 0), read_f64(position->payload, 8),
-                                               read_f64(position->payload, 16)};
-        }
-    }
-    for (const TlvNode& child : root.children) scan_vertex_positions(child, positions);
+    const FlatTree tree = detail::FlattenTree(root);
+    detail::ScanVertexPositionsFlat(tree, 0, positions, true);
 }
 
 void scan_instance_transforms(const TlvNode& root, InstanceTransforms& transforms) {
-    WalkTransforms(root, {}, transforms);
+    const FlatTree tree = detail::FlattenTree(root);
+    detail::ScanInstanceTransformsFlat(tree, 0, transforms);
 }
+
+namespace detail {
+
+void ScanVertexPositionsFlat(const FlatTree& tree, std::uint32_t root, VertexPositions& positions, bool keep) {
+    for (std::uint32_t node = root; node < tree[root].end; ++node) {
+        if (tree[node].tag != Tag("C409")) continue;
+        const std::uint32_t block = FindBelow(tree, node, Tag("DC05"));
+        const std::uint32_t position = FindBelow(tree, node, Tag("C509"));
+        if (block == kNoNode || position == kNoNode || tree[position].payload.size() != 24) continue;
+        const ByteView p = tree[position].payload;
+        charge_read_cost(112 + tree[block].payload.size() * 2, ParseStage::tlv_walk);  // node, key text, position
+        if (keep) positions[IdText(tree[block].payload)] = Triple{read_f64(p, 0), read_f64(p, 8), read_f64(p, 16)};
+    }
+}
+
+void ScanInstanceTransformsFlat(const FlatTree& tree, std::uint32_t root, InstanceTransforms& transforms) {
+    WalkTransforms(tree, root, {}, transforms);
+}
+
+}  // namespace detail
 
 std::vector<double> compose_transforms(const std::vector<double>& parent, const std::vector<double>& local) {
     if (parent.empty()) return local;

@@ -1,6 +1,8 @@
 // One parsed definition's vertices, edges, faces and instances added to a
 // drawing context through the builder, every reference resolved first.
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cgmath/Affine3.h"
@@ -23,6 +25,23 @@ const openskp::ParsedDefinition* FindPlacedDefinition(const SkpConversionContext
 
 // Values 0..8 are the linear part by rows, so column c holds values c, 3 + c, 6 + c;
 // values 9..11 the translation in inches.
+// Parsed ids beside the handles made for them, in ascending id order (the
+// order a parsed definition's maps give), searched by halving.
+template <class Handle>
+class HandlesById {
+public:
+    explicit HandlesById(std::size_t count) { entries_.reserve(count); }
+    void Append(std::int64_t id, Handle handle) { entries_.emplace_back(id, handle); }
+    const Handle* Find(std::int64_t id) const {
+        const auto found = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                            [](const auto& entry, std::int64_t key) { return entry.first < key; });
+        return found != entries_.end() && found->first == id ? &found->second : nullptr;
+    }
+
+private:
+    std::vector<std::pair<std::int64_t, Handle>> entries_;
+};
+
 cgmath::Affine3<double> PlacementOf(const std::vector<double>& v) {
     return cgmath::Affine3<double>::FromColumns({v[0], v[3], v[6]}, {v[1], v[4], v[7]}, {v[2], v[5], v[8]},
                                                 InchesToMetres({v[9], v[10], v[11]}));
@@ -44,23 +63,23 @@ std::optional<SkpImportError> ConvertSkpDefinition(SkpConversionContext& context
                                                    const openskp::ParsedDefinition& definition,
                                                    const model::Entities& target) {
     model::ModelBuilder& builder = context.builder;
-    std::map<std::int64_t, model::Vertex> vertices;
+    HandlesById<model::Vertex> vertices(definition.vertices.size());
     for (const auto& [id, vertex] : definition.vertices) {
-        vertices.emplace(id, builder.AddVertex(target, InchesToMetres(vertex.position)));
+        vertices.Append(id, builder.AddVertex(target, InchesToMetres(vertex.position)));
     }
 
-    std::map<std::int64_t, model::Edge> edges;
+    HandlesById<model::Edge> edges(definition.edges.size());
     for (const auto& [id, edge] : definition.edges) {
-        auto start = edge.start_vertex ? vertices.find(*edge.start_vertex) : vertices.end();
-        auto end = edge.end_vertex ? vertices.find(*edge.end_vertex) : vertices.end();
-        if (start == vertices.end() || end == vertices.end()) {
+        const model::Vertex* start = edge.start_vertex ? vertices.Find(*edge.start_vertex) : nullptr;
+        const model::Vertex* end = edge.end_vertex ? vertices.Find(*edge.end_vertex) : nullptr;
+        if (start == nullptr || end == nullptr) {
             return SkpImportError{2, "edge " + std::to_string(id) + " references a missing vertex"};
         }
         model::EdgeFlags flags;
         flags.soft = edge.soft ? 1 : 0;
         flags.smooth = edge.smooth ? 1 : 0;
         flags.hidden = edge.hidden ? 1 : 0;
-        edges.emplace(id, builder.AddEdge(target, start->second, end->second, std::nullopt, flags));
+        edges.Append(id, builder.AddEdge(target, *start, *end, std::nullopt, flags));
     }
 
     std::vector<model::EdgeUse> uses;
@@ -70,14 +89,14 @@ std::optional<SkpImportError> ConvertSkpDefinition(SkpConversionContext& context
         for (const std::vector<openskp::RawLoopUse>& loop : face.loops) {
             uses.clear();
             for (const openskp::RawLoopUse& use : loop) {
-                auto edge = edges.find(use.edge_id);
-                if (edge == edges.end()) {
+                const model::Edge* edge = edges.Find(use.edge_id);
+                if (edge == nullptr) {
                     return SkpImportError{2, "face " + std::to_string(id) + " references a missing edge"};
                 }
                 if (use.orientation != -1 && use.orientation != 1) {
                     return SkpImportError{3, "face " + std::to_string(id) + " has an invalid edge orientation"};
                 }
-                uses.push_back(builder.AddEdgeUse(target, edge->second, use.orientation == -1));
+                uses.push_back(builder.AddEdgeUse(target, *edge, use.orientation == -1));
             }
             loops.push_back(builder.AddLoop(target, uses));
         }
