@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "model/BoxTree.h"
@@ -142,7 +143,9 @@ TEST(BoxQueries, ResultsAscendAndScenesOffsetByTheirFirstIndex) {
     const BoxTree small = TreeOf({{{0.2, 0, 0}, {0.3, 1, 1}}});
     const vd::ContextTree trees[] = {{&tree, 0}, {&empty, 40}, {&small, 40}};
     // The root tree holds the bounds of the trees with items: the first and the last.
-    const vd::RootTree roots{TreeOf({{{0, 0, 0}, {39.5, 1, 1}}, {{0.2, 0, 0}, {0.3, 1, 1}}}), {0, 2}};
+    const vd::RootTree roots{
+        std::make_shared<const BoxTree>(TreeOf({{{0, 0, 0}, {39.5, 1, 1}}, {{0.2, 0, 0}, {0.3, 1, 1}}})),
+        std::make_shared<const std::vector<std::size_t>>(std::vector<std::size_t>{0, 2}), {}, {}};
     EXPECT_EQ(vd::QueryBox(trees, roots, {{0.2, 0, 0}, {2.2, 1, 1}}), (Items{37, 38, 39, 40}));
     EXPECT_EQ(vd::QueryPoint(trees, roots, {0.25, 0.5, 0.5}, 0), (Items{39, 40}));
 }
