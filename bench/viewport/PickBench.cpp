@@ -37,11 +37,14 @@ void PickPoint(benchmark::State& state, bool on_edge) {
     const cgmath::Point2<float> pixel =
         PixelOf(view, on_edge ? cgmath::Point3<double>{middle + 0.5, middle, 0} : cgmath::Point3<double>{middle + 0.5, middle + 0.5, 0});
     viewport::PickHelper picker = view.MakePickHelper(*model::InstancePath::Root(model));
+    std::size_t hits = 0;
     for (auto _ : state) {
         auto count = picker.PickPoint(pixel, 6);
         if (!count || *count == 0) state.SkipWithError("nothing picked");
+        hits = count.value_or(0);
         benchmark::DoNotOptimize(count);
     }
+    state.counters["hits"] = double(hits);
 }
 BENCHMARK_CAPTURE(PickPoint, on_edge, true)->Apply(SetSizes);
 BENCHMARK_CAPTURE(PickPoint, on_face, false)->Apply(SetSizes);

@@ -52,7 +52,9 @@ public:
     // edge before a face), then screen distance, faces directly in the context,
     // and container and leaf ids. Returns the hit count. Errors (the list stays
     // empty): code 3 "pick helper has no view", those of detail::CheckViewQuery
-    // and of detail::ValidateCamera.
+    // and of detail::ValidateCamera. Edges are tested for occlusion only until the
+    // best hit is known; reading a hit past the first tests the rest against the
+    // view's scene at that time, so read the hits before the view's scene changes.
     std::expected<std::size_t, ViewportError> PickPoint(cgmath::Point2<float> screen, float tolerance);
 
     // The edges and faces a rectangle (logical pixels; zero width or height allowed)
@@ -77,6 +79,9 @@ public:
 
 private:
     struct Data;
+    // The hit at `index` (null past the count), the list ranked in full first when it is not the best.
+    const Hit* HitAt(std::size_t index) const;
+
     std::unique_ptr<Data> data_;
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "cgmath/Tolerance.h"
 #include "viewport/ViewProjection.h"
 
 namespace viewport::detail {
@@ -122,8 +123,48 @@ bool BoxHoldsPoint(const Box& box, const Point& point, double tolerance) {
     return true;
 }
 
-bool BoxNearScreenPoint(const Box& box, const ViewProjection& projection, cgmath::Point2<float> screen,
-                        float radius) {
+// The screen images of a box's eight corners as ViewProjection::Project gives
+// them, bit for bit: each corner's products with forward, right and up are summed
+// from per-axis terms in the order Dot sums them, so the terms are formed once.
+class CornerProjector {
+public:
+    CornerProjector(const ViewProjection& projection) : projection_(projection) {}
+
+    // Calls visit(screen) for every corner in front of the eye; answers how many are.
+    template <typename Visit>
+    int Project(const Point& lo, const Point& hi, const Visit& visit) const {
+        const Point& eye = projection_.camera.GetEye();
+        const double dx[2] = {lo.x - eye.x, hi.x - eye.x};
+        const double dy[2] = {lo.y - eye.y, hi.y - eye.y};
+        const double dz[2] = {lo.z - eye.z, hi.z - eye.z};
+        const Point& f = projection_.forward;
+        const Point& r = projection_.right;
+        const Point& u = projection_.up;
+        const bool perspective = projection_.camera.IsPerspective();
+        const double width = projection_.view_size.width;
+        const double height = projection_.view_size.height;
+        int in_front = 0;
+        for (int corner = 0; corner < 8; ++corner) {
+            const int i = corner & 1;
+            const int j = (corner >> 1) & 1;
+            const int k = (corner >> 2) & 1;
+            const double depth = dx[i] * f.x + dy[j] * f.y + dz[k] * f.z;
+            if (perspective && depth <= cgmath::kLengthTolerance) continue;
+            const double s = projection_.tan_half_angle * (perspective ? depth : projection_.distance);
+            const double x = (dx[i] * r.x + dy[j] * r.y + dz[k] * r.z) / (projection_.aspect * s);
+            const double y = (dx[i] * u.x + dy[j] * u.y + dz[k] * u.z) / s;
+            ++in_front;
+            visit(cgmath::Point2<float>{static_cast<float>((1 + x) * width * 0.5),
+                                        static_cast<float>((1 - y) * height * 0.5)});
+        }
+        return in_front;
+    }
+
+private:
+    const ViewProjection& projection_;
+};
+
+bool BoxNearScreenPoint(const Box& box, const CornerProjector& corners, cgmath::Point2<float> screen, float radius) {
     const double pad = DiagonalPad(box);
     const Point lo = box.min - Point{pad, pad, pad};
     const Point hi = box.max + Point{pad, pad, pad};
@@ -131,17 +172,12 @@ bool BoxNearScreenPoint(const Box& box, const ViewProjection& projection, cgmath
     float min_y = min_x;
     float max_x = -min_x;
     float max_y = -min_x;
-    int in_front = 0;
-    for (int corner = 0; corner < 8; ++corner) {
-        const ProjectedPoint projected = projection.Project(
-            {(corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z});
-        if (!projected.in_front) continue;
-        ++in_front;
-        min_x = std::min(min_x, projected.screen.x);
-        max_x = std::max(max_x, projected.screen.x);
-        min_y = std::min(min_y, projected.screen.y);
-        max_y = std::max(max_y, projected.screen.y);
-    }
+    const int in_front = corners.Project(lo, hi, [&](cgmath::Point2<float> image) {
+        min_x = std::min(min_x, image.x);
+        max_x = std::max(max_x, image.x);
+        min_y = std::min(min_y, image.y);
+        max_y = std::max(max_y, image.y);
+    });
     if (in_front == 0) return false;
     // A box crossing the eye plane has no bounded image; the exact test decides.
     if (in_front < 8) return true;
@@ -166,7 +202,8 @@ std::vector<std::uint64_t> QueryPoint(const model::detail::BoxTree& tree, const 
 
 std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const ViewProjection& projection,
                                        cgmath::Point2<float> screen, float radius) {
-    return Traverse(tree, [&](const Box& box) { return BoxNearScreenPoint(box, projection, screen, radius); });
+    const CornerProjector corners(projection);
+    return Traverse(tree, [&](const Box& box) { return BoxNearScreenPoint(box, corners, screen, radius); });
 }
 
 std::vector<std::uint64_t> QueryRay(std::span<const ContextTree> trees, const RootTree& roots, const Point& origin,
@@ -186,8 +223,8 @@ std::vector<std::uint64_t> QueryPoint(std::span<const ContextTree> trees, const 
 
 std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const RootTree& roots,
                                        const ViewProjection& projection, cgmath::Point2<float> screen, float radius) {
-    return TraverseRooted(trees, roots,
-                          [&](const Box& box) { return BoxNearScreenPoint(box, projection, screen, radius); });
+    const CornerProjector corners(projection);
+    return TraverseRooted(trees, roots, [&](const Box& box) { return BoxNearScreenPoint(box, corners, screen, radius); });
 }
 
 }  // namespace viewport::detail

@@ -123,22 +123,95 @@ Candidate EdgeSnap(const QueryEdge& e, const Point& position, InferenceKind kind
                      .transform = e.transform};
 }
 
-void OfferEdges(Solve& solve, const ViewProjection& projection) {
-    for (std::uint64_t index : QueryScreen(solve.scene.edge_trees, solve.scene.edge_roots, projection, solve.cursor, kEdgeQueryRadius)) {
+// An edge the screen search found: the pixel distance from the cursor to its
+// screen segment and the segment parameter of the nearest point; without both
+// ends in front it has no segment and only its ends and midpoint can snap, each
+// judged by its own distance.
+struct ScreenEdge {
+    std::uint64_t index = 0;
+    SegmentDistance near{std::numeric_limits<float>::infinity(), 0};
+    bool segment = false;
+};
+
+// The edges of the screen search within `radius` pixels of the cursor whose
+// segment lies within the snapping radius, ascending.
+std::vector<ScreenEdge> EdgesNear(const Solve& solve, const ViewProjection& projection, float radius) {
+    std::vector<ScreenEdge> edges;
+    for (std::uint64_t index : QueryScreen(solve.scene.edge_trees, solve.scene.edge_roots, projection, solve.cursor, radius)) {
         const QueryEdge& e = *solve.scene.edges[index];
         const ProjectedPoint a = projection.Project(e.world_start);
         const ProjectedPoint b = projection.Project(e.world_end);
-        // Without both ends in front the edge has no screen segment: only its ends
-        // and midpoint can snap, each judged by its own distance.
-        SegmentDistance near{std::numeric_limits<float>::infinity(), 0};
+        ScreenEdge edge{.index = index};
         if (a.in_front && b.in_front) {
-            near = DistanceToSegment(solve.cursor, a.screen, b.screen);
+            edge.near = DistanceToSegment(solve.cursor, a.screen, b.screen);
+            edge.segment = true;
             // Every snap of the edge (ends, midpoint, points on it, crossings with it)
             // lies on it, so none comes nearer the cursor than its screen segment.
-            if (near.distance > kSnapRadius + kRoundingSlack) continue;
+            if (edge.near.distance > kSnapRadius + kRoundingSlack) continue;
         }
-        if (!IsEdgeShown(solve.view, e) || !IsInsideContext(e.path, solve.path)) continue;
-        solve.near_edges.emplace_back(index, near.distance);
+        edges.push_back(edge);
+    }
+    return edges;
+}
+
+bool Usable(const Solve& solve, const QueryEdge& e) {
+    return IsEdgeShown(solve.view, e) && IsInsideContext(e.path, solve.path);
+}
+
+// The screen distance of some endpoint snap that passes the lock filter and is
+// visible, found by trying the edges nearest on screen first; empty when no
+// endpoint in reach qualifies. The edge phase cannot be won by a snap of an edge
+// whose screen segment lies farther than this (beyond rounding): endpoints snap
+// first, and a held snap is replaced only by a strictly nearer one.
+std::optional<float> EndpointBound(const Solve& solve, const std::vector<ScreenEdge>& edges) {
+    std::vector<const ScreenEdge*> heap;
+    for (const ScreenEdge& edge : edges) {
+        if (edge.segment) heap.push_back(&edge);
+    }
+    const auto farther = [](const ScreenEdge* a, const ScreenEdge* b) { return a->near.distance > b->near.distance; };
+    std::ranges::make_heap(heap, farther);
+    std::optional<Candidate> held;
+    while (!heap.empty()) {
+        std::ranges::pop_heap(heap, farther);
+        const ScreenEdge& edge = *heap.back();
+        heap.pop_back();
+        if (held && edge.near.distance > held->screen_distance + kRoundingSlack) break;
+        const QueryEdge& e = *solve.scene.edges[edge.index];
+        if (!Usable(solve, e)) continue;
+        for (const auto& [position, vertex] : {std::pair{e.world_start, e.start}, std::pair{e.world_end, e.end}}) {
+            Candidate end = EdgeSnap(e, position, inference_kind::kEndpoint, 0);
+            end.vertex = vertex;
+            OfferCandidate(solve.view, &*solve.projection, solve.scene, solve.cursor, std::move(end), held,
+                           kSnapRadius, true, solve.filter);
+        }
+    }
+    if (!held) return std::nullopt;
+    return held->screen_distance;
+}
+
+// Pixels of the first, narrow screen search for edges; when it yields an
+// endpoint bound well inside it, the edges beyond cannot win.
+constexpr float kNarrowQueryRadius = 1.0f;
+
+void OfferEdges(Solve& solve, const ViewProjection& projection) {
+    // Dense geometry puts many edges within the snapping radius, most of which
+    // cannot win against the nearest endpoint: only edges whose screen segment
+    // lies within an endpoint bound are tried, in scene order as always, so the
+    // snaps held and their ties come out as when every edge is tried.
+    std::vector<ScreenEdge> edges = EdgesNear(solve, projection, kNarrowQueryRadius);
+    std::optional<float> bound = EndpointBound(solve, edges);
+    // The margin keeps float rounding of the screen search's boxes out of the question.
+    if (!bound || *bound + 2 * kRoundingSlack > kNarrowQueryRadius) {
+        edges = EdgesNear(solve, projection, kEdgeQueryRadius);
+        bound = EndpointBound(solve, edges);
+    }
+    const float reach = bound ? *bound + kRoundingSlack : std::numeric_limits<float>::infinity();
+    for (const ScreenEdge& edge : edges) {
+        const SegmentDistance& near = edge.near;
+        if (edge.segment && near.distance > reach) continue;
+        const QueryEdge& e = *solve.scene.edges[edge.index];
+        if (!Usable(solve, e)) continue;
+        solve.near_edges.emplace_back(edge.index, near.distance);
         // Endpoints carry the path of their edge (a vertex cannot be a path leaf).
         if (solve.MayWinAt(0, e.world_start)) {
             Candidate start = EdgeSnap(e, e.world_start, inference_kind::kEndpoint, 0);

@@ -23,6 +23,14 @@ struct PickHelper::Data {
     const View* view = nullptr;
     model::InstancePath path;
     std::vector<Hit> hits;
+    // Edge hits whose occlusion a pick left untested because a better unoccluded
+    // edge was found first: their picked world points, by hit index. While any is
+    // pending only hits[0] is in place; the rest is ranked on first read.
+    std::vector<std::optional<cgmath::Point3<double>>> untested;
+    bool ranked = true;
+
+    // Tests the pending edges against the view's current scene and ranks the list.
+    void Finish();
 };
 
 namespace {
@@ -90,8 +98,7 @@ bool RanksBefore(const PickHelper::Hit& a, const RankKey& ka, const PickHelper::
     return ka.ids < kb.ids;
 }
 
-void RankHits(std::vector<PickHelper::Hit>& hits, std::size_t context_depth) {
-    const std::vector<RankKey> keys = MakeRankKeys(hits, context_depth);
+void RankHits(std::vector<PickHelper::Hit>& hits, const std::vector<RankKey>& keys) {
     std::vector<std::size_t> order(hits.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(),
@@ -100,6 +107,22 @@ void RankHits(std::vector<PickHelper::Hit>& hits, std::size_t context_depth) {
     ranked.reserve(hits.size());
     for (std::size_t index : order) ranked.push_back(std::move(hits[index]));
     hits = std::move(ranked);
+}
+
+// The edge hits in the order the ranking gives them were they all unoccluded:
+// screen distance, depth bucket, ids. The first of them that is unoccluded ranks
+// before every other hit.
+std::vector<std::size_t> EdgesByRank(const std::vector<PickHelper::Hit>& hits, const std::vector<RankKey>& keys) {
+    std::vector<std::size_t> edges;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        if (hits[i].is_edge) edges.push_back(i);
+    }
+    std::sort(edges.begin(), edges.end(), [&](std::size_t a, std::size_t b) {
+        if (hits[a].screen_distance != hits[b].screen_distance) return hits[a].screen_distance < hits[b].screen_distance;
+        if (keys[a].bucket != keys[b].bucket) return keys[a].bucket < keys[b].bucket;
+        return keys[a].ids < keys[b].ids;
+    });
+    return edges;
 }
 
 // ==== rectangle picking ====
@@ -276,7 +299,10 @@ PickHelper& PickHelper::operator=(PickHelper&& other) {
 
 std::expected<std::size_t, ViewportError> PickHelper::PickPoint(cgmath::Point2<float> screen, float tolerance) {
     std::vector<Hit>& hits = data_->hits;
+    std::vector<std::optional<Point>>& untested = data_->untested;
     hits.clear();
+    untested.clear();
+    data_->ranked = true;
     if (data_->view == nullptr) return std::unexpected(NoViewError());
     const View& view = *data_->view;
     std::expected<const detail::QueryScene*, ViewportError> found = detail::CheckViewQuery(view, data_->path);
@@ -297,8 +323,10 @@ std::expected<std::size_t, ViewportError> PickHelper::PickPoint(cgmath::Point2<f
         if (near.distance > radius) continue;
         if (!detail::IsInsideContext(edge.path, data_->path) || !detail::IsEdgeShown(view, edge)) continue;
         const Point picked = projection->Interpolate(edge.world_start, edge.world_end, near.parameter);
-        const bool unoccluded = detail::IsPointVisible(view, scene, picked);
-        hits.push_back({edge.path, projection->Project(picked).depth, near.distance, true, unoccluded, edge.transform});
+        // Occlusion is tested below, only as far as the ranking needs it.
+        hits.push_back({edge.path, projection->Project(picked).depth, near.distance, true, false, edge.transform});
+        untested.resize(hits.size());
+        untested.back() = picked;
     }
 
     if (const std::optional<PickRay> ray = detail::FindPickRay(view, screen)) {
@@ -312,8 +340,39 @@ std::expected<std::size_t, ViewportError> PickHelper::PickPoint(cgmath::Point2<f
         }
     }
 
-    RankHits(hits, data_->path.GetContainers().size());
+    untested.resize(hits.size());
+
+    // An unoccluded edge ranks before everything else, the nearest on screen first:
+    // test the edges in that order and stop at the first unoccluded one.
+    std::vector<RankKey> keys = MakeRankKeys(hits, data_->path.GetContainers().size());
+    for (const std::size_t i : EdgesByRank(hits, keys)) {
+        hits[i].unoccluded = detail::IsPointVisible(view, scene, *untested[i]);
+        keys[i].unoccluded_edge = hits[i].unoccluded;
+        untested[i].reset();
+        if (!hits[i].unoccluded) continue;
+        if (std::ranges::any_of(untested, [](const auto& point) { return point.has_value(); })) {
+            std::swap(hits[0], hits[i]);
+            std::swap(untested[0], untested[i]);
+            data_->ranked = false;
+            return hits.size();
+        }
+        break;
+    }
+    untested.clear();
+    RankHits(hits, keys);
     return hits.size();
+}
+
+void PickHelper::Data::Finish() {
+    if (ranked) return;
+    ranked = true;
+    const detail::QueryScene* scene = view != nullptr ? view->GetQueryScene() : nullptr;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        if (untested[i]) hits[i].unoccluded = scene != nullptr && detail::IsPointVisible(*view, *scene, *untested[i]);
+    }
+    untested.clear();
+    const std::vector<RankKey> keys = MakeRankKeys(hits, path.GetContainers().size());
+    RankHits(hits, keys);
 }
 
 std::expected<std::vector<model::DrawingElement>, ViewportError> PickHelper::PickRectangle(float x, float y, float width,
@@ -360,26 +419,36 @@ std::expected<std::vector<model::DrawingElement>, ViewportError> PickHelper::Pic
 
 std::size_t PickHelper::GetCount() const { return data_->hits.size(); }
 
+const PickHelper::Hit* PickHelper::HitAt(std::size_t index) const {
+    if (index >= data_->hits.size()) return nullptr;
+    if (index > 0) data_->Finish();
+    return &data_->hits[index];
+}
+
 std::optional<model::InstancePath> PickHelper::GetBestPath() const { return GetPathAt(0); }
 
 std::optional<model::InstancePath> PickHelper::GetPathAt(std::size_t index) const {
-    if (index >= data_->hits.size()) return std::nullopt;
-    return data_->hits[index].path;
+    const Hit* hit = HitAt(index);
+    if (hit == nullptr) return std::nullopt;
+    return hit->path;
 }
 
 std::optional<model::DrawingElement> PickHelper::GetLeafAt(std::size_t index) const {
-    if (index >= data_->hits.size()) return std::nullopt;
-    return data_->hits[index].path.GetLeaf();
+    const Hit* hit = HitAt(index);
+    if (hit == nullptr) return std::nullopt;
+    return hit->path.GetLeaf();
 }
 
 std::optional<double> PickHelper::GetDepthAt(std::size_t index) const {
-    if (index >= data_->hits.size()) return std::nullopt;
-    return data_->hits[index].depth;
+    const Hit* hit = HitAt(index);
+    if (hit == nullptr) return std::nullopt;
+    return hit->depth;
 }
 
 std::optional<cgmath::Affine3<double>> PickHelper::GetTransformAt(std::size_t index) const {
-    if (index >= data_->hits.size()) return std::nullopt;
-    return data_->hits[index].transform;
+    const Hit* hit = HitAt(index);
+    if (hit == nullptr) return std::nullopt;
+    return hit->transform;
 }
 
 }  // namespace viewport

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "model/ChangeFlags.h"
@@ -21,6 +21,14 @@ namespace {
 using Box = cgmath::BBox3<double>;
 using Key = std::vector<std::uint64_t>;
 using GeometryPtr = std::shared_ptr<const QueryGeometry>;
+
+struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+        std::size_t hash = key.size();
+        for (const std::uint64_t id : key) hash = (hash ^ std::hash<std::uint64_t>{}(id)) * 0x100000001b3ull;
+        return hash;
+    }
+};
 
 Key ContainerKey(const model::InstancePath& path) {
     Key key;
@@ -329,7 +337,7 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
     scene->serial = model.GetSerial();
 
     // Each previous occurrence's pieces, in order.
-    std::map<Key, std::vector<GeometryPtr>> old;
+    std::unordered_map<Key, std::vector<GeometryPtr>, KeyHash> old;
     const bool reuse = MayReuse(model, previous, changes);
     if (reuse && SameOccurrences(*changes)) {
         UpdateContexts(*previous, *changes, scene->contexts);
@@ -337,6 +345,7 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
         return scene;
     }
     if (reuse) {
+        old.reserve(previous->contexts.size());
         for (const GeometryPtr& geometry : previous->contexts) old[ContainerKey(geometry->path)].push_back(geometry);
     }
 

@@ -1,0 +1,278 @@
+// Point picks and edge snaps over random scenes, against exhaustive references:
+// a pick tests occlusion only until its best hit is known and ranks the rest
+// when first read, and a solve tries only the edges that can still win; both
+// must give what testing every edge gives. Scenes mix a dense grid of shared
+// vertices (many exact ties), cubes with hidden faces in the root, in groups and
+// in a component placed twice, and loose, hidden and soft segments.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "InferenceTestViews.h"
+#include "fixtures/ModelFixtures.h"
+#include "fixtures/SmallEdits.h"
+#include "model/Component.h"
+#include "model/ModelBuilder.h"
+#include "viewport/Candidate.h"
+#include "viewport/HitTests.h"
+#include "viewport/InferenceKind.h"
+#include "viewport/InferenceSolver.h"
+#include "viewport/InputPoint.h"
+#include "viewport/PickHelper.h"
+#include "viewport/PointClassification.h"
+#include "viewport/View.h"
+
+namespace {
+
+using Point = cgmath::Point3<double>;
+using Screen = cgmath::Point2<float>;
+using inference_test::MakeBoundView;
+using inference_test::RootPath;
+namespace vd = viewport::detail;
+
+model::Model RandomScene(std::mt19937& random) {
+    std::uniform_real_distribution<double> coordinate(-3, 3);
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    fixtures::AddSquareGrid(builder, root, 12, 9);
+    const auto at = [&] { return Point{coordinate(random), coordinate(random), coordinate(random) / 3}; };
+    fixtures::AddCube(builder, root, at(), 1.5, std::nullopt, random() % 64);
+    const model::ComponentDefinition box = builder.AddComponentDefinition("Box");
+    fixtures::AddCube(builder, box.GetEntities(), {0, 0, 0}, 1, std::nullopt, random() % 4);
+    builder.AddEdge(box.GetEntities(), builder.AddVertex(box.GetEntities(), {0, 0, 0}),
+                    builder.AddVertex(box.GetEntities(), {1, 1, 1}));
+    builder.AddGroup(root, "Box", box, cgmath::Affine3<double>::Translation(at()));
+    const model::ComponentDefinition part = builder.AddComponentDefinition("Part");
+    fixtures::AddCube(builder, part.GetEntities(), {0, 0, 0}, 0.7);
+    for (int i = 0; i < 2; ++i) {
+        builder.AddComponentInstance(root, "Part", part, cgmath::Affine3<double>::Translation(at()));
+    }
+    for (int i = 0; i < 30; ++i) {
+        model::EdgeFlags flags;
+        flags.hidden = random() % 7 == 0;
+        flags.soft = random() % 7 == 0;
+        builder.AddEdge(root, builder.AddVertex(root, at()), builder.AddVertex(root, at()), std::nullopt, flags);
+    }
+    return fixtures::Finish(builder);
+}
+
+drawing::Camera RandomCamera(std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const Point target{unit(random) * 2, unit(random) * 2, 0};
+    const Point eye = target + Point{unit(random) * 12, unit(random) * 12, 2 + std::abs(unit(random)) * 10};
+    return drawing::Camera(eye, target, {0, 0, 1}, random() % 4 != 0, 45);
+}
+
+// Cursors: projections of vertex-rich points nudged a little, and anywhere.
+std::vector<Screen> RandomCursors(std::mt19937& random, const viewport::View& view) {
+    std::uniform_real_distribution<float> x(0, 960), y(0, 640), nudge(-3, 3);
+    std::uniform_int_distribution<int> column(0, 12), row(0, 9);
+    std::vector<Screen> cursors;
+    for (int i = 0; i < 12; ++i) {
+        cursors.push_back(inference_test::ScreenOf(view, {double(column(random)), double(row(random)), 0}) +
+                          Screen{nudge(random), nudge(random)});
+        cursors.push_back({x(random), y(random)});
+    }
+    return cursors;
+}
+
+// --- picks
+
+struct ExpectedHit {
+    model::InstancePath path;
+    double depth;
+    float distance;
+    bool is_edge;
+    bool unoccluded;
+};
+
+// Every hit of a pick, each edge tested for occlusion, in no particular order.
+std::vector<ExpectedHit> AllHits(const viewport::View& view, const model::InstancePath& context, Screen cursor,
+                                 float radius) {
+    const vd::QueryScene& scene = *view.GetQueryScene();
+    const vd::ViewProjection projection = *vd::ValidateCamera(view.GetCamera(), view.GetSize());
+    std::vector<ExpectedHit> hits;
+    for (const vd::QueryEdge* edge : scene.edges) {
+        const vd::ProjectedPoint a = projection.Project(edge->world_start);
+        const vd::ProjectedPoint b = projection.Project(edge->world_end);
+        if (!a.in_front || !b.in_front) continue;
+        const vd::SegmentDistance near = vd::DistanceToSegment(cursor, a.screen, b.screen);
+        if (near.distance > radius || !vd::IsInsideContext(edge->path, context) || !vd::IsEdgeShown(view, *edge)) {
+            continue;
+        }
+        const Point picked = projection.Interpolate(edge->world_start, edge->world_end, near.parameter);
+        hits.push_back({edge->path, projection.Project(picked).depth, near.distance, true,
+                        vd::IsPointVisible(view, scene, picked)});
+    }
+    const viewport::PickRay ray = *view.GetPickRay(cursor);
+    for (const vd::QueryFace* face : scene.faces) {
+        if (!vd::IsInsideContext(face->path, context) || !view.IsVisible(face->path)) continue;
+        if (const std::optional<vd::FaceHit> hit = vd::IntersectFace(ray.origin, ray.direction, *face)) {
+            hits.push_back({face->path, projection.Project(hit->point).depth, 0, false, false});
+        }
+    }
+    return hits;
+}
+
+std::vector<std::uint64_t> Ids(const model::InstancePath& path) {
+    std::vector<std::uint64_t> ids;
+    for (const model::DrawingElement& container : path.GetContainers()) ids.push_back(container.GetId().value);
+    if (path.GetLeaf()) ids.push_back(path.GetLeaf()->GetId().value);
+    return ids;
+}
+
+// Whether `b` must not come before `a` by the ranking rules, read pairwise.
+bool InRankOrder(const ExpectedHit& a, const ExpectedHit& b, std::size_t context_depth) {
+    const bool ua = a.is_edge && a.unoccluded;
+    const bool ub = b.is_edge && b.unoccluded;
+    if (ua != ub) return ua;
+    if (ua && a.distance != b.distance) return a.distance < b.distance;
+    if (std::abs(a.depth - b.depth) > 1e-9) return a.depth < b.depth;
+    if (a.is_edge != b.is_edge) return a.is_edge;
+    if (a.distance != b.distance) return a.distance < b.distance;
+    const bool da = !a.is_edge && a.path.GetContainers().size() == context_depth;
+    const bool db = !b.is_edge && b.path.GetContainers().size() == context_depth;
+    if (!a.is_edge && da != db) return da;
+    return Ids(a.path) < Ids(b.path);
+}
+
+TEST(DenseSnapDifferential, PickRanksAsWhenEveryEdgeIsTestedForOcclusion) {
+    std::mt19937 random(20240611);
+    int scenes_with_many_hits = 0;
+    for (int round = 0; round < 12; ++round) {
+        const model::Model model = RandomScene(random);
+        viewport::View view = MakeBoundView(model);
+        view.GetCamera() = RandomCamera(random);
+        view.SetShowHiddenGeometry(round % 3 == 0);
+        const model::InstancePath context = RootPath(model);
+        for (const Screen cursor : RandomCursors(random, view)) {
+            const float radius = round % 4 == 3 ? 0.0f : 6.0f;
+            std::vector<ExpectedHit> expected = AllHits(view, context, cursor, radius);
+            viewport::PickHelper picker = view.MakePickHelper(context);
+            ASSERT_EQ(picker.PickPoint(cursor, radius).value(), expected.size());
+            if (expected.size() > 3) ++scenes_with_many_hits;
+            if (expected.empty()) continue;
+            // The best hit is read before the rest is ranked.
+            const model::InstancePath best = *picker.GetBestPath();
+            const double best_depth = *picker.GetDepthAt(0);
+            std::vector<ExpectedHit> actual;
+            for (std::size_t i = 0; i < picker.GetCount(); ++i) {
+                const auto found = std::ranges::find_if(
+                    expected, [&](const ExpectedHit& hit) { return hit.path == *picker.GetPathAt(i); });
+                ASSERT_NE(found, expected.end()) << "a hit the exhaustive pick does not have";
+                EXPECT_EQ(found->depth, *picker.GetDepthAt(i));
+                actual.push_back(*found);
+                expected.erase(found);
+            }
+            EXPECT_TRUE(expected.empty());
+            EXPECT_TRUE(actual.front().path == best);
+            EXPECT_EQ(actual.front().depth, best_depth);
+            for (std::size_t i = 1; i < actual.size(); ++i) {
+                EXPECT_FALSE(InRankOrder(actual[i], actual[i - 1], 0)) << "hits " << i - 1 << " and " << i;
+            }
+        }
+    }
+    EXPECT_GT(scenes_with_many_hits, 20);
+}
+
+// --- snaps
+
+// The best snap of the context origin, every edge's ends, midpoint and nearest
+// point, every crossing of two such edges and every face under the cursor,
+// offered in that order: what the solver's snap phases hold when they try all.
+std::optional<vd::Candidate> AllSnaps(const viewport::View& view, const model::InstancePath& context, Screen cursor) {
+    const vd::QueryScene& scene = *view.GetQueryScene();
+    const vd::ViewProjection projection = *vd::ValidateCamera(view.GetCamera(), view.GetSize());
+    const vd::CandidateFilter none;
+    std::optional<vd::Candidate> held;
+    const auto offer = [&](vd::Candidate candidate) {
+        vd::OfferCandidate(view, &projection, scene, cursor, std::move(candidate), held, 8.0f, true, none);
+    };
+    offer({.position = {0, 0, 0}, .kind = viewport::inference_kind::kOrigin, .priority = 0, .path = context,
+           .transform = cgmath::Affine3<double>::Identity()});
+    const auto snap = [](const vd::QueryEdge& e, const Point& at, viewport::InferenceKind kind, int priority) {
+        return vd::Candidate{.position = at, .kind = kind, .priority = priority, .edge = e.edge, .path = e.path,
+                             .transform = e.transform};
+    };
+    std::vector<std::size_t> near;
+    for (std::size_t index = 0; index < scene.edges.size(); ++index) {
+        const vd::QueryEdge& e = *scene.edges[index];
+        const vd::ProjectedPoint a = projection.Project(e.world_start);
+        const vd::ProjectedPoint b = projection.Project(e.world_end);
+        vd::SegmentDistance segment{std::numeric_limits<float>::infinity(), 0};
+        if (a.in_front && b.in_front) {
+            segment = vd::DistanceToSegment(cursor, a.screen, b.screen);
+            if (segment.distance > 8.01f) continue;
+        }
+        if (!vd::IsEdgeShown(view, e) || !vd::IsInsideContext(e.path, context)) continue;
+        near.push_back(index);
+        vd::Candidate start = snap(e, e.world_start, viewport::inference_kind::kEndpoint, 0);
+        start.vertex = e.start;
+        offer(std::move(start));
+        vd::Candidate end = snap(e, e.world_end, viewport::inference_kind::kEndpoint, 0);
+        end.vertex = e.end;
+        offer(std::move(end));
+        offer(snap(e, e.world_start + (e.world_end - e.world_start) * 0.5, viewport::inference_kind::kMidpoint, 1));
+        if (segment.distance <= 8.0f) {
+            offer(snap(e, projection.Interpolate(e.world_start, e.world_end, segment.parameter),
+                       viewport::inference_kind::kOnEdge, 2));
+        }
+    }
+    for (std::size_t i = 0; i < near.size(); ++i) {
+        for (std::size_t j = i + 1; j < near.size(); ++j) {
+            const vd::QueryEdge& a = *scene.edges[near[i]];
+            if (const std::optional<Point> x = vd::IntersectEdges(a, *scene.edges[near[j]])) {
+                offer(snap(a, *x, viewport::inference_kind::kIntersection, 0));
+            }
+        }
+    }
+    const viewport::PickRay ray = *view.GetPickRay(cursor);
+    for (const vd::QueryFace* face : scene.faces) {
+        if (!view.IsVisible(face->path) || !vd::IsInsideContext(face->path, context)) continue;
+        const std::optional<vd::FaceHit> hit = vd::IntersectFace(ray.origin, ray.direction, *face);
+        if (!hit || !vd::IsPointVisible(view, scene, hit->point)) continue;
+        offer({.position = hit->point, .kind = viewport::inference_kind::kOnFace, .priority = 3, .face = face->face,
+               .path = face->path, .transform = face->transform,
+               .normal = model::PolygonNormal(face->loops.front())});
+    }
+    return held;
+}
+
+TEST(DenseSnapDifferential, SolverSnapsAsWhenEveryEdgeIsTried) {
+    std::mt19937 random(77);
+    int snapped = 0;
+    for (int round = 0; round < 12; ++round) {
+        const model::Model model = RandomScene(random);
+        viewport::View view = MakeBoundView(model);
+        view.GetCamera() = RandomCamera(random);
+        view.SetShowHiddenGeometry(round % 3 == 0);
+        view.SetShowGuides(false);
+        const model::InstancePath context = RootPath(model);
+        const viewport::InputPoint no_reference;
+        for (const Screen cursor : RandomCursors(random, view)) {
+            const std::optional<vd::Candidate> expected = AllSnaps(view, context, cursor);
+            const std::optional<vd::InferenceSearch> search = vd::SearchInferenceCandidates(
+                view, *view.GetQueryScene(), view.GetInferenceState(), context, cursor, no_reference, std::nullopt);
+            ASSERT_TRUE(search.has_value());
+            ASSERT_EQ(search->best_snap.has_value(), expected.has_value());
+            if (!expected) continue;
+            ++snapped;
+            const vd::Candidate& actual = *search->best_snap;
+            EXPECT_EQ(actual.kind, expected->kind);
+            EXPECT_EQ(actual.position, expected->position);
+            EXPECT_EQ(actual.screen_distance, expected->screen_distance);
+            EXPECT_TRUE(actual.path == expected->path);
+            EXPECT_TRUE(actual.edge == expected->edge);
+            EXPECT_TRUE(actual.vertex == expected->vertex);
+            EXPECT_TRUE(actual.face == expected->face);
+        }
+    }
+    EXPECT_GT(snapped, 100);
+}
+
+}  // namespace
