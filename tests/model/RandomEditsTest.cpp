@@ -129,6 +129,25 @@ public:
         return Check();
     }
 
+    // What the root holds, written out in id order: each vertex with its
+    // position, each edge with its ends, each face with its area to the bit.
+    std::string Fingerprint() const {
+        std::ostringstream out;
+        out.precision(17);
+        for (const model::Vertex& vertex : Root().GetVertices()) {
+            const Point p = vertex.GetPosition();
+            out << "v" << vertex.GetId().value << " " << p.x << " " << p.y << " " << p.z << "\n";
+        }
+        for (const model::Edge& edge : Root().GetEdges()) {
+            out << "e" << edge.GetId().value << " " << edge.GetStart().GetId().value << " "
+                << edge.GetEnd().GetId().value << "\n";
+        }
+        for (const model::Face& face : Root().GetFaces()) {
+            out << "f" << face.GetId().value << " " << face.GetArea(Transform::Identity()) << "\n";
+        }
+        return out.str();
+    }
+
 private:
     model::Entities Root() const { return model_.GetEntities(); }
 
@@ -362,6 +381,20 @@ TEST(RandomEdits, EverySuccessfulStepLeavesAConsistentDrawableModel) {
                       << Describe(reproducer);
     }
     if (report) std::fprintf(stderr, "random edits: %zu seeds from %zu, %zu failed\n", seeds, first, failed);
+}
+
+// A sequence gives the same model however often and after whatever else it
+// runs in one process: a shrunk reproducer must fail in a fresh process as it
+// failed in the long run that found it.
+TEST(RandomEdits, ASequenceGivesTheSameModelEveryTime) {
+    const auto final_model = [](std::uint32_t seed) {
+        Session session;
+        for (const Step& step : Generate(seed, 50)) (void)session.Run(step);
+        return session.Fingerprint();
+    };
+    const std::string first = final_model(7);
+    (void)final_model(8);
+    EXPECT_EQ(final_model(7), first);
 }
 
 // Sequences the random runs found, shrunk, each kept as it failed.
