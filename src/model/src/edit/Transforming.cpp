@@ -2,6 +2,7 @@
 // transform composed onto their placements, and the geometry that follows a moved
 // vertex is checked (collapsed edges, degenerate faces, face holes), bent faces are
 // split into planar ones and arc curves move rigidly or dissolve into plain edges.
+// After the landing every face the move bent or made must still be drawable.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -404,7 +405,11 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
     LandingResult landing;
     if (!moved.empty()) {
         auto landed = LandMovedGeometry(state, context_index, operation.GetToken(), moved);
-        if (!landed) return std::unexpected(std::move(landed.error()));
+        if (!landed) {
+            // A move its holes refused says so, as before the landing was tried.
+            if (!holes_unresolved.empty()) return std::unexpected(std::move(holes_unresolved.front().second));
+            return std::unexpected(std::move(landed.error()));
+        }
         landing = std::move(*landed);
     }
     for (auto& [face, error] : holes_unresolved) {
