@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
 #include <functional>
 #include <numbers>
 #include <optional>
@@ -232,12 +233,10 @@ TEST(Landing, AGroupExplodedOverLooseFacesMergesWithThem) {
 // Faces whose outline a move makes cross itself
 // ---------------------------------------------------------------------------
 
-TEST(Landing, CircleEdgesRotatedAcrossTheCircleSplitItsFace) {
-    Canvas canvas;
-    auto drawn = canvas.Root().InsertCurve(canvas.Operation(), Circle({2.5, 1, 0}, 1, 8), true);
-    ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
-    ASSERT_EQ(canvas.Count().faces, 1u);
-    const double r = std::sqrt(0.5);
+// Turns the two edges at the top (2.5, 2) of the circle of eight edges about
+// (2.5, 1) with radius 1 by 180 degrees about the z axis through (1, 1, 1),
+// across the rest of the circle.
+std::expected<void, model::ModelError> TurnTopEdges(Canvas& canvas) {
     const Point top{2.5, 2, 0};
     std::vector<model::DrawingElement> rotating;
     for (const model::Edge& edge : canvas.Root().GetEdges()) {
@@ -246,22 +245,106 @@ TEST(Landing, CircleEdgesRotatedAcrossTheCircleSplitItsFace) {
         const bool at_top = cgmath::DistanceSquared(a, top) < 1e-12 || cgmath::DistanceSquared(b, top) < 1e-12;
         if (at_top) rotating.push_back(edge);
     }
-    ASSERT_EQ(rotating.size(), 2u);
-    // 180 degrees about the z axis through (1, 1, 1).
+    EXPECT_EQ(rotating.size(), 2u);
     const Affine3<double> turn = Affine3<double>::Translation({1, 1, 1}) * Affine3<double>::Scaling(-1, -1, 1) *
                                  Affine3<double>::Translation({-1, -1, -1});
-    auto moved = canvas.Root().TransformEntities(canvas.Operation(), rotating, turn);
+    return canvas.Root().TransformEntities(canvas.Operation(), rotating, turn);
+}
+
+// The circle's outline after TurnTopEdges: it crosses itself twice.
+std::vector<Point2> TurnedCircleOutline() {
+    const double r = std::sqrt(0.5);
+    return {{3.5, 1}, {-0.5 - r, 1 - r}, {-0.5, 0}, {r - 0.5, 1 - r}, {1.5, 1}, {2.5 - r, 1 - r}, {2.5, 0}, {2.5 + r, 1 - r}};
+}
+
+TEST(Landing, CircleEdgesRotatedAcrossTheCircleSplitItsFace) {
+    Canvas canvas;
+    auto drawn = canvas.Root().InsertCurve(canvas.Operation(), Circle({2.5, 1, 0}, 1, 8), true);
+    ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
+    ASSERT_EQ(canvas.Count().faces, 1u);
+    auto moved = TurnTopEdges(canvas);
     ASSERT_TRUE(moved.has_value()) << moved.error().message;
 
     EXPECT_EQ(canvas.ValidationError(), "");
     // The outline now crosses itself twice; its even-odd inside is covered
     // once, by simple faces.
-    const std::vector<Point2> outline{{3.5, 1},     {-0.5 - r, 1 - r},    {-0.5, 0},  {r - 0.5, 1 - r},
-                                      {1.5, 1},     {2.5 - r, 1 - r},     {2.5, 0},   {2.5 + r, 1 - r}};
+    const std::vector<Point2> outline = TurnedCircleOutline();
     EXPECT_EQ(canvas.Count().faces, 3u);
     ExpectPlaneCover(canvas, -2, 4, [&](const Point2& p) { return model::detail::RingContains(outline, p); });
     // The line closes the empty region between the crossings into a face.
     ExpectDrawAndEraseWork(canvas, {0, 0.5, 0}, {4, 0.5, 0}, false);
+}
+
+// The same turn of a face with a hole: the hole stays out of every face
+// whether the crossing outline keeps it inside (left of the crossing) or the
+// turned edges run across it.
+TEST(Landing, EdgesRotatedAcrossAFaceWithAHoleSplitItAroundTheHole) {
+    struct Case {
+        const char* name;
+        Point2 hole_centre;
+    };
+    const Case cases[] = {
+        {"hole beside the crossing", {3.3, 1.0}},
+        {"hole under the turned edges", {2.5, 1.55}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas;
+        auto drawn = canvas.Root().InsertCurve(canvas.Operation(), Circle({2.5, 1, 0}, 1, 8), true);
+        ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
+        const double h = 0.1;
+        const std::vector<Point> hole{{c.hole_centre.x - h, c.hole_centre.y - h, 0},
+                                      {c.hole_centre.x + h, c.hole_centre.y - h, 0},
+                                      {c.hole_centre.x + h, c.hole_centre.y + h, 0},
+                                      {c.hole_centre.x - h, c.hole_centre.y + h, 0},
+                                      {c.hole_centre.x - h, c.hole_centre.y - h, 0}};
+        auto square = canvas.Root().InsertCurve(canvas.Operation(), hole, true);
+        ASSERT_TRUE(square.has_value()) << square.error().message;
+        std::vector<model::DrawingElement> inner;
+        for (const model::Face& face : canvas.Root().GetFaces()) {
+            if (face.GetInnerLoops().empty() && face.GetArea(Affine3<double>::Identity()) < 0.1) inner.push_back(face);
+        }
+        ASSERT_EQ(inner.size(), 1u);
+        ASSERT_TRUE(canvas.Root().EraseElements(canvas.Operation(), inner).has_value());
+        ASSERT_EQ(canvas.Count().faces, 1u);
+        auto moved = TurnTopEdges(canvas);
+        ASSERT_TRUE(moved.has_value()) << moved.error().message;
+
+        EXPECT_EQ(canvas.ValidationError(), "");
+        const std::vector<Point2> outline = TurnedCircleOutline();
+        ExpectPlaneCover(canvas, -2, 4, [&](const Point2& p) {
+            const bool in_hole = std::abs(p.x - c.hole_centre.x) < h && std::abs(p.y - c.hole_centre.y) < h;
+            return model::detail::RingContains(outline, p) && !in_hole;
+        });
+    }
+}
+
+// A hole's edge moved out across its face's outline: the hole then opens the
+// outline, and what stays covered is the face without the moved hole.
+TEST(Landing, AHoleEdgeMovedAcrossTheOutlineOpensTheFace) {
+    Canvas canvas;
+    auto drawn = canvas.Root().InsertCurve(canvas.Operation(), Circle({2.5, 1, 0}, 1, 8), true);
+    ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
+    const std::vector<Point> hole{{3.2, 0.9, 0}, {3.4, 0.9, 0}, {3.4, 1.1, 0}, {3.2, 1.1, 0}, {3.2, 0.9, 0}};
+    auto square = canvas.Root().InsertCurve(canvas.Operation(), hole, true);
+    ASSERT_TRUE(square.has_value()) << square.error().message;
+    const std::vector<model::DrawingElement> inner{FaceWithArea(canvas, 0.04)};
+    ASSERT_TRUE(canvas.Root().EraseElements(canvas.Operation(), inner).has_value());
+    std::vector<model::DrawingElement> right_side;
+    for (const model::Edge& edge : canvas.Root().GetEdges()) {
+        if (std::abs(edge.GetStart().GetPosition().x - 3.4) < 1e-12 && std::abs(edge.GetEnd().GetPosition().x - 3.4) < 1e-12) {
+            right_side.push_back(edge);
+        }
+    }
+    ASSERT_EQ(right_side.size(), 1u);
+    auto moved = canvas.Root().TransformEntities(canvas.Operation(), right_side, Affine3<double>::Translation({0.3, 0, 0}));
+    ASSERT_TRUE(moved.has_value()) << moved.error().message;
+
+    EXPECT_EQ(canvas.ValidationError(), "");
+    const std::vector<Point2> outline = Flat(Circle({2.5, 1, 0}, 1, 8));
+    ExpectPlaneCover(canvas, 1, 4, [&](const Point2& p) {
+        return model::detail::RingContains(outline, p) && !InBox(p, 3.2, 0.9, 3.7, 1.1);
+    });
 }
 
 TEST(Landing, ACircleVertexMovedAcrossTheCircleMakesSimpleFaces) {

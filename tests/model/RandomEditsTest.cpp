@@ -129,6 +129,25 @@ public:
         return Check();
     }
 
+    // What the root holds, written out in id order: each vertex with its
+    // position, each edge with its ends, each face with its area to the bit.
+    std::string Fingerprint() const {
+        std::ostringstream out;
+        out.precision(17);
+        for (const model::Vertex& vertex : Root().GetVertices()) {
+            const Point p = vertex.GetPosition();
+            out << "v" << vertex.GetId().value << " " << p.x << " " << p.y << " " << p.z << "\n";
+        }
+        for (const model::Edge& edge : Root().GetEdges()) {
+            out << "e" << edge.GetId().value << " " << edge.GetStart().GetId().value << " "
+                << edge.GetEnd().GetId().value << "\n";
+        }
+        for (const model::Face& face : Root().GetFaces()) {
+            out << "f" << face.GetId().value << " " << face.GetArea(Transform::Identity()) << "\n";
+        }
+        return out.str();
+    }
+
 private:
     model::Entities Root() const { return model_.GetEntities(); }
 
@@ -364,6 +383,20 @@ TEST(RandomEdits, EverySuccessfulStepLeavesAConsistentDrawableModel) {
     if (report) std::fprintf(stderr, "random edits: %zu seeds from %zu, %zu failed\n", seeds, first, failed);
 }
 
+// A sequence gives the same model however often and after whatever else it
+// runs in one process: a shrunk reproducer must fail in a fresh process as it
+// failed in the long run that found it.
+TEST(RandomEdits, ASequenceGivesTheSameModelEveryTime) {
+    const auto final_model = [](std::uint32_t seed) {
+        Session session;
+        for (const Step& step : Generate(seed, 50)) (void)session.Run(step);
+        return session.Fingerprint();
+    };
+    const std::string first = final_model(7);
+    (void)final_model(8);
+    EXPECT_EQ(final_model(7), first);
+}
+
 // Sequences the random runs found, shrunk, each kept as it failed.
 struct Reproducer {
     const char* name;
@@ -387,6 +420,38 @@ constexpr Reproducer kReproducers[] = {
      "Curve 9 7 6 0 3\nInsert 1 2 6 8 5\nCurve 3 6 2 6 0\nMove 28 7 3 10 0\nCurve 6 9 0 5 2\n"
      "Curve 3 12 9 5 9\nMove 14 4 8 5 1\nUndo 1 2 1 6 5\nInsert 9 8 0 8 7\nInsert 8 3 3 8 9\n"
      "Insert 10 12 2 2 8\nMirror 12 5 2 3 2\nMove 56 12 5 7 5\n"},
+    // A twelve-sided polygon's vertex nudged onto the middle of an edge two
+    // corners on, 1e-9 m off it and partly out of the plane: the landing
+    // split that edge there and the face's loop ran out and back along the
+    // piece, "face 42 triangulates to 4.582832 instead of 4.439854".
+    {"vertex nudged onto an edge of its own face", "Curve 5 12 3 7 0\nNudge 42 11 11 3 5\n"},
+    // A small face turned out of its plane and moved onto a face with a hole:
+    // the rebuild left a face whose loop walked a tree of edges there and
+    // back, "face 92 triangulates to 0.032459 instead of 0.000000".
+    {"turned face moved onto a face with a hole",
+     "Hole 5 0 12 0 12\nTurn 42 10 4 8 10\nMirror 12 8 9 3 8\nNudge 7 10 3 3 4\nCopy 35 7 3 6 5\n"
+     "Hole 9 8 6 7 2\nMove 35 5 9 9 8\n"},
+    // A vertex nudged to 4e-10 m above another, inside the coincidence
+    // tolerance, where edges drawn over holes meet: faces whose vertices all
+    // lie on one line were left, "face 848 has no normal".
+    {"nudge leaving faces on a line",
+     "Insert 7 4 8 7 6\nInsert 2 5 2 4 4\nCopy 7 11 6 8 8\nErase 35 8 6 4 5\nInsert 0 10 0 12 2\n"
+     "Insert 8 5 11 3 6\nCopy 42 7 9 7 0\nHole 3 0 12 8 9\nInsert 5 9 11 3 8\nHole 1 4 9 11 12\n"
+     "Mirror 1 8 9 3 9\nCurve 9 4 3 4 6\nInsert 2 5 9 10 5\nTurn 0 2 12 4 2\nInsert 3 8 7 12 0\n"
+     "Undo 2 10 4 8 3\nHole 9 0 9 1 6\nCurve 10 5 4 11 9\nMove 7 12 5 4 4\nGroup 0 1 11 1 11\n"
+     "Nudge 21 6 2 1 2\n"},
+    // A turn out of the plane, then a vertex nudged 9e-10 m off the middle
+    // of an edge, partly out of the plane: "face 488 does not triangulate".
+    {"nudge beside a turned face",
+     "Hole 11 1 1 8 12\nInsert 10 6 8 11 9\nCopy 0 12 12 11 2\nInsert 11 3 10 6 1\nHole 12 7 6 3 6\n"
+     "Copy 21 7 8 11 0\nInsert 4 6 12 9 4\nInsert 11 9 2 6 0\nCurve 6 9 4 6 4\nInsert 7 5 1 6 7\n"
+     "Insert 8 11 6 9 1\nInsert 11 3 6 1 2\nInsert 10 2 6 9 4\nTurn 35 8 8 9 11\nNudge 56 1 7 2 5\n"},
+    // After a turn, moves and a mirror, a vertex nudged 9e-10 m straight up
+    // from the middle of an edge: "face 77 does not triangulate".
+    {"nudge above the middle of an edge",
+     "Insert 0 3 9 6 9\nTurn 77 12 7 7 12\nInsert 12 12 12 6 9\nCurve 10 1 4 3 0\nMove 49 9 0 9 2\n"
+     "Insert 1 8 7 5 6\nCopy 63 10 5 3 3\nUndo 6 10 3 12 8\nErase 0 2 7 6 1\nMirror 9 5 2 3 0\n"
+     "Nudge 63 9 5 2 2\n"},
 };
 
 TEST(RandomEdits, FoundSequencesLeaveDrawableFaces) {

@@ -36,6 +36,10 @@ using VertexPair = std::pair<std::uint64_t, std::uint64_t>;
 // triangulator drops only points exactly on a straight run.
 constexpr double kOnSideRelative = 1e-12;
 
+// The triangles of a drawable face cover its area to within this fraction of
+// it (absolute, in square metres, below one square metre).
+constexpr double kDrawnAreaTolerance = 1e-7;
+
 template <typename T>
 const T* LivePayload(const ModelState& state, EntityId id) {
     const EntitySlot* slot = state.FindLiveSlot(id);
@@ -467,6 +471,43 @@ std::vector<TriangleIndices> TriangulateRings(std::span<const std::vector<P2>> r
     }
     if (std::find(used.begin(), used.end(), false) != used.end()) return {};
     return triangles;
+}
+
+bool IsFaceDrawable(const ModelState& state, EntityId face) {
+    const std::vector<std::vector<LoopEntry>> loops = CollectFaceLoops(state, face);
+    if (loops.empty()) return false;
+    std::vector<std::vector<P3>> rings;
+    double area = 0;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        std::vector<P3>& ring = rings.emplace_back();
+        std::unordered_set<EntityId> seen;
+        P3 sum{};
+        for (std::size_t k = 0; k < loops[i].size(); ++k) {
+            const P3 p = CurrentPosition(state, loops[i][k].vertex);
+            const P3 q = CurrentPosition(state, loops[i][(k + 1) % loops[i].size()].vertex);
+            const P3 origin = CurrentPosition(state, loops[i].front().vertex);
+            sum += cgmath::Cross(p - origin, q - origin);
+            if (seen.insert(loops[i][k].vertex).second) ring.push_back(p);
+        }
+        area = i == 0 ? 0.5 * Length(sum) : area - 0.5 * Length(sum);
+    }
+    const std::optional<P3> normal = PolygonNormal(rings.front());
+    if (!normal) return false;
+    const P3 helper = std::abs(normal->x) < 0.9 ? P3{1, 0, 0} : P3{0, 1, 0};
+    const P3 x_axis = cgmath::Cross(helper, *normal) / Length(cgmath::Cross(helper, *normal));
+    const P3 y_axis = cgmath::Cross(*normal, x_axis);
+    std::vector<std::vector<P2>> flat_rings;
+    std::vector<P2> flat;
+    for (const std::vector<P3>& ring : rings) {
+        std::vector<P2>& flat_ring = flat_rings.emplace_back();
+        for (const P3& p : ring) flat_ring.push_back({Dot(p, x_axis), Dot(p, y_axis)});
+        flat.insert(flat.end(), flat_ring.begin(), flat_ring.end());
+    }
+    const std::vector<TriangleIndices> triangles = TriangulateRings(flat_rings);
+    if (triangles.empty()) return false;
+    double covered = 0;
+    for (const TriangleIndices& t : triangles) covered += 0.5 * Cross(flat[t[1]] - flat[t[0]], flat[t[2]] - flat[t[0]]);
+    return std::abs(covered - std::max(area, 0.0)) <= kDrawnAreaTolerance * std::max(1.0, area);
 }
 
 // ---------------------------------------------------------------------------

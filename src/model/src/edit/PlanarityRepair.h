@@ -52,6 +52,14 @@ using TriangleIndices = std::array<std::uint32_t, 3>;
 // malformed result): callers treat empty as failure.
 std::vector<TriangleIndices> TriangulateRings(std::span<const std::vector<cgmath::Point2<double>>> rings);
 
+// Whether the face can be drawn as it stands: its outer loop has a normal
+// (PolygonNormal of its distinct vertices) and its loops, each with a vertex
+// it passes again left out as drawing leaves it out, cut into triangles whose
+// area matches the face's own (the loops' area vectors, outer minus holes)
+// within 1e-7 of it (relative above one square metre). False for a face that
+// does not resolve.
+bool IsFaceDrawable(const ModelState& state, EntityId face);
+
 // Replaces face `face` of context `context`, bent by a move (moved vertices at
 // their new positions in the state, `prior` holding their old ones), by planar
 // faces over the same boundary, inside `writer`. A single moved convex corner of

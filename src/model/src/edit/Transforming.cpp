@@ -2,11 +2,13 @@
 // transform composed onto their placements, and the geometry that follows a moved
 // vertex is checked (collapsed edges, degenerate faces, face holes), bent faces are
 // split into planar ones and arc curves move rigidly or dissolve into plain edges.
+// After the landing every face the move bent or made must still be drawable.
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "cgmath/BBox3.h"
@@ -41,6 +43,10 @@ constexpr double kRotationTolerance = 1e-10;
 // the planarity test decide by rounding. Such a move is refused (metres).
 constexpr double kNearMissBand = 1e-7;
 constexpr const char* kNearMissMessage = "move would leave a vertex beside other geometry, closer than 1e-7 m";
+
+// The last guard of a move: a face it changed or made that cannot be drawn
+// (no normal, or no triangles covering its area) refuses the whole move.
+constexpr const char* kUndrawableMessage = "move would leave a face that cannot be drawn";
 
 std::unexpected<ModelError> Refuse(int code, const char* message) {
     return std::unexpected(ModelError{code, message});
@@ -214,6 +220,25 @@ bool LandsInNearMissBand(detail::ModelState& state, std::uint64_t context, const
     return false;
 }
 
+// The first live face of the context that the move bent or made (ids from
+// `first_created` on) and that cannot be drawn. Faces moved whole keep their shape.
+std::optional<EntityId> FirstUndrawableFace(const detail::ModelState& state, std::uint64_t context,
+                                            const std::vector<TouchedFace>& touched, std::uint64_t first_created) {
+    const auto undrawable = [&](EntityId face) {
+        const detail::EntitySlot* slot = state.FindLiveSlot(face);
+        return slot != nullptr && slot->kind == detail::KindValue(EntityKind::Face) &&
+               detail::ListContains(state.contexts[context].List(EntityList::Faces), face.value) &&
+               !detail::IsFaceDrawable(state, face);
+    };
+    for (const TouchedFace& face : touched) {
+        if (face.partly && undrawable(face.face)) return face.face;
+    }
+    for (std::uint64_t id = first_created; id < state.entities.size(); ++id) {
+        if (undrawable(EntityId{id})) return EntityId{id};
+    }
+    return std::nullopt;
+}
+
 // Runs every loop of the face the other way round (edge-use order and
 // reversed flags), so that a mirrored face keeps its front on the side it
 // faced: a transform that reverses orientation would otherwise turn it inside out.
@@ -287,6 +312,7 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
         if (face.partly && detail::IsFacePlanar(*state, face.face)) keep_planar.push_back(face.face);
     }
 
+    const std::uint64_t first_created = state->entities.size();
     detail::MutationWriter writer(*state);
     for (const EntityId container : sets.containers) {
         auto& placement = detail::GetPayload<detail::PlacementData>(writer.GetMutableSlot(container.value).payload);
@@ -315,6 +341,7 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
         }
     }
 
+    std::vector<std::pair<EntityId, ModelError>> holes_unresolved;
     if (!sets.vertices.empty()) {
         std::set<EntityId> arcs;
         std::vector<EntityId> moved_edges;
@@ -360,9 +387,14 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
         std::vector<TouchedFace> judged = touched;
         const std::vector<TouchedFace> split = FindTouchedFaces(*state, context_index, sets.moved, first_new);
         judged.insert(judged.end(), split.begin(), split.end());
+        // A face whose outline the move made cross its own holes may still be
+        // split along the crossings by the landing below; it is refused only
+        // when it stands after that.
         for (const TouchedFace& face : judged) {
             if (state->FindSlot(face.face)->deleted != 0) continue;
-            if (auto error = detail::ValidateFaceHoles(*state, face.face, context_index, 1)) return std::unexpected(std::move(*error));
+            if (auto error = detail::ValidateFaceHoles(*state, face.face, context_index, 1)) {
+                holes_unresolved.emplace_back(face.face, std::move(*error));
+            }
         }
 
         if (auto updated = UpdateArcs(writer, arcs, sets.vertices, transform); !updated) {
@@ -373,8 +405,18 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
     LandingResult landing;
     if (!moved.empty()) {
         auto landed = LandMovedGeometry(state, context_index, operation.GetToken(), moved);
-        if (!landed) return std::unexpected(std::move(landed.error()));
+        if (!landed) {
+            // A move its holes refused says so, as before the landing was tried.
+            if (!holes_unresolved.empty()) return std::unexpected(std::move(holes_unresolved.front().second));
+            return std::unexpected(std::move(landed.error()));
+        }
         landing = std::move(*landed);
+    }
+    for (auto& [face, error] : holes_unresolved) {
+        if (state->FindLiveSlot(face) != nullptr) return std::unexpected(std::move(error));
+    }
+    if (const std::optional<EntityId> face = FirstUndrawableFace(*state, context_index, touched, first_created)) {
+        return std::unexpected(ModelError{ModelError::kGeometry, kUndrawableMessage, {*face}, {EntityId{context_index}}});
     }
 
     writer.Commit();
