@@ -304,8 +304,8 @@ std::expected<Model, ModelError> ModelBuilder::Finish() {
     for (detail::DrawingContextData& context : inner_->state->contexts) {
         for (std::vector<std::uint64_t>& list : context.lists) list.shrink_to_fit();
     }
-    // The first edit in each context may then work where it is.
-    detail::CertifyBuiltContexts(*inner_->state);
+    // Each context is checked by its first edit that could work where it is.
+    detail::MarkBuiltContextsUnchecked(*inner_->state);
     return Model(std::move(inner_->state));
 }
 
