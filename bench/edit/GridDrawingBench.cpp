@@ -138,8 +138,9 @@ void EraseRimEdgeInDrawnGrid(benchmark::State& state) {
 }
 
 // What the undo history of a grid drawn edge by edge keeps: the heap bytes
-// its entries hold (change records of every step), per face of the grid, and
-// the heap the drawn model holds besides, per face.
+// its entries hold (change records of every step), per face of the grid, with
+// the records they hold (slots the steps created, slots they rewrote, list
+// memberships), and the heap the drawn model holds besides, per face.
 void DrawnGridChangeRecords(benchmark::State& state) {
     const int cells = static_cast<int>(state.range(0));
     const double faces = double(cells) * cells;
@@ -153,6 +154,15 @@ void DrawnGridChangeRecords(benchmark::State& state) {
         }
         const double drawn = static_cast<double>(::mallinfo2().uordblks);
         std::vector<model::detail::HistoryEntry>& entries = model->GetState()->history->entries;
+        double created = 0, rewritten = 0, memberships = 0;
+        for (const model::detail::HistoryEntry& entry : entries) {
+            for (const auto& [id, change] : entry.log.slot_changes) ++(change.before ? rewritten : created);
+            memberships += static_cast<double>(entry.log.membership_changes.size());
+        }
+        state.counters["entries_per_face"] = static_cast<double>(entries.size()) / faces;
+        state.counters["created_slots_per_face"] = created / faces;
+        state.counters["rewritten_slots_per_face"] = rewritten / faces;
+        state.counters["memberships_per_face"] = memberships / faces;
         std::vector<model::detail::HistoryEntry>().swap(entries);
         model->GetState()->history->position = 0;
         const double forgotten = static_cast<double>(::mallinfo2().uordblks);
