@@ -52,7 +52,7 @@ public:
 private:
     static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
     // Table slots allowed per id before the ids count as spread.
-    static constexpr std::uint64_t kMaxSpread = 8;
+    static constexpr std::uint64_t kMaxSpread = 16;
     std::uint64_t first_ = 0;
     std::vector<std::uint32_t> dense_;
     std::unordered_map<model::EntityId, std::uint32_t> sparse_;
