@@ -3,12 +3,15 @@
 // cell closes into a face as it is drawn and every later edge meets a growing
 // plane of faces. Reports the time per inserted edge, to show how an insertion
 // grows with the size of the plane it is drawn into; also erasing one edge in
-// the middle or on the rim of such a drawn grid.
+// the middle or on the rim of such a drawn grid, and the heap that the undo
+// history of a drawn grid holds.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,8 @@
 #include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
 #include "model/Geometry.h"
+#include "model/src/ModelState.h"
+#include "model/src/OperationHistory.h"
 
 namespace {
 
@@ -66,31 +71,41 @@ void DrawGrid(benchmark::State& state) {
         benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Erasing edges of a grid drawn edge by edge, each time in its own operation
-// and undone after, untimed. The first erase is reported apart.
-template <typename Pick>
-void MeasureErase(benchmark::State& state, Pick&& pick) {
-    const int cells = static_cast<int>(state.range(0));
+// A grid drawn edge by edge, one operation per edge; empty when an edge failed.
+std::optional<model::Model> DrawnGrid(int cells) {
     model::ModelBuilder builder;
     model::Model model = std::move(*builder.Finish());
     const model::Entities root = model.GetEntities();
     for (const auto& [start, end] : GridEdges(cells)) {
         auto operation = model.BeginOperation("Draw line");
         if (!operation || !root.InsertEdge(*operation, start, end, std::nullopt) || !operation->Commit()) {
-            state.SkipWithError("drawing the grid failed");
-            return;
+            return std::nullopt;
         }
     }
+    return model;
+}
+
+// Erasing edges of a grid drawn edge by edge, each time in its own operation
+// and undone after, untimed. The first erase is reported apart.
+template <typename Pick>
+void MeasureErase(benchmark::State& state, Pick&& pick) {
+    const int cells = static_cast<int>(state.range(0));
+    std::optional<model::Model> model = DrawnGrid(cells);
+    if (!model) {
+        state.SkipWithError("drawing the grid failed");
+        return;
+    }
+    const model::Entities root = model->GetEntities();
     std::vector<model::Edge> erased;
     for (const model::Edge& edge : root.GetEdges()) {
         if (pick(edge.GetStart().GetPosition(), edge.GetEnd().GetPosition())) erased.push_back(edge);
     }
     const auto timed_erase = [&] {
-        auto operation = model.BeginOperation("Erase");
+        auto operation = model->BeginOperation("Erase");
         const auto start = std::chrono::steady_clock::now();
         const auto result = root.EraseEdges(*operation, erased);
         const auto stop = std::chrono::steady_clock::now();
-        if (!result || !operation->Commit() || !model.Undo()) return -1.0;
+        if (!result || !operation->Commit() || !model->Undo()) return -1.0;
         return std::chrono::duration<double>(stop - start).count();
     };
     const double first = timed_erase();
@@ -122,7 +137,44 @@ void EraseRimEdgeInDrawnGrid(benchmark::State& state) {
     });
 }
 
+// What the undo history of a grid drawn edge by edge keeps: the heap bytes
+// its entries hold (change records of every step), per face of the grid, with
+// the records they hold (slots the steps created, slots they rewrote, list
+// memberships), and the heap the drawn model holds besides, per face.
+void DrawnGridChangeRecords(benchmark::State& state) {
+    const int cells = static_cast<int>(state.range(0));
+    const double faces = double(cells) * cells;
+    double records = 0, model_bytes = 0;
+    for (auto _ : state) {
+        const double empty = static_cast<double>(::mallinfo2().uordblks);
+        std::optional<model::Model> model = DrawnGrid(cells);
+        if (!model) {
+            state.SkipWithError("drawing the grid failed");
+            return;
+        }
+        const double drawn = static_cast<double>(::mallinfo2().uordblks);
+        std::vector<model::detail::HistoryEntry>& entries = model->GetState()->history->entries;
+        double created = 0, rewritten = 0, memberships = 0;
+        for (const model::detail::HistoryEntry& entry : entries) {
+            for (const auto& [id, change] : entry.log.slot_changes) ++(change.before ? rewritten : created);
+            memberships += static_cast<double>(entry.log.membership_changes.size());
+        }
+        state.counters["entries_per_face"] = static_cast<double>(entries.size()) / faces;
+        state.counters["created_slots_per_face"] = created / faces;
+        state.counters["rewritten_slots_per_face"] = rewritten / faces;
+        state.counters["memberships_per_face"] = memberships / faces;
+        std::vector<model::detail::HistoryEntry>().swap(entries);
+        model->GetState()->history->position = 0;
+        const double forgotten = static_cast<double>(::mallinfo2().uordblks);
+        records = (drawn - forgotten) / faces;
+        model_bytes = (forgotten - empty) / faces;
+    }
+    state.counters["change_record_bytes_per_face"] = records;
+    state.counters["model_heap_bytes_per_face"] = model_bytes;
+}
+
 BENCHMARK(DrawGrid)->Arg(10)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(DrawnGridChangeRecords)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(EraseInDrawnGrid)->Arg(10)->Arg(100)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EraseRimEdgeInDrawnGrid)->Arg(10)->Arg(100)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 

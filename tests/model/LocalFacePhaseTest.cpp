@@ -484,7 +484,7 @@ TEST(LocalFacePhase, MatchesTheWholeContextRebuildFromLoadedModels) {
     ReportCounts(before);
 }
 
-// A loaded grid: the root was checked when the model was made, so the first
+// A loaded grid: the root is checked by its first face phase, so the first
 // erase takes the local path, as does every later erase, also after undo; a
 // move inside a group leaves the root local; undoing the move gives the group
 // back its flag with the state it was set for.
@@ -527,10 +527,13 @@ protected:
 
 TEST_F(LoadedGridFlags, IsLocalFromTheFirstEditThroughUndo) {
     const model::Entities root = model_.GetEntities();
-    EXPECT_TRUE(State().FacesFollowRegions(0));
+    // Opening checked nothing: the first erase checks the root before it writes.
+    EXPECT_EQ(State().FollowValue(0), model::detail::ModelState::kFollowUnchecked);
+    EXPECT_FALSE(State().topology.IsBuilt());
     const std::vector<model::Edge> middle{EdgeAt(root, {1, 0.5, 0}, {1, 1, 0})};
     EXPECT_EQ(Phases([&](auto& op) { return root.EraseEdges(op, middle).has_value(); }), kOneLocal);
     EXPECT_TRUE(State().FacesFollowRegions(0));
+    // The verdict was for the state the undo returns to: it stays.
     ASSERT_TRUE(model_.Undo());
     EXPECT_TRUE(State().FacesFollowRegions(0));
     EXPECT_EQ(Phases([&](auto& op) { return root.EraseEdges(op, middle).has_value(); }), kOneLocal);
@@ -633,8 +636,9 @@ TEST_F(LoadedGridFlags, RevisingTheLastCommitKeepsTheRootLocal) {
 // Edges that touch or overlap away from a shared vertex, a vertex lying on an
 // edge, and a face its own edge crosses: the check fails (the whole-context rebuild may re-form such
 // faces from an edit far away), and an edit in them stays on the whole context.
-// Each context of a made model carries its own verdict from the start: the
-// root holds the case, a definition the opposite kind of start.
+// Each context of a made model is unchecked until its first face phase checks
+// it, and then carries its own verdict: the root holds the case, a definition
+// the opposite kind of start.
 TEST(LocalFacePhaseCheck, TouchingEdgesAndCrossedFacesFailTheCheck) {
     const std::pair<Start, bool> cases[] = {{Start::Touching, false}, {Start::Split, false},  {Start::StrayVertex, false},
                                             {Start::Grid, true},      {Start::Nested, true}, {Start::Holes, true},
@@ -646,7 +650,11 @@ TEST(LocalFacePhaseCheck, TouchingEdgesAndCrossedFacesFailTheCheck) {
         const model::Entities part = builder.AddComponentDefinition("Part").GetEntities();
         BuildStart(builder, passes ? Start::Touching : Start::Grid, part);
         model::Model model = fixtures::Finish(builder);
-        const model::detail::ModelState& state = *model.GetState();
+        model::detail::ModelState& state = *model.GetState();
+        for (const std::uint64_t context : {std::uint64_t{0}, part.GetIndex()}) {
+            EXPECT_EQ(state.FollowValue(context), model::detail::ModelState::kFollowUnchecked);
+            model::detail::CheckFacesFollowRegions(state, context);
+        }
         EXPECT_EQ(state.FacesFollowRegions(0), passes);
         EXPECT_EQ(state.FacesFollowRegions(part.GetIndex()), !passes);
         EXPECT_EQ(model::detail::FacesAreTheirRegions(*model.GetState(), 0), passes);
@@ -658,7 +666,7 @@ TEST(LocalFacePhaseCheck, TouchingEdgesAndCrossedFacesFailTheCheck) {
 // A context large enough that its check tests the edge meetings on a thread
 // of its own beside the faces: each fault still fails it, once in the
 // meetings (a vertex on an edge) and once in the faces (a face its own edge
-// crosses), when the model is made and when checked again.
+// crosses), at its first check and when checked again.
 TEST(LocalFacePhaseCheck, ALargeContextGetsTheSameVerdictFromEveryPart) {
     enum class Fault { None, VertexOnEdge, CrossedFace };
     const std::pair<Fault, const char*> cases[] = {
@@ -678,6 +686,7 @@ TEST(LocalFacePhaseCheck, ALargeContextGetsTheSameVerdictFromEveryPart) {
         }
         model::Model model = fixtures::Finish(builder);
         const bool passes = fault == Fault::None;
+        model::detail::CheckFacesFollowRegions(*model.GetState(), 0);
         EXPECT_EQ(model.GetState()->FacesFollowRegions(0), passes);
         EXPECT_EQ(model::detail::FacesAreTheirRegions(*model.GetState(), 0), passes);
         EXPECT_EQ(model.GetEntities().GetFaces().size(), kCells * kCells + (fault == Fault::CrossedFace ? 1u : 0u));
@@ -695,6 +704,7 @@ TEST(LocalFacePhaseCheck, GeometryFarOutKeepsTheVerdict) {
     rings.VertexAt(On(0, cgmath::kCoordinateLimit, 0));
     rings.EdgeBetween(On(0, -cgmath::kCoordinateLimit, 5), On(0, -cgmath::kCoordinateLimit, 6));
     model::Model model = fixtures::Finish(builder);
+    model::detail::CheckFacesFollowRegions(*model.GetState(), 0);
     EXPECT_TRUE(model.GetState()->FacesFollowRegions(0));
     EXPECT_TRUE(model::detail::FacesAreTheirRegions(*model.GetState(), 0));
     EXPECT_EQ(model.GetEntities().GetFaces().size(), 1u);

@@ -10,6 +10,7 @@
 #include "model/ModelBuilder.h"
 #include "model/src/FaceNormalization.h"
 #include "model/src/ModelState.h"
+#include "model/src/ModelValidation.h"
 
 namespace {
 
@@ -75,6 +76,27 @@ TEST(ModelBuilderFinish, SuccessHandsTheStateOverWithHandlesRevisionZeroAndNoHis
 void AddWithStderrLog(model::ModelBuilder& builder) {
     spdlog::set_default_logger(spdlog::stderr_color_mt("check"));
     builder.AddMaterial("late", {});
+}
+
+// A list long enough that its check runs in chunks side by side still reports
+// the first broken entry in list order: two edges with identical endpoints,
+// one in the middle and one at the end of seventeen thousand edges on a line.
+TEST(ModelBuilderFinish, ALongListReportsItsFirstBrokenEntry) {
+    constexpr int kEdges = 17000;
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    std::vector<model::Vertex> line;
+    for (int i = 0; i <= kEdges; ++i) line.push_back(builder.AddVertex(root, {double(i), 0, 0}));
+    model::Edge middle, last;
+    for (int i = 0; i < kEdges; ++i) {
+        builder.AddEdge(root, line[i], line[i + 1]);
+        if (i == kEdges / 2) middle = builder.AddEdge(root, line[i], line[i]);
+    }
+    last = builder.AddEdge(root, line[0], line[0]);
+    const auto finished = builder.Finish();
+    ASSERT_FALSE(finished.has_value());
+    EXPECT_EQ(finished.error().message, model::detail::EntityLabel(middle.GetId()) + " has identical endpoints");
+    EXPECT_NE(middle.GetId(), last.GetId());
 }
 
 TEST(ModelBuilderFinishDeathTest, AddingToASpentBuilderIsAFatalCheck) {

@@ -85,7 +85,10 @@ model::Model BuildScene(int loose) {
     }
     for (int k = 0; k < loose; ++k) AddSquare(builder, {3.0 + 1.5 * k, 0.5, 0}, 0.5 + 0.25 * (k % 2), k % 3 == 2);
     builder.AddEdge(root, builder.AddVertex(root, {0, 4, 0}), builder.AddVertex(root, {1, 4, 0}));
-    return fixtures::Finish(builder);
+    model::Model model = fixtures::Finish(builder);
+    // Checked as the root's first face phase would check it.
+    model::detail::CheckFacesFollowRegions(*model.GetState(), 0);
+    return model;
 }
 
 // Runs `edit` in its own operation on the local path and commits it; the

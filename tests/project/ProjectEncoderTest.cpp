@@ -47,6 +47,31 @@ TEST(ProjectEncoder, RoundTripKeepsEverythingStored) {
     EXPECT_EQ(decoded->model.GetMaterials().size(), 2u);
 }
 
+// A context whose ids lie far apart (two root squares made before and after a
+// definition of a hundred) is indexed apart from the dense one of the
+// definition: both round trip whole, each face on its own vertices.
+TEST(ProjectEncoder, RoundTripOfContextsWithSpreadAndDenseIds) {
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    fixtures::AddSquare(builder, root, {0, 0, 0});
+    const model::ComponentDefinition part = builder.AddComponentDefinition("Part");
+    for (int i = 0; i < 100; ++i) fixtures::AddSquare(builder, part.GetEntities(), {2.0 * i, 0, 0});
+    fixtures::AddSquare(builder, root, {5, 5, 0});
+    builder.AddComponentInstance(root, "", part, cgmath::Affine3<double>::Translation({0, 10, 0}));
+    const model::Model original = fixtures::Finish(builder);
+
+    const auto bytes = project::EncodeProject(original, std::nullopt);
+    ASSERT_TRUE(bytes) << bytes.error();
+    auto decoded = project::DecodeProject(*bytes);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(Describe(decoded->model), Describe(original));
+    EXPECT_EQ(decoded->model.GetEntities().GetFaces().size(), 2u);
+    EXPECT_EQ(decoded->model.GetDefinitions().front().GetEntities().GetFaces().size(), 100u);
+    const auto again = project::EncodeProject(decoded->model, std::nullopt);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(*again, *bytes);
+}
+
 // One Curve table per curve, at its first edge; a group and an instance of one
 // definition share its index; definitions may place ones listed after them.
 TEST(ProjectEncoder, StoredLayout) {

@@ -89,7 +89,7 @@ LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
 void ModelState::CaptureAfterImages(ChangeLog& log) const {
     if (log.units_change) log.units_change->after = unit_settings;
     for (auto& [id, change] : log.slot_changes) change.after = *entities[id];
-    for (auto& [context, change] : log.follow_changes) change.after = FacesFollowRegions(context) ? 1 : 0;
+    for (auto& [context, change] : log.follow_changes) change.after = FollowValue(context);
 }
 
 namespace {
@@ -125,7 +125,7 @@ LoggedChanges ModelState::ApplyChangeLog(const ChangeLog& log, LogDirection dire
     for (const std::uint64_t context : log.created_contexts) contexts[context].live = !backward;
 
     for (const auto& [context, change] : log.follow_changes) {
-        if (context >= faces_follow_regions.size()) faces_follow_regions.resize(context + 1, 1);
+        if (context >= faces_follow_regions.size()) faces_follow_regions.resize(context + 1, kFollows);
         faces_follow_regions[context] = backward ? change.before : change.after;
     }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,17 @@ public:
     void emplace_back(EntitySlot slot) {
         if (size_ == blocks_.size() * kBlockSize) blocks_.push_back(std::make_unique<EntitySlot[]>(kBlockSize));
         blocks_[size_ / kBlockSize][size_ % kBlockSize] = std::move(slot);
+        ++size_;
+    }
+    // Appends a live slot of `kind` whose payload is made in place from
+    // `record` (held as EntityPayload holds a T).
+    template <typename T>
+    void emplace_record(std::uint32_t kind, T&& record) {
+        if (size_ == blocks_.size() * kBlockSize) blocks_.push_back(std::make_unique<EntitySlot[]>(kBlockSize));
+        EntitySlot& slot = blocks_[size_ / kBlockSize][size_ % kBlockSize];
+        slot.payload.template emplace<typename PayloadHolder<std::remove_cvref_t<T>>::type>(std::forward<T>(record));
+        slot.deleted = 0;
+        slot.kind = kind;
         ++size_;
     }
     // Appends a copy of `*slot` (the table keeps slots in its own blocks).

@@ -34,8 +34,15 @@ struct ModelBuilder::Inner {
         if (!pending_error) pending_error = ModelError{ModelError::kInvalidArgument, std::move(message), std::move(ids), std::move(related)};
     }
 
+    // Whether `model` refers to the state being built: the same owner, told
+    // without locking (the builder keeps the state alive, so an expired
+    // reference is another model's).
+    bool Refers(const std::weak_ptr<detail::ModelState>& model) const {
+        return !model.owner_before(state) && !state.owner_before(model) && !model.expired();
+    }
+
     bool Owns(const Entity& handle) const {
-        return handle.GetModelState().lock() == state && handle.GetId().IsValid() &&
+        return Refers(handle.GetModelState()) && handle.GetId().IsValid() &&
                handle.GetId().value < state->entities.size();
     }
 
@@ -48,16 +55,18 @@ struct ModelBuilder::Inner {
     }
 
     detail::DrawingContextData* ResolveContext(const Entities& context) {
-        if (context.GetModelState().lock() != state || context.GetIndex() >= state->contexts.size()) {
+        if (!Refers(context.GetModelState()) || context.GetIndex() >= state->contexts.size()) {
             RecordError("drawing context does not belong to this model builder", {}, {EntityId{context.GetIndex()}});
             return nullptr;
         }
         return &state->contexts[context.GetIndex()];
     }
 
-    EntityId CreateEntity(EntityKind kind, detail::EntityPayload payload) {
+    // `record` is one of the payload records; it is made in place in the table.
+    template <typename T>
+    EntityId CreateEntity(EntityKind kind, T&& record) {
         const EntityId id{state->entities.size()};
-        state->entities.emplace_back(detail::EntitySlot{detail::KindValue(kind), 0, std::move(payload)});
+        state->entities.emplace_record(detail::KindValue(kind), std::forward<T>(record));
         return id;
     }
 
@@ -304,8 +313,8 @@ std::expected<Model, ModelError> ModelBuilder::Finish() {
     for (detail::DrawingContextData& context : inner_->state->contexts) {
         for (std::vector<std::uint64_t>& list : context.lists) list.shrink_to_fit();
     }
-    // The first edit in each context may then work where it is.
-    detail::CertifyBuiltContexts(*inner_->state);
+    // Each context is checked by its first edit that could work where it is.
+    detail::MarkBuiltContextsUnchecked(*inner_->state);
     return Model(std::move(inner_->state));
 }
 

@@ -175,7 +175,7 @@ std::expected<void, ModelError> ModelOperation::RestoreLast(std::uint64_t revisi
     }
     for (const auto& [context, flags] : entry.context_flags) state->RecordChange(token_, context, flags);
     for (const auto& [context, change] : entry.log.follow_changes) {
-        state->SetFacesFollowRegions(context, change.before != 0);
+        state->SetFollowValue(context, change.before);
     }
     writer.Commit();
     return {};

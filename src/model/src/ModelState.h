@@ -144,7 +144,11 @@ public:
     // vertices or edges were written any other way (building, moving,
     // copying, pasting, grouping, extruding), set again once the context
     // passes the check. Logged like the slots, so that undo and redo restore
-    // it with the state it speaks of.
+    // it with the state it speaks of. A context the builder made holds
+    // kFollowUnchecked until the first face phase that could work locally
+    // checks it: opening a model costs no check, and a context never edited
+    // is never checked.
+    static constexpr std::uint8_t kFollowsNot = 0, kFollows = 1, kFollowUnchecked = 2;
     std::vector<std::uint8_t> faces_follow_regions;
     // Per context index: face phases to run on the whole context before a
     // context that failed the check is checked again, and how many checks in a
@@ -158,12 +162,18 @@ public:
     // Open scopes of edits that keep `faces_follow_regions` (FacePhaseScope).
     std::uint32_t face_phase_scopes = 0;
 
-    bool FacesFollowRegions(std::uint64_t context) const {
-        return context >= faces_follow_regions.size() || faces_follow_regions[context] != 0;
+    // Whether `context` is known to follow its regions (an unchecked one is not).
+    bool FacesFollowRegions(std::uint64_t context) const { return FollowValue(context) == kFollows; }
+    // The stored value for `context`: kFollowsNot, kFollows or kFollowUnchecked.
+    std::uint8_t FollowValue(std::uint64_t context) const {
+        return context < faces_follow_regions.size() ? faces_follow_regions[context] : kFollows;
     }
     // Sets the value for `context`; inside an open operation the change is
     // logged in the innermost open log.
-    void SetFacesFollowRegions(std::uint64_t context, bool follow);
+    void SetFacesFollowRegions(std::uint64_t context, bool follow) {
+        SetFollowValue(context, follow ? kFollows : kFollowsNot);
+    }
+    void SetFollowValue(std::uint64_t context, std::uint8_t value);
     // A vertex or edge was written, or a face made, outside the face phases.
     void NoteGeometryOutsideFacePhases();
     // Whether this thread's face phases in `context` may take the local path now.

@@ -5,7 +5,9 @@
 #include "model/src/ModelValidation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <future>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,6 +34,12 @@ constexpr std::uint64_t kNone = EntityId::kInvalidValue;
 constexpr double kMinGuideDirectionSquared = 1e-24;
 
 using Result = std::optional<ModelError>;
+
+// Entries of one list from which a whole-model run checks it on several threads, and how many.
+constexpr std::size_t kParallelEntries = 16384;
+constexpr std::size_t kCheckThreads = 4;
+// Edge uses of a loop whose start vertices are gathered on the stack.
+constexpr std::size_t kInlineLoopUses = 16;
 
 ModelError Error(int code, std::string message, std::vector<EntityId> ids, std::vector<std::uint64_t> related) {
     std::vector<EntityId> related_ids;
@@ -223,22 +231,58 @@ private:
 
     // ---- pass 2: references and topology ----
 
-    Result CheckContext(std::uint64_t c) {
-        Result error = EachEntry(c, EntityList::Edges, [&](EntityId id) { return CheckEdge(id, c); });
+    // As EachEntry, for a check that only reads: in a whole-model run a long
+    // list is cut into chunks checked side by side on threads of their own,
+    // and the error reported is the one of the first failing entry in list
+    // order, as a run through the list in order would report it.
+    template <typename Fn>
+    Result EachEntryReading(std::uint64_t context, EntityList list, const Fn& fn) const {
+        const std::vector<std::uint64_t>& ids = scope_ != nullptr
+                                                    ? scope_->entries.at(context)[static_cast<std::size_t>(list)]
+                                                    : state_.contexts[context].List(list);
+        const auto run = [&](std::size_t begin, std::size_t end) -> Result {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (SkippedAsDeleted(ids[i])) continue;
+                if (Result error = fn(EntityId{ids[i]})) return error;
+            }
+            return std::nullopt;
+        };
+        if (scope_ != nullptr || ids.size() < kParallelEntries) return run(0, ids.size());
+        const std::size_t step = (ids.size() + kCheckThreads - 1) / kCheckThreads;
+        std::vector<std::future<Result>> later;
+        for (std::size_t begin = step; begin < ids.size(); begin += step) {
+            later.push_back(std::async(std::launch::async, run, begin, std::min(begin + step, ids.size())));
+        }
+        Result first = run(0, step);
+        for (std::future<Result>& chunk : later) {
+            Result error = chunk.get();
+            if (!first) first = std::move(error);
+        }
+        return first;
+    }
+
+    Result CheckContext(std::uint64_t c) const {
+        Result error = EachEntryReading(c, EntityList::Edges, [&](EntityId id) { return CheckEdge(id, c); });
         if (error) return error;
-        error = EachEntry(c, EntityList::EdgeUses, [&](EntityId id) -> Result {
+        error = EachEntryReading(c, EntityList::EdgeUses, [&](EntityId id) -> Result {
             const EdgeUseData& use = *Live<EdgeUseData>(id, EntityKind::EdgeUse);
             if (Result e = CheckLocal(use.edge, EntityKind::Edge, id, c)) return e;
             if (Result e = CheckLocal(use.loop, EntityKind::Loop, id, c)) return e;
             return CheckLocal(use.face, EntityKind::Face, id, c);
         });
         if (error) return error;
-        if ((error = EachEntry(c, EntityList::Loops, [&](EntityId id) { return CheckLoop(id, c); }))) return error;
-        if ((error = EachEntry(c, EntityList::Faces, [&](EntityId id) { return CheckFace(id, c); }))) return error;
-        if ((error = EachEntry(c, EntityList::Curves, [&](EntityId id) { return CheckCurve(id, c); }))) return error;
-        error = EachEntry(c, EntityList::ComponentInstances, [&](EntityId id) { return CheckPlacement(id, c); });
+        if ((error = EachEntryReading(c, EntityList::Loops, [&](EntityId id) { return CheckLoop(id, c); }))) {
+            return error;
+        }
+        if ((error = EachEntryReading(c, EntityList::Faces, [&](EntityId id) { return CheckFace(id, c); }))) {
+            return error;
+        }
+        if ((error = EachEntryReading(c, EntityList::Curves, [&](EntityId id) { return CheckCurve(id, c); }))) {
+            return error;
+        }
+        error = EachEntryReading(c, EntityList::ComponentInstances, [&](EntityId id) { return CheckPlacement(id, c); });
         if (error) return error;
-        return EachEntry(c, EntityList::Groups, [&](EntityId id) { return CheckPlacement(id, c); });
+        return EachEntryReading(c, EntityList::Groups, [&](EntityId id) { return CheckPlacement(id, c); });
     }
 
     Result CheckEdge(EntityId id, std::uint64_t c) const {
@@ -258,8 +302,12 @@ private:
             return Error(ModelError::kGeometry, EntityLabel(id) + " has fewer than three edge uses", {id}, {c});
         }
         if (Result e = CheckLocal(loop.face, EntityKind::Face, id, c)) return e;
-        std::vector<EntityId> starts;
-        starts.reserve(loop.edge_uses.size());
+        // The start vertices, on the stack for the usual short loop.
+        std::array<EntityId, kInlineLoopUses> inline_starts;
+        std::vector<EntityId> long_starts;
+        if (loop.edge_uses.size() > kInlineLoopUses) long_starts.resize(loop.edge_uses.size());
+        EntityId* const starts = long_starts.empty() ? inline_starts.data() : long_starts.data();
+        std::size_t start_count = 0;
         std::optional<EntityId> previous_end;
         EntityId first_start;
         for (EntityId use_id : loop.edge_uses) {
@@ -280,12 +328,13 @@ private:
             }
             if (!previous_end) first_start = start;
             previous_end = end;
-            starts.push_back(start);
+            starts[start_count++] = start;
         }
         if (*previous_end != first_start) return Error(ModelError::kGeometry, EntityLabel(id) + " is open", {id}, {c});
-        std::sort(starts.begin(), starts.end());
-        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-        if (starts.size() < 3) return Error(ModelError::kGeometry, EntityLabel(id) + " is degenerate", {id}, {c});
+        std::sort(starts, starts + start_count);
+        if (std::unique(starts, starts + start_count) - starts < 3) {
+            return Error(ModelError::kGeometry, EntityLabel(id) + " is degenerate", {id}, {c});
+        }
         return std::nullopt;
     }
 

@@ -30,21 +30,20 @@ void ModelState::RecordChange(std::uint64_t token, std::uint64_t context, std::u
     const auto it = std::lower_bound(touched.begin(), touched.end(), context);
     if (it == touched.end() || *it != context) touched.insert(it, context);
     // What undo restores for the context is its value before the operation changed it.
-    const std::uint8_t follow = FacesFollowRegions(context) ? 1 : 0;
+    const std::uint8_t follow = FollowValue(context);
     history->InnermostLog().follow_changes.try_emplace(context, FollowChange{follow, follow});
     if (IsActiveOperation(unfollowed_token)) SetFacesFollowRegions(context, false);
 }
 
-void ModelState::SetFacesFollowRegions(std::uint64_t context, bool follow) {
-    const std::uint8_t value = follow ? 1 : 0;
+void ModelState::SetFollowValue(std::uint64_t context, std::uint8_t value) {
     // Geometry written outside the face phases: the next face phase checks the context afresh.
-    if (!follow && context < region_check_delay.size()) {
+    if (value != kFollows && context < region_check_delay.size()) {
         region_check_delay[context] = 0;
         region_check_failures[context] = 0;
     }
     if (context >= faces_follow_regions.size()) {
-        if (follow) return;
-        faces_follow_regions.resize(context + 1, 1);
+        if (value == kFollows) return;
+        faces_follow_regions.resize(context + 1, kFollows);
     }
     std::uint8_t& current = faces_follow_regions[context];
     if (current == value) return;

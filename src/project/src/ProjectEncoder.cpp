@@ -3,6 +3,8 @@
 // check of the finished buffer with the decoder's own rules.
 #include <cstdint>
 #include <exception>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "ProjectRules.h"
+#include "model/ContextRecords.h"
 #include "project/ProjectCodec.h"
 #include "project/ProjectValidation.h"
 #include "text/Utf8.h"
@@ -17,17 +20,58 @@
 namespace project {
 namespace {
 
-using IndexMap = std::unordered_map<model::EntityId, std::uint32_t>;
+// Positions in the file by entity id. The ids of one context's list ascend
+// and mostly lie close together: a table over the span they cover, unless
+// they are spread far apart, where a hash map takes them.
+class IndexMap {
+public:
+    // Room for ids in [first, last]; optional.
+    void Prepare(std::uint64_t first, std::uint64_t last, std::size_t count) {
+        if (last < first || last - first > kMaxSpread * count + kMaxSpread) return;
+        first_ = first;
+        dense_.assign(last - first + 1, kNone);
+    }
+    void emplace(model::EntityId id, std::uint32_t index) {
+        if (id.value >= first_ && id.value - first_ < dense_.size()) {
+            dense_[id.value - first_] = index;
+        } else {
+            sparse_.emplace(id, index);
+        }
+    }
+    std::optional<std::uint32_t> Find(model::EntityId id) const {
+        if (id.value >= first_ && id.value - first_ < dense_.size()) {
+            const std::uint32_t index = dense_[id.value - first_];
+            if (index != kNone) return index;
+            return std::nullopt;
+        }
+        const auto found = sparse_.find(id);
+        if (found == sparse_.end()) return std::nullopt;
+        return found->second;
+    }
 
-// The builder's first allocation; it doubles from here.
+private:
+    static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+    // Table slots allowed per id before the ids count as spread.
+    static constexpr std::uint64_t kMaxSpread = 16;
+    std::uint64_t first_ = 0;
+    std::vector<std::uint32_t> dense_;
+    std::unordered_map<model::EntityId, std::uint32_t> sparse_;
+};
+
+// The builder's first allocation when nothing is known of the model; it doubles from here.
 constexpr std::size_t kInitialBufferSize = 1024;
 
 // The index of `id` in `map`; a reference to something outside the list being
 // written is a broken model, reported with `what`.
 std::uint32_t IndexOf(const IndexMap& map, model::EntityId id, std::string_view what) {
-    const auto found = map.find(id);
-    if (found == map.end()) throw std::out_of_range(std::string(what) + " is not in the lists being written");
-    return found->second;
+    const std::optional<std::uint32_t> found = map.Find(id);
+    if (!found) throw std::out_of_range(std::string(what) + " is not in the lists being written");
+    return *found;
+}
+
+// Sizes `map` for the ascending `ids` it will hold.
+void PrepareFor(IndexMap& map, std::span<const model::EntityId> ids) {
+    if (!ids.empty()) map.Prepare(ids.front().value, ids.back().value, ids.size());
 }
 
 schema::Vec3 ToVec3(const cgmath::Point3<double>& p) { return schema::Vec3(p.x, p.y, p.z); }
@@ -39,7 +83,11 @@ struct ProjectIndexMaps {
 
     std::int32_t MaterialIndex(const std::optional<model::Material>& material) const {
         if (!material) return -1;
-        return static_cast<std::int32_t>(IndexOf(materials, material->GetId(), "a material"));
+        return MaterialIndex(material->GetId());
+    }
+    std::int32_t MaterialIndex(const std::optional<model::EntityId>& material) const {
+        if (!material) return -1;
+        return static_cast<std::int32_t>(IndexOf(materials, *material, "a material"));
     }
 };
 
@@ -50,12 +98,12 @@ public:
         : builder_(builder), maps_(maps) {}
 
     flatbuffers::Offset<schema::Entities> Write(const model::Entities& context) {
-        const auto vertices = WriteVertices(context);
-        const std::vector<model::Edge> edges = context.GetEdges();
-        const auto edge_tables = WriteEdges(edges);
-        const auto curve_tables = WriteCurves(edges);
-        const auto loop_tables = WriteLoops(context);
-        const auto face_tables = WriteFaces(context);
+        const model::ContextRecords records = model::ReadContextRecords(context);
+        const auto vertices = WriteVertices(records);
+        const auto edge_tables = WriteEdges(records);
+        const auto curve_tables = WriteCurves(context, records);
+        const auto loop_tables = WriteLoops(records);
+        const auto face_tables = WriteFaces(records);
         const auto guide_tables = WriteGuides(context);
         const auto placement_tables = WritePlacements(context);
         return schema::CreateEntities(builder_, vertices, builder_.CreateVector(edge_tables),
@@ -68,39 +116,41 @@ private:
     template <typename T>
     using Tables = std::vector<flatbuffers::Offset<T>>;
 
-    flatbuffers::Offset<flatbuffers::Vector<const schema::Vec3*>> WriteVertices(const model::Entities& context) {
-        const std::vector<model::Vertex> vertices = context.GetVertices();
+    flatbuffers::Offset<flatbuffers::Vector<const schema::Vec3*>> WriteVertices(const model::ContextRecords& records) {
         std::vector<schema::Vec3> positions;
-        positions.reserve(vertices.size());
-        vertex_index_.reserve(vertices.size());
-        for (const model::Vertex& vertex : vertices) {
-            vertex_index_.emplace(vertex.GetId(), static_cast<std::uint32_t>(positions.size()));
-            positions.push_back(ToVec3(vertex.GetPosition()));
+        positions.reserve(records.positions.size());
+        PrepareFor(vertex_index_, records.vertex_ids);
+        for (std::size_t i = 0; i < records.vertex_ids.size(); ++i) {
+            vertex_index_.emplace(records.vertex_ids[i], static_cast<std::uint32_t>(positions.size()));
+            positions.push_back(ToVec3(records.positions[i]));
         }
         return builder_.CreateVectorOfStructs(positions);
     }
 
-    Tables<schema::Edge> WriteEdges(const std::vector<model::Edge>& edges) {
+    Tables<schema::Edge> WriteEdges(const model::ContextRecords& records) {
         Tables<schema::Edge> tables;
-        tables.reserve(edges.size());
-        edge_index_.reserve(edges.size());
-        for (const model::Edge& edge : edges) {
-            edge_index_.emplace(edge.GetId(), static_cast<std::uint32_t>(tables.size()));
-            const std::uint32_t start = IndexOf(vertex_index_, edge.GetStart().GetId(), "an edge's start vertex");
-            const std::uint32_t end = IndexOf(vertex_index_, edge.GetEnd().GetId(), "an edge's end vertex");
-            tables.push_back(schema::CreateEdge(builder_, start, end, maps_.MaterialIndex(edge.GetMaterial()),
-                                                edge.IsSoft(), edge.IsSmooth(), edge.IsHidden()));
+        tables.reserve(records.edges.size());
+        if (!records.edges.empty()) {
+            edge_index_.Prepare(records.edges.front().id.value, records.edges.back().id.value, records.edges.size());
+        }
+        for (const model::ContextRecords::Edge& edge : records.edges) {
+            edge_index_.emplace(edge.id, static_cast<std::uint32_t>(tables.size()));
+            const std::uint32_t start = IndexOf(vertex_index_, edge.start, "an edge's start vertex");
+            const std::uint32_t end = IndexOf(vertex_index_, edge.end, "an edge's end vertex");
+            tables.push_back(schema::CreateEdge(builder_, start, end, maps_.MaterialIndex(edge.material), edge.soft,
+                                                edge.smooth, edge.hidden));
         }
         return tables;
     }
 
     // Each curve once, where its first edge comes in the context's edge order.
-    Tables<schema::Curve> WriteCurves(const std::vector<model::Edge>& edges) {
+    Tables<schema::Curve> WriteCurves(const model::Entities& context, const model::ContextRecords& records) {
         Tables<schema::Curve> tables;
         std::unordered_set<model::EntityId> written;
-        for (const model::Edge& edge : edges) {
-            const std::optional<model::Curve> curve = edge.GetCurve();
-            if (!curve || !written.insert(curve->GetId()).second) continue;
+        for (const model::ContextRecords::Edge& record : records.edges) {
+            if (!record.curve || !written.insert(*record.curve).second) continue;
+            const std::optional<model::Curve> curve = model::Edge(context.GetModelState(), record.id).GetCurve();
+            if (!curve) continue;
             indices_.clear();
             for (const model::Edge& member : curve->GetEdges()) {
                 indices_.push_back(IndexOf(edge_index_, member.GetId(), "a curve's edge"));
@@ -121,34 +171,34 @@ private:
         return tables;
     }
 
-    Tables<schema::Loop> WriteLoops(const model::Entities& context) {
-        const std::vector<model::Loop> loops = context.GetLoops();
+    Tables<schema::Loop> WriteLoops(const model::ContextRecords& records) {
         Tables<schema::Loop> tables;
-        tables.reserve(loops.size());
-        loop_index_.reserve(loops.size());
-        for (const model::Loop& loop : loops) {
-            loop_index_.emplace(loop.GetId(), static_cast<std::uint32_t>(tables.size()));
+        tables.reserve(records.loops.size());
+        if (!records.loops.empty()) {
+            loop_index_.Prepare(records.loops.front().id.value, records.loops.back().id.value, records.loops.size());
+        }
+        for (const model::ContextRecords::Loop& loop : records.loops) {
+            loop_index_.emplace(loop.id, static_cast<std::uint32_t>(tables.size()));
             uses_.clear();
-            for (const model::EdgeUse& use : loop.GetEdgeUses()) {
-                uses_.emplace_back(IndexOf(edge_index_, use.GetEdge().GetId(), "a loop's edge"), use.IsReversed());
+            for (const model::ContextRecords::EdgeUse& use : records.UsesOf(loop)) {
+                uses_.emplace_back(IndexOf(edge_index_, use.edge, "a loop's edge"), use.reversed);
             }
             tables.push_back(schema::CreateLoop(builder_, builder_.CreateVectorOfStructs(uses_)));
         }
         return tables;
     }
 
-    Tables<schema::Face> WriteFaces(const model::Entities& context) {
-        const std::vector<model::Face> faces = context.GetFaces();
+    Tables<schema::Face> WriteFaces(const model::ContextRecords& records) {
         Tables<schema::Face> tables;
-        tables.reserve(faces.size());
-        for (const model::Face& face : faces) {
+        tables.reserve(records.faces.size());
+        for (const model::ContextRecords::Face& face : records.faces) {
             indices_.clear();
-            for (const model::Loop& loop : face.GetLoops()) {
-                indices_.push_back(IndexOf(loop_index_, loop.GetId(), "a face's loop"));
+            for (const model::EntityId loop : records.LoopsOf(face)) {
+                indices_.push_back(IndexOf(loop_index_, loop, "a face's loop"));
             }
             const auto loops = builder_.CreateVector(indices_);
-            tables.push_back(schema::CreateFace(builder_, loops, maps_.MaterialIndex(face.GetMaterial()),
-                                                maps_.MaterialIndex(face.GetBackMaterial()), face.IsHidden()));
+            tables.push_back(schema::CreateFace(builder_, loops, maps_.MaterialIndex(face.front_material),
+                                                maps_.MaterialIndex(face.back_material), face.hidden));
         }
         return tables;
     }

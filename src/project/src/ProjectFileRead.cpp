@@ -1,5 +1,9 @@
 // Whole-file reads: a regular file of a size the format can address, read in
 // one buffer that starts on an 8-byte boundary (so the decoder reads it in place).
+// Once the model is built, the file's buffer and the decoder's scratch memory
+// are handed back to the system: an opened model costs only what it holds.
+#include <malloc.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -12,9 +16,7 @@ namespace {
 // Files of this many bytes or more cannot be project files.
 constexpr std::uint64_t kUnreadableSize = 0x7FFFFFFF;
 
-}  // namespace
-
-std::expected<DecodedProject, std::string> ReadProjectFile(const std::filesystem::path& path) {
+std::expected<DecodedProject, std::string> ReadAndDecode(const std::filesystem::path& path) {
     // Whole 8-byte words, so the bytes start on the buffer's alignment.
     std::vector<std::uint64_t> words;
     const auto read = openskp::ReadRegularFile(path, kUnreadableSize, [&words](std::uint64_t size) {
@@ -33,6 +35,14 @@ std::expected<DecodedProject, std::string> ReadProjectFile(const std::filesystem
         }
     }
     return DecodeProject(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(words.data()), *read));
+}
+
+}  // namespace
+
+std::expected<DecodedProject, std::string> ReadProjectFile(const std::filesystem::path& path) {
+    std::expected<DecodedProject, std::string> decoded = ReadAndDecode(path);
+    ::malloc_trim(0);
+    return decoded;
 }
 
 }  // namespace project

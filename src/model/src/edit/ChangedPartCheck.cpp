@@ -247,7 +247,7 @@ void RecheckChangedContexts(ModelState& state) {
     if (log.slot_changes.size() + log.membership_changes.size() > kMaxLoggedChanges) return;
     bool indexed = false;
     for (const auto& [context, change] : log.follow_changes) {
-        if (change.before == 0 || state.FacesFollowRegions(context)) continue;
+        if (change.before != ModelState::kFollows || state.FacesFollowRegions(context)) continue;
         if (context >= state.contexts.size() || !state.contexts[context].live) continue;
         if (!std::exchange(indexed, true)) state.topology.Update(state);
         const std::optional<ChangedPart> part = FindChangedPart(state, context, log);

@@ -441,14 +441,13 @@ bool FacesAreTheirRegions(ModelState& state, std::uint64_t context) {
     return RegionFaceCheck(state, context, tables).Run(true);
 }
 
-void CertifyBuiltContexts(ModelState& state) {
-    CheckTables tables(state.entities.size());
-    bool indexed = false;
+void MarkBuiltContextsUnchecked(ModelState& state) {
     for (std::uint64_t context = 0; context < state.contexts.size(); ++context) {
         const DrawingContextData& data = state.contexts[context];
         if (!data.live) continue;
-        const bool passes = RegionFaceCheck(state, context, tables).Run(!std::exchange(indexed, true));
-        state.SetFacesFollowRegions(context, passes);
+        // Without edges or faces there is nothing to meet or to be a region.
+        const bool empty = data.List(EntityList::Edges).empty() && data.List(EntityList::Faces).empty();
+        state.SetFollowValue(context, empty ? ModelState::kFollows : ModelState::kFollowUnchecked);
     }
 }
 
@@ -460,28 +459,30 @@ void CheckFacesFollowRegions(ModelState& state, std::uint64_t context) {
     }
     std::uint32_t& delay = state.region_check_delay[context];
     std::uint8_t& failures = state.region_check_failures[context];
-    if (delay > 0) {
+    const bool unchecked = state.FollowValue(context) == ModelState::kFollowUnchecked;
+    if (delay > 0 && !unchecked) {
         --delay;
         return;
     }
-    if (FacesAreTheirRegions(state, context)) {
-        // When the open operation has written nothing yet, the state checked is
-        // the one its undo or abort returns to: that keeps the flag too.
-        const OperationHistory& history = *state.history;
-        const std::vector<const ChangeLog*> logs = history.OpenLogs();
-        const bool unwritten = std::all_of(logs.begin(), logs.end(), [](const ChangeLog* log) {
-            return log->slot_changes.empty() && log->membership_changes.empty();
-        });
-        if (unwritten && history.open_operation && history.open_operation->token != 0) {
-            state.history->InnermostLog().follow_changes.try_emplace(context, FollowChange{1, 1});
-        }
-        state.SetFacesFollowRegions(context, true);
+    const bool passes = FacesAreTheirRegions(state, context);
+    // When the open operation has written nothing yet, the state checked is
+    // the one its undo or abort returns to: that keeps the verdict too.
+    const OperationHistory& history = *state.history;
+    const std::vector<const ChangeLog*> logs = history.OpenLogs();
+    const bool unwritten = std::all_of(logs.begin(), logs.end(), [](const ChangeLog* log) {
+        return log->slot_changes.empty() && log->membership_changes.empty();
+    });
+    if (unwritten && (passes || unchecked) && history.open_operation && history.open_operation->token != 0) {
+        const std::uint8_t verdict = passes ? ModelState::kFollows : ModelState::kFollowsNot;
+        state.history->InnermostLog().follow_changes.try_emplace(context, FollowChange{verdict, verdict});
+    }
+    state.SetFacesFollowRegions(context, passes);
+    if (passes) {
         failures = 0;
     } else {
         delay = kRecheckAfter << failures;
         failures = std::min<std::uint8_t>(failures + 1, kMaxRecheckShift);
     }
 }
-
 
 }  // namespace model::detail

@@ -40,11 +40,12 @@ std::optional<Plane> RingStartPlane(const ModelState& state, const EdgeRing& rin
 // The check above; reads the context and the topology index (brought up to date).
 bool FacesAreTheirRegions(ModelState& state, std::uint64_t context);
 
-// Checks every live context of a state the builder made and sets the flag of
-// each to its verdict (not logged: a built state has no history). The
-// whole-model cost is paid once, when the model is made, instead of by the
-// first edit in each context.
-void CertifyBuiltContexts(ModelState& state);
+// Marks every live context of a state the builder made as not yet checked
+// (not logged: a built state has no history), or as following when it holds
+// no edges or faces. Opening a model then costs no check: each context is
+// checked by its first face phase that could work locally
+// (CheckFacesFollowRegions), whose verdict the context keeps from then on.
+void MarkBuiltContextsUnchecked(ModelState& state);
 
 // Called as an operation commits, on this thread's local path: a context
 // whose faces followed their regions when the operation began and that lost
@@ -62,10 +63,11 @@ void RecheckChangedContexts(ModelState& state);
 
 // Called before a face phase in `context` runs on this thread's local path:
 // when the context is not known to follow its regions (and the open operation
-// has not moved geometry), checks it and sets the flag when it passes. After a
+// has not moved geometry), checks it and sets the flag to the verdict. After a
 // failed check the next few face phases in the context run on the whole
 // context without checking again, so that a context that keeps failing costs
-// a small share more than the whole-context path alone.
+// a small share more than the whole-context path alone; a context not yet
+// checked since it was built is checked at once.
 void CheckFacesFollowRegions(ModelState& state, std::uint64_t context);
 
 }  // namespace model::detail
