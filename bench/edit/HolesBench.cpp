@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/HoledFace.h"
 #include "../common/Ratio.h"
 #include "cgmath/Point.h"
 #include "model/EdgeInsertion.h"
@@ -25,37 +26,9 @@ namespace {
 
 using Point = cgmath::Point3<double>;
 
-// The loop through `corners` in their order, in `context`.
-model::Loop AddRing(model::ModelBuilder& builder, const model::Entities& context, const std::vector<Point>& corners) {
-    std::vector<model::Vertex> vertices;
-    for (const Point& corner : corners) vertices.push_back(builder.AddVertex(context, corner));
-    std::vector<model::EdgeUse> uses;
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        const model::Edge edge = builder.AddEdge(context, vertices[i], vertices[(i + 1) % vertices.size()]);
-        uses.push_back(builder.AddEdgeUse(context, edge, false));
-    }
-    return builder.AddLoop(context, uses);
-}
-
-// The side of the square face holding `holes` holes (rows of `side`, the last row may be short).
-int SideFor(int holes) { return static_cast<int>(std::ceil(std::sqrt(static_cast<double>(holes)))); }
-
-void AddHoledFace(model::ModelBuilder& builder, int holes) {
-    const model::Entities root = builder.GetEntities();
-    const int side = SideFor(holes);
-    const double s = side;
-    std::vector<model::Loop> loops{AddRing(builder, root, {{0, 0, 0}, {s, 0, 0}, {s, s, 0}, {0, s, 0}})};
-    for (int k = 0; k < holes; ++k) {
-        const double x = k % side + 0.25;
-        const double y = k / side + 0.25;
-        loops.push_back(AddRing(builder, root, {{x, y, 0}, {x, y + 0.5, 0}, {x + 0.5, y + 0.5, 0}, {x + 0.5, y, 0}}));
-    }
-    builder.AddFace(root, loops);
-}
-
 model::Model HoledFaceModel(int holes) {
     model::ModelBuilder builder;
-    AddHoledFace(builder, holes);
+    bench_common::AddHoledFace(builder, holes);
     auto model = builder.Finish();
     if (!model) throw std::runtime_error(model.error().message);
     return std::move(*model);
@@ -63,7 +36,7 @@ model::Model HoledFaceModel(int holes) {
 
 // Seconds of drawing the splitting line once (undone after, untimed).
 double TimedSplit(model::Model& model, int holes) {
-    const double s = SideFor(holes);
+    const double s = bench_common::HoledFaceSide(holes);
     const double y = std::floor(s / 2);
     auto operation = model.BeginOperation("Draw line");
     if (!operation) throw std::runtime_error(operation.error().message);
@@ -93,7 +66,7 @@ void SplitFaceWithHoles(benchmark::State& state) {
 
 double TimedFinish(int holes) {
     model::ModelBuilder builder;
-    AddHoledFace(builder, holes);
+    bench_common::AddHoledFace(builder, holes);
     const auto start = std::chrono::steady_clock::now();
     auto model = builder.Finish();
     const auto stop = std::chrono::steady_clock::now();

@@ -106,5 +106,5 @@ BENCHMARK(CrossLinesInStrips)
     ->Arg(2)
     ->ArgName("session")
     ->UseManualTime()
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -1,12 +1,14 @@
 // Saving and opening a large model: EncodeProject and DecodeProject (the model
 // builder and its final validation included) on a grid of 316 x 316 unit quads
 // in the root (99,856 faces) plus a one-face definition placed 1000 times.
-// Reports file bytes per second in each direction and the file size.
+// Reports file bytes per second in each direction and the file size. Also
+// opening a project whose one face has 20,000 holes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "../common/HoledFace.h"
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "project/ProjectCodec.h"
@@ -86,8 +88,9 @@ void Encode(benchmark::State& state) {
 }
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond);
 
-void Decode(benchmark::State& state) {
-    const auto bytes = project::EncodeProject(LargeModel(), drawing::Camera());
+// Opens the saved `model` at every iteration.
+void TimeDecode(benchmark::State& state, const model::Model& model) {
+    const auto bytes = project::EncodeProject(model, drawing::Camera());
     if (!bytes) {
         state.SkipWithError(bytes.error().c_str());
         return;
@@ -103,6 +106,22 @@ void Decode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
     state.counters["file_bytes"] = static_cast<double>(bytes->size());
 }
+
+void Decode(benchmark::State& state) { TimeDecode(state, LargeModel()); }
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
+
+// DecodeProject of a file whose one face holds 20,000 holes (its final
+// validation checks the holes against each other).
+void DecodeFaceWithHoles(benchmark::State& state) {
+    model::ModelBuilder builder;
+    bench_common::AddHoledFace(builder, static_cast<int>(state.range(0)));
+    auto model = builder.Finish();
+    if (!model) {
+        state.SkipWithError(model.error().message.c_str());
+        return;
+    }
+    TimeDecode(state, *model);
+}
+BENCHMARK(DecodeFaceWithHoles)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
