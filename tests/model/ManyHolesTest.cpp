@@ -1,4 +1,4 @@
-// Faces with many holes are checked through trees over the hole boxes instead
+// Faces with many holes are checked through a tree or a grid over the hole boxes instead
 // of comparing every pair of holes or testing a point against every hole.
 // Seeded random rings on a coarse lattice (so that holes share corners and
 // edges, run along each other, cross, nest and lie apart), near the origin and
@@ -97,8 +97,8 @@ TEST(FaceRings, IndexedHolesHoldTheSamePointsAsTheScanOfEveryHole) {
                 }
             }
             indexed.IndexHoles(0, rings.size());
-            ASSERT_NE(indexed.HoleTree(0), nullptr);
-            ASSERT_EQ(scanned.HoleTree(0), nullptr);
+            ASSERT_NE(indexed.HoleGrid(0), nullptr);
+            ASSERT_EQ(scanned.HoleGrid(0), nullptr);
             const FaceRings by_scan{&scanned, 0, rings.size()};
             const FaceRings by_tree{&indexed, 0, rings.size()};
             std::size_t held = 0;

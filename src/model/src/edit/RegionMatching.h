@@ -7,13 +7,12 @@
 #include <cmath>
 #include <algorithm>
 #include <cstddef>
-#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
 
-#include "model/BoxTree.h"
 #include "model/src/ModelState.h"
+#include "model/src/geometry/BoxGrid.h"
 #include "model/src/geometry/EdgeRing.h"
 #include "model/src/geometry/PlanarRegions.h"
 #include "model/src/geometry/Plane.h"
@@ -40,9 +39,9 @@ struct ProjectedRings {
     std::vector<cgmath::Point2<double>> points;
     std::vector<std::size_t> starts{0};
     std::vector<std::pair<double, double>> y_spans;  // per ring: lowest and highest y
-    // Per indexed face, ascending by its first ring: the tree over its hole
-    // boxes (item k is ring first + 1 + k).
-    std::vector<std::pair<std::size_t, BoxTree>> hole_trees;
+    // Per indexed face, ascending by its first ring: the grid over its hole
+    // boxes (box k is ring first + 1 + k).
+    std::vector<std::pair<std::size_t, BoxGrid>> hole_grids;
 
     std::size_t Count() const { return starts.size() - 1; }
     std::span<const cgmath::Point2<double>> Ring(std::size_t r) const {
@@ -68,39 +67,23 @@ struct ProjectedRings {
         starts.resize(count + 1);
         y_spans.resize(count);
         points.resize(starts.back());
-        while (!hole_trees.empty() && hole_trees.back().first >= count) hole_trees.pop_back();
+        while (!hole_grids.empty() && hole_grids.back().first >= count) hole_grids.pop_back();
     }
 
     // Indexes the holes of the face whose `count` rings, outer first, start at
-    // ring `first` (the face added last), when it has many. A hole's box is
-    // widened in x beyond the rounding of its crossing test, so that a point
-    // outside it cannot be in the hole.
+    // ring `first` (the face added last) by their boxes, when it has many.
     void IndexHoles(std::size_t first, std::size_t count) {
         if (count <= kIndexedHoles + 1) return;
-        std::vector<cgmath::BBox3<double>> boxes;
+        std::vector<Box2> boxes;
         boxes.reserve(count - 1);
-        for (std::size_t r = first + 1; r < first + count; ++r) {
-            const std::span<const cgmath::Point2<double>> ring = Ring(r);
-            cgmath::BBox3<double> box{{0, y_spans[r].first, 0}, {0, y_spans[r].second, 0}};
-            double magnitude = 0;
-            for (std::size_t i = 0; i < ring.size(); ++i) {
-                box.min.x = i == 0 ? ring[i].x : std::min(box.min.x, ring[i].x);
-                box.max.x = i == 0 ? ring[i].x : std::max(box.max.x, ring[i].x);
-                magnitude = std::max({magnitude, std::abs(ring[i].x), std::abs(ring[i].y)});
-            }
-            const double pad = 1e-9 + 64 * std::numeric_limits<double>::epsilon() * magnitude;
-            box.min.x -= pad;
-            box.max.x += pad;
-            boxes.push_back(box);
-        }
-        hole_trees.emplace_back(first, BoxTree{});
-        hole_trees.back().second.Build(std::move(boxes));
+        for (std::size_t r = first + 1; r < first + count; ++r) boxes.push_back(PaddedRingBox(Ring(r)));
+        hole_grids.emplace_back(first, BoxGrid(std::move(boxes)));
     }
-    // The tree over the holes of the face starting at ring `first`, if indexed.
-    const BoxTree* HoleTree(std::size_t first) const {
-        const auto it = std::lower_bound(hole_trees.begin(), hole_trees.end(), first,
+    // The grid over the holes of the face starting at ring `first`, if indexed.
+    const BoxGrid* HoleGrid(std::size_t first) const {
+        const auto it = std::lower_bound(hole_grids.begin(), hole_grids.end(), first,
                                          [](const auto& entry, std::size_t value) { return entry.first < value; });
-        return it != hole_trees.end() && it->first == first ? &it->second : nullptr;
+        return it != hole_grids.end() && it->first == first ? &it->second : nullptr;
     }
 };
 
@@ -151,12 +134,12 @@ struct FaceRings {
     // Inside the outer ring and outside every later one; false without rings.
     bool Contains(const cgmath::Point2<double>& p) const {
         if (count == 0 || !RingContains(store->Ring(first), p)) return false;
-        if (const BoxTree* holes = store->HoleTree(first)) {
-            for (const std::size_t k : holes->Query(cgmath::BBox3<double>::FromPoint({p.x, p.y, 0}))) {
-                const std::size_t r = first + 1 + k;
-                if (store->MayContain(r, p) && RingContains(store->Ring(r), p)) return false;
-            }
-            return true;
+        if (const BoxGrid* holes = store->HoleGrid(first)) {
+            bool in_hole = false;
+            holes->ForEachAt(p, [&](std::uint32_t k) {
+                in_hole = in_hole || RingContains(store->Ring(first + 1 + k), p);
+            });
+            return !in_hole;
         }
         for (std::size_t i = 1; i < count; ++i) {
             if (store->MayContain(first + i, p) && RingContains(store->Ring(first + i), p)) return false;
