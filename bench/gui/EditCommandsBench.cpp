@@ -35,35 +35,56 @@ model::Selection SelectAll(const model::Model& model) {
     return selection;
 }
 
+// A grid of `faces` faces cut (copied, then erased), then pasted in place;
+// returns the seconds of the paste and adds the copy's to `copy_seconds`.
+double TimedPasteInPlace(std::int64_t faces, double& copy_seconds, std::size_t& pasted) {
+    model::ModelBuilder builder;
+    bench_common::AddGrid(builder, builder.GetEntities(), faces, 0);
+    model::Model model = Finish(builder);
+    const model::InstancePath root = *model::InstancePath::Root(model);
+    model::Selection selection = SelectAll(model);
+    const auto copy_start = std::chrono::steady_clock::now();
+    auto entry = application::CaptureSelection(root, selection);
+    copy_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - copy_start).count();
+    if (!entry || !*entry) throw std::runtime_error("cannot copy");
+    auto cut = model.BeginOperation("Cut");
+    if (!cut || !model.GetEntities().EraseElements(*cut, selection.GetElements()) || !cut->Commit()) {
+        throw std::runtime_error("cannot cut");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (!application::PasteInPlace(model, root, selection, **entry)) throw std::runtime_error("cannot paste");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    pasted = selection.GetElements().size();
+    return seconds;
+}
+
 // A grid of 5,400 faces (16,400 elements with its edges) cut (copied, then
 // erased), then pasted in place; only the paste is timed, the copy is the
 // counter "copy_ms".
 void BM_PasteInPlace(benchmark::State& state) {
     std::size_t pasted = 0;
     double copy_seconds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        model::ModelBuilder builder;
-        bench_common::AddGrid(builder, builder.GetEntities(), 5400, 0);
-        model::Model model = Finish(builder);
-        const model::InstancePath root = *model::InstancePath::Root(model);
-        model::Selection selection = SelectAll(model);
-        const auto copy_start = std::chrono::steady_clock::now();
-        auto entry = application::CaptureSelection(root, selection);
-        copy_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - copy_start).count();
-        if (!entry || !*entry) throw std::runtime_error("cannot copy");
-        auto cut = model.BeginOperation("Cut");
-        if (!cut || !model.GetEntities().EraseElements(*cut, selection.GetElements()) || !cut->Commit()) {
-            throw std::runtime_error("cannot cut");
-        }
-        state.ResumeTiming();
-        if (!application::PasteInPlace(model, root, selection, **entry)) throw std::runtime_error("cannot paste");
-        pasted = selection.GetElements().size();
-    }
+    for (auto _ : state) state.SetIterationTime(TimedPasteInPlace(5400, copy_seconds, pasted));
     state.counters["elements"] = static_cast<double>(pasted);
     state.counters["copy_ms"] = copy_seconds * 1e3 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_PasteInPlace)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteInPlace)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Paste in Place of a grid of 1,350 faces against one of 5,400: linear when the ratio stays near 4.
+void BM_PasteInPlaceGrowth(benchmark::State& state) {
+    bench_common::SizePair seconds;
+    double copy_seconds = 0;
+    std::size_t pasted = 0;
+    for (auto _ : state) {
+        seconds.small += TimedPasteInPlace(1350, copy_seconds, pasted);
+        const double large = TimedPasteInPlace(5400, copy_seconds, pasted);
+        seconds.large += large;
+        state.SetIterationTime(large);
+    }
+    bench_common::ReportRatio(state, seconds);
+}
+BENCHMARK(BM_PasteInPlaceGrowth)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 
 // Seconds to hide `count` selected loose edges and check the editing context after it.
 double TimedHide(int count) {

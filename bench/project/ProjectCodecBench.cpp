@@ -6,6 +6,7 @@
 // from the file as read plus decode, with faces per second; and the resident
 // memory per face of a process that opened the file (a fresh process of this
 // program, started with kProbeFlag).
+// Also opening a project whose one face has 20,000 holes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../common/HoledFace.h"
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "project/ProjectCodec.h"
@@ -100,8 +102,9 @@ void Encode(benchmark::State& state) {
 }
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond);
 
-void Decode(benchmark::State& state) {
-    const auto bytes = project::EncodeProject(LargeModel(), drawing::Camera());
+// Opens the saved `model` at every iteration.
+void TimeDecode(benchmark::State& state, const model::Model& model) {
+    const auto bytes = project::EncodeProject(model, drawing::Camera());
     if (!bytes) {
         state.SkipWithError(bytes.error().c_str());
         return;
@@ -117,6 +120,8 @@ void Decode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
     state.counters["file_bytes"] = static_cast<double>(bytes->size());
 }
+
+void Decode(benchmark::State& state) { TimeDecode(state, LargeModel()); }
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
 
 // A scratch folder for the files of one benchmark, removed with it.
@@ -249,6 +254,19 @@ void OpenedResidentBytes(benchmark::State& state) {
     state.counters["resident_bytes_per_face"] = grown / kGridFaces;
 }
 BENCHMARK(OpenedResidentBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// DecodeProject of a file whose one face holds 20,000 holes (its final
+// validation checks the holes against each other).
+void DecodeFaceWithHoles(benchmark::State& state) {
+    model::ModelBuilder builder;
+    bench_common::AddHoledFace(builder, static_cast<int>(state.range(0)));
+    auto model = builder.Finish();
+    if (!model) {
+        state.SkipWithError(model.error().message.c_str());
+        return;
+    }
+    TimeDecode(state, *model);
+}
+BENCHMARK(DecodeFaceWithHoles)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

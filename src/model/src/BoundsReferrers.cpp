@@ -3,16 +3,15 @@
 #include "model/src/BoundsReferrers.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "model/src/ModelState.h"
 
 namespace model::detail {
 namespace {
 
-// Additions kept beside the build before it is dropped: this many plus four
-// per square root of the built links, so that rebuilding costs about as much
-// as the additions' sorted insertions did.
+// Additions kept beside the build before it is dropped: this many plus half
+// of what a build reads (its links, and an eighth for the per-id table), so
+// that a rebuild follows about as much work as it costs.
 constexpr std::size_t kMinAddedBeforeRebuild = 1024;
 
 // Calls `fn(target, referrer)` for every edge end and every edge use listed in `context`.
@@ -57,6 +56,7 @@ void BoundsReferrers::Drop() {
     first_ = {};
     referrers_ = {};
     added_ = {};
+    added_count_ = 0;
     built_ = false;
 }
 
@@ -67,21 +67,18 @@ void BoundsReferrers::Add(std::uint64_t target, std::uint64_t referrer) {
             referrers_.begin() + first_[target + 1]) {
         return;
     }
-    const Link link{target, referrer};
-    const auto at = std::ranges::lower_bound(added_, link);
-    if (at != added_.end() && *at == link) return;
-    added_.insert(at, link);
-    const auto limit =
-        kMinAddedBeforeRebuild + 4 * static_cast<std::size_t>(std::sqrt(static_cast<double>(referrers_.size())));
-    if (added_.size() > limit) Drop();
+    std::vector<std::uint64_t>& added = added_[target];
+    if (std::find(added.begin(), added.end(), referrer) != added.end()) return;
+    added.push_back(referrer);
+    if (++added_count_ > kMinAddedBeforeRebuild + (referrers_.size() + first_.size() / 8) / 2) Drop();
 }
 
 void BoundsReferrers::Collect(std::uint64_t target, std::vector<std::uint64_t>& out) const {
     if (target + 1 < first_.size()) {
         out.insert(out.end(), referrers_.begin() + first_[target], referrers_.begin() + first_[target + 1]);
     }
-    for (auto it = std::ranges::lower_bound(added_, Link{target, 0}); it != added_.end() && it->first == target; ++it) {
-        out.push_back(it->second);
+    if (const auto it = added_.find(target); it != added_.end()) {
+        out.insert(out.end(), it->second.begin(), it->second.end());
     }
 }
 

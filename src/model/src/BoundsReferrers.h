@@ -7,12 +7,13 @@
 // sort by target id), then only added to as the refresh meets changed edges
 // and uses. It may therefore still name an entity that no longer reads the
 // box; the refresh recomputes what it names, which for such an entity gives
-// its box unchanged. Once the additions outgrow a share of the build it is
-// dropped, to be built afresh on the next need.
+// its box unchanged. Once the additions outgrow half the build it is dropped,
+// to be built afresh on the next need: rebuilding then costs about what the
+// additions did, however large the context.
 #pragma once
 
 #include <cstdint>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace model::detail {
@@ -32,12 +33,12 @@ public:
     void Collect(std::uint64_t target, std::vector<std::uint64_t>& out) const;
 
 private:
-    using Link = std::pair<std::uint64_t, std::uint64_t>;  // (target, referrer)
-
     // From the build: the referrers of target t are referrers_[first_[t] .. first_[t + 1]).
     std::vector<std::uint32_t> first_;
     std::vector<std::uint64_t> referrers_;
-    std::vector<Link> added_;  // ascending, each once; links added since the build
+    // Links added since the build, each once: per target its referrers.
+    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> added_;
+    std::size_t added_count_ = 0;
     bool built_ = false;
 };
 

@@ -18,11 +18,18 @@ void ChangeLog::Merge(ChangeLog& into, ChangeLog&& from) {
     // The earlier before image of a slot stays. Both logs are ordered: each
     // entry is looked for just after the one before it, which costs nothing
     // when the later log only adds (created entities come last in a long log).
+    // Into an empty log (the first scope an operation closes) the entries move whole.
+    if (into.slot_changes.empty()) {
+        into.slot_changes.swap(from.slot_changes);
+    }
     auto slot_hint = into.slot_changes.end();
     for (auto& [id, change] : from.slot_changes) {
         slot_hint = std::next(into.slot_changes.try_emplace(slot_hint, id, std::move(change)));
     }
 
+    if (into.membership_changes.empty()) {
+        into.membership_changes.swap(from.membership_changes);
+    }
     auto membership_hint = into.membership_changes.end();
     for (const auto& [key, change] : from.membership_changes) {
         const std::size_t size = into.membership_changes.size();

@@ -17,6 +17,9 @@ namespace {
 constexpr std::size_t kMaxPendingPerSlot = 4;
 // Entries listed apart from the cells before the cells are sized afresh.
 constexpr std::size_t kMaxLargeEntries = 256;
+// Placements and deletions taken in, beyond those made when built, before the
+// index is built afresh: small models are not rebuilt at every few edits.
+constexpr std::size_t kMinChurn = 4096;
 
 void AddOnce(std::vector<std::uint64_t>& list, std::uint64_t id) {
     if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
@@ -64,6 +67,8 @@ void TopologyIndex::Drop() {
     elements_ = {};
     extent_.reset();
     pending_ = {};
+    placed_at_build_ = 0;
+    churn_ = 0;
 }
 
 void TopologyIndex::UpdateLinks(const ModelState& state) {
@@ -83,6 +88,11 @@ void TopologyIndex::Update(const ModelState& state) {
     if (built_ && faces_.large.size() + elements_.large.size() > kMaxLargeEntries + state.entities.size() / 64) {
         Drop();
     }
+    // Stale entries (of deleted slots, or where geometry stood before it moved
+    // or changed) only pile up between builds, and the cells keep the size the
+    // geometry had then: after as much change as the index held, build afresh.
+    // The entity table is scanned on building, so its size counts as well.
+    if (built_ && churn_ > placed_at_build_ + state.entities.size() / 16 + kMinChurn) Drop();
     if (built_) {
         // Links first: placing a face reads the uses and edges it reaches.
         std::vector<std::uint64_t> pending = std::move(pending_);
@@ -129,6 +139,8 @@ void TopologyIndex::Update(const ModelState& state) {
             PlaceEdge(state, id);
         }
     }
+    placed_at_build_ = churn_;
+    churn_ = 0;
 }
 
 TopologyIndex::CellRange TopologyIndex::RangeOf(const cgmath::BBox3<double>& box) const {
@@ -174,7 +186,10 @@ void TopologyIndex::Link(std::uint64_t target, std::uint64_t referrer, const Mod
 // or loop belongs to.
 void TopologyIndex::TakeIn(const ModelState& state, std::uint64_t id, Placed& placed) {
     const EntitySlot* slot = state.FindSlot(EntityId{id});
-    if (slot == nullptr || slot->deleted != 0) return;
+    if (slot == nullptr || slot->deleted != 0) {
+        ++churn_;  // its entries, if any, are now stale
+        return;
+    }
     if (std::holds_alternative<FaceData>(slot->payload)) {
         PlaceFace(state, id, &placed);
     } else if (const auto* loop = std::get_if<LoopData>(&slot->payload)) {
@@ -223,6 +238,7 @@ void TopologyIndex::PlaceEdge(const ModelState& state, std::uint64_t edge, Place
 }
 
 void TopologyIndex::Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<double>& box, const ModelState* prune) {
+    ++churn_;
     cgmath::ExtendBox(extent_, box.min);
     cgmath::ExtendBox(extent_, box.max);
     const CellRange range = RangeOf(box);

@@ -7,9 +7,12 @@
 // from their current contents, so the work follows the change.
 //
 // The index may name more than is true (a link or a face position that no
-// longer holds): it is never shrunk, only added to. Readers check what it names
-// against the entity table (live, of the right kind, really linked, in their
-// context, really near).
+// longer holds): between builds it is only added to, and readers check what it
+// names against the entity table (live, of the right kind, really linked, in
+// their context, really near). Once it has taken in about as many placements
+// and deletions as it held when built, it is built afresh from what is live,
+// with cells sized for the geometry as it now is: what an edit reads costs
+// what is live, not what ever was.
 #pragma once
 
 #include <cstdint>
@@ -149,6 +152,9 @@ private:
     Cells elements_;  // vertices and edges
     std::optional<cgmath::BBox3<double>> extent_;
     std::vector<std::uint64_t> pending_;
+    // Placements made when last built, and placements and deletions taken in since.
+    std::size_t placed_at_build_ = 0;
+    std::size_t churn_ = 0;
 };
 
 // The box of a face's outer ring as its vertices now stand; empty for a face

@@ -3,6 +3,7 @@
 #include "model/src/ValidationScope.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "model/src/ChangeLog.h"
@@ -51,15 +52,26 @@ public:
     }
 
 private:
+    // What the log says of a reached id, read once: the closure and the
+    // placement below ask again for every referrer.
+    struct Reached {
+        const EntitySlot* before = nullptr;  // as it was; nullptr when created
+        bool created = false;
+    };
+
     const EntitySlot* Current(std::uint64_t id) const { return state_.FindSlot(EntityId{id}); }
-    const EntitySlot* Before(std::uint64_t id) const {
+    Reached Look(std::uint64_t id) const {
         const auto it = changes_.slot_changes.find(id);
-        if (it == changes_.slot_changes.end()) return Current(id);
-        return it->second.before ? &*it->second.before : nullptr;
+        if (it == changes_.slot_changes.end()) return {Current(id), false};
+        return {it->second.before ? &*it->second.before : nullptr, !it->second.before};
+    }
+    const EntitySlot* Before(std::uint64_t id) const {
+        const auto it = reached_.find(id);
+        return it != reached_.end() ? it->second.before : Look(id).before;
     }
     bool IsCreated(std::uint64_t id) const {
-        const auto it = changes_.slot_changes.find(id);
-        return it != changes_.slot_changes.end() && !it->second.before;
+        const auto it = reached_.find(id);
+        return it != reached_.end() ? it->second.created : Look(id).created;
     }
     std::uint32_t Kind(std::uint64_t id) const {
         const EntitySlot* slot = Current(id);
@@ -76,8 +88,10 @@ private:
     }
 
     void Reach(std::uint64_t id) {
-        if (!reached_.insert(id).second) return;
-        for (const EntitySlot* slot : {Current(id), Before(id)}) {
+        const auto [at, inserted] = reached_.try_emplace(id);
+        if (!inserted) return;
+        at->second = Look(id);
+        for (const EntitySlot* slot : {Current(id), at->second.before}) {
             if (slot == nullptr) continue;
             switch (static_cast<EntityKind>(slot->kind)) {
                 case EntityKind::Vertex: vertices_.push_back(id); break;
@@ -148,9 +162,9 @@ private:
         }
         std::sort(hints.begin(), hints.end());
         hints.erase(std::unique(hints.begin(), hints.end()), hints.end());
-        for (const std::uint64_t id : reached_) {
-            if (IsCreated(id)) continue;
-            const EntitySlot* before = Before(id);
+        for (const auto& [id, reached] : reached_) {
+            if (reached.created) continue;
+            const EntitySlot* before = reached.before;
             if (before == nullptr) continue;
             const bool anywhere = before->deleted != 0;
             if (!anywhere && listed_before.contains(id)) continue;
@@ -195,7 +209,7 @@ private:
 
     ModelState& state_;
     const ChangeLog& changes_;
-    std::unordered_set<std::uint64_t> reached_;
+    std::unordered_map<std::uint64_t, Reached> reached_;
     std::vector<std::uint64_t> vertices_, edges_, uses_, loops_, faces_;
 };
 

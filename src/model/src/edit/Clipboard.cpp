@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -393,7 +393,7 @@ private:
         writer_.SetMembership(0, EntityList::ComponentDefinitions, definition, true);
         if (shareable) memory_[id] = EntityId{definition};
 
-        std::map<EntityId, std::uint64_t> outer;
+        std::unordered_map<EntityId, std::uint64_t> outer;
         std::swap(outer, id_map_);
         if (const auto members = data_.context_members.find(captured.context); members != data_.context_members.end()) {
             for (const EntityId member : members->second) CopyEntity(member, context);
@@ -420,9 +420,9 @@ private:
     std::map<EntityId, EntityId>& memory_;
     const std::uint64_t token_;
     const bool same_model_;
-    std::map<EntityId, std::uint64_t> id_map_;
+    std::unordered_map<EntityId, std::uint64_t> id_map_;
     std::map<std::pair<EntityId, bool>, std::uint64_t> definitions_;
-    std::set<EntityId> pasted_;
+    std::unordered_set<EntityId> pasted_;
 };
 
 }  // namespace

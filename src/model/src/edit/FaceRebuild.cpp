@@ -296,7 +296,7 @@ void FaceSplitPlane::FindAffectedFaces() {
         }
         // Projected into the shared buffer, and taken back out when the face is untouched.
         const FaceRings rings{&projected_, projected_.Count(), face.rings.size()};
-        for (const EdgeRing& ring : face.rings) projector_.Append(ring, projected_);
+        projector_.AppendFace(face.rings, projected_);
         if (!affected) affected = HoldsProbe(rings);
         if (!affected) {
             projected_.Truncate(rings.first);

@@ -461,12 +461,19 @@ bool LocalFaceSplit::PlanPlane(const Plane& plane, PlanePlan& plan) {
     }
     std::sort(plan.regions.begin(), plan.regions.end(),
               [](const Region& x, const Region& y) { return x.trace.first < y.trace.first; });
+    // Only a face whose outline's box holds a region's sample can hold the region.
+    std::vector<Box2> outline_boxes;
+    outline_boxes.reserve(plan.faces.size());
+    for (const PlaneFace& face : plan.faces) outline_boxes.push_back(PaddedRingBox(face.rings.Outer()));
+    const BoxGrid outlines(std::move(outline_boxes));
+    std::vector<std::size_t> holders;
     for (std::size_t r = 0; r < plan.regions.size(); ++r) {
         Region& region = plan.regions[r];
-        std::vector<std::size_t> holders;
-        for (std::size_t f = 0; f < plan.faces.size(); ++f) {
+        holders.clear();
+        outlines.ForEachAt(region.sample, [&](std::uint32_t f) {
             if (plan.faces[f].rings.Contains(region.sample)) holders.push_back(f);
-        }
+        });
+        std::sort(holders.begin(), holders.end());
         // No face the traces did not reach may hold the region.
         const Point3 sample3 = plane.origin + plane.x_axis * region.sample.x + plane.y_axis * region.sample.y;
         bool foreign = false;

@@ -212,7 +212,7 @@ bool RegionFaceCheck::CheckPlane(std::size_t first) {
     std::vector<Box2> boxes;
     for (const std::size_t index : group) {
         const FaceRings face_rings{&projected, projected.Count(), faces_[index].rings.size()};
-        for (const EdgeRing& ring : faces_[index].rings) projector.Append(ring, projected);
+        projector.AppendFace(faces_[index].rings, projected);
         rings.push_back(face_rings);
     }
     for (const FaceRings& face_rings : rings) boxes.push_back(PaddedRingBox(face_rings.Outer()));

@@ -6,13 +6,16 @@
 #pragma once
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/src/ModelState.h"
+#include "model/src/geometry/BoxGrid.h"
 #include "model/src/geometry/EdgeRing.h"
 #include "model/src/geometry/PlanarRegions.h"
 #include "model/src/geometry/Plane.h"
@@ -30,18 +33,60 @@ inline double CoverageTolerance(double area) { return 1e-9 + 1e-10 * std::abs(ar
 
 // Projected rings of many faces in one buffer, so that keeping a face's
 // rings costs no allocation of its own: ring r is points[starts[r] .. starts[r + 1]).
+// Rings are added through Close, which also notes the ring's span of y; the
+// holes of a face with many are indexed by their boxes (IndexHoles).
 struct ProjectedRings {
+    // Holes a face may have before a point test looks them up in a tree.
+    static constexpr std::size_t kIndexedHoles = 16;
+
     std::vector<cgmath::Point2<double>> points;
     std::vector<std::size_t> starts{0};
+    std::vector<std::pair<double, double>> y_spans;  // per ring: lowest and highest y
+    // Per indexed face, ascending by its first ring: the grid over its hole
+    // boxes (box k is ring first + 1 + k).
+    std::vector<std::pair<std::size_t, BoxGrid>> hole_grids;
 
     std::size_t Count() const { return starts.size() - 1; }
     std::span<const cgmath::Point2<double>> Ring(std::size_t r) const {
         return {points.data() + starts[r], points.data() + starts[r + 1]};
     }
+    // Whether RingContains(Ring(r), p) may hold: a point below a ring's lowest
+    // y or at or above its highest meets none of its edges' crossing test.
+    bool MayContain(std::size_t r, const cgmath::Point2<double>& p) const {
+        return y_spans[r].first <= p.y && p.y < y_spans[r].second;
+    }
+    // The points appended since the last ring make the next ring.
+    void Close() {
+        std::pair<double, double> span{0, 0};
+        for (std::size_t i = starts.back(); i < points.size(); ++i) {
+            const double y = points[i].y;
+            span = i == starts.back() ? std::pair{y, y} : std::pair{std::min(span.first, y), std::max(span.second, y)};
+        }
+        starts.push_back(points.size());
+        y_spans.push_back(span);
+    }
     // Drops the rings from `count` on.
     void Truncate(std::size_t count) {
         starts.resize(count + 1);
+        y_spans.resize(count);
         points.resize(starts.back());
+        while (!hole_grids.empty() && hole_grids.back().first >= count) hole_grids.pop_back();
+    }
+
+    // Indexes the holes of the face whose `count` rings, outer first, start at
+    // ring `first` (the face added last) by their boxes, when it has many.
+    void IndexHoles(std::size_t first, std::size_t count) {
+        if (count <= kIndexedHoles + 1) return;
+        std::vector<Box2> boxes;
+        boxes.reserve(count - 1);
+        for (std::size_t r = first + 1; r < first + count; ++r) boxes.push_back(PaddedRingBox(Ring(r)));
+        hole_grids.emplace_back(first, BoxGrid(std::move(boxes)));
+    }
+    // The grid over the holes of the face starting at ring `first`, if indexed.
+    const BoxGrid* HoleGrid(std::size_t first) const {
+        const auto it = std::lower_bound(hole_grids.begin(), hole_grids.end(), first,
+                                         [](const auto& entry, std::size_t value) { return entry.first < value; });
+        return it != hole_grids.end() && it->first == first ? &it->second : nullptr;
     }
 };
 
@@ -61,7 +106,13 @@ public:
     // The same points appended to `out` as its next ring.
     void Append(const EdgeRing& ring, ProjectedRings& out) const {
         for (std::size_t i = 0; i < ring.edges.size(); ++i) out.points.push_back(EntryPoint(ring, i));
-        out.starts.push_back(out.points.size());
+        out.Close();
+    }
+    // A face's rings, outer first, appended in order, its holes indexed when many.
+    void AppendFace(const std::vector<EdgeRing>& rings, ProjectedRings& out) const {
+        const std::size_t first = out.Count();
+        for (const EdgeRing& ring : rings) Append(ring, out);
+        out.IndexHoles(first, rings.size());
     }
 
 private:
@@ -86,8 +137,15 @@ struct FaceRings {
     // Inside the outer ring and outside every later one; false without rings.
     bool Contains(const cgmath::Point2<double>& p) const {
         if (count == 0 || !RingContains(store->Ring(first), p)) return false;
+        if (const BoxGrid* holes = store->HoleGrid(first)) {
+            bool in_hole = false;
+            holes->ForEachAt(p, [&](std::uint32_t k) {
+                in_hole = in_hole || RingContains(store->Ring(first + 1 + k), p);
+            });
+            return !in_hole;
+        }
         for (std::size_t i = 1; i < count; ++i) {
-            if (RingContains(store->Ring(first + i), p)) return false;
+            if (store->MayContain(first + i, p) && RingContains(store->Ring(first + i), p)) return false;
         }
         return true;
     }
@@ -124,14 +182,25 @@ inline bool SameCycle(const EdgeRing& a, const EdgeRing& b, bool b_backwards) {
 
 // `a` has the same outer cycle as `region` and the same hole cycles, holes in
 // any order; with `backwards`, the region's rings are compared reversed.
+// Each of a's holes takes the first unused hole of the region that is the same
+// cycle; only holes with the same lowest edge id can be, so those are found by it.
 inline bool SameRings(const std::vector<EdgeRing>& a, const PlanarRegion& region, bool backwards) {
     const std::vector<EdgeRing>& holes = region.holes;
     if (a.size() != holes.size() + 1 || !SameCycle(a[0], region.ring, backwards)) return false;
+    const auto lowest_edge = [](const EdgeRing& ring) {
+        return ring.edges.empty() ? EntityId{} : *std::min_element(ring.edges.begin(), ring.edges.end());
+    };
+    std::vector<std::pair<EntityId, std::size_t>> by_edge;  // (lowest edge, hole), ascending
+    by_edge.reserve(holes.size());
+    for (std::size_t j = 0; j < holes.size(); ++j) by_edge.emplace_back(lowest_edge(holes[j]), j);
+    std::sort(by_edge.begin(), by_edge.end());
     std::vector<bool> used(holes.size(), false);
     for (std::size_t i = 1; i < a.size(); ++i) {
+        const EntityId key = lowest_edge(a[i]);
         bool found = false;
-        for (std::size_t j = 0; j < holes.size() && !found; ++j) {
-            if (!used[j] && SameCycle(a[i], holes[j], backwards)) used[j] = found = true;
+        auto it = std::lower_bound(by_edge.begin(), by_edge.end(), std::pair{key, std::size_t{0}});
+        for (; it != by_edge.end() && it->first == key && !found; ++it) {
+            if (!used[it->second] && SameCycle(a[i], holes[it->second], backwards)) used[it->second] = found = true;
         }
         if (!found) return false;
     }

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "cgmath/Tolerance.h"
+#include "model/BoxTree.h"
 #include "model/Geometry.h"
 #include "model/src/ModelState.h"
 #include "model/src/geometry/Plane.h"
@@ -72,6 +74,22 @@ std::vector<Point3> LoopPoints(const ModelState& state, EntityId loop) {
     return points;
 }
 
+// The box of a ring, widened so that two rings whose boxes (both widened) do not
+// meet can neither cross, run along each other nor hold a point of the other:
+// the tests above find nothing beyond the length tolerance of a ring, and the
+// widening adds the rounding of coordinates of the ring's magnitude.
+cgmath::BBox3<double> PairingBox(Ring ring) {
+    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(Point3{ring.front().x, ring.front().y, 0});
+    double magnitude = 0;
+    for (const Point2& p : ring) {
+        box.Extend(Point3{p.x, p.y, 0});
+        magnitude = std::max({magnitude, std::abs(p.x), std::abs(p.y)});
+    }
+    constexpr double kRelativeRounding = 64 * std::numeric_limits<double>::epsilon();
+    const double pad = kTol + kRelativeRounding * magnitude;
+    return {box.min - Point3{pad, pad, 0}, box.max + Point3{pad, pad, 0}};
+}
+
 // Half the absolute shoelace sum taken about the ring's first point.
 double HoleArea(Ring ring) {
     double sum = 0;
@@ -80,6 +98,30 @@ double HoleArea(Ring ring) {
 }
 
 }  // namespace
+
+bool HolesMeet(Ring a, Ring b) {
+    return RingBoundariesCross(a, b) || RingHasPointOnSide(a, b, RingSide::Inside) ||
+           RingHasPointOnSide(b, a, RingSide::Inside);
+}
+
+HolePairing::HolePairing(std::span<const std::vector<Point2>> rings) : rings_(rings) {
+    std::vector<cgmath::BBox3<double>> boxes;
+    boxes.reserve(rings.size());
+    for (const std::vector<Point2>& ring : rings) {
+        boxes.push_back(ring.empty() ? cgmath::BBox3<double>{} : PairingBox(ring));
+    }
+    boxes_.Build(std::move(boxes));
+}
+
+std::optional<std::size_t> HolePairing::FirstEarlierMeeting(std::size_t i) const {
+    if (rings_[i].empty()) return std::nullopt;
+    for (const std::size_t k : boxes_.Query(boxes_.ItemBoxes()[i])) {
+        if (k == 0 || rings_[k].empty()) continue;  // the outer ring; an empty ring meets nothing
+        if (k >= i) break;
+        if (HolesMeet(rings_[i], rings_[k])) return k;
+    }
+    return std::nullopt;
+}
 
 ModelError MakeFaceHoleError(EntityId face, std::uint64_t related, std::string suffix) {
     return ModelError{ModelError::kGeometry, fmt::format("face {} {}", face.value, suffix), {face},
@@ -168,6 +210,9 @@ std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId fa
         }
     }
 
+    std::optional<HolePairing> pairing;
+    if (strict == 1) pairing.emplace(rings);
+
     const Ring outer = rings[0];
     for (std::size_t i = 1; i < rings.size(); ++i) {
         const Ring hole = rings[i];
@@ -178,13 +223,8 @@ std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId fa
         if (RingBoundariesCross(outer, hole) || RingHasPointOnSide(hole, outer, RingSide::Outside)) {
             return MakeFaceHoleError(face, related, "has a hole crossing, coinciding with, or outside its outer boundary");
         }
-        if (strict != 1) continue;
-        for (std::size_t k = 1; k < i; ++k) {
-            const Ring other = rings[k];
-            if (RingBoundariesCross(hole, other) || RingHasPointOnSide(hole, other, RingSide::Inside) ||
-                RingHasPointOnSide(other, hole, RingSide::Inside)) {
-                return MakeFaceHoleError(face, related, "has overlapping or nested holes");
-            }
+        if (pairing && pairing->FirstEarlierMeeting(i)) {
+            return MakeFaceHoleError(face, related, "has overlapping or nested holes");
         }
     }
     return std::nullopt;

@@ -8,8 +8,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cgmath/Point.h"
+#include "model/BoxTree.h"
 #include "model/Id.h"
 #include "model/ModelError.h"
 
@@ -41,6 +43,26 @@ bool RingBoundariesCross(std::span<const cgmath::Point2<double>> a, std::span<co
 // midpoints of the pieces of x's edges split at the vertices of y lying on them.
 bool RingHasPointOnSide(std::span<const cgmath::Point2<double>> x, std::span<const cgmath::Point2<double>> y,
                         RingSide side);
+
+// Two holes overlap or nest: their boundaries cross or run along each other,
+// or a probe point of either lies inside the other.
+bool HolesMeet(std::span<const cgmath::Point2<double>> a, std::span<const cgmath::Point2<double>> b);
+
+// The strict pairwise hole test over a face's rings (outer first, then holes):
+// only holes whose boxes, widened beyond the tests' tolerance, meet can meet,
+// so a tree over the boxes names the candidates and many holes cost about
+// their number rather than its square. Keeps a view of `rings`.
+class HolePairing {
+public:
+    explicit HolePairing(std::span<const std::vector<cgmath::Point2<double>>> rings);
+    // The first hole k, 1 <= k < i, that hole i meets (HolesMeet), as a scan
+    // of k = 1, 2, ... would find it.
+    std::optional<std::size_t> FirstEarlierMeeting(std::size_t i) const;
+
+private:
+    std::span<const std::vector<cgmath::Point2<double>>> rings_;
+    BoxTree boxes_;
+};
 
 // Code 1, "face <id> <suffix>", ids [face], related [related].
 ModelError MakeFaceHoleError(EntityId face, std::uint64_t related, std::string suffix);
