@@ -10,6 +10,7 @@
 
 #include "../viewport/GridModels.h"
 #include "../tools/ToolDocument.h"
+#include "ManySidedFace.h"
 #include "model/InstancePath.h"
 #include "model/Selection.h"
 #include "tools/ExtrudeTool.h"
@@ -49,6 +50,23 @@ void ExtrudePointerMoveWithOverlay(benchmark::State& state) {
     tools_bench::TimePointerMoves(state, tool, document, context, cursors.moves);
 }
 
+// One pointer move after the first, with its overlay, while pulling an isolated n-sided
+// face: every move plans the new distance and draws the planned faces.
+void ExtrudePointerMoveOnManySidedFace(benchmark::State& state) {
+    PullDocument document(pushpull_bench::MakeManySidedFace(state.range(0)).first);
+    tools::ExtrudeTool tool;
+    const tools::ToolContext context = document.Context();
+    const Screen press = document.ScreenOf({0.5, 0.4, 0});
+    const std::vector<Screen> moves{press + Screen{0, -12}, press + Screen{2, -15}};
+    if (!tool.OnLeftDown(context, 0, press) || tool.GetState() != tools::ExtrudeTool::State::Pulling ||
+        !tool.OnPointerMove(context, 0, moves.back())) {
+        state.SkipWithError("the pull could not start");
+        return;
+    }
+    tools_bench::TimePointerMoves(state, tool, document, context, moves);
+    if (std::abs(tool.GetDistance()) < 1e-6) state.SkipWithError("the moves did not pull the face");
+}
+
 void BareSolveAtTheCursors(benchmark::State& state) {
     const std::int64_t edges = state.range(0);
     PullDocument document(viewport_bench::MakeGrid(edges));
@@ -62,6 +80,7 @@ void BareSolveAtTheCursors(benchmark::State& state) {
 }
 
 BENCHMARK(ExtrudePointerMoveWithOverlay)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ExtrudePointerMoveOnManySidedFace)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareSolveAtTheCursors)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

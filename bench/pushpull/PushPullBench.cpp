@@ -29,6 +29,7 @@
 #include "model/ExtrusionPlan.h"
 
 #include "../common/GridModel.h"
+#include "ManySidedFace.h"
 #include "../common/Ratio.h"
 
 namespace {
@@ -209,23 +210,8 @@ void PullEveryCellOfGrid(benchmark::State& state) {
 
 // A model holding one isolated regular n-gon of radius 10 in the plane z = 0.
 Boxes ManySided(std::int64_t sides) {
-    model::ModelBuilder builder;
-    const model::Entities root = builder.GetEntities();
-    std::vector<model::Vertex> vertices;
-    for (std::int64_t k = 0; k < sides; ++k) {
-        const double a = 2 * std::numbers::pi * double(k) / double(sides);
-        vertices.push_back(builder.AddVertex(root, {10 * std::cos(a), 10 * std::sin(a), 0}));
-    }
-    std::vector<model::EdgeUse> uses;
-    for (std::size_t k = 0; k < vertices.size(); ++k) {
-        const model::Edge edge = builder.AddEdge(root, vertices[k], vertices[(k + 1) % vertices.size()]);
-        uses.push_back(builder.AddEdgeUse(root, edge, false));
-    }
-    const std::array<model::Loop, 1> loop{builder.AddLoop(root, uses)};
-    const model::Face face = builder.AddFace(root, loop);
-    auto model = builder.Finish();
-    if (!model) throw std::runtime_error(model.error().message);
-    return {std::move(*model), face};
+    auto [model, face] = pushpull_bench::MakeManySidedFace(sides);
+    return {std::move(model), face};
 }
 
 // Seconds of one push/pull (plan and apply, committed) of an isolated n-sided face.

@@ -75,6 +75,15 @@ struct ExtrudePlanData : ExtrudePlanContents {
 // code 2 for a non-finite or singular transform, code 1 for every geometric refusal.
 std::expected<std::shared_ptr<ExtrudePlanData>, ModelError> PlanExtrusion(const Face& face, double distance,
                                                                           const cgmath::Affine3<double>& transform);
+// What planning reads of one face before the distance matters (its checks, the faces attached
+// to it), bound to the exact model state, face and frame it was read from. An interactive
+// pull keeps one across pointer moves.
+class PreparedExtrusion;
+// The same plan as PlanExtrusion, reusing `prepared` when it was made for this face and
+// frame and the model has not changed since; otherwise `prepared` is made afresh first.
+std::expected<std::shared_ptr<ExtrudePlanData>, ModelError> PlanExtrusion(const Face& face, double distance,
+                                                                          const cgmath::Affine3<double>& transform,
+                                                                          std::shared_ptr<PreparedExtrusion>& prepared);
 // PlanExtrusion's preview; the tool asks at distance 0 for the outline and travel limits.
 std::expected<ExtrudePreview, ModelError> PreviewExtrusion(const Face& face, double distance,
                                                            const cgmath::Affine3<double>& transform);

@@ -85,6 +85,8 @@ private:
     std::optional<double> held_distance_;
     std::optional<std::vector<model::detail::Polygon>> preview_polygons_;
     std::optional<std::shared_ptr<model::detail::ExtrudePlanData>> plan_;
+    // Planning's distance-free part for the target face, reused across pointer moves.
+    std::shared_ptr<model::detail::PreparedExtrusion> prepared_;
     std::optional<double> limit_behind_;
     std::optional<double> limit_ahead_;
     std::optional<PointReport> point_report_;

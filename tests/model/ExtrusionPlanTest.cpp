@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,86 @@ TEST(ExtrusionPlan, ObliqueNeighbourInTheSweepSelectsTrimming) {
         EXPECT_NEAR(cap[0][0].x, 1 + c.distance, 1e-12);
         EXPECT_NEAR(OuterNormal(cap).x, 1.0, 1e-12);
     }
+}
+
+// Everything a caller can read of a plan, or of its refusal, for comparing two plannings.
+void ExpectSamePlanning(const std::expected<std::shared_ptr<ExtrudePlanData>, model::ModelError>& reused,
+                        const std::expected<std::shared_ptr<ExtrudePlanData>, model::ModelError>& fresh) {
+    ASSERT_EQ(reused.has_value(), fresh.has_value());
+    if (!fresh) {
+        EXPECT_EQ(reused.error().code, fresh.error().code);
+        EXPECT_EQ(reused.error().message, fresh.error().message);
+        return;
+    }
+    const ExtrudePlanData& a = **reused;
+    const ExtrudePlanData& b = **fresh;
+    EXPECT_EQ(a.context_index, b.context_index);
+    EXPECT_EQ(a.faces_to_erase, b.faces_to_erase);
+    ASSERT_EQ(a.planned_faces.size(), b.planned_faces.size());
+    for (std::size_t i = 0; i < a.planned_faces.size(); ++i) {
+        EXPECT_EQ(a.planned_faces[i].polygon, b.planned_faces[i].polygon) << "face " << i;
+        EXPECT_EQ(a.planned_faces[i].front_material, b.planned_faces[i].front_material);
+        EXPECT_EQ(a.planned_faces[i].back_material, b.planned_faces[i].back_material);
+        EXPECT_EQ(a.planned_faces[i].hidden, b.planned_faces[i].hidden);
+    }
+    EXPECT_EQ(a.result_face_index, b.result_face_index);
+    EXPECT_EQ(a.requires_closed_shell, b.requires_closed_shell);
+    EXPECT_EQ(a.preview.polygons, b.preview.polygons);
+    EXPECT_EQ(a.preview.limit_behind, b.preview.limit_behind);
+    EXPECT_EQ(a.preview.limit_ahead, b.preview.limit_ahead);
+    EXPECT_EQ(a.preview.cap_removed, b.preview.cap_removed);
+    EXPECT_EQ(a.revision, b.revision);
+    EXPECT_EQ(a.change_counter, b.change_counter);
+}
+
+// A drag plans one face at many distances from what was read of it once; each plan, and
+// each refusal (beyond the opposite face, through an obstruction, not finite), must be the
+// one a fresh planning gives, whatever distances came before.
+TEST(ExtrusionPlan, PlanningReusedAcrossDistancesMatchesFreshPlanning) {
+    fixtures::UnitCube cube = fixtures::MakeUnitCube();
+    Wedge wedge = MakeWedge(true);
+    fixtures::UnitSquare square = fixtures::MakeUnitSquare();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::string name;
+        model::Face face;
+        std::vector<double> distances;
+    };
+    const std::vector<Case> cases{
+        {"cube top", cube.cube.faces[fixtures::Cube::kTop], {0.5, -0.5, -1.5, 0, -1, 2, std::nan(""), -0.25, inf}},
+        {"wedge back wall", wedge.back_wall, {-0.5, 0.5, -3, 0, -0.75, 1e6, 0.25}},
+        {"isolated square", square.face, {1, -1, 0, inf, 1e-12, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<model::detail::PreparedExtrusion> prepared;
+        bool refused = false;
+        for (const double distance : c.distances) {
+            SCOPED_TRACE(distance);
+            const auto fresh = PlanExtrusion(c.face, distance, kIdentity);
+            refused = refused || !fresh;
+            ExpectSamePlanning(PlanExtrusion(c.face, distance, kIdentity, prepared), fresh);
+        }
+        EXPECT_TRUE(refused) << "the distances must include a refused one";
+    }
+}
+
+// The read face is kept only while the model stays as it was: once the top is pulled up,
+// pushing the bottom in past the old top is planned afresh, and the plan applies.
+TEST(ExtrusionPlan, ReusedPlanningFollowsModelChanges) {
+    fixtures::UnitCube cube = fixtures::MakeUnitCube();
+    const model::Face top = cube.cube.faces[fixtures::Cube::kTop];
+    const model::Face bottom = cube.cube.faces[fixtures::Cube::kBottom];
+    std::shared_ptr<model::detail::PreparedExtrusion> prepared;
+    EXPECT_FALSE(PlanExtrusion(bottom, -1.25, kIdentity, prepared).has_value());
+    ASSERT_TRUE(PushAndCommit(cube.model, top, 0.5).has_value());
+    ASSERT_TRUE(bottom.IsValid());
+    const auto reused = PlanExtrusion(bottom, -1.25, kIdentity, prepared);
+    ExpectSamePlanning(reused, PlanExtrusion(bottom, -1.25, kIdentity));
+    ASSERT_TRUE(reused.has_value()) << reused.error().message;
+    auto operation = cube.model.BeginOperation("Push/Pull");
+    ASSERT_TRUE(operation.has_value());
+    EXPECT_TRUE(ApplyExtrudePlan(bottom, *operation, *reused).has_value());
 }
 
 // One push inside an operation is one undo step; undo makes the pushed face valid again.

@@ -110,6 +110,7 @@ void ExtrudeTool::Reset(const ToolContext& context) {
     captured_.Clear();
     preview_polygons_.reset();
     plan_.reset();
+    prepared_.reset();
     limit_behind_.reset();
     limit_ahead_.reset();
     point_report_.reset();
@@ -408,7 +409,9 @@ void ExtrudeTool::UpdatePreview(const ToolContext& context) {
     } else if (state_ == State::Committed) {
         return;
     }
-    auto plan = model::detail::PlanExtrusion(*target_face_, distance_, context_transform_);
+    // Only the distance changes between moves: what planning read of the face before the
+    // distance mattered is kept while the model and frame stay as they were.
+    auto plan = model::detail::PlanExtrusion(*target_face_, distance_, context_transform_, prepared_);
     if (plan) {
         preview_polygons_ = model::detail::PlanPreviewPolygons(*plan).polygons;
         plan_ = std::move(*plan);
@@ -460,6 +463,7 @@ ToolResult ExtrudeTool::Commit(const ToolContext& context) {
     hovered_face_.reset();
     preview_polygons_.reset();
     plan_.reset();
+    prepared_.reset();
     point_report_.reset();
     held_distance_.reset();
     value_.text.clear();

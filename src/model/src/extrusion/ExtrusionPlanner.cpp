@@ -15,6 +15,7 @@
 // distance * N; a side quad of source edge a -> b is (a, b, b + offset, a + offset).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -147,11 +148,15 @@ private:
 
 class ExtrudePlanner {
 public:
-    ExtrudePlanner(const std::shared_ptr<detail::ModelState>& state, const Face& face, double distance,
+    ExtrudePlanner(const std::shared_ptr<detail::ModelState>& state, const Face& face,
                    const cgmath::Affine3<double>& transform)
-        : state_(*state), face_(face), distance_(distance), transform_(transform) {}
+        : state_(*state), face_(face), transform_(transform) {}
 
-    std::expected<detail::ExtrudePlanContents, ModelError> Plan();
+    // What does not depend on the distance: the frame, the source's checks, the attached
+    // faces and the flange verdict. A copy of the prepared planner plans any distance.
+    std::expected<void, ModelError> Prepare();
+    // Plans `distance` on a prepared planner (one distance per planner).
+    std::expected<detail::ExtrudePlanContents, ModelError> PlanDistance(double distance);
 
     // Face records and adjacency, read on first need (ids of live faces of the context).
     const FaceRecord& Record(EntityId id);
@@ -175,10 +180,10 @@ private:
 
     detail::ModelState& state_;
     std::optional<detail::extrusion::ContextReach> reach_;
-    const Face& face_;
+    Face face_;
     EntityId source_;
     double distance_ = 0;
-    const cgmath::Affine3<double>& transform_;
+    cgmath::Affine3<double> transform_;
     cgmath::Affine3<double> inverse_;
     detail::ExtrudePlanContents contents_;
     Polygon source_polygon_;
@@ -195,10 +200,8 @@ private:
     std::optional<EntityId> reached_;
 };
 
-std::expected<detail::ExtrudePlanContents, ModelError> ExtrudePlanner::Plan() {
-    if (!face_.IsValid()) return std::unexpected(ModelError{ModelError::kInvalidArgument, "extrusion face is deleted or expired"});
+std::expected<void, ModelError> ExtrudePlanner::Prepare() {
     source_ = face_.GetId();
-    if (!std::isfinite(distance_)) return std::unexpected(GeometryError("extrusion distance must be finite"));
     for (int i = 0; i < 9; ++i)
         if (!std::isfinite(transform_.m[static_cast<std::size_t>(i)]))
             return std::unexpected(ModelError{ModelError::kUnsupported, "extrusion transform must be finite"});
@@ -238,6 +241,11 @@ std::expected<detail::ExtrudePlanContents, ModelError> ExtrudePlanner::Plan() {
     if (flange_) {
         if (auto flange = CheckFlange(); !flange) return std::unexpected(flange.error());
     }
+    return {};
+}
+
+std::expected<detail::ExtrudePlanContents, ModelError> ExtrudePlanner::PlanDistance(double distance) {
+    distance_ = distance;
     if (auto opposite = FindOppositeFaces(); !opposite) return std::unexpected(opposite.error());
 
     const auto& limits = contents_.preview;
@@ -870,21 +878,64 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
 
 namespace detail {
 
+// The planner after the distance-free steps, bound to the model state, face, frame and
+// reach it was prepared for.
+class PreparedExtrusion {
+public:
+    PreparedExtrusion(const std::shared_ptr<ModelState>& state, const Face& face, const cgmath::Affine3<double>& transform)
+        : model_(state), face_id_(face.GetId()), transform_(transform), revision_(state->revision),
+          change_counter_(state->change_counter), reach_(extrusion::CurrentReach()), planner_(state, face, transform),
+          prepared_(planner_.Prepare()) {}
+
+    bool Fits(const std::shared_ptr<ModelState>& state, const Face& face, const cgmath::Affine3<double>& transform) const {
+        // The frame's bits, not its values: -0 and +0 may round points differently.
+        const bool same_frame = std::memcmp(transform_.m.data(), transform.m.data(), sizeof transform.m) == 0;
+        return model_.lock() == state && face_id_ == face.GetId() && same_frame && revision_ == state->revision &&
+               change_counter_ == state->change_counter && reach_ == extrusion::CurrentReach();
+    }
+
+    std::expected<std::shared_ptr<ExtrudePlanData>, ModelError> Plan(const std::shared_ptr<ModelState>& state,
+                                                                      const Face& face, double distance) const {
+        if (!std::isfinite(distance)) return std::unexpected(GeometryError("extrusion distance must be finite"));
+        if (!prepared_) return std::unexpected(prepared_.error());
+        ExtrudePlanner planner = planner_;
+        auto contents = planner.PlanDistance(distance);
+        if (!contents) return std::unexpected(std::move(contents.error()));
+        auto plan = std::make_shared<ExtrudePlanData>();
+        static_cast<ExtrudePlanContents&>(*plan) = std::move(*contents);
+        plan->model = state;
+        plan->face_id = face.GetId();
+        plan->revision = state->revision;
+        plan->change_counter = state->change_counter;
+        return plan;
+    }
+
+private:
+    std::weak_ptr<ModelState> model_;
+    EntityId face_id_;
+    cgmath::Affine3<double> transform_;
+    std::uint64_t revision_ = 0;
+    std::uint64_t change_counter_ = 0;
+    extrusion::Reach reach_;
+    ExtrudePlanner planner_;
+    std::expected<void, ModelError> prepared_;
+};
+
 std::expected<std::shared_ptr<ExtrudePlanData>, ModelError> PlanExtrusion(const Face& face, double distance,
                                                                           const cgmath::Affine3<double>& transform) {
+    std::shared_ptr<PreparedExtrusion> prepared;
+    return PlanExtrusion(face, distance, transform, prepared);
+}
+
+std::expected<std::shared_ptr<ExtrudePlanData>, ModelError> PlanExtrusion(const Face& face, double distance,
+                                                                          const cgmath::Affine3<double>& transform,
+                                                                          std::shared_ptr<PreparedExtrusion>& prepared) {
     const std::shared_ptr<ModelState> state = face.GetModelState().lock();
     if (!state || !face.IsValid())
         return std::unexpected(ModelError{ModelError::kInvalidArgument, "extrusion face is deleted or expired"});
-    ExtrudePlanner planner(state, face, distance, transform);
-    auto contents = planner.Plan();
-    if (!contents) return std::unexpected(std::move(contents.error()));
-    auto plan = std::make_shared<ExtrudePlanData>();
-    static_cast<ExtrudePlanContents&>(*plan) = std::move(*contents);
-    plan->model = state;
-    plan->face_id = face.GetId();
-    plan->revision = state->revision;
-    plan->change_counter = state->change_counter;
-    return plan;
+    if (!prepared || !prepared->Fits(state, face, transform))
+        prepared = std::make_shared<PreparedExtrusion>(state, face, transform);
+    return prepared->Plan(state, face, distance);
 }
 
 std::expected<ExtrudePreview, ModelError> PreviewExtrusion(const Face& face, double distance,
