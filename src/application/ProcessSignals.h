@@ -4,8 +4,8 @@
 // received by a watcher thread: a run with a frame loop takes them at its next frame and
 // ends in order; a run without one (the headless script run), or a frame loop that does
 // not take the signal within kStopGrace (a long script, a stalled write), is ended at
-// once by the signal's default action; a loop that took it has kShutdownGrace more to
-// close in order. Knows nothing of windows, documents or agents.
+// once by the signal's default action; a loop that took it, or one still starting, has
+// kShutdownGrace to close in order. Knows nothing of windows, documents or agents.
 #pragma once
 
 #include <chrono>
@@ -14,9 +14,10 @@
 namespace application {
 
 // From a signal to a forced end when no frame has taken it (a frame held by a script or
-// a write), and from a frame taking it to a forced end when the loop has neither ended
-// nor kept the program open for the unsaved-changes question (a shut-down step that
-// hangs; a loaded machine still closes in order well within it).
+// a write); and from a frame taking it, or from a signal before the first frame, to a
+// forced end when the loop has neither ended nor kept the program open for the
+// unsaved-changes question (a start-up or shut-down step that hangs; a loaded machine
+// still starts and closes in order well within it).
 inline constexpr auto kStopGrace = std::chrono::milliseconds(900);
 inline constexpr auto kShutdownGrace = std::chrono::milliseconds(5000);
 

@@ -30,6 +30,7 @@ struct StopState {
     std::atomic<std::uint64_t> kept{0};       // the count up to which the frame loop kept the program open
     std::atomic<bool> frames_take_signals{false};
     std::atomic<std::uint64_t> taken_by_frame{0};  // the count when a frame last took a signal
+    std::atomic<bool> frames_running{false};         // a frame has looked for signals
     std::uint64_t taken = 0;                  // the count when a frame last took a signal (frame thread only)
 };
 
@@ -77,7 +78,11 @@ void Watch() {
                 state.received.fetch_add(1);
                 if (signal_number == SIGTERM || state.pending.load() != SIGTERM) state.pending.store(signal_number);
                 if (!counting || signal_number == SIGTERM) counted_signal = signal_number;
-                if (!counting) deadline = std::chrono::steady_clock::now() + kStopGrace;
+                // Before the first frame the program is still starting (its window, fonts,
+                // interpreter), which a loaded machine may take seconds over.
+                if (!counting) {
+                    deadline = std::chrono::steady_clock::now() + (state.frames_running ? kStopGrace : kShutdownGrace);
+                }
                 counting = true;
             }
         } else if (ready < 0 && errno != EINTR) {
@@ -129,6 +134,7 @@ void TakeStopSignalsInFrames() { State().frames_take_signals.store(true); }
 
 std::optional<StopSignal> TakeStopSignal() {
     StopState& state = State();
+    state.frames_running.store(true);
     if (state.pending.load() == 0) return std::nullopt;
     state.taken = state.received.load();
     state.taken_by_frame.store(state.taken);
