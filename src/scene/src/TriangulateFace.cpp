@@ -1,6 +1,8 @@
 #include "scene/TriangulateFace.h"
 
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -46,6 +48,9 @@ std::expected<std::pair<Point, Point>, SceneError> ProjectionBasis(model::Entity
     return std::pair{u, cgmath::Cross(n, u)};
 }
 
+// The points of a face that is one ring of three or four points, projected.
+using SmallRing = std::array<cgmath::Point2<double>, 4>;
+
 // The triangulator's indices for the projected rings, empty when it finds none.
 void FindTriangles(Triangulator triangulator, RingTriangles& result) {
     if (triangulator == Triangulator::WithShortcuts && result.flat.size() == 1) {
@@ -55,6 +60,19 @@ void FindTriangles(Triangulator triangulator, RingTriangles& result) {
         }
     }
     result.indices = triangulate::Triangulate(result.flat);
+}
+
+// Turns every triangle counter-clockwise about `n`. The triangulator winds
+// every triangle alike, so the first one decides for all.
+void OrientAbout(const Point& n, std::span<const Point> points, std::vector<std::uint32_t>& indices) {
+    const Point& a = points[indices[0]];
+    const Point& b = points[indices[1]];
+    const Point& c = points[indices[2]];
+    if (cgmath::Dot(cgmath::Cross(b - a, c - a), n) < 0) {
+        for (std::size_t i = 0; i < indices.size(); i += 3) {
+            std::swap(indices[i + 1], indices[i + 2]);
+        }
+    }
 }
 
 }  // namespace
@@ -83,6 +101,20 @@ std::expected<void, SceneError> TriangulateRings(model::EntityId face, std::span
     const auto& [u, v] = *basis;
 
     result.normal = n;
+    // A triangle or a convex quad, the commonest faces: projected on the stack
+    // and handed to the small triangulator, which gives the general one's triangles.
+    if (triangulator == Triangulator::WithShortcuts && ring_sizes.size() == 1 && ring_sizes.front() <= 4) {
+        SmallRing projected;
+        for (std::size_t i = 0; i < ring_sizes.front(); ++i) {
+            projected[i] = {cgmath::Dot(points[i], u), cgmath::Dot(points[i], v)};
+        }
+        if (const auto small =
+                triangulate::TriangulateConvexSmall(std::span(projected.data(), ring_sizes.front()))) {
+            result.indices.assign(small->indices.begin(), small->indices.begin() + small->count);
+            OrientAbout(n, points, result.indices);
+            return {};
+        }
+    }
     result.flat.resize(ring_sizes.size());
     std::size_t next = 0;
     for (std::size_t r = 0; r < ring_sizes.size(); ++r) {
@@ -105,16 +137,7 @@ std::expected<void, SceneError> TriangulateRings(model::EntityId face, std::span
                 SceneError{1, "triangulation produced an invalid vertex for face " + FaceText(face)});
         }
     }
-
-    // The triangulator winds every triangle alike, so the first one decides for all.
-    const Point& a = points[result.indices[0]];
-    const Point& b = points[result.indices[1]];
-    const Point& c = points[result.indices[2]];
-    if (cgmath::Dot(cgmath::Cross(b - a, c - a), n) < 0) {
-        for (std::size_t i = 0; i < result.indices.size(); i += 3) {
-            std::swap(result.indices[i + 1], result.indices[i + 2]);
-        }
-    }
+    OrientAbout(n, points, result.indices);
     return {};
 }
 
