@@ -43,52 +43,6 @@ void PrefetchSlot(const ModelState& state, EntityId id) {
     if (const EntitySlot* slot = state.FindSlot(id)) Prefetch(slot, sizeof(EntitySlot));
 }
 
-// The payload of slot `id` when it is live and of type T; null otherwise,
-// without the fatal check: for looking ahead, never for the read itself.
-template <typename T>
-const T* Peek(const ModelState& state, EntityId id) {
-    const EntitySlot* slot = state.FindLiveSlot(id);
-    return slot == nullptr ? nullptr : std::get_if<T>(&slot->payload);
-}
-
-// How far ahead of the face being read each level of the faces further down
-// the list is asked for. A face is reached by a chain of dependent reads
-// (face, loop, edge uses, edges, vertices), so each level is asked for when
-// the level above it has arrived: the face slot first, its edges' vertices last.
-constexpr std::size_t kFaceAhead = 40;
-constexpr std::size_t kLoopAhead = 30;
-constexpr std::size_t kUseAhead = 20;
-constexpr std::size_t kEdgeAhead = 12;
-constexpr std::size_t kVertexAhead = 6;
-
-// Asks for one level of the face `id` (below it only when its slots read as expected).
-void PrefetchFaceLevel(const ModelState& state, EntityId id, std::size_t level) {
-    const FaceData* face = Peek<FaceData>(state, id);
-    if (face == nullptr) return;
-    for (const EntityId loop_id : face->loops) {
-        if (level == 1) {
-            PrefetchSlot(state, loop_id);
-            continue;
-        }
-        const LoopData* loop = Peek<LoopData>(state, loop_id);
-        if (loop == nullptr) continue;
-        for (const EntityId use_id : loop->edge_uses) {
-            if (level == 2) {
-                PrefetchSlot(state, use_id);
-                continue;
-            }
-            const EdgeUseData* use = Peek<EdgeUseData>(state, use_id);
-            if (use == nullptr) continue;
-            if (level == 3) {
-                PrefetchSlot(state, use->edge);
-                continue;
-            }
-            const EdgeData* edge = Peek<EdgeData>(state, use->edge);
-            if (edge != nullptr) PrefetchSlot(state, use->reversed != 0 ? edge->end : edge->start);
-        }
-    }
-}
-
 }  // namespace
 
 // Scratch of the single-face read.
@@ -171,16 +125,12 @@ void ContextReader::ReadFaces(std::size_t begin, std::size_t end, FaceBatch& bat
     SeenVertices& seen = *seen_;
 
     // Face after face, each walked through its loops, edge uses, edges and
-    // vertices, with the levels of the faces further down asked for ahead.
-    const auto ahead = [&](std::size_t i, std::size_t distance, std::size_t level) {
-        if (i + distance < end) PrefetchFaceLevel(state, EntityId{list[i + distance]}, level);
-    };
+    // vertices. A face's own records were made together and sit side by side,
+    // so the walk reads them in storage order; only the face slots further
+    // down the list are asked for ahead. (Asking ahead for the deeper levels
+    // as well costs more in lookups than it saves.)
     for (std::size_t i = begin; i < end; ++i) {
-        if (i + kFaceAhead < end) PrefetchSlot(state, EntityId{list[i + kFaceAhead]});
-        ahead(i, kLoopAhead, 1);
-        ahead(i, kUseAhead, 2);
-        ahead(i, kEdgeAhead, 3);
-        ahead(i, kVertexAhead, 4);
+        if (i + kFetchAhead < end) PrefetchSlot(state, EntityId{list[i + kFetchAhead]});
         const EntityId id{list[i]};
         if (state.FindLiveSlot(id) == nullptr) continue;
         const FaceData& face = Get<FaceData>(state, id, EntityKind::Face);

@@ -34,10 +34,12 @@ std::string LoopSizes(std::span<const std::uint32_t> ring_sizes) {
     return sizes;
 }
 
+// Where X stops being a safe auxiliary axis for a face's frame.
+constexpr double kNearXAxis = 0.9;
+
 // In-plane axes (u, v) with (u, v, n) right-handed. The auxiliary axis is X
 // unless the normal lies within about 25 degrees of it (|n.x| >= 0.9).
 std::expected<std::pair<Point, Point>, SceneError> ProjectionBasis(model::EntityId face, const Point& n) {
-    constexpr double kNearXAxis = 0.9;  // one-off: where X stops being a safe auxiliary axis
     const Point auxiliary = std::abs(n.x) < kNearXAxis ? Point{1, 0, 0} : Point{0, 1, 0};
     const Point w = cgmath::Cross(n, auxiliary);
     const double length = cgmath::Length(w);
@@ -47,9 +49,6 @@ std::expected<std::pair<Point, Point>, SceneError> ProjectionBasis(model::Entity
     const Point u = w / length;
     return std::pair{u, cgmath::Cross(n, u)};
 }
-
-// The points of a face that is one ring of three or four points, projected.
-using SmallRing = std::array<cgmath::Point2<double>, 4>;
 
 // The triangulator's indices for the projected rings, empty when it finds none.
 void FindTriangles(Triangulator triangulator, RingTriangles& result) {
@@ -75,6 +74,49 @@ void OrientAbout(const Point& n, std::span<const Point> points, std::vector<std:
     }
 }
 
+// A face that is one ring of three or four points, the commonest faces: its
+// normal, frame and projection computed on the stack exactly as below, and its
+// triangles from the small triangulator, which gives the general one's. False
+// when the ring is not one the small triangulator takes or has no normal or
+// frame; the general path then decides (and words the error).
+bool TriangulateSmallRing(std::span<const Point> ring, RingTriangles& result) {
+    const std::size_t n = ring.size();
+    // Newell's method, summed in the order model::PolygonNormal sums.
+    Point sum{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& p = ring[i];
+        const Point& q = i + 1 < n ? ring[i + 1] : ring[0];
+        sum.x += (p.y - q.y) * (p.z + q.z);
+        sum.y += (p.z - q.z) * (p.x + q.x);
+        sum.z += (p.x - q.x) * (p.y + q.y);
+    }
+    const double m = cgmath::Length(sum);
+    if (!std::isfinite(m) || m <= cgmath::kNormalLengthTolerance) {
+        return false;
+    }
+    const Point normal = sum * (1.0 / m);
+    const Point auxiliary = std::abs(normal.x) < kNearXAxis ? Point{1, 0, 0} : Point{0, 1, 0};
+    const Point w = cgmath::Cross(normal, auxiliary);
+    const double length = cgmath::Length(w);
+    if (!std::isfinite(length) || length <= cgmath::kNormalLengthTolerance) {
+        return false;
+    }
+    const Point u = w / length;
+    const Point v = cgmath::Cross(normal, u);
+    std::array<cgmath::Point2<double>, 4> projected;
+    for (std::size_t i = 0; i < n; ++i) {
+        projected[i] = {cgmath::Dot(ring[i], u), cgmath::Dot(ring[i], v)};
+    }
+    const auto small = triangulate::TriangulateConvexSmall(std::span(projected.data(), n));
+    if (!small) {
+        return false;
+    }
+    result.normal = normal;
+    result.indices.assign(small->indices.begin(), small->indices.begin() + small->count);
+    OrientAbout(normal, ring, result.indices);
+    return true;
+}
+
 }  // namespace
 
 std::expected<void, SceneError> TriangulateRings(model::EntityId face, std::span<const Point> points,
@@ -87,6 +129,10 @@ std::expected<void, SceneError> TriangulateRings(model::EntityId face, std::span
         if (size < 3) {
             return std::unexpected(SceneError{0, "face has fewer than three distinct render vertices"});
         }
+    }
+    if (triangulator == Triangulator::WithShortcuts && ring_sizes.size() == 1 && ring_sizes.front() <= 4 &&
+        TriangulateSmallRing(points.first(ring_sizes.front()), result)) {
+        return {};
     }
     result.outer.assign(points.begin(), points.begin() + ring_sizes.front());
     const std::optional<Point> normal = model::PolygonNormal(result.outer);
@@ -101,20 +147,6 @@ std::expected<void, SceneError> TriangulateRings(model::EntityId face, std::span
     const auto& [u, v] = *basis;
 
     result.normal = n;
-    // A triangle or a convex quad, the commonest faces: projected on the stack
-    // and handed to the small triangulator, which gives the general one's triangles.
-    if (triangulator == Triangulator::WithShortcuts && ring_sizes.size() == 1 && ring_sizes.front() <= 4) {
-        SmallRing projected;
-        for (std::size_t i = 0; i < ring_sizes.front(); ++i) {
-            projected[i] = {cgmath::Dot(points[i], u), cgmath::Dot(points[i], v)};
-        }
-        if (const auto small =
-                triangulate::TriangulateConvexSmall(std::span(projected.data(), ring_sizes.front()))) {
-            result.indices.assign(small->indices.begin(), small->indices.begin() + small->count);
-            OrientAbout(n, points, result.indices);
-            return {};
-        }
-    }
     result.flat.resize(ring_sizes.size());
     std::size_t next = 0;
     for (std::size_t r = 0; r < ring_sizes.size(); ++r) {
