@@ -5,6 +5,7 @@
 #include "model/ContextReader.h"
 
 #include <algorithm>
+#include <array>
 
 #include "model/src/Resolve.h"
 #include "model/src/SeenVertices.h"
@@ -25,6 +26,9 @@ std::optional<Color> MaterialColor(const ModelState& state, const std::optional<
     if (!material) return std::nullopt;
     return Get<MaterialData>(state, *material, EntityKind::Material).color;
 }
+
+// Rings of at most this many edge uses find a vertex passed twice by a scan.
+constexpr std::size_t kShortRing = 16;
 
 // How many list entries ahead of the one being read the batch reads ask for slots.
 constexpr std::size_t kFetchAhead = 16;
@@ -140,13 +144,21 @@ void ContextReader::ReadFaces(std::size_t begin, std::size_t end, FaceBatch& bat
         batch.back_colors.push_back(MaterialColor(state, face.back_material));
         for (const EntityId loop_id : face.loops) {
             const LoopData& loop = Get<LoopData>(state, loop_id, EntityKind::Loop);
-            seen.Reset(loop.edge_uses.size());
+            // A short ring (the usual one) remembers its vertices on the stack.
+            const bool short_ring = loop.edge_uses.size() <= kShortRing;
+            if (!short_ring) seen.Reset(loop.edge_uses.size());
+            std::array<EntityId, kShortRing> taken;
             std::uint32_t size = 0;
             for (const EntityId use_id : loop.edge_uses) {
                 const EdgeUseData& use = Get<EdgeUseData>(state, use_id, EntityKind::EdgeUse);
                 const EdgeData& edge = Get<EdgeData>(state, use.edge, EntityKind::Edge);
                 const EntityId vertex = use.reversed != 0 ? edge.end : edge.start;
-                if (!seen.Insert(vertex)) continue;
+                if (short_ring) {
+                    if (std::find(taken.begin(), taken.begin() + size, vertex) != taken.begin() + size) continue;
+                    taken[size] = vertex;
+                } else if (!seen.Insert(vertex)) {
+                    continue;
+                }
                 batch.points.push_back(Get<VertexData>(state, vertex, EntityKind::Vertex).position);
                 ++size;
             }
