@@ -97,14 +97,14 @@ public:
 
     // Face entries [begin, end) (end at most FaceEntryCount) into `batch`,
     // which is cleared first: every live face as ReadFace reads it, in entry
-    // order; erased entries are left out. Same fatal check as ReadFace. Reads
-    // the entities of all the faces level by level (faces, loops, edge uses,
-    // edges, vertices), asking for the slots of later entities ahead, so that
-    // the memory reads of one level overlap instead of waiting on each other
-    // face by face: the way to read many faces.
+    // order; erased entries are left out. Same fatal check as ReadFace. Walks
+    // each face through its loops, edge uses, edges and vertices, which were
+    // made together and so sit side by side in storage, while the slots of
+    // faces further down the list are asked for ahead: the way to read many
+    // faces.
     void ReadFaces(std::size_t begin, std::size_t end, FaceBatch& batch) const;
     // Edge entries [begin, end) appended to `edges` (cleared first), erased
-    // entries left out; each as ReadEdge reads it, read level by level.
+    // entries left out; each as ReadEdge reads it.
     void ReadEdges(std::size_t begin, std::size_t end, std::vector<EdgeRead>& edges) const;
 
 private:
@@ -113,7 +113,7 @@ private:
     struct BatchScratch;
 
     std::unique_ptr<SeenVertices> seen_;   // scratch of the ring walk, kept to spare an allocation per face
-    std::unique_ptr<BatchScratch> batch_;  // scratch of ReadFaces and ReadEdges
+    std::unique_ptr<BatchScratch> batch_;  // scratch of ReadFace
 };
 
 }  // namespace model::detail

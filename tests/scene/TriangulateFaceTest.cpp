@@ -174,6 +174,18 @@ TEST(FaceTriangulation, ResultsAndErrorsTable) {
          Success{4, 2, 1.0, {-1, 0, 0}}, {}},
         {"collinear outer ring with a fine hole", [] { return CollinearOuterWithHole().Done(); }, {},
          Failure{0, "face {id} has a degenerate normal"}},
+        // Triangles and quads take a shorter way; what it cannot take goes the long way.
+        {"triangle", [] { return PolygonCase({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}); }, Success{3, 1, 0.5, {0, 0, 1}},
+         {}},
+        {"quad with a reflex corner", [] { return PolygonCase({{{0, 0, 0}, {1, 0.5, 0}, {0, 1, 0}, {0.4, 0.5, 0}}}); },
+         Success{4, 2, 0.3, {0, 0, 1}}, {}},
+        {"collinear quad without holes",
+         [] {
+             EditableFace bent = MakeEditable({kSquare});
+             for (std::size_t i = 0; i < 4; ++i) bent.Move(0, i, {static_cast<double>(i), 0, 0});
+             return bent.Done();
+         },
+         {}, Failure{0, "face {id} has a degenerate normal"}},
         {"outer ring of two distinct vertices",
          [] {
              EditableFace pinched = MakeEditable({kSquare});

@@ -1,6 +1,8 @@
 #include "scene/TriangulateFace.h"
 
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -32,10 +34,12 @@ std::string LoopSizes(std::span<const std::uint32_t> ring_sizes) {
     return sizes;
 }
 
+// Where X stops being a safe auxiliary axis for a face's frame.
+constexpr double kNearXAxis = 0.9;
+
 // In-plane axes (u, v) with (u, v, n) right-handed. The auxiliary axis is X
 // unless the normal lies within about 25 degrees of it (|n.x| >= 0.9).
 std::expected<std::pair<Point, Point>, SceneError> ProjectionBasis(model::EntityId face, const Point& n) {
-    constexpr double kNearXAxis = 0.9;  // one-off: where X stops being a safe auxiliary axis
     const Point auxiliary = std::abs(n.x) < kNearXAxis ? Point{1, 0, 0} : Point{0, 1, 0};
     const Point w = cgmath::Cross(n, auxiliary);
     const double length = cgmath::Length(w);
@@ -57,6 +61,62 @@ void FindTriangles(Triangulator triangulator, RingTriangles& result) {
     result.indices = triangulate::Triangulate(result.flat);
 }
 
+// Turns every triangle counter-clockwise about `n`. The triangulator winds
+// every triangle alike, so the first one decides for all.
+void OrientAbout(const Point& n, std::span<const Point> points, std::vector<std::uint32_t>& indices) {
+    const Point& a = points[indices[0]];
+    const Point& b = points[indices[1]];
+    const Point& c = points[indices[2]];
+    if (cgmath::Dot(cgmath::Cross(b - a, c - a), n) < 0) {
+        for (std::size_t i = 0; i < indices.size(); i += 3) {
+            std::swap(indices[i + 1], indices[i + 2]);
+        }
+    }
+}
+
+// A face that is one ring of three or four points, the commonest faces: its
+// normal, frame and projection computed on the stack exactly as below, and its
+// triangles from the small triangulator, which gives the general one's. False
+// when the ring is not one the small triangulator takes or has no normal or
+// frame; the general path then decides (and words the error).
+bool TriangulateSmallRing(std::span<const Point> ring, RingTriangles& result) {
+    const std::size_t n = ring.size();
+    // Newell's method, summed in the order model::PolygonNormal sums.
+    Point sum{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& p = ring[i];
+        const Point& q = i + 1 < n ? ring[i + 1] : ring[0];
+        sum.x += (p.y - q.y) * (p.z + q.z);
+        sum.y += (p.z - q.z) * (p.x + q.x);
+        sum.z += (p.x - q.x) * (p.y + q.y);
+    }
+    const double m = cgmath::Length(sum);
+    if (!std::isfinite(m) || m <= cgmath::kNormalLengthTolerance) {
+        return false;
+    }
+    const Point normal = sum * (1.0 / m);
+    const Point auxiliary = std::abs(normal.x) < kNearXAxis ? Point{1, 0, 0} : Point{0, 1, 0};
+    const Point w = cgmath::Cross(normal, auxiliary);
+    const double length = cgmath::Length(w);
+    if (!std::isfinite(length) || length <= cgmath::kNormalLengthTolerance) {
+        return false;
+    }
+    const Point u = w / length;
+    const Point v = cgmath::Cross(normal, u);
+    std::array<cgmath::Point2<double>, 4> projected;
+    for (std::size_t i = 0; i < n; ++i) {
+        projected[i] = {cgmath::Dot(ring[i], u), cgmath::Dot(ring[i], v)};
+    }
+    const auto small = triangulate::TriangulateConvexSmall(std::span(projected.data(), n));
+    if (!small) {
+        return false;
+    }
+    result.normal = normal;
+    result.indices.assign(small->indices.begin(), small->indices.begin() + small->count);
+    OrientAbout(normal, ring, result.indices);
+    return true;
+}
+
 }  // namespace
 
 std::expected<void, SceneError> TriangulateRings(model::EntityId face, std::span<const Point> points,
@@ -69,6 +129,10 @@ std::expected<void, SceneError> TriangulateRings(model::EntityId face, std::span
         if (size < 3) {
             return std::unexpected(SceneError{0, "face has fewer than three distinct render vertices"});
         }
+    }
+    if (triangulator == Triangulator::WithShortcuts && ring_sizes.size() == 1 && ring_sizes.front() <= 4 &&
+        TriangulateSmallRing(points.first(ring_sizes.front()), result)) {
+        return {};
     }
     result.outer.assign(points.begin(), points.begin() + ring_sizes.front());
     const std::optional<Point> normal = model::PolygonNormal(result.outer);
@@ -105,16 +169,7 @@ std::expected<void, SceneError> TriangulateRings(model::EntityId face, std::span
                 SceneError{1, "triangulation produced an invalid vertex for face " + FaceText(face)});
         }
     }
-
-    // The triangulator winds every triangle alike, so the first one decides for all.
-    const Point& a = points[result.indices[0]];
-    const Point& b = points[result.indices[1]];
-    const Point& c = points[result.indices[2]];
-    if (cgmath::Dot(cgmath::Cross(b - a, c - a), n) < 0) {
-        for (std::size_t i = 0; i < result.indices.size(); i += 3) {
-            std::swap(result.indices[i + 1], result.indices[i + 2]);
-        }
-    }
+    OrientAbout(n, points, result.indices);
     return {};
 }
 

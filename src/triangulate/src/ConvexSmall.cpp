@@ -16,8 +16,10 @@ std::optional<SmallTriangulation> TriangulateConvexSmall(std::span<const cgmath:
         if (!cgmath::IsFinite(p)) return std::nullopt;
     }
     int turn = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const int corner = detail::Orient(ring[(i + n - 1) % n], ring[i], ring[(i + 1) % n]);
+    // Neighbours by stepping rather than by remainder: this runs once per face of a mesh.
+    for (std::size_t i = 0, previous = n - 1; i < n; previous = i++) {
+        const std::size_t next = i + 1 == n ? 0 : i + 1;
+        const int corner = detail::Orient(ring[previous], ring[i], ring[next]);
         if (corner == 0 || (turn != 0 && corner != turn)) return std::nullopt;
         turn = corner;
     }

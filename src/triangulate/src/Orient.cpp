@@ -6,9 +6,6 @@
 namespace triangulate::detail {
 namespace {
 
-// Bound of the relative rounding error of the filtered determinant: (3 + 16 u) u, u = 2^-53.
-constexpr double kOrientErrorBound = 3.3306690738754716e-16;
-
 struct TwoTerms {
     double hi;
     double lo;
@@ -29,6 +26,17 @@ TwoTerms TwoSum(double a, double b) {
 }
 
 int Sign(double v) { return (v > 0) - (v < 0); }
+
+// Upper half of the directions around the centre, counted from the start direction:
+// 0 for directions in [start, start + pi), 1 for the rest.
+int HalfFrom(const Point& centre, const Point& start, const Point& d) {
+    const int o = Orient(centre, start, d);
+    if (o > 0) return 0;
+    if (o < 0) return 1;
+    return SameSideOf(centre, start, d) ? 0 : 1;
+}
+
+}  // namespace
 
 // Sum of the six products of the expanded determinant, kept as a non-overlapping
 // expansion of increasing magnitude; its sign is the sign of the largest nonzero term.
@@ -54,36 +62,6 @@ int ExactOrient(const Point& a, const Point& b, const Point& c) {
         if (expansion[i] != 0) return Sign(expansion[i]);
     }
     return 0;
-}
-
-// Upper half of the directions around the centre, counted from the start direction:
-// 0 for directions in [start, start + pi), 1 for the rest.
-int HalfFrom(const Point& centre, const Point& start, const Point& d) {
-    const int o = Orient(centre, start, d);
-    if (o > 0) return 0;
-    if (o < 0) return 1;
-    return SameSideOf(centre, start, d) ? 0 : 1;
-}
-
-}  // namespace
-
-int Orient(const Point& a, const Point& b, const Point& c) {
-    const double left = (a.x - c.x) * (b.y - c.y);
-    const double right = (a.y - c.y) * (b.x - c.x);
-    const double det = left - right;
-    double sum = 0;
-    if (left > 0) {
-        if (right <= 0) return Sign(det);
-        sum = left + right;
-    } else if (left < 0) {
-        if (right >= 0) return Sign(det);
-        sum = -left - right;
-    } else {
-        return Sign(det);
-    }
-    const double bound = kOrientErrorBound * sum;
-    if (det >= bound || -det >= bound) return Sign(det);
-    return ExactOrient(a, b, c);
 }
 
 bool StrictlyBetween(const Point& a, const Point& b, const Point& p) {
