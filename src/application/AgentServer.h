@@ -24,9 +24,12 @@ struct AgentInputEvent {
     std::uint32_t character = 0;
     // Bits 0-3 shift, control, alt, super; bits 4-6 held left, right, middle button.
     std::uint32_t modifiers = 0;
+    std::uint64_t call = 0;  // the call it belongs to (its sequence); 0 for releases outside any call
 };
 
-// What the last input or command did, sent back with an answer.
+// What one call's own input came to, sent back with its answer: handled when the interface
+// or a tool took any of its events, committed when a model operation was committed in its
+// frames, and the point the tool last reported.
 struct AgentInputResult {
     bool handled = false;
     bool committed = false;
@@ -58,6 +61,7 @@ public:
     virtual bool ResultDue() const = 0;
     virtual bool ResultNeedsScreenshot() const = 0;
     virtual bool ActiveCallIsScreenshot() const = 0;  // the active call is the screenshot tool
+    virtual std::uint64_t ActiveCall() const = 0;      // its sequence; 0 without an active call
     virtual std::uint64_t FrameNumber() const = 0;
     virtual void AdvanceFrame() = 0;
     virtual void CompleteActiveCall(const AgentInputResult& result) = 0;

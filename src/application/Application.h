@@ -63,7 +63,8 @@ public:
     int ExitCode() const;
 
     // --- pieces of the event road, also used for agent events and releases
-    void HandleEvent(const window::Event& event, bool from_agent);
+    // True when the interface took the event (kept it, or wanted the pointer or keyboard).
+    bool HandleEvent(const window::Event& event, bool from_agent);
     void ReleaseInput(bool from_agent);
 
     // Captures a later frame (a window or viewport snapshot) after the ones already queued.
@@ -122,6 +123,12 @@ private:
     void DrawViewport(const FrameState& frame);
     void FinishCaptures(const FrameState& frame, const FrameCapture& capture);
     void ApplyCommands(const std::vector<UiCommand>& commands);
+    // An agent event, injected like a window event, and what it came to for its call.
+    void InjectAgentEvent(const AgentInputEvent& event, cgmath::Size<int> framebuffer);
+    // The record of the agent's active call, null when it has handed out no event.
+    struct AgentCallRecord;
+    AgentCallRecord* ActiveAgentCall();
+    void AnswerAgentCall(const FrameState& frame, const FrameCapture& capture);
     // A quit asked for by the user, a signal or the agent: true when the script editor's or
     // the document's unsaved-changes question was raised and the quit waits for its answer.
     bool AskBeforeQuitting(bool from_agent);
@@ -141,6 +148,15 @@ private:
     std::unique_ptr<ScriptRuntime> runtime_;
     std::unique_ptr<ScriptConsole> console_;
     std::unique_ptr<AgentServer> agent_;
+    // What the agent's call has come to so far: its sequence, the result its events and
+    // commands add up to, and the session's error count when its first event came.
+    struct AgentCallRecord {
+        std::uint64_t call = 0;
+        AgentInputResult result;
+        std::uint64_t errors_before = 0;
+    };
+    std::optional<AgentCallRecord> agent_call_;
+    int agent_answer_postponed_ = 0;  // frames the due answer waited for its commands
     std::unique_ptr<UsageStatistics> statistics_;
 
     window::AppWindow* window_ = nullptr;

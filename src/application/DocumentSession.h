@@ -171,6 +171,7 @@ public:
     std::filesystem::path DocumentPath() const;
     int LoadStatus() const;
     InputReport LastInputReport() const;
+    void ClearInputReport();  // the agent's calls each report their own input
     const std::string& LastError() const;
     std::uint64_t ErrorCount() const;
     viewport::View& GetView();

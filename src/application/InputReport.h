@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "application/AgentServer.h"
 #include "cgmath/Point.h"
 #include "document/DocumentError.h"
 #include "model/InstancePath.h"
@@ -28,6 +29,10 @@ struct InputReport {
 std::string_view InferenceKindName(std::uint32_t kind);
 
 InputReport MakeInputReport(const tools::ToolResponse& response);
+
+// Adds what one input or command came to into an agent call's result: the flags are
+// or-ed, and a reported point replaces the one before with its inference names.
+void AddInputReport(AgentInputResult& result, const InputReport& report);
 
 // The selection the context menu acts on: the existing one when it holds what was
 // clicked (the outermost container below the context for a nested hit), else what

@@ -62,8 +62,10 @@ public:
     virtual bool WantsEveryPointerMove() const = 0;
     // 0 the default cursor, 1 the active tool's cursor, 2 while the tool samples.
     virtual int CursorRequest() const = 0;
-    // What the last input a tool answered came to (handled, committed, its point).
+    // What the last input a tool answered came to (handled, committed, its point), or the
+    // last command; empty after ClearInputReport until the next one.
     virtual InputReport LastInputReport() const = 0;
+    virtual void ClearInputReport() = 0;
     virtual tools::ToolId CursorTool() const { return {}; }  // the tool of cursor request 1
 
     // --- the interface's share of each frame

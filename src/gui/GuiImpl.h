@@ -62,6 +62,7 @@ struct Gui::Impl {
 
     // --- session questions and errors
     std::uint64_t last_error_serial = 0;
+    int error_popup_opened_frame = 0;  // ImGui's frame count when the error popup last opened
     bool loading = false;
 
     // --- agent banner

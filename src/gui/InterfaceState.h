@@ -88,6 +88,7 @@ struct InterfaceState {
     std::string window_title = "Zeltrav";
     std::string last_error;
     std::uint64_t error_count = 0;
+    std::string status_error;  // the last error, in the status bar until the tool or the model moves on
     std::vector<std::string> warnings;  // the import notes
     std::vector<ToolButton> tool_buttons;
     std::optional<SceneStatistics> scene_statistics;

@@ -1,7 +1,8 @@
 // The one embedded Python interpreter of the process and the runs it makes against a
 // document. Start it once (on the thread that will run every script; interrupts of the
 // time limit reach only the process's main thread); destroying it finalises the
-// interpreter. Everything a script writes is captured; nothing reaches the console.
+// interpreter. Everything a script writes is captured, unless a headless caller hands
+// the process's standard streams to its runs.
 #pragma once
 
 #include <chrono>
@@ -38,6 +39,13 @@ public:
     // in a blocking call (sleep, lock and event waits, reads), which SIGUSR1 sent to the
     // script's thread ends early. The runtime owns SIGUSR1's handler while it exists.
     void SetTimeLimit(std::optional<std::chrono::milliseconds> limit);
+    // Applies to runs started afterwards. Off (the default): everything a run writes is
+    // captured, kept in Output() and logged as one info entry "Script '<name>':\n<text>".
+    // On (a headless run): what a run writes to sys.stdout and sys.stderr goes, as it is
+    // written (UTF-8, line-buffered), to the process's standard output and standard error;
+    // nothing is logged, and Output() then holds only the error text, which the caller
+    // reports.
+    void SetStandardStreams(bool on);
     // Captured output of the most recent run: what it printed, then its error text.
     const std::string& Output() const;
 

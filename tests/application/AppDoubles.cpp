@@ -27,10 +27,15 @@ public:
                      float) override {
         script_.inputs.push_back(event);
         script_.captures.push_back(capture);
+        if (!script_.input_reports.empty()) {
+            script_.report = script_.input_reports.front();
+            script_.input_reports.pop_front();
+        }
     }
     bool WantsEveryPointerMove() const override { return script_.wants_every_move; }
     int CursorRequest() const override { return 1; }
     application::InputReport LastInputReport() const override { return script_.report; }
+    void ClearInputReport() override { script_.report = {}; }
     bool IsModified() const override { return script_.modified; }
     bool IsLoading() const override { return script_.loading; }
     std::filesystem::path DocumentPath() const override { return script_.document_path; }
@@ -70,7 +75,10 @@ public:
         }
         return {};
     }
-    void ReportError(const std::string& message) override { script_.errors.push_back(message); }
+    void ReportError(const std::string& message) override {
+        script_.errors.push_back(message);
+        last_ = message;
+    }
     std::uint64_t ErrorCount() const override { return script_.errors.size(); }
     const std::string& LastError() const override { return last_; }
 

@@ -3,6 +3,7 @@
 // and services that write what they are asked into one shared journal.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,7 +61,14 @@ public:
 class RecordingAgent final : public application::AgentServer {
 public:
     void PollInput() override {}
-    std::optional<application::AgentInputEvent> NextInputEvent(cgmath::Size<int>) override { return std::nullopt; }
+    // Hands out the queued events one per frame; the call is due once they are all out.
+    std::optional<application::AgentInputEvent> NextInputEvent(cgmath::Size<int>) override {
+        if (events.empty()) return std::nullopt;
+        application::AgentInputEvent event = events.front();
+        events.pop_front();
+        event.call = call_open ? call : 0;
+        return event;
+    }
     bool TakeQuitRequest() override { return std::exchange(quit_requested, false); }
     void AnswerQuit(bool question_waiting) override {
         answers.push_back(question_waiting ? "quit waits for the question" : "quit ok");
@@ -70,9 +78,10 @@ public:
     cgmath::Point2<float> LastPointerPosition() const override { return {}; }
     void TakeControl() override {}
     void ReturnControl() override {}
-    bool ResultDue() const override { return call_open; }
+    bool ResultDue() const override { return call_open && events.empty(); }
     bool ResultNeedsScreenshot() const override { return call_open && wants_screenshot; }
     bool ActiveCallIsScreenshot() const override { return screenshot_call; }
+    std::uint64_t ActiveCall() const override { return call_open ? call : 0; }
     std::uint64_t FrameNumber() const override { return frames; }
     void AdvanceFrame() override { ++frames; }
     void CompleteActiveCall(const application::AgentInputResult& result) override {
@@ -95,6 +104,8 @@ public:
     bool call_open = false;
     bool wants_screenshot = false;
     bool screenshot_call = false;  // the open call is the screenshot tool
+    std::uint64_t call = 1;        // the open call's sequence
+    std::deque<application::AgentInputEvent> events;  // the open call's events not yet handed out
     std::uint64_t frames = 0;
     std::vector<std::string> answers;
     std::vector<application::AgentInputResult> results;  // of the completed calls
@@ -110,6 +121,7 @@ struct SessionScript {
     int cursor_updates = 0;
     std::vector<application::InputEvent> inputs;
     application::InputReport report;  // what the last input came to
+    std::deque<application::InputReport> input_reports;  // each input takes the next as its report
     std::vector<application::InterfaceCapture> captures;  // one per input
     std::vector<std::string> errors;
     std::vector<std::filesystem::path> opened;

@@ -368,41 +368,116 @@ TEST_F(ApplicationAgent, CaptureThatCannotBePreparedFailsTheCall) {
     EXPECT_EQ(script_.errors.back(), "Could not prepare snapshot: snapshot dimensions and sample count must be positive");
 }
 
-// An input call's answer tells what the last input came to; a screenshot's tells nothing
-// of it, even when the session has a report.
-TEST_F(ApplicationAgent, AnswersCarryTheSessionsInputReportExceptForScreenshots) {
+application::InputReport ToolReport(bool committed, std::optional<cgmath::Point3<double>> point = std::nullopt) {
+    application::InputReport report;
+    report.handled = true;
+    report.committed = committed;
+    if (point) {
+        report.inferences = {"endpoint"};
+        report.model_point = *point;
+        report.has_point = true;
+    }
+    return report;
+}
+
+std::deque<application::AgentInputEvent> ClickEvents() {
+    application::AgentInputEvent move;  // type 0
+    application::AgentInputEvent press;
+    press.type = 1;
+    application::AgentInputEvent release;
+    release.type = 2;
+    return {move, press, release};
+}
+
+// Answers told the session's last tool input, whatever call it came from: a menu click
+// right after a Move answered "committed", and shortcuts the interface took (Ctrl+Z) or a
+// tool's later key release answered "handled: false". Each call now reports its own
+// events: the tool's reports added up, the interface's share, and its commands.
+TEST_F(ApplicationAgent, EachCallReportsWhatItsOwnInputCameTo) {
     StartWithAgent({});
-    script_.report.handled = true;
-    script_.report.committed = true;
-    script_.report.inferences = {"endpoint", "none"};
-    script_.report.model_point = {1, 2, 3};
-    script_.report.has_point = true;
+    struct Case {
+        const char* name;
+        std::vector<application::InputReport> reports;  // one per event, in order
+        bool interface_keeps = false;                   // the interface keeps every event
+        bool command = false;  // the interface gives a command in the frame of the last event
+        bool handled, committed;
+        std::optional<cgmath::Point3<double>> point;
+    };
+    const Case cases[] = {
+        {"a tool's click that commits", {ToolReport(false, {{1, 2, 3}}), ToolReport(false), ToolReport(true)},
+         false, false, true, true, {{1, 2, 3}}},
+        {"a menu click after the commit", {{}, {}, {}}, true, true, true, false, std::nullopt},
+        {"a shortcut whose last release no tool handles", {{}, {}, {}}, false, true, true, false, std::nullopt},
+        {"nothing took it", {{}, {}, {}}, false, false, false, false, std::nullopt},
+        {"the tool's point is its last one", {ToolReport(false, {{1, 0, 0}}), ToolReport(false, {{5, 0, 0}}), {}},
+         false, false, true, false, {{5, 0, 0}}},
+    };
+    std::size_t answered = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++agent_->call;
+        agent_->call_open = true;
+        agent_->events = ClickEvents();
+        script_.input_reports.assign(c.reports.begin(), c.reports.end());
+        script_.interface_consumes = c.interface_keeps;
+        window_.Frame(*application_);
+        window_.Frame(*application_);
+        if (c.command) script_.frame_commands = {UiCommand{UndoCommand{}}};
+        window_.Frame(*application_);
+        if (c.command) {
+            // The command is applied after the frame of the last event: the answer waits a
+            // frame to tell and show it.
+            EXPECT_EQ(agent_->results.size(), answered);
+            window_.Frame(*application_);
+        }
+        ASSERT_EQ(agent_->results.size(), ++answered);
+        const application::AgentInputResult& result = agent_->results.back();
+        EXPECT_EQ(result.handled, c.handled);
+        EXPECT_EQ(result.committed, c.committed);
+        EXPECT_EQ(result.model_point, c.point);
+        EXPECT_EQ(result.inference_names.empty(), !c.point);
+    }
+    script_.interface_consumes = false;
+
+    // A screenshot tells nothing of input, even right after a committing call.
     agent_->call_open = true;
-    window_.Frame(*application_);
+    agent_->events = ClickEvents();
+    script_.input_reports = {ToolReport(false, {{1, 1, 1}}), ToolReport(false), ToolReport(true)};
+    for (int i = 0; i < 3; ++i) window_.Frame(*application_);
+    ASSERT_TRUE(agent_->results.back().committed);
+    ++agent_->call;
     agent_->call_open = true;
     agent_->wants_screenshot = true;
     agent_->screenshot_call = true;
     window_.Frame(*application_);
-    ASSERT_EQ(agent_->results.size(), 2u);
-    const application::AgentInputResult& input = agent_->results[0];
-    EXPECT_TRUE(input.handled);
-    EXPECT_TRUE(input.committed);
-    EXPECT_EQ(input.inference_names, (std::vector<std::string>{"endpoint", "none"}));
-    EXPECT_EQ(input.model_point, (cgmath::Point3<double>{1, 2, 3}));
-    EXPECT_EQ(input.rendered_frame, 1u);
-    const application::AgentInputResult& screenshot = agent_->results[1];
+    const application::AgentInputResult& screenshot = agent_->results.back();
     EXPECT_FALSE(screenshot.handled);
     EXPECT_FALSE(screenshot.committed);
     EXPECT_TRUE(screenshot.inference_names.empty());
     EXPECT_FALSE(screenshot.model_point);
-    EXPECT_EQ(screenshot.rendered_frame, 2u);
-    script_.report.has_point = false;
+    EXPECT_EQ(screenshot.rendered_frame, agent_->frames);
+}
+
+// A tool or command that refused during a call was told only as "handled: false"; the
+// refusal's text now answers the call as its error.
+TEST_F(ApplicationAgent, ARefusalInACallsFramesFailsItWithTheRefusal) {
+    StartWithAgent({});
+    script_.failing = {UiCommand{UndoCommand{}}.index()};
     agent_->call_open = true;
-    agent_->wants_screenshot = false;
-    agent_->screenshot_call = false;
+    agent_->events = ClickEvents();
     window_.Frame(*application_);
-    ASSERT_EQ(agent_->results.size(), 3u);
-    EXPECT_FALSE(agent_->results[2].model_point);
+    script_.frame_commands = {UiCommand{UndoCommand{}}};
+    window_.Frame(*application_);
+    window_.Frame(*application_);
+    EXPECT_EQ(agent_->answers, std::vector<std::string>{"failed: refused " + std::to_string(UiCommand{UndoCommand{}}.index())});
+
+    // The next call starts afresh.
+    ++agent_->call;
+    agent_->call_open = true;
+    agent_->events = ClickEvents();
+    for (int i = 0; i < 3; ++i) window_.Frame(*application_);
+    ASSERT_EQ(agent_->answers.size(), 2u);
+    EXPECT_EQ(agent_->answers.back().rfind("answered at frame", 0), 0u) << agent_->answers.back();
 }
 
 // Snapshots through the real renderer and the empty-model session.

@@ -8,6 +8,7 @@
 #include "fixtures/ModelFixtures.h"
 #include "application/SessionTestSupport.h"
 #include "application/OpenDocument.h"
+#include "tools/BuiltinToolTable.h"
 #include "tools/Tool.h"
 #include "tools/Tools.h"
 
@@ -93,6 +94,28 @@ TEST_F(SessionFixture, ReportsCountEveryError) {
     session.ReportError("same");
     EXPECT_EQ(session.ErrorCount(), before + 2);
     EXPECT_EQ(session.LastError(), "same");
+}
+
+// A refusal was told only by the error popup, which the next click now closes: the status
+// bar keeps it while the same tool is active and the model has not moved on.
+TEST_F(SessionFixture, TheStatusBarKeepsTheLastErrorUntilTheToolOrTheModelMovesOn) {
+    session.ReportError("Tool input failed: refused");
+    EXPECT_EQ(session.GetInterfaceState().status_error, "Tool input failed: refused");
+    ASSERT_TRUE(session.RunTask(Ok).has_value());
+    EXPECT_EQ(session.GetInterfaceState().status_error, "Tool input failed: refused");  // nothing committed
+
+    ASSERT_TRUE(session.RunTask([](DocumentTask& task) -> std::expected<void, DocumentError> {
+        auto operation = task.model->BeginOperation("Guide");
+        (void)task.path->GetEntities().AddGuide(*operation, {1, 2, 3}, {0, 0, 1});
+        (void)operation->Commit();
+        return {};
+    }));
+    EXPECT_EQ(session.GetInterfaceState().status_error, "");
+
+    session.ReportError("Select one component to change its axes");
+    EXPECT_EQ(session.GetInterfaceState().status_error, "Select one component to change its axes");
+    ASSERT_TRUE(session.ApplyCommand(UiCommand{ActivateToolCommand{tools::builtin::kLine}}).has_value());
+    EXPECT_EQ(session.GetInterfaceState().status_error, "");
 }
 
 TEST_F(SessionFixture, ARefusedSceneIsRetriedWithoutRebuildingAndReportedOnce) {

@@ -38,6 +38,10 @@ TEST(McpAgent, MalformedTrafficIsAnsweredAndTheServerStaysUp) {
 
 TEST(McpAgent, LineToolReportsInferenceAndCommit) { RunScenario("inference"); }
 
+// Answers carried the session's last tool input: shortcuts and menu items the interface
+// took answered "handled: false", and a menu click after a commit answered "committed".
+TEST(McpAgent, EachAnswerReportsItsOwnCallsInput) { RunScenario("report"); }
+
 TEST(McpAgent, ClosedInputOrOutputDoesNotEndTheProgram) {
     RunScenario("closing");
     RunScenario("closing-socket");

@@ -29,14 +29,40 @@ ProcessOptions Background(const TempFolder& folder, std::vector<std::string> arg
     return options;
 }
 
-TEST(BackgroundRun, AScriptThatEndsWellExitsZeroAndLogsItsOutput) {
+TEST(BackgroundRun, AScriptThatEndsWellExitsZeroAndPrintsToStandardOutput) {
     TempFolder folder;
     const auto script = WriteScript(folder, "ok.py", "import zeltrav\nprint('hi')\nprint(type(zeltrav.active_model()).__name__)\n");
     const auto result = RunZeltrav(Background(folder, {"--run-script", script.string()}));
     EXPECT_EQ(result.exit_code, 0) << result.standard_error;
-    EXPECT_EQ(result.standard_output, "");
-    EXPECT_NE(result.standard_error.find("[background] [info] Script '" + script.string() + "':\nhi\nModel\n"),
-              std::string::npos)
+    EXPECT_EQ(result.standard_output, "hi\nModel\n");
+    EXPECT_EQ(result.standard_error.find("hi"), std::string::npos) << result.standard_error;
+}
+
+// A background run wrote what its script printed to standard error inside a log entry, so
+// "> out.txt" caught nothing, and a failing script's traceback came twice (in that entry
+// and in the error entry). Printed text now goes to standard output as printed, the
+// script's own standard error to standard error, and the traceback once.
+TEST(BackgroundRun, AFailingScriptPrintsItsOutputAndItsTracebackOnce) {
+    TempFolder folder;
+    const auto script = WriteScript(folder, "bad.py",
+                                    "import sys\nprint('before', end='')\nsys.stderr.write('warned\\n')\n"
+                                    "raise ValueError('bad')\n");
+    const auto result = RunZeltrav(Background(folder, {"--run-script", script.string()}));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.standard_output, "before");
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (auto at = result.standard_error.find(text); at != std::string::npos;
+             at = result.standard_error.find(text, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count("Traceback (most recent call last)"), 1u) << result.standard_error;
+    EXPECT_EQ(count("ValueError: bad"), 1u) << result.standard_error;
+    EXPECT_EQ(count("warned\n"), 1u) << result.standard_error;
+    EXPECT_EQ(count("before"), 0u) << result.standard_error;
+    EXPECT_LT(result.standard_error.find("warned"), result.standard_error.find("[background] [error] "))
         << result.standard_error;
 }
 
@@ -110,7 +136,7 @@ TEST(BackgroundRun, AProgramInAFolderWithAVeryLongPathStillStartsPython) {
     const auto script = WriteScript(folder, "ok.py", "import sys\nprint(sys.flags.isolated)\n");
     const auto result = RunZeltrav(Background(folder, {"--run-script", script.string()}), program);
     EXPECT_EQ(result.exit_code, 0) << result.standard_error;
-    EXPECT_NE(result.standard_error.find("':\n1\n"), std::string::npos) << result.standard_error;
+    EXPECT_EQ(result.standard_output, "1\n") << result.standard_error;
 }
 
 TEST(StartupScript, TheSnapshotFollowsOnlyAScriptThatRanWell) {

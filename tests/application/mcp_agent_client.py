@@ -299,6 +299,33 @@ def scenario_inference(program, folder):
     agent.expect_only_protocol_lines()
 
 
+def scenario_report(program, folder):
+    """Each answer tells what that call's own input did: a tool's shortcut, the clicks of a
+    line, shortcuts and menu items the interface takes, and a menu click right after a
+    commit, which once answered with the commit's report."""
+    agent = Agent(program, folder)
+    steps = [
+        ("the Line tool's key", "key", {"key": "l"}, True, False),
+        ("the line's first click", "mouse_click", {"x": 480, "y": 320}, True, False),
+        ("the line's second click", "mouse_click", {"x": 600, "y": 320}, True, True),
+        ("the Edit menu right after the commit", "mouse_click", {"x": 72, "y": 13}, True, False),
+        ("the menu's Undo", "mouse_click", {"x": 118, "y": 52}, True, False),
+        ("Ctrl+Y", "key", {"key": "y", "modifiers": ["control"]}, True, False),
+        ("Ctrl+Z", "key", {"key": "z", "modifiers": ["control"]}, True, False),
+        ("a key nothing takes", "key", {"key": "f12"}, False, False),
+    ]
+    for request_id, (what, tool, arguments, handled, committed) in enumerate(steps, start=1):
+        agent.call(request_id, tool, dict(arguments, capture=False))
+        answer = agent.answer(request_id)
+        if answer is not None:
+            report = answer["result"].get("structuredContent", {})
+            expect_equal((report.get("handled"), report.get("committed")), (handled, committed), what)
+    agent.call(50, "quit")
+    agent.answer(50)
+    agent.stop()
+    agent.expect_only_protocol_lines()
+
+
 QUESTION_WAITS = ("The window asks whether to save the unsaved changes before quitting; "
                   "answer its question with clicks or keys")
 
@@ -447,6 +474,7 @@ SCENARIOS = {
     "malformed": lambda program, folder, rest: scenario_malformed(program, folder),
     "malformed-socket": lambda program, folder, rest: scenario_malformed(program, folder, use_socket=True),
     "inference": lambda program, folder, rest: scenario_inference(program, folder),
+    "report": lambda program, folder, rest: scenario_report(program, folder),
     "closing": lambda program, folder, rest: scenario_closing(program, folder),
     "closing-socket": lambda program, folder, rest: scenario_closing(program, folder, use_socket=True),
     "refused": lambda program, folder, rest: scenario_refused(program, folder),

@@ -401,6 +401,35 @@ TEST(ErrorPopup, ReopensOnlyForAGrowingErrorCount) {
     EXPECT_TRUE(f.h.WindowActive("Application error"));
 }
 
+// A tool's refusal (a push/pull the extrusion cannot make) opened the modal, and every
+// click after it went to the modal until its OK was found. A click outside it now closes
+// it, but not the press that made the refusal, which lands in the frame it opens.
+TEST(ErrorPopup, AClickOutsideClosesItAfterTheFrameItOpened) {
+    GuiFixture f;
+    f.Frames(2);
+    const ImVec2 viewport(200, 400);
+    f.h.MovePointer(viewport);
+    f.Frame();
+    f.h.PressButton();
+    f.state.error_count = 1;
+    f.state.last_error = "Tool input failed: extrusion does not support nonmanifold face boundaries";
+    f.Frame();
+    f.h.ReleaseButton();
+    f.Frames(2);
+    ASSERT_TRUE(f.h.WindowActive("Application error"));
+    f.Click(viewport);
+    f.Frames(1);
+    EXPECT_FALSE(f.h.WindowActive("Application error"));
+
+    // A click inside the popup keeps it.
+    f.state.error_count = 2;
+    f.Frames(2);
+    ASSERT_TRUE(f.h.WindowActive("Application error"));
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    f.Click(ImVec2(display.x / 2, display.y / 2));  // the popup stands in the middle
+    EXPECT_TRUE(f.h.WindowActive("Application error"));
+}
+
 TEST(ScreenLabels, ColourChannelsAreClampedAndTruncated) {
     EXPECT_EQ(ScreenLabelColor({0.999f, 1.5f, -0.2f, 1.0f}), IM_COL32(254, 255, 0, 255));
     EXPECT_EQ(ScreenLabelColor({0.5f, 0.0f, 1.0f, 0.0f}), IM_COL32(127, 0, 255, 0));

@@ -224,6 +224,24 @@ TEST_F(StatusBarFixture, AnImportBeingReadTakesTheHintsPlace) {
     EXPECT_TRUE(DrewText(*h.DrawData(), "Click to select."));
 }
 
+// A refusal was shown only in the error popup; the status bar now tells it in the hint's
+// place while the session keeps it there.
+TEST_F(StatusBarFixture, AnErrorTakesTheHintsPlace) {
+    state.tool_name = "Push/Pull";
+    state.tool_hint = "Click a face.";
+    state.key_hints.assign(std::begin(kKeys), std::end(kKeys));
+    state.status_error = "Tool input failed: extrusion does not support nonmanifold face boundaries";
+    h.RunFrame(draw);
+    EXPECT_TRUE(DrewText(*h.DrawData(), "Tool input failed: extrusion does not support nonmanifold face boundaries"))
+        << DrawnGlyphs(*h.DrawData());
+    EXPECT_FALSE(DrewText(*h.DrawData(), "Click a face."));
+    EXPECT_FALSE(DrewText(*h.DrawData(), "ESCcancel"));
+    EXPECT_TRUE(DrewText(*h.DrawData(), "Push/Pull"));
+    state.status_error.clear();
+    h.RunFrame(draw);
+    EXPECT_TRUE(DrewText(*h.DrawData(), "Click a face."));
+}
+
 TEST_F(StatusBarFixture, KeyHintMeasuresWhatItDraws) {
     const tools::KeyHint hints[] = {
         {"ESC", "", "", ""},

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include <sstream>
@@ -291,6 +294,84 @@ TEST(ScriptOutput, RunsWithOutputAreLoggedWhetherTheySucceedOrNot) {
             EXPECT_NE(log.str().find(c.logged), std::string::npos) << log.str();
         }
     }
+}
+
+// Points a descriptor of this process at a fresh temporary file while it lives; Text()
+// reads what was written there.
+class DescriptorCapture {
+public:
+    explicit DescriptorCapture(int descriptor) : descriptor_(descriptor), file_(std::tmpfile()) {
+        std::fflush(nullptr);
+        saved_ = ::dup(descriptor_);
+        ::dup2(::fileno(file_), descriptor_);
+    }
+    ~DescriptorCapture() {
+        Restore();
+        std::fclose(file_);
+    }
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(nullptr);
+        ::dup2(saved_, descriptor_);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::string Text() const {
+        std::string text;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t read = ::pread(::fileno(file_), chunk, sizeof chunk, static_cast<off_t>(text.size()));
+            if (read <= 0) break;
+            text.append(chunk, static_cast<std::size_t>(read));
+        }
+        return text;
+    }
+
+private:
+    int descriptor_;
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+// A headless run once logged what a script printed inside an info entry on standard error
+// and its traceback a second time with the error, so a redirected standard output caught
+// nothing. With the standard streams handed over, the script's own writes reach the
+// process's streams unchanged, nothing is logged, and the error comes back once.
+TEST(ScriptOutput, RunsGivenTheStandardStreamsWriteThemAndLogNothing) {
+    auto& runtime = SharedRuntime();
+    auto document = EmptyDocument();
+    auto previous = spdlog::default_logger();
+    std::ostringstream log;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+    runtime.SetStandardStreams(true);
+    std::expected<void, scripting::ScriptError> ran;
+    std::string out;
+    std::string err;
+    {
+        DescriptorCapture standard_output(1);
+        DescriptorCapture standard_error(2);
+        ran = runtime.RunConsoleBlock(document,
+                                      "import sys\nprint('out', 'a\u00e9b')\nsys.stdout.write('no newline')\n"
+                                      "sys.stderr.write('err\\n')\nraise ValueError('bad')",
+                                      {});
+        standard_error.Restore();
+        standard_output.Restore();
+        out = standard_output.Text();
+        err = standard_error.Text();
+    }
+    runtime.SetStandardStreams(false);
+    spdlog::set_default_logger(previous);
+    EXPECT_EQ(out, "out a\u00e9b\nno newline");
+    EXPECT_EQ(err, "err\n");
+    EXPECT_EQ(log.str(), "");
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(LastLine(ran.error().message), "ValueError: bad");
+    EXPECT_EQ(runtime.Output(), ran.error().message);
+
+    // Back to capturing: the same writes stay inside the run.
+    ASSERT_TRUE(runtime.RunConsole(document, "print('kept')", {}));
+    EXPECT_EQ(runtime.Output(), "kept\n");
 }
 
 // ---- sys state ----------------------------------------------------------------------------

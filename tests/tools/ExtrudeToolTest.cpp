@@ -398,18 +398,23 @@ TwoCubes MakeTwoCubes() {
     return {fixtures::Finish(builder), small.faces[fixtures::Cube::kTop]};
 }
 
+// The reported point is the snapped one itself (a corner reported as an endpoint is that
+// corner), as every drawing tool reports it: it once was the snapped height carried back
+// onto the pull line through the anchor, so Push/Pull and Line named different model
+// points for the same pixel and the same inference.
 TEST(ExtrudeTool, DistanceSnapsToVerticesEdgesAndParallelFaces) {
     struct Case {
         const char* name;
         Point over;
         bool snaps;
         double distance;
+        double tolerance;  // of the reported point: exact at a vertex, a pixel's worth elsewhere
     };
     const Case cases[] = {
-        {"the tall cube's top (parallel)", {3, 1, 2}, true, 1},
-        {"the tall cube's top corner", {2, 0, 2}, true, 1},
-        {"a vertical edge of the tall cube", {4, 0, 1.6}, true, 0.6},
-        {"the tall cube's front (not parallel)", {3, 0, 1.5}, false, 0},
+        {"the tall cube's top (parallel)", {3, 1, 2}, true, 1, 1e-2},
+        {"the tall cube's top corner", {2, 0, 2}, true, 1, 1e-12},
+        {"a vertical edge of the tall cube", {4, 0, 1.6}, true, 0.6, 1e-2},
+        {"the tall cube's front (not parallel)", {3, 0, 1.5}, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,6 +442,9 @@ TEST(ExtrudeTool, DistanceSnapsToVerticesEdgesAndParallelFaces) {
         ASSERT_FALSE(moved->point->inferences.empty());
         EXPECT_EQ(moved->point->inferences.back(), 22u);
         EXPECT_NEAR(moved->point->model_point.z, 1 + tool.GetDistance(), 1e-12);
+        EXPECT_NEAR(moved->point->model_point.x, c.over.x, c.tolerance);
+        EXPECT_NEAR(moved->point->model_point.y, c.over.y, c.tolerance);
+        EXPECT_NEAR(moved->point->model_point.z, c.over.z, c.tolerance);
 
         // Shift holds the snapped distance while the pointer moves on; releasing lets go.
         ASSERT_TRUE(tool.OnKeyDown(session.Context(), tools::ToolKey::kShift, false, tools::kModifierShift)->handled);

@@ -170,10 +170,10 @@ void Application::UpdateCursor() {
     interface_->UpdateMouseCursor({session_->CursorRequest(), session_->CursorTool()}, MakeAgentBanner());
 }
 
-void Application::HandleEvent(const window::Event& event, bool from_agent) {
+bool Application::HandleEvent(const window::Event& event, bool from_agent) {
     if (event.type == window::EventType::QuitRequested && AskBeforeQuitting(from_agent)) {
         window_->CancelQuit();
-        return;
+        return true;
     }
     const InterfaceEventResult seen = interface_->HandleEvent(event, from_agent, MakeAgentBanner());
     if (agent_ && seen.control_request == 1) {
@@ -183,14 +183,19 @@ void Application::HandleEvent(const window::Event& event, bool from_agent) {
         ReleaseInput(false);
         agent_->ReturnControl();
     }
+    bool taken = seen.consumed;
     if (!seen.consumed) {
         const auto input = TranslateWindowEvent(event);
-        if (!input) return;
+        if (!input) return false;
         InterfaceCapture capture = interface_->WantsInput();
         if (session_->IsLoading()) capture = {true, true};
+        const bool keyboard = input->kind == InputEventKind::kKeyDown || input->kind == InputEventKind::kKeyUp ||
+                              input->kind == InputEventKind::kText;
+        taken = keyboard ? capture.keyboard : capture.mouse;
         session_->HandleInput(*input, capture, window_->FramebufferSize(), window_->DpiScale());
     }
     UpdateCursor();
+    return taken;
 }
 
 bool Application::AskBeforeQuitting(bool from_agent) {

@@ -39,8 +39,18 @@ std::filesystem::path ProposedName(const std::filesystem::path& file_name, const
 
 // In the order the interface appended them; a failing command is reported and the next
 // still runs.
+// A command the interface gives while an agent's call runs comes from that call's input:
+// the interface took it, and what the command came to joins the call's report.
 void Application::ApplyCommands(const std::vector<UiCommand>& commands) {
-    for (const UiCommand& command : commands) ApplyUiCommand(command);
+    for (const UiCommand& command : commands) {
+        AgentCallRecord* record = ActiveAgentCall();
+        if (record) session_->ClearInputReport();
+        ApplyUiCommand(command);
+        if ((record = ActiveAgentCall()) != nullptr) {
+            record->result.handled = true;
+            AddInputReport(record->result, session_->LastInputReport());
+        }
+    }
 }
 
 void Application::OpenFileDialog(std::uint32_t kind, std::filesystem::path default_name) {

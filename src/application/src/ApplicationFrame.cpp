@@ -18,6 +18,10 @@ namespace application {
 namespace {
 
 constexpr auto kScriptTimeLimit = std::chrono::milliseconds(60000);
+// Frames a due agent answer waits while the interface still hands out commands, so that
+// the answer tells and shows what they did (a menu item or a shortcut taken in the frame
+// of the call's last event is applied after that frame).
+constexpr int kAnswerPostponements = 2;
 
 }  // namespace
 
@@ -44,9 +48,7 @@ void Application::Frame() {
     if (auto move = pending_move_.Take()) HandleEvent(*move, false);
     if (agent_) {
         agent_->PollInput();
-        if (auto event = agent_->NextInputEvent(framebuffer)) {
-            HandleEvent(AgentEventToWindowEvent(*event, window_->FrameCount(), framebuffer), true);
-        }
+        if (auto event = agent_->NextInputEvent(framebuffer)) InjectAgentEvent(*event, framebuffer);
         // Unsaved changes are not thrown away for an agent either: the quit waits for the
         // question's answer, which the agent can give with clicks or keys.
         if (agent_->TakeQuitRequest()) {
@@ -186,15 +188,19 @@ Application::FrameState Application::BuildFrameState() {
     const bool loading = session_->IsLoading();
     if (!loading && !snapshot_queue_.empty()) frame.due_snapshot = snapshot_queue_.front();
     frame.agent_result_due = agent_ && agent_->ResultDue() && !loading && !frame.due_snapshot;
-    frame.agent_capture = frame.agent_result_due && agent_->ResultNeedsScreenshot();
     frame.feedback_capture = feedback_capture_requested_ && !loading && !frame.due_snapshot;
-    frame.capture_due = frame.due_snapshot || frame.agent_capture || frame.feedback_capture;
-    frame.interface_in_capture = frame.agent_capture || frame.feedback_capture ||
-                                 (frame.due_snapshot && frame.due_snapshot->kind == SnapshotKind::Interface);
 
     interface_->BeginFrame(frame.framebuffer, window_->FrameDuration(), window_->DpiScale());
     frame.banner = MakeAgentBanner();
     frame.commands = interface_->Draw(frame.interface, session_->OpenModel(), frame.banner);
+    if (frame.agent_result_due && !frame.commands.empty() && agent_answer_postponed_ < kAnswerPostponements) {
+        ++agent_answer_postponed_;
+        frame.agent_result_due = false;
+    }
+    frame.agent_capture = frame.agent_result_due && agent_->ResultNeedsScreenshot();
+    frame.capture_due = frame.due_snapshot || frame.agent_capture || frame.feedback_capture;
+    frame.interface_in_capture = frame.agent_capture || frame.feedback_capture ||
+                                 (frame.due_snapshot && frame.due_snapshot->kind == SnapshotKind::Interface);
     interface_->UpdateMouseCursor({session_->CursorRequest(), session_->CursorTool()}, frame.banner);
     frame.session.snapshot.studio_environment = interface_->StudioEnvironment();
     return frame;
@@ -265,25 +271,53 @@ void Application::FinishCaptures(const FrameState& frame, const FrameCapture& ca
         if (snapshot_queue_.empty() && request.quit_after) window_->Quit();
     }
 
-    if (frame.agent_result_due) {
-        AgentInputResult result;
-        result.rendered_frame = agent_->FrameNumber();
-        if (!agent_->ActiveCallIsScreenshot()) {
-            const InputReport report = session_->LastInputReport();
-            result.handled = report.handled;
-            result.committed = report.committed;
-            result.inference_names.assign(report.inferences.begin(), report.inferences.end());
-            if (report.has_point) result.model_point = report.model_point;
-        }
-        if (!frame.agent_capture) {
-            agent_->CompleteActiveCall(result);
-        } else if (!capture.captured) {
-            agent_->FailActiveCall("could not prepare the framebuffer capture");
-        } else if (auto png = target.EncodePng()) {
-            agent_->CompleteActiveCallWithScreenshot(std::move(*png), result);
-        } else {
-            agent_->FailActiveCall(png.error());
-        }
+    if (frame.agent_result_due) AnswerAgentCall(frame, capture);
+}
+
+// ---- the agent's calls ----------------------------------------------------------------------
+
+Application::AgentCallRecord* Application::ActiveAgentCall() {
+    if (!agent_ || !agent_call_ || agent_call_->call == 0 || agent_call_->call != agent_->ActiveCall()) return nullptr;
+    return &*agent_call_;
+}
+
+void Application::InjectAgentEvent(const AgentInputEvent& event, cgmath::Size<int> framebuffer) {
+    if (event.call != 0 && (!agent_call_ || agent_call_->call != event.call)) {
+        agent_call_ = AgentCallRecord{event.call, {}, session_->ErrorCount()};
+    }
+    AgentCallRecord* record = event.call != 0 ? ActiveAgentCall() : nullptr;
+    if (record) session_->ClearInputReport();
+    const bool taken = HandleEvent(AgentEventToWindowEvent(event, window_->FrameCount(), framebuffer), true);
+    if (record) {
+        record->result.handled = record->result.handled || taken;
+        AddInputReport(record->result, session_->LastInputReport());
+    }
+}
+
+// The call's own input decides the report (a screenshot's, and a call that handed out no
+// event, report nothing); an error reported in its frames (a tool or command that refused)
+// fails it with that text.
+void Application::AnswerAgentCall(const FrameState& frame, const FrameCapture& capture) {
+    AgentInputResult result;
+    std::optional<std::string> refusal;
+    if (const AgentCallRecord* record = ActiveAgentCall()) {
+        if (!agent_->ActiveCallIsScreenshot()) result = record->result;
+        if (session_->ErrorCount() > record->errors_before) refusal = session_->LastError();
+    }
+    agent_call_.reset();
+    agent_answer_postponed_ = 0;
+    result.rendered_frame = agent_->FrameNumber();
+    const render::SnapshotTarget& target = services_->snapshot_target;
+    if (refusal) {
+        agent_->FailActiveCall(*refusal);
+    } else if (!frame.agent_capture) {
+        agent_->CompleteActiveCall(result);
+    } else if (!capture.captured) {
+        agent_->FailActiveCall("could not prepare the framebuffer capture");
+    } else if (auto png = target.EncodePng()) {
+        agent_->CompleteActiveCallWithScreenshot(std::move(*png), result);
+    } else {
+        agent_->FailActiveCall(png.error());
     }
 }
 

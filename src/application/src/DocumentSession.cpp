@@ -70,6 +70,7 @@ void DocumentSession::Data::Report(std::string message) {
     spdlog::error("{}", message);
     last_error = std::move(message);
     ++error_count;
+    status_error = StatusError{last_error, tools.ActiveToolId(), ModelRevision()};
 }
 
 void DocumentSession::Data::ResetInputTracking() {
@@ -304,6 +305,7 @@ std::filesystem::path DocumentSession::DocumentPath() const {
 }
 int DocumentSession::LoadStatus() const { return data_->load_status; }
 InputReport DocumentSession::LastInputReport() const { return data_->report; }
+void DocumentSession::ClearInputReport() { data_->report = {}; }
 const std::string& DocumentSession::LastError() const { return data_->last_error; }
 std::uint64_t DocumentSession::ErrorCount() const { return data_->error_count; }
 viewport::View& DocumentSession::GetView() { return data_->view; }

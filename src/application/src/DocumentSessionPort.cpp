@@ -33,6 +33,7 @@ public:
     bool WantsEveryPointerMove() const override { return session_.WantsEveryPointerMove(); }
     int CursorRequest() const override { return session_.CursorRequest().kind; }
     InputReport LastInputReport() const override { return session_.LastInputReport(); }
+    void ClearInputReport() override { session_.ClearInputReport(); }
     tools::ToolId CursorTool() const override { return session_.CursorRequest().tool; }
 
     gui::InterfaceState InterfaceState() const override { return session_.GetInterfaceState(); }

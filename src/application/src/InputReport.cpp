@@ -24,6 +24,15 @@ InputReport MakeInputReport(const tools::ToolResponse& response) {
     return report;
 }
 
+void AddInputReport(AgentInputResult& result, const InputReport& report) {
+    result.handled = result.handled || report.handled;
+    result.committed = result.committed || report.committed;
+    if (report.has_point) {
+        result.inference_names.assign(report.inferences.begin(), report.inferences.end());
+        result.model_point = report.model_point;
+    }
+}
+
 std::expected<model::Selection, document::DocumentError> SelectForContextMenu(
     const model::InstancePath& editing_path, const model::Selection& selection,
     const std::optional<model::InstancePath>& picked) {

@@ -71,6 +71,15 @@ struct DocumentSession::Data final : EditHost {
     std::uint64_t context_menu_serial = 0;
     std::string last_error;
     std::uint64_t error_count = 0;
+    // The last error as the status bar shows it: until another tool is active or the
+    // model's revision moves on (a commit, undo or redo).
+    struct StatusError {
+        std::string text;
+        tools::ToolId tool;
+        std::uint64_t revision = 0;
+    };
+    std::optional<StatusError> status_error;
+    std::uint64_t ModelRevision() const { return document ? document->document.GetModel().GetRevision() : 0; }
     ViewportInputState input;
     ClickNavigation clicks;
     EditingContextState editing;

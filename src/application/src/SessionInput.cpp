@@ -46,6 +46,7 @@ void DocumentSession::HandleInput(const InputEvent& event, InterfaceCapture capt
         LeaveContext();
         return;
     }
+    const tools::ToolId tool_before = d.tools.ActiveToolId();
     ViewportInputResult routed = RouteViewportInput(d.input, d.tools, d.MakeToolContext(), event, capture);
     std::visit(Overloaded{
                    [](std::monostate) {},
@@ -61,6 +62,8 @@ void DocumentSession::HandleInput(const InputEvent& event, InterfaceCapture capt
                    [&](InputReportReset) { d.report = {}; },
                },
                routed);
+    // A tool's shortcut key took the input even though no tool answered it.
+    if (d.tools.ActiveToolId() != tool_before) d.report.handled = true;
     if (d.tools.BaseToolId() != kPasteTool) d.import_placement.ClearNotes();
 }
 

@@ -21,6 +21,10 @@ gui::InterfaceState DocumentSession::GetInterfaceState() const {
         Utf8FileName(state.importing ? d.import_placement.GetPath() : d.loader.LoadingPath());
     state.last_error = d.last_error;
     state.error_count = d.error_count;
+    if (d.status_error && d.status_error->tool == d.tools.ActiveToolId() &&
+        d.status_error->revision == d.ModelRevision()) {
+        state.status_error = d.status_error->text;
+    }
     state.warnings = d.import_notes;
     FillDocumentState(state, document, availability.editable, d.view, d.tools, d.scene, d.input.pointer_position,
                       d.interface_cache);

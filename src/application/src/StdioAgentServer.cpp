@@ -50,7 +50,9 @@ public:
     std::optional<AgentInputEvent> NextInputEvent(cgmath::Size<int> framebuffer) override {
         const auto event = runtime_->NextInputEvent(framebuffer.width, framebuffer.height);
         if (!event) return std::nullopt;
-        return FromAgent(*event);
+        AgentInputEvent converted = FromAgent(*event);
+        converted.call = ActiveCall();
+        return converted;
     }
     bool TakeQuitRequest() override { return runtime_->TakeQuitRequest(); }
     void AnswerQuit(bool question_waiting) override { runtime_->AnswerQuit(question_waiting); }
@@ -66,6 +68,10 @@ public:
     bool ActiveCallIsScreenshot() const override {
         const mcp::ToolCall* call = runtime_->ActiveCall();
         return call != nullptr && call->kind == mcp::ToolKind::kScreenshot;
+    }
+    std::uint64_t ActiveCall() const override {
+        const mcp::ToolCall* call = runtime_->ActiveCall();
+        return call != nullptr ? call->sequence : 0;
     }
     std::uint64_t FrameNumber() const override { return runtime_->FrameNumber(); }
     void AdvanceFrame() override { runtime_->AdvanceFrame(); }

@@ -79,12 +79,14 @@ int RunBackground(const AppOptions& options) {
             *model = std::move(file->model);
         }
         document::Document document(std::move(*model), options.model);
-        // No time limit: the run ends when the script does.
+        // No time limit: the run ends when the script does. What the script prints goes to
+        // standard output as it is; its error is logged once, on standard error.
         auto runtime = scripting::Runtime::Start();
         if (!runtime) {
             spdlog::error("{}", runtime.error().message);
             return 1;
         }
+        (*runtime)->SetStandardStreams(true);
         if (auto ran = (*runtime)->RunFile(document, options.run_script, {}); !ran) {
             spdlog::error("{}", ran.error().message);
             return 1;

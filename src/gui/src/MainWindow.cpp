@@ -418,14 +418,22 @@ ImRect LayoutHostRect() {
 
 // ---- the error popup ------------------------------------------------------------------
 
+// A click outside the popup in a later frame than the one that opened it closes it (the
+// click itself goes no further): the refusal of a tool, made by a click in the viewport,
+// does not hold the input that follows.
 void DrawErrorPopup(Gui::Impl& gui, const InterfaceState& state) {
     constexpr const char* kTitle = "Application error";
     if (state.error_count > gui.last_error_serial) {
         gui.last_error_serial = state.error_count;
+        gui.error_popup_opened_frame = ImGui::GetFrameCount();
         ImGui::OpenPopup(kTitle);
     }
     CentreNextPopup();
     if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (ImGui::GetFrameCount() > gui.error_popup_opened_frame && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+        !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)) {
+        ImGui::CloseCurrentPopup();
+    }
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30);
     ImGui::TextWrapped("%s", state.last_error.c_str());
     ImGui::PopTextWrapPos();

@@ -1,6 +1,8 @@
 // The status bar: the tool chip, the hint with its key caps (cut with "..." when the
 // room ends, the whole hint then in a tooltip) or, while a SketchUp file is imported, a
-// busy mark and "Importing <name>...", and the value or unit label at the right.
+// busy mark and "Importing <name>...", or the last error in amber while the session still
+// shows it (a tool's refusal stays readable after its popup closed), and the value or unit
+// label at the right.
 #include "gui/StatusBar.h"
 
 #include <algorithm>
@@ -152,12 +154,16 @@ void DrawStatusBar(const InterfaceState& state) {
             const std::string text = "Importing " + state.loading_file_name + "...";
             AddText(draw_list, ImVec2(x, start.y + 2), palette::kText, text);
             x += TextWidth(text);
+        } else if (!state.status_error.empty()) {
+            AddText(draw_list, ImVec2(start.x, start.y + 2), palette::kAmber, state.status_error);
+            x += TextWidth(state.status_error);
         } else {
             AddText(draw_list, ImVec2(start.x, start.y + 2), palette::kMutedText, state.tool_hint);
             x += TextWidth(state.tool_hint);
         }
+        const bool hint_shown = !state.importing && state.status_error.empty();
         bool fit = x <= limit;
-        if (fit && !state.importing) {
+        if (fit && hint_shown) {
             for (const tools::KeyHint& key : state.key_hints) {
                 const float width = MeasureKeyHint(key);
                 if (x + kKeyGap + width > limit) {
@@ -173,7 +179,14 @@ void DrawStatusBar(const InterfaceState& state) {
             AddText(draw_list, ImVec2(std::min(x + 4, limit), start.y + 2), palette::kMutedText, "...");
         }
         ImGui::Dummy(ImVec2(std::max(hint_end - start.x, 1.0f), height));
-        if (!fit && !state.importing && ImGui::IsItemHovered()) HintTooltip(state);
+        if (!fit && hint_shown && ImGui::IsItemHovered()) HintTooltip(state);
+        if (!fit && !state.status_error.empty() && ImGui::IsItemHovered()) {
+            ImGui::BeginTooltip();
+            ImGui::PushTextWrapPos(ImGui::GetFontSize() * kTooltipWrapFonts);
+            ImGui::TextUnformatted(state.status_error.c_str());
+            ImGui::PopTextWrapPos();
+            ImGui::EndTooltip();
+        }
 
         if (label_shown) {
             const float line_x = right - label_width - 12;

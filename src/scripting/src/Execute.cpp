@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -146,6 +147,24 @@ private:
     std::array<py::object, 5> saved_;
 };
 
+// The process's standard output (1) or error (2) as a Python text stream that leaves the
+// descriptor open: UTF-8, undecodable text escaped, flushed at each line end.
+py::object OpenStandardStream(Runtime::Impl& d, int descriptor) {
+    return d.io.attr("open")(descriptor, "w", py::arg("encoding") = "utf-8", py::arg("errors") = "backslashreplace",
+                             py::arg("closefd") = false, py::arg("buffering") = 1);
+}
+
+// Writes out what the streams still hold; a stream that can no longer be written (a
+// closed pipe) is left as it is, since the run's own result stands.
+void FlushStreams(const std::vector<py::object>& streams) {
+    for (const py::object& stream : streams) {
+        try {
+            stream.attr("flush")();
+        } catch (const py::error_already_set&) {
+        }
+    }
+}
+
 }  // namespace
 
 void InstallInterruptSignalHandler(Runtime::Impl& d) {
@@ -233,8 +252,16 @@ std::expected<void, ScriptError> Runtime::Execute(document::TaskHost& host, Imag
         const py::object buffer = d.io.attr("StringIO")();
         d.sys.attr("stdout") = buffer;
         d.sys.attr("stderr") = buffer;
+        std::vector<py::object> streams;
         std::string error_text;
         try {
+            if (d.standard_streams) {
+                for (const int descriptor : {1, 2}) {
+                    streams.push_back(OpenStandardStream(d, descriptor));
+                }
+                d.sys.attr("stdout") = streams[0];
+                d.sys.attr("stderr") = streams[1];
+            }
             std::optional<Watchdog> watchdog;
             if (const auto limit = d.forced_time_limit ? d.forced_time_limit : d.time_limit) {
                 // A previous script may have replaced the handler.
@@ -255,12 +282,13 @@ std::expected<void, ScriptError> Runtime::Execute(document::TaskHost& host, Imag
             code = 5;
             error_text = error.what();
         }
+        FlushStreams(streams);
         AbortLeaseOperation(*lease);
         lease.reset();
         CurrentBinding().reset();
 
         d.output = Utf8(buffer.attr("getvalue")()) + error_text;
-        if (!d.output.empty()) spdlog::info("Script '{}':\n{}", name, d.output);
+        if (!d.output.empty() && !d.standard_streams) spdlog::info("Script '{}':\n{}", name, d.output);
         if (!error_text.empty()) return std::unexpected(document::DocumentError{5, error_text});
         return {};
     };

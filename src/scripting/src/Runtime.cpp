@@ -128,6 +128,8 @@ Runtime& Runtime::operator=(Runtime&&) noexcept = default;
 
 void Runtime::SetTimeLimit(std::optional<std::chrono::milliseconds> limit) { impl_->time_limit = limit; }
 
+void Runtime::SetStandardStreams(bool on) { impl_->standard_streams = on; }
+
 const std::string& Runtime::Output() const { return impl_->output; }
 
 }  // namespace scripting

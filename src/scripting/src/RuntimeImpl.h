@@ -26,6 +26,7 @@ struct Runtime::Impl {
     std::thread::id owner_thread = std::this_thread::get_id();
     bool running = false;
     std::string output;
+    bool standard_streams = false;  // runs write to the process's standard output and error
     // The standard modules the runtime itself uses, imported at start before any script's
     // folder is on sys.path, so that a script's own traceback.py or ast.py never stands in.
     pybind11::object sys;

@@ -335,7 +335,9 @@ std::expected<void, ToolError> ExtrudeTool::UpdateDrag(const ToolContext& contex
         }
         if (snaps) {
             distance_ = Dot(point.GetPosition() - anchor_, normal_);
-            PointReport report{point.GetInferenceKinds(), anchor_ + normal_ * distance_};
+            // The snapped point itself, as the drawing tools report it; the distance is its
+            // offset along the normal.
+            PointReport report{point.GetInferenceKinds(), point.GetPosition()};
             report.inferences.push_back(kPerpendicularToFace);
             point_report_ = std::move(report);
         }

@@ -117,3 +117,33 @@ def test_unit_helpers():
     assert to_mm(0.0254) == pytest.approx(25.4)
     assert to_inches(0.0254) == 1.0
     assert math.isnan(_point(math.nan, 0, 0).x)
+
+
+# print(Point3d(1, 2, 3)) showed "<zeltrav.geom.Point3d object at 0x...>": the values
+# had no repr of their own, so a script could not see a coordinate without spelling it out.
+@pytest.mark.parametrize("value, text", [
+    (Point3d(1, 2, 3), "Point3d(1.0, 2.0, 3.0)"),
+    (Point3d(0.1, -2.5e-12, 1e20), "Point3d(0.1, -2.5e-12, 1e+20)"),
+    (-Vector3d(), "Vector3d(-0.0, -0.0, -0.0)"),
+    (Vector3d(0, 0, 1), "Vector3d(0.0, 0.0, 1.0)"),
+    (Transformation(), "Transformation()"),
+    (Transformation.translation(Vector3d(1, 2, 3)), "Transformation.translation(Vector3d(1.0, 2.0, 3.0))"),
+    (Transformation.scaling(2.5), "Transformation.scaling(2.5)"),
+    (_transform(range(12)),
+     "<Transformation [[0.0, 1.0, 2.0, 3.0], [4.0, 5.0, 6.0, 7.0], [8.0, 9.0, 10.0, 11.0]]>"),
+])
+def test_values_show_their_coordinates(value, text):
+    assert repr(value) == text
+    assert str(value) == text
+
+
+@pytest.mark.parametrize("value", [
+    Point3d(0.1, 0.2, 0.30000000000000004),
+    Vector3d(1 / 3, -7, 2e-300),
+    Transformation(),
+    Transformation.translation(Vector3d(0.1, 0, -4)),
+    Transformation.scaling(1 / 3),
+])
+def test_evaluable_reprs_read_back_to_the_same_value(value):
+    names = {"Point3d": Point3d, "Vector3d": Vector3d, "Transformation": Transformation}
+    assert eval(repr(value), names) == value

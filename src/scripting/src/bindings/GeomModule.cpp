@@ -5,6 +5,8 @@
 // Notation: a transformation is the linear part L with columns c0, c1, c2 and the
 // translation t; it maps p to (p.x*c0 + p.y*c1) + p.z*c2 + t.
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "scripting/Bindings.h"
 
@@ -102,6 +104,40 @@ Affine Inverse(const Affine& a) {
 
 py::iterator IterateTriple(const Vec& v) { return py::iter(py::make_tuple(v.x, v.y, v.z)); }
 
+// --- reprs: the constructor call that gives the value back, numbers as Python writes floats
+
+std::string FloatText(double value) { return py::repr(py::float_(value)).cast<std::string>(); }
+
+std::string TripleText(std::string_view type, const Vec& v) {
+    return std::string(type) + "(" + FloatText(v.x) + ", " + FloatText(v.y) + ", " + FloatText(v.z) + ")";
+}
+
+// Transformation(), .translation(...) or .scaling(f) where one of them gives the matrix
+// exactly; any other matrix, which no public constructor takes, as its rows in angle brackets.
+std::string TransformText(const Affine& a) {
+    const Vec c0 = Column(a, 0);
+    const Vec c1 = Column(a, 1);
+    const Vec c2 = Column(a, 2);
+    const Vec t = a.GetTranslation();
+    const bool off_diagonal_zero = c0.y == 0 && c0.z == 0 && c1.x == 0 && c1.z == 0 && c2.x == 0 && c2.y == 0;
+    const bool uniform = off_diagonal_zero && c0.x == c1.y && c1.y == c2.z;
+    if (uniform && c0.x == 1) {
+        if (t == Vec{}) return "Transformation()";
+        return "Transformation.translation(" + TripleText("Vector3d", t) + ")";
+    }
+    if (uniform && t == Vec{} && std::isfinite(c0.x)) return "Transformation.scaling(" + FloatText(c0.x) + ")";
+    std::string text = "<Transformation [";
+    for (int row = 0; row < 3; ++row) {
+        if (row > 0) text += ", ";
+        text += "[";
+        for (int column = 0; column < 3; ++column) {
+            text += FloatText(a.m[static_cast<std::size_t>(3 * column + row)]) + ", ";
+        }
+        text += FloatText(a.m[static_cast<std::size_t>(9 + row)]) + "]";
+    }
+    return text + "]>";
+}
+
 void BindPoint(py::module_& geom) {
     py::class_<PointValue>(geom, "Point3d")
         .def(py::init([](double x, double y, double z) { return PointValue{FiniteVec(x, y, z)}; }), py::arg("x") = 0.0,
@@ -112,6 +148,7 @@ void BindPoint(py::module_& geom) {
         .def_property_readonly("y", [](const PointValue& self) { return self.p.y; })
         .def_property_readonly("z", [](const PointValue& self) { return self.p.z; })
         .def("__iter__", [](const PointValue& self) { return IterateTriple(self.p); })
+        .def("__repr__", [](const PointValue& self) { return TripleText("Point3d", self.p); })
         .def("__eq__", [](const PointValue& self, const PointValue& other) { return self.p == other.p; })
         .def("__add__", [](const PointValue& self, const VectorValue& other) { return PointValue{self.p + other.v}; })
         .def("__sub__", [](const PointValue& self, const PointValue& other) { return VectorValue{self.p - other.p}; })
@@ -131,6 +168,7 @@ void BindVector(py::module_& geom) {
         .def_property_readonly("z", [](const VectorValue& self) { return self.v.z; })
         .def_property_readonly("length", [](const VectorValue& self) { return Length(self.v); })
         .def("__iter__", [](const VectorValue& self) { return IterateTriple(self.v); })
+        .def("__repr__", [](const VectorValue& self) { return TripleText("Vector3d", self.v); })
         .def("__eq__", [](const VectorValue& self, const VectorValue& other) { return self.v == other.v; })
         .def("__add__", [](const VectorValue& self, const VectorValue& other) { return VectorValue{self.v + other.v}; })
         .def("__sub__", [](const VectorValue& self, const VectorValue& other) { return VectorValue{self.v - other.v}; })
@@ -180,6 +218,7 @@ void BindTransformation(py::module_& geom) {
                                                           origin - ApplyLinear(linear, origin))};
             },
             py::arg("origin"), py::arg("axis"), py::arg("angle"))
+        .def("__repr__", [](const TransformValue& self) { return TransformText(self.a); })
         .def("__eq__", [](const TransformValue& self, const TransformValue& other) { return self.a.m == other.a.m; })
         .def("__mul__", [](const TransformValue& self, const TransformValue& other) {
             return TransformValue{Compose(self.a, other.a)};
