@@ -91,6 +91,11 @@ std::filesystem::path WriteFile(const std::string& name, const Bytes& bytes) {
 Bytes Grid(int cells) { return SkpFile({{"model.dat", ModelData({Container("F601", QuadGrid(cells))}, true)}}); }
 
 TEST(ReadCost, SmallFilesDescribingHugeModelDataAreRefusedWithinTheirAllowance) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves terabytes of shadow space, which no address-space
+    // cap admits, and its quarantine and shadow pages are not the reader's cost.
+    GTEST_SKIP() << "peak memory is measured without the address sanitizer";
+#endif
     const Bytes zeros(64 * 1024, 0);
     // "F601" declaring 48 MiB of payload, all of it empty six-byte records.
     const Bytes container_head = Concat({TagBytes("F601"), U32(48 * 1024 * 1024)});
