@@ -331,6 +331,7 @@ void FileDialogKit::TypeAhead() {
             }
         }
     }
+    io.InputQueueCharacters.resize(0);  // the list took them
 }
 
 void FileDialogKit::DrawFileList(ImVec2 size) {

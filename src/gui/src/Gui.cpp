@@ -14,6 +14,7 @@
 #include "gui/DiagnosticsWindow.h"
 #include "gui/Fonts.h"
 #include "gui/GuiImpl.h"
+#include "gui/LayoutSettling.h"
 #include "gui/MainWindow.h"
 #include "gui/ModelSettingsWindow.h"
 #include "gui/PropertiesPanel.h"
@@ -294,15 +295,19 @@ std::vector<UiCommand> Gui::Draw(const InterfaceState& state, const model::Model
     if (!gui.initialized) return {};
     MakeCurrent(gui);
     if (!gui.context->WithinFrameScope) return {};
-    if (gui.owns_context && !gui.warmed_up) {
-        // ImGui lays out new windows and tab bars during their first frame and shows them
-        // from the second: the very first frame is drawn twice so that it shows them already.
-        gui.warmed_up = true;
-        DrawFrame(state, model, agent);
-        ImGui::EndFrame();
-        ImGui::NewFrame();
+    // What appears in this frame is laid out in a pass of its own first, so that the
+    // presented frame shows it complete. Input acts in the first pass only: ImGui sees a
+    // press or a key once, and characters no widget took wait for the next pass.
+    LayoutWatch watch;
+    watch.BeforePass();
+    std::vector<UiCommand> commands = DrawFrame(state, model, agent);
+    for (int pass = 1; pass < kMaxLayoutPasses && watch.Unsettled(); ++pass) {
+        BeginLayoutPass();
+        watch.BeforePass();
+        std::vector<UiCommand> more = DrawFrame(state, model, agent);
+        commands.insert(commands.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
-    return DrawFrame(state, model, agent);
+    return commands;
 }
 
 std::vector<UiCommand> Gui::DrawFrame(const InterfaceState& state, const model::Model* model,
