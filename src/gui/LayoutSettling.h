@@ -23,16 +23,23 @@ public:
     // Before a pass: remembers the frame in which each table was last active.
     void BeforePass();
     // After the pass: a window appeared (or is hidden while it measures itself), a table
-    // became active, a tab appeared or is to be selected, or an auto-resizing window's contents changed size.
+    // became active, a tab appeared or is to be selected, an auto-resizing window's contents
+    // changed size, or a text field took the keyboard while typed characters wait.
     bool Unsettled() const;
+    // The characters the next pass reads: those no widget took, or all of this pass's when a
+    // text field that a focus request activated in it dropped them.
+    ImVector<ImWchar> CharactersForNextPass() const;
 
 private:
+    bool FocusTookCharacters() const;
+
+    ImVector<ImWchar> characters_;  // queued when the pass began
     std::vector<std::pair<ImGuiID, int>> table_frames_;  // table id, frame last active
     std::vector<std::pair<ImGuiID, int>> tab_frames_;    // tab id, frame last shown
 };
 
-// Ends the current frame and begins the next without presenting it; characters that no
-// widget took in the ended frame stay queued for the next.
-void BeginLayoutPass();
+// Ends the current frame and begins the next without presenting it, with `characters`
+// queued for it.
+void BeginLayoutPass(const ImVector<ImWchar>& characters);
 
 }  // namespace gui

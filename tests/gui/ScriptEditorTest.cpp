@@ -459,6 +459,10 @@ TEST_F(EditorWindowFixture, WithoutPythonNothingIsDrawn) {
 TEST_F(EditorWindowFixture, ScriptDialogsStayWithTheEditor) {
     Key('O', window::kModControl);
     ASSERT_TRUE(picker.IsOpen());
+    // The dialog's name field took the keyboard: ImGui shows hover again once the pointer
+    // has moved, which a pointer's first position in the window does not count as.
+    h.MovePointer(ImVec2(5, 5));
+    h.RunFrame(draw);
     h.Click(h.ItemCenter("Cancel", FilePicker::PopupName(5)), draw);
     h.RunFrames(2, draw);
     EXPECT_FALSE(picker.IsOpen());

@@ -302,7 +302,7 @@ std::vector<UiCommand> Gui::Draw(const InterfaceState& state, const model::Model
     watch.BeforePass();
     std::vector<UiCommand> commands = DrawFrame(state, model, agent);
     for (int pass = 1; pass < kMaxLayoutPasses && watch.Unsettled(); ++pass) {
-        BeginLayoutPass();
+        BeginLayoutPass(watch.CharactersForNextPass());
         watch.BeforePass();
         std::vector<UiCommand> more = DrawFrame(state, model, agent);
         commands.insert(commands.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));

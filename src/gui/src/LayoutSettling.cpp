@@ -31,6 +31,7 @@ int FrameOf(const std::vector<std::pair<ImGuiID, int>>& frames, ImGuiID id) {
 
 void LayoutWatch::BeforePass() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
+    characters_ = g.IO.InputQueueCharacters;
     table_frames_.clear();
     for (int n = 0; n < g.Tables.GetMapSize(); ++n) {
         if (const ImGuiTable* table = g.Tables.TryGetMapData(n)) table_frames_.emplace_back(table->ID, table->LastFrameActive);
@@ -46,6 +47,7 @@ void LayoutWatch::BeforePass() {
 bool LayoutWatch::Unsettled() const {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const int frame = g.FrameCount;
+    if (FocusTookCharacters()) return true;
     if (std::any_of(g.Windows.begin(), g.Windows.end(), [](const ImGuiWindow* w) { return WindowUnsettled(*w); })) {
         return true;
     }
@@ -67,9 +69,20 @@ bool LayoutWatch::Unsettled() const {
     return false;
 }
 
-void BeginLayoutPass() {
+// A text field that a focus request activates in a pass drops that pass's characters
+// (ImGui 1.86 treats them as the keyboard's navigation input).
+bool LayoutWatch::FocusTookCharacters() const {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return !characters_.empty() && g.ActiveId != 0 && g.ActiveIdIsJustActivated && g.NavActivateInputId == g.ActiveId;
+}
+
+ImVector<ImWchar> LayoutWatch::CharactersForNextPass() const {
+    return FocusTookCharacters() ? characters_ : ImGui::GetIO().InputQueueCharacters;
+}
+
+void BeginLayoutPass(const ImVector<ImWchar>& characters) {
     ImGuiIO& io = ImGui::GetIO();
-    const ImVector<ImWchar> untaken = io.InputQueueCharacters;
+    const ImVector<ImWchar> untaken = characters;
     const float frame_seconds = io.DeltaTime;
     ImGui::EndFrame();
     io.DeltaTime = kLayoutPassSeconds;
