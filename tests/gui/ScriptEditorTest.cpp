@@ -68,7 +68,7 @@ struct EditorWindowFixture : ::testing::Test {
         Focus();
     }
     void Focus() {
-        h.Click(ImVec2(400, 400), draw);  // in the code area
+        h.Click(h.FindWindow(ImScriptEditor::kTitle)->Rect().GetCenter(), draw);  // in the code area
         h.RunFrame(draw);
     }
     void Key(int key, std::uint32_t modifiers = 0) { PressChord(h, draw, key, modifiers); }

@@ -360,6 +360,8 @@ std::vector<UiCommand> Gui::DrawFrame(const InterfaceState& state, const model::
     DrawFeedbackButton(gui, gui.viewport_area, commands);
     // Windows before the modals: ImGui 1.86 aborts on a window shown for the first time
     // after a modal opened earlier in the same frame.
+    gui.script_console.SetFirstUseArea(gui.viewport_area);
+    gui.script_editor.SetFirstUseArea(gui.viewport_area);
     gui.script_console.Draw(state, commands);
     gui.script_editor.Draw(state, gui.file_picker, commands);
     gui.file_picker.Draw();
