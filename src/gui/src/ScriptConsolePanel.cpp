@@ -33,9 +33,13 @@ void ScriptConsolePanel::Draw(const InterfaceState& state, std::vector<UiCommand
     ImGui::SetNextWindowPos(place.Min, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(place.GetSize(), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(kTitle, &open_, ImGuiWindowFlags_NoFocusOnAppearing)) {
-        ImGui::BeginChild("Output", ImVec2(0, -ImGui::GetFrameHeightWithSpacing()), false,
-                          ImGuiWindowFlags_HorizontalScrollbar);
-        if (state.console_transcript) ImGui::TextUnformatted(state.console_transcript->c_str());
+        ImGui::BeginChild("Output", ImVec2(0, -ImGui::GetFrameHeightWithSpacing()), false);
+        if (state.console_transcript) {
+            // Long lines wrap at the window's width.
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextUnformatted(state.console_transcript->c_str());
+            ImGui::PopTextWrapPos();
+        }
         if (std::exchange(scroll_request_, false)) ImGui::SetScrollHereY(1.0f);
         if (ImGui::BeginPopupContextWindow("OutputMenu")) {
             if (ImGui::MenuItem("Copy All")) ImGui::SetClipboardText(state.console_transcript ? state.console_transcript->c_str() : "");
