@@ -124,6 +124,14 @@ bool IsUserInputEvent(window::EventType type) {
     return (value >= 1 && value <= 9) || type == window::EventType::Unfocused || type == window::EventType::Suspended;
 }
 
+// The banner over the viewport the last frame laid out; before the first frame, over the
+// whole width the events carry.
+AgentBannerRects BannerRects(const Gui::Impl& gui) {
+    if (gui.viewport_area.GetWidth() > 0) return AgentBannerLayout(gui.viewport_area);
+    const float width = gui.event_width / gui.dpi_scale;
+    return AgentBannerLayout(ImRect(0, 0, width, FLT_MAX));
+}
+
 }  // namespace
 
 EventResult Gui::HandleEvent(const window::Event& event, bool synthetic, const AgentControlState& agent) {
@@ -143,7 +151,7 @@ EventResult Gui::HandleEvent(const window::Event& event, bool synthetic, const A
     }
 
     if (agent.mcp_present && IsMouseEvent(event.type)) {
-        const ImVec2 point(event.mouse_x, event.mouse_y);
+        const ImVec2 point(event.mouse_x / gui.dpi_scale, event.mouse_y / gui.dpi_scale);
         if (!synthetic) {
             if (event.type == window::EventType::MouseLeave) {
                 gui.pointer_in_window = false;
@@ -154,7 +162,7 @@ EventResult Gui::HandleEvent(const window::Event& event, bool synthetic, const A
             }
         }
         if (event.framebuffer_width > 0) gui.event_width = static_cast<float>(event.framebuffer_width);
-        const AgentBannerRects rects = AgentBannerLayout(gui.event_width);
+        const AgentBannerRects rects = BannerRects(gui);
         const bool over_banner = InsideHalfOpen(rects.banner, point);
         const bool over_button = InsideHalfOpen(rects.button, point);
         const bool left = event.mouse_button == window::MouseButton::Left;
@@ -370,9 +378,9 @@ std::vector<UiCommand> Gui::DrawFrame(const InterfaceState& state, const model::
     DrawAboutBox(gui.about_requested, {.feedback = gui.feedback != nullptr && gui.feedback->HasClient(),
                                        .usage_statistics = gui.usage_statistics.has_value()});
     if (agent.mcp_present) {
-        const AgentBannerRects rects = AgentBannerLayout(ImGui::GetIO().DisplaySize.x);
+        const AgentBannerRects rects = BannerRects(gui);
         const ImVec2 pointer(gui.last_pointer_position.x / gui.dpi_scale, gui.last_pointer_position.y / gui.dpi_scale);
-        DrawAgentBanner(agent, gui.pointer_in_window && InsideHalfOpen(rects.button, pointer));
+        DrawAgentBanner(agent, rects, gui.pointer_in_window && InsideHalfOpen(rects.button, pointer));
     }
     if (gui.feedback) gui.feedback->Draw();
     DrawQuestions(state, commands);
@@ -430,8 +438,8 @@ void Gui::UpdateMouseCursor(const application::CursorRequest& request, const Age
     if (gui.loading) {
         cursor = kArrow;
     } else if (agent.mcp_present) {
-        const AgentBannerRects rects = AgentBannerLayout(gui.event_width);
-        const ImVec2 pointer(gui.last_pointer_position.x, gui.last_pointer_position.y);
+        const AgentBannerRects rects = BannerRects(gui);
+        const ImVec2 pointer(gui.last_pointer_position.x / gui.dpi_scale, gui.last_pointer_position.y / gui.dpi_scale);
         cursor = gui.pointer_in_window && InsideHalfOpen(rects.button, pointer) ? kPointingHand : kArrow;
     } else if (request.kind == 2) {
         cursor = kCrosshair;
