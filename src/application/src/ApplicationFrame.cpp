@@ -195,6 +195,9 @@ Application::FrameState Application::BuildFrameState() {
     interface_->BeginFrame(frame.framebuffer, window_->FrameDuration(), window_->DpiScale());
     frame.banner = MakeAgentBanner();
     frame.commands = interface_->Draw(frame.interface, session_->OpenModel(), frame.banner);
+    // The first frame learns where the viewport shows through; a default view framed for it
+    // is drawn in this very frame.
+    if (session_->SetVisibleArea(interface_->VisibleViewport())) frame.session = session_->BuildFrame();
     interface_->UpdateMouseCursor({session_->CursorRequest(), session_->CursorTool()}, frame.banner);
     frame.session.snapshot.studio_environment = interface_->StudioEnvironment();
     return frame;

@@ -465,6 +465,12 @@ bool Gui::InterceptQuit() { return impl_->script_editor.InterceptQuit(); }
 
 bool Gui::StudioEnvironment() const { return impl_->studio_environment; }
 
+std::optional<application::VisibleArea> Gui::VisibleViewport() const {
+    const ImRect& area = impl_->viewport_area;
+    if (!(area.GetWidth() > 0 && area.GetHeight() > 0)) return std::nullopt;
+    return application::VisibleArea{{area.Min.x, area.Min.y}, {area.Max.x, area.Max.y}};
+}
+
 void Gui::SetUsageStatisticsEnabled(bool enabled) { impl_->usage_statistics = enabled; }
 
 void Gui::SetFeedbackClient(feedback::Client client, std::string platform) {
