@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "GuiFixture.h"
 #include "gui/AgentBanner.h"
@@ -71,6 +74,21 @@ TEST(GuiObject, WhileLoadingOnlyThePromptsDrawAndInputIsConsumed) {
 
 // Before the first frame the banner sits over the whole width the events carry.
 AgentBannerRects BannerBeforeAFrame() { return AgentBannerLayout(ImRect(0, 0, 1000, FLT_MAX)); }
+
+// The README said the window opens on "sky, ground and the red, green and blue axes"
+// while the interface starts in the "Studio" environment, a gradient without a ground.
+TEST(Readme, DescribesTheEnvironmentTheWindowOpensOn) {
+    GuiFixture f;
+    f.Frames(2);
+    ASSERT_TRUE(f.gui.StudioEnvironment());
+    std::ifstream file(ZELTRAV_README);
+    ASSERT_TRUE(file.good());
+    const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string start = readme.substr(0, readme.find("```sh"));  // the paragraph before the first command
+    EXPECT_NE(start.find("\"Studio\" environment"), std::string::npos);
+    EXPECT_NE(start.find("without a ground"), std::string::npos);
+    EXPECT_EQ(start.find("sky, ground"), std::string::npos);
+}
 
 TEST(AgentBanner, SitsAtTheViewportsTopRightButNeverLeftOfIt) {
     const ImRect viewport(0, 86, 620, 606);
