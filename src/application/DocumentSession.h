@@ -109,6 +109,10 @@ public:
     // Once per frame: the view follows the framebuffer and a stale or failed scene is
     // retried.
     void Update(cgmath::Size<int> framebuffer, float pixel_scale);
+    // The part of the view the interface's panels leave visible (none: the whole view).
+    // Zoom Extents fits it, and a default view waiting for it is framed for it once (the
+    // answer is true when that moved the camera).
+    bool SetVisibleArea(std::optional<VisibleArea> area);
     // What the frame draws: the view, the selection highlight, the active tool's
     // overlay and the outline of the opened context.
     drawing::FrameSnapshot BuildFrame();

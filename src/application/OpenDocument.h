@@ -91,6 +91,7 @@ struct PreparedDocument {
     viewport::View view;
     drawing::RenderScene scene;
     std::vector<std::string> warnings;
+    bool default_camera = false;  // the view got the default camera, not a stored one
 };
 
 // Makes the open document and its view for a loaded model: the stored camera when

@@ -73,6 +73,9 @@ public:
     virtual gui::InterfaceState InterfaceState() const { return {}; }
     // The open document's model, null without one (also while loading).
     virtual const model::Model* OpenModel() { return nullptr; }
+    // The part of the view the interface's panels left visible in the frame just drawn;
+    // true when that moved the camera (a default view framed for it).
+    virtual bool SetVisibleArea(std::optional<VisibleArea>) { return false; }
     // One interface command; the error text is reported to the user.
     virtual std::expected<void, std::string> ApplyCommand(const UiCommand&) { return {}; }
 

@@ -95,6 +95,9 @@ public:
     virtual void Render() = 0;  // into the open pass; once per frame
     virtual void UpdateMouseCursor(const CursorRequest& request, const AgentBanner& banner) = 0;
     virtual bool StudioEnvironment() const = 0;
+    // The part of the window the last frame's panels left to the viewport; none when the
+    // interface covers nothing of it.
+    virtual std::optional<VisibleArea> VisibleViewport() const { return std::nullopt; }
 
     virtual void SetUsageStatisticsEnabled(bool enabled) = 0;
     // The feedback form's sender and the platform name put into every report; given once

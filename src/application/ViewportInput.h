@@ -31,6 +31,12 @@ struct InterfaceCapture {
     bool keyboard = false;
 };
 
+// The part of the view that the interface's panels leave visible, logical pixels (y down).
+struct VisibleArea {
+    cgmath::Point2<float> min;
+    cgmath::Point2<float> max;
+};
+
 // The router's memory between events; owned by the session, all zero at first.
 struct ViewportInputState {
     cgmath::Point2<float> pointer_position;      // last logical pointer position

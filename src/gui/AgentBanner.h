@@ -14,13 +14,17 @@ struct AgentBannerRects {
     ImRect banner;
     ImRect button;
 };
-// For a window `width` wide: left = max(12, width - 242), top 12, 230 x 76; the button
-// from (left + 9, 51) to (left + 221, 79).
-AgentBannerRects AgentBannerLayout(float width);
+// Over the top right corner of `viewport` (the part of the window the panels leave to the
+// 3D view, display units), where it covers no control: left = max(viewport left + 12,
+// viewport right - 242), top = viewport top + 12, 230 x 76; the button from (left + 9,
+// top + 39) to (left + 221, top + 67).
+AgentBannerRects AgentBannerLayout(const ImRect& viewport);
 // min <= p < max on both axes.
 bool InsideHalfOpen(const ImRect& rect, ImVec2 point);
 
-// Draws the banner on the foreground layer; `pointer_over_button` lights the button.
-void DrawAgentBanner(const application::AgentBanner& agent, bool pointer_over_button);
+// Draws the banner in `rects` on the foreground layer; `pointer_over_button` lights the
+// button. The agent's pointer label sits above and left of its arrow, away from the
+// inference tooltip that follows the pointer below and right.
+void DrawAgentBanner(const application::AgentBanner& agent, const AgentBannerRects& rects, bool pointer_over_button);
 
 }  // namespace gui

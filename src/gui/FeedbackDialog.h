@@ -90,7 +90,8 @@ public:
     // --- the form's parts, drawn by Draw
     void DrawToolbar();
     void DrawCanvas();  // inside the left child region
-    void DrawForm();    // the right pane
+    void DrawForm();    // the right pane's fields
+    void DrawFormActions();  // below them: the outcome and the buttons
     // Checks the form and starts sending, or fails with a status text and sends nothing.
     void Submit();
 
@@ -136,6 +137,7 @@ private:
     std::string status_text_;
     double close_time_ = 0;
     float form_tail_height_ = 200;
+    float form_actions_height_ = 60;  // the outcome and the buttons, as last drawn
     bool close_requested_ = false;  // Cancel was pressed inside the form
 };
 

@@ -91,6 +91,8 @@ protected:
     void DrawHeader() override;
     void DrawContent() override;
     bool DrawFooter() override;
+    // Characters typed while the name field is being focused are the name's.
+    bool TypeAheadWanted() const override { return !focus_file_name_ && !name_focus_sent_; }
 
 private:
     void DrawBreadcrumbs(float width);
@@ -115,6 +117,7 @@ private:
     bool popup_active_ = false;
     bool file_name_active_ = false;
     bool focus_file_name_ = false;
+    bool name_focus_sent_ = false;  // the last frame asked for the name field's focus
     bool select_name_stem_ = false;
     bool focus_location_ = false;
     bool focus_search_ = false;

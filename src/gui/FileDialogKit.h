@@ -140,6 +140,9 @@ protected:
     virtual void DrawHeader() {}
     virtual void DrawContent();
     virtual bool DrawFooter() { return false; }
+    // Whether typed characters may pick entries of the list now; a dialog whose name field
+    // is about to take the keyboard keeps them for it.
+    virtual bool TypeAheadWanted() const { return true; }
 
 private:
     static constexpr float kFilterComboWidth = 150.0f;

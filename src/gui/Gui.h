@@ -48,6 +48,7 @@ public:
     void Render() override;
     void UpdateMouseCursor(const application::CursorRequest& request, const AgentControlState& agent) override;
     bool StudioEnvironment() const override;
+    std::optional<application::VisibleArea> VisibleViewport() const override;
     void SetUsageStatisticsEnabled(bool enabled) override;
     // The feedback form's sender; without one the feedback entry points stay hidden.
     void SetFeedbackClient(feedback::Client client, std::string platform) override;

@@ -74,7 +74,6 @@ struct Gui::Impl {
     // --- frame
     float dpi_scale = 1;
     bool frame_begun = false;
-    bool warmed_up = false;  // the first frame was drawn twice
     int applied_cursor = 0;  // the window cursor last set (0 none yet)
 
     // --- network services

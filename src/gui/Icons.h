@@ -39,8 +39,9 @@ inline constexpr float kLogoAspect = 4.9050226f;
 void DrawLogo(ImVec2 top_left, float width);
 
 // The empty-state heading of a panel: the compact one-line form in a window lower than
-// 160 units, else a badge with the icon, the title in semibold and the wrapped message.
+// 160 units or, when something `below` units high follows it, where the badge form and
+// that would not fit in the room left; else a badge with the icon, the title in semibold and the wrapped message.
 inline constexpr float kPlaceholderBadgeMinHeight = 160.0f;
-void DrawPanelPlaceholder(int icon_kind, std::string_view title, std::string_view message);
+void DrawPanelPlaceholder(int icon_kind, std::string_view title, std::string_view message, float below = 0);
 
 }  // namespace gui

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "application/UiCommand.h"
 #include "gui/InterfaceState.h"
@@ -22,6 +23,8 @@ public:
     void Show();          // open and focus the input (Run Script...)
     bool DrawMenuItem();  // the Window menu's toggle; true when clicked
     void Draw(const InterfaceState& state, std::vector<UiCommand>& commands);
+    // The viewport the window first opens over (the main viewport's work area until set).
+    void SetFirstUseArea(const ImRect& area) { first_use_area_ = area; }
 
     bool IsOpen() const { return open_; }
     void SetOpen(bool open) { open_ = open; }
@@ -34,6 +37,7 @@ private:
     static int HistoryCallback(ImGuiInputTextCallbackData* data);
 
     bool open_ = false;
+    ImRect first_use_area_;
     std::uint64_t last_revision_ = 0;
     bool scroll_request_ = false;
     bool focus_request_ = false;

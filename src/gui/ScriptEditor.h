@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "application/UiCommand.h"
 #include "gui/CodeEditor.h"
@@ -44,6 +45,8 @@ public:
     void RegisterSettingsHandler();  // in the current context, once
     bool DrawMenuItem();             // the Window menu's toggle; true when clicked
     void Draw(const InterfaceState& state, FilePicker& picker, std::vector<UiCommand>& commands);
+    // The viewport the window first opens over (the main viewport's work area until set).
+    void SetFirstUseArea(const ImRect& area) { first_use_area_ = area; }
     static bool OwnsDialogKind(std::uint32_t kind);
     void HandleDialogResult(const FileDialogResult& result, std::vector<UiCommand>& commands);
     bool IsFocused() const { return focused_; }
@@ -93,6 +96,7 @@ private:
 
     CodeEditor editor_;
     bool open_ = false;
+    ImRect first_use_area_;
     bool focus_request_ = false;
     bool focused_ = false;
     std::optional<std::filesystem::path> current_file_;

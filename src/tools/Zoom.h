@@ -28,9 +28,32 @@ bool ZoomAboutAnchor(drawing::Camera& camera, const cgmath::Point3<double>& anch
 // plane". Unhandled for a zero or non-finite delta or a refused scaling.
 ToolResult ZoomAtPointer(const ToolContext& context, cgmath::Point2<float> position, float delta);
 
+// The part of the frame a fit is for, in normalised device units of the whole frame (x
+// right, y up, the frame from -1 to 1): its centre and half extents. The default is the
+// whole frame; the viewport that the interface's panels leave visible is less.
+struct FrameWindow {
+    double centre_x = 0;
+    double centre_y = 0;
+    double half_width = 1;
+    double half_height = 1;
+
+    // The window of `visible` (logical pixels, y down) in a frame of `size`; the whole
+    // frame when `visible` is empty, not finite or lies outside the frame.
+    static FrameWindow Of(cgmath::Point2<float> visible_min, cgmath::Point2<float> visible_max,
+                          cgmath::Point2<float> size);
+};
+
 // Fits the camera to `bounds` keeping its view direction, up vector and field
-// of view; `aspect` is width / height. Does nothing when it cannot fit.
-void ZoomExtents(drawing::Camera& camera, const std::optional<cgmath::BBox3<double>>& bounds, double aspect);
+// of view; `aspect` is width / height of the whole frame. The box fits `window` and its
+// centre lands at the window's centre (the camera moves sideways for an off-centre
+// window). Does nothing when it cannot fit.
+void ZoomExtents(drawing::Camera& camera, const std::optional<cgmath::BBox3<double>>& bounds, double aspect,
+                 const FrameWindow& window = {});
+
+// Moves a camera that frames its target for the whole frame so that it frames the same
+// view for `window`: back by 1 / (the window's smaller half extent) and sideways so that
+// the target lands at the window's centre. Does nothing for a degenerate camera or window.
+void FrameForWindow(drawing::Camera& camera, double aspect, const FrameWindow& window);
 
 class ZoomTool final : public Tool {
 public:

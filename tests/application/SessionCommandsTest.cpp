@@ -10,6 +10,7 @@
 #include "fixtures/ModelFixtures.h"
 #include "tools/Tools.h"
 #include "tools/Zoom.h"
+#include "viewport/HitTests.h"
 
 namespace {
 
@@ -257,6 +258,43 @@ TEST_F(SessionFixture, ZoomExtentsWithoutFramebufferHeightUsesASquareAspect) {
     ASSERT_TRUE(session.ApplyCommand(UiCommand{ZoomExtentsCommand{}}).has_value());
     EXPECT_EQ(session.GetView().GetCamera().GetEye(), expected.GetEye());
     EXPECT_EQ(session.GetView().GetCamera().GetTarget(), expected.GetTarget());
+}
+
+// Zoom Extents fitted the model to the whole frame, so part of it lay under the panels; with
+// the visible area known it fills that area, centred in it.
+TEST_F(SessionFixture, ZoomExtentsFitsTheAreaThePanelsLeaveVisible) {
+    FillSession(session);
+    session.Update({960, 640}, 1.0f);
+    const application::VisibleArea area{{0, 86}, {620, 606}};
+    session.SetVisibleArea(area);
+    ASSERT_TRUE(session.ApplyCommand(UiCommand{ZoomExtentsCommand{}}).has_value());
+    const cgmath::BBox3<double> bounds = *presenter.presented.back().bounds;
+    const auto centre = viewport::detail::ProjectPoint(session.GetView(), (bounds.min + bounds.max) * 0.5);
+    EXPECT_NEAR(centre.screen.x, 310, 0.5);
+    EXPECT_NEAR(centre.screen.y, 346, 0.5);
+    for (int i = 0; i < 8; ++i) {
+        const cgmath::Point3<double> corner{(i & 1) ? bounds.max.x : bounds.min.x, (i & 2) ? bounds.max.y : bounds.min.y,
+                                            i >= 4 ? bounds.max.z : bounds.min.z};
+        const auto at = viewport::detail::ProjectPoint(session.GetView(), corner);
+        EXPECT_GE(at.screen.x, area.min.x) << i;
+        EXPECT_LE(at.screen.x, area.max.x) << i;
+        EXPECT_GE(at.screen.y, area.min.y) << i;
+        EXPECT_LE(at.screen.y, area.max.y) << i;
+    }
+}
+
+// The default view looked at the origin in the middle of the whole frame, under the panel
+// column's edge; once the visible area is known it looks at it in the middle of that area.
+TEST_F(SessionFixture, TheDefaultViewCentresTheOriginInTheVisibleArea) {
+    session.Update({960, 640}, 1.0f);
+    session.SetVisibleArea(application::VisibleArea{{0, 86}, {620, 606}});
+    const auto origin = viewport::detail::ProjectPoint(session.GetView(), {0, 0, 0});
+    EXPECT_NEAR(origin.screen.x, 310, 0.5);
+    EXPECT_NEAR(origin.screen.y, 346, 0.5);
+    // Framed once: a later area leaves the camera to the user.
+    const drawing::Camera framed = session.GetView().GetCamera();
+    session.SetVisibleArea(application::VisibleArea{{0, 86}, {700, 606}});
+    EXPECT_EQ(session.GetView().GetCamera(), framed);
 }
 
 // Paints the face with a plain colour; the model's material of that colour.

@@ -282,14 +282,16 @@ def scenario_inference(program, folder):
     agent = Agent(program, folder)
     agent.call(1, "key", {"key": "l", "capture": False})
     agent.answer(1)
-    agent.call(2, "mouse_move", {"x": 480, "y": 320, "capture": False})
+    # The default view shows the origin in the middle of the viewport the panels leave
+    # visible: x 0 to 617, y 86 to 606 at 960 x 640.
+    agent.call(2, "mouse_move", {"x": 308, "y": 346, "capture": False})
     moved = agent.answer(2)["result"]["structuredContent"]
     expect_equal(moved.get("inferences"), ["origin"], "inferences at the origin")
     expect_equal(moved.get("model_point"), [0.0, 0.0, 0.0], "model point at the origin")
-    agent.call(3, "mouse_click", {"x": 480, "y": 320, "capture": False})
+    agent.call(3, "mouse_click", {"x": 308, "y": 346, "capture": False})
     first = agent.answer(3)["result"]["structuredContent"]
     expect_equal(first["committed"], False, "first click commits nothing")
-    agent.call(4, "mouse_click", {"x": 600, "y": 320, "capture": False})
+    agent.call(4, "mouse_click", {"x": 500, "y": 346, "capture": False})
     second = agent.answer(4)["result"]["structuredContent"]
     expect_equal(second["committed"], True, "second click commits the line")
     expect_equal(second["handled"], True, "second click is handled")

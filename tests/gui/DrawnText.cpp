@@ -22,28 +22,37 @@ void AppendUtf8(std::string& out, unsigned int c) {
 
 }  // namespace
 
-std::string DrawnGlyphs(const ImDrawData& data) {
-    std::map<std::pair<float, float>, unsigned int> glyphs;
+std::vector<DrawnGlyph> DrawnGlyphBoxes(const ImDrawData& data) {
+    std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;
     const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     for (const ImFont* font : atlas->Fonts) {
         for (const ImFontGlyph& glyph : font->Glyphs) {
-            if (glyph.Visible) glyphs.emplace(std::make_pair(glyph.U0, glyph.V0), glyph.Codepoint);
+            if (glyph.Visible) glyphs.emplace(std::make_pair(glyph.U0, glyph.V0), &glyph);
         }
     }
-    std::string text;
+    std::vector<DrawnGlyph> drawn;
     for (int l = 0; l < data.CmdListsCount; ++l) {
         const ImDrawList* list = data.CmdLists[l];
         // A glyph is one quad whose first vertex carries the glyph's top-left coordinates.
         for (int v = 0; v + 3 < list->VtxBuffer.Size; ++v) {
             const ImDrawVert& vertex = list->VtxBuffer[v];
             auto found = glyphs.find({vertex.uv.x, vertex.uv.y});
-            if (found == glyphs.end() || found->second == ' ') continue;
+            if (found == glyphs.end() || found->second->Codepoint == ' ') continue;
             const ImDrawVert& opposite = list->VtxBuffer[v + 2];
             if (opposite.pos.x <= vertex.pos.x || opposite.pos.y <= vertex.pos.y) continue;
-            AppendUtf8(text, found->second);
+            const ImFontGlyph& glyph = *found->second;
+            const float scale = (opposite.pos.x - vertex.pos.x) / (glyph.X1 - glyph.X0);
+            drawn.push_back({glyph.Codepoint, ImVec2(vertex.pos.x - glyph.X0 * scale, vertex.pos.y - glyph.Y0 * scale),
+                             vertex.pos, opposite.pos});
             v += 3;
         }
     }
+    return drawn;
+}
+
+std::string DrawnGlyphs(const ImDrawData& data) {
+    std::string text;
+    for (const DrawnGlyph& glyph : DrawnGlyphBoxes(data)) AppendUtf8(text, glyph.code);
     return text;
 }
 

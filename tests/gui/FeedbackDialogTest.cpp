@@ -84,7 +84,7 @@ CapturedImage Grey(int width, int height) {
 }
 
 struct FormFixture {
-    FormFixture() {
+    explicit FormFixture(const testing::HarnessOptions& options = {}) : h(options) {
         ScreenshotTextures textures;
         textures.make = [this](const CapturedImage&) {
             ++textures_made;
@@ -266,6 +266,25 @@ TEST(FeedbackForm, SendIsDisabledForABlankMessage) {
         f.dialog->Form().message = message;
         f.Frames(2);
         EXPECT_EQ(f.Disabled("Send"), disabled);
+    }
+}
+
+// At the default window size the Send button lay below the form's visible part until the
+// details column was scrolled.
+TEST(FeedbackForm, SendIsInSightAtTheDefaultWindowSize) {
+    ScratchFolder scratch;
+    const fs::path model = FileOfSize(scratch.path, "a house with a rather long name.skp", 1000);
+    for (const ImVec2 display : {ImVec2(960, 640), ImVec2(800, 600), ImVec2(1280, 800)}) {
+        SCOPED_TRACE(display.x);
+        FormFixture f(testing::HarnessOptions{.display_size = display});
+        f.Open(Grey(960, 640), model);
+        f.dialog->Form().message = "The roof is gone.";
+        f.Frames(3);
+        const auto send = f.h.Items("Send", FeedbackDialog::kTitle);
+        ASSERT_EQ(send.size(), 1u);
+        EXPECT_TRUE(send.front().visible);
+        const ImRect inner = f.h.FindWindow(FeedbackDialog::kTitle)->InnerRect;
+        EXPECT_TRUE(inner.Contains(send.front().rect));
     }
 }
 

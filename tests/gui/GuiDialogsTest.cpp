@@ -100,5 +100,32 @@ TEST(GuiDialogs, BrowserShortcutsActOnlyWhileItHasTheFocus) {
     EXPECT_EQ(browser.Bookmarks().size(), 1u);
 }
 
+// Keys typed right after a dialog was asked for (before the frame that shows it) belong
+// to its name field: the export dialog dropped the first ones ("shot" became "hot.png"),
+// and the Open dialog did not focus its name field at all.
+TEST(GuiDialogs, KeysTypedAsADialogOpensGoToItsNameField) {
+    struct Case {
+        std::uint32_t kind;
+        const char* default_name;
+        const char* typed;
+        const char* name;
+    };
+    const Case cases[] = {
+        {3, "untitled.png", "shot", "shot.png"},  // the stem is replaced, the extension stays
+        {1, "untitled.zelt", "house", "house.zelt"},
+        {0, "", "house.zelt", "house.zelt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TempHome home;
+        GuiFixture f;
+        f.Frames(2);
+        f.gui.OpenFileDialog({c.kind, home.Path(), c.default_name, false});
+        f.h.TypeText(c.typed);
+        f.Frame();
+        EXPECT_EQ(f.gui.State().file_picker.Browser().FileName(), c.name);
+    }
+}
+
 }  // namespace
 }  // namespace gui::testing

@@ -4,9 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "GuiFixture.h"
 #include "gui/AgentBanner.h"
+#include "gui/Style.h"
 
 namespace gui {
 namespace {
@@ -68,15 +72,70 @@ TEST(GuiObject, WhileLoadingOnlyThePromptsDrawAndInputIsConsumed) {
     EXPECT_EQ(f.window.system_cursors.back(), window::SystemCursor::Arrow);
 }
 
-TEST(AgentBanner, SitsAtTheRightEdgeButNeverLeftOf12) {
-    EXPECT_FLOAT_EQ(AgentBannerLayout(1000).banner.Min.x, 758);
-    EXPECT_FLOAT_EQ(AgentBannerLayout(240).banner.Min.x, 12);
-    EXPECT_FLOAT_EQ(AgentBannerLayout(1000).button.Min.y, 51);
-    EXPECT_FLOAT_EQ(AgentBannerLayout(1000).button.Max.x, 758 + 221);
+// Before the first frame the banner sits over the whole width the events carry.
+AgentBannerRects BannerBeforeAFrame() { return AgentBannerLayout(ImRect(0, 0, 1000, FLT_MAX)); }
+
+// The README said the window opens on "sky, ground and the red, green and blue axes"
+// while the interface starts in the "Studio" environment, a gradient without a ground.
+TEST(Readme, DescribesTheEnvironmentTheWindowOpensOn) {
+    GuiFixture f;
+    f.Frames(2);
+    ASSERT_TRUE(f.gui.StudioEnvironment());
+    std::ifstream file(ZELTRAV_README);
+    ASSERT_TRUE(file.good());
+    const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string start = readme.substr(0, readme.find("```sh"));  // the paragraph before the first command
+    EXPECT_NE(start.find("\"Studio\" environment"), std::string::npos);
+    EXPECT_NE(start.find("without a ground"), std::string::npos);
+    EXPECT_EQ(start.find("sky, ground"), std::string::npos);
+}
+
+TEST(AgentBanner, SitsAtTheViewportsTopRightButNeverLeftOfIt) {
+    const ImRect viewport(0, 86, 620, 606);
+    EXPECT_FLOAT_EQ(AgentBannerLayout(viewport).banner.Min.x, 620 - 242);
+    EXPECT_FLOAT_EQ(AgentBannerLayout(viewport).banner.Min.y, 86 + 12);
+    EXPECT_FLOAT_EQ(AgentBannerLayout(viewport).button.Min.y, 86 + 51);
+    EXPECT_FLOAT_EQ(AgentBannerLayout(viewport).button.Max.x, 620 - 242 + 221);
+    EXPECT_FLOAT_EQ(AgentBannerLayout(ImRect(40, 86, 200, 606)).banner.Min.x, 40 + 12);
+}
+
+// At the default size the banner covered the right end of the tool bar (Measure, Paint and
+// "More") and swallowed clicks there.
+TEST(AgentBanner, CoversNoControlAndLeavesTheToolBarItsClicks) {
+    GuiFixture f(testing::HarnessOptions{.display_size = ImVec2(960, 640)});
+    f.agent = {.user_has_control = true, .mcp_present = true};
+    f.Frames(2);
+    const AgentBannerRects rects = AgentBannerLayout(f.gui.State().viewport_area);
+    for (const char* name : {"Tool bar", "##MainMenuBar", "##Upper panels", "##Lower panels"}) {
+        SCOPED_TRACE(name);
+        const ImGuiWindow* window = f.h.FindWindow(name);
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(window->Rect().Overlaps(rects.banner));
+    }
+    const ImRect bar = f.h.FindWindow("Tool bar")->Rect();
+    const ImVec2 right_end(bar.Max.x - 40, bar.GetCenter().y);
+    EXPECT_FALSE(f.gui.HandleEvent(MouseEvent(window::EventType::MouseDown, right_end.x, right_end.y, 960), false, f.agent)
+                     .consumed);
+    const ImVec2 button = rects.button.GetCenter();
+    EXPECT_TRUE(
+        f.gui.HandleEvent(MouseEvent(window::EventType::MouseDown, button.x, button.y, 960), false, f.agent).consumed);
+}
+
+// The agent's "Agent" label lay over the inference tooltip beside the pointer.
+TEST(AgentBanner, ThePointerLabelLeavesTheInferenceTooltipFree) {
+    GuiFixture f;
+    f.agent = {.user_has_control = false, .agent_x = 400, .agent_y = 300, .pointer_known = true, .mcp_present = true};
+    f.state.status_text = "Endpoint";
+    f.state.pointer_position = {400, 300};
+    f.Frames(2);
+    const ImGuiWindow* tooltip = f.h.FindWindow("##Pointer tooltip");
+    ASSERT_TRUE(tooltip != nullptr && tooltip->Active);
+    EXPECT_TRUE(f.h.DrawsColor(ToU32(palette::kAmber), ImRect(0, 0, 1280, 800)));
+    EXPECT_FALSE(f.h.DrawsColor(ToU32(palette::kAmber), tooltip->Rect()));
 }
 
 TEST(AgentBanner, ButtonClicksRequestControlOnlyWhenPressAndReleaseAreOnIt) {
-    const ImVec2 button = AgentBannerLayout(1000).button.GetCenter();
+    const ImVec2 button = BannerBeforeAFrame().button.GetCenter();
     const ImVec2 outside(300, 300);
     const ImVec2 on_banner(770, 20);  // banner, not button
     struct Case {
@@ -229,7 +288,7 @@ TEST(Cursor, ToolCursorsAreCheckedAndLimitedToSixteen) {
 TEST(Cursor, WithAnAgentTheBannerButtonShowsThePointingHand) {
     GuiFixture f;
     const application::AgentBanner agent{.user_has_control = true, .mcp_present = true};
-    const ImVec2 button = AgentBannerLayout(1000).button.GetCenter();
+    const ImVec2 button = BannerBeforeAFrame().button.GetCenter();
     f.gui.HandleEvent(MouseEvent(window::EventType::MouseMove, button.x, button.y), false, agent);
     f.gui.UpdateMouseCursor({2, {}}, agent);  // the session's request does not count
     ASSERT_FALSE(f.window.system_cursors.empty());

@@ -13,6 +13,7 @@ namespace {
 // The harness whose frame is running; items are recorded into it.
 GuiTestHarness* g_running = nullptr;
 std::vector<ItemRecord>* g_recording = nullptr;
+int g_layout_passes = 0;  // extra passes of the running frame
 
 const char* GetClipboard(void* user_data) { return static_cast<GuiTestHarness*>(user_data)->clipboard.c_str(); }
 void SetClipboard(void* user_data, const char* text) { static_cast<GuiTestHarness*>(user_data)->clipboard = text; }
@@ -46,6 +47,17 @@ extern "C" bool __wrap__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& bb, ImGui
                                                            ImGuiItemFlags_Disabled) != 0});
     }
     return visible;
+}
+
+// A NewFrame inside a running frame is the interface's next layout pass: only the items of
+// the pass it presents are kept.
+extern "C" void __real__ZN5ImGui8NewFrameEv();
+extern "C" void __wrap__ZN5ImGui8NewFrameEv() {
+    __real__ZN5ImGui8NewFrameEv();
+    if (gui::testing::g_recording != nullptr) {
+        gui::testing::g_recording->clear();
+        ++gui::testing::g_layout_passes;
+    }
 }
 
 namespace gui::testing {
@@ -180,9 +192,12 @@ void GuiTestHarness::RunFrame(const DrawFn& draw) {
 
     recording_.clear();
     g_running = this;
-    g_recording = &recording_;
+    g_recording = nullptr;
     ImGui::NewFrame();
+    g_recording = &recording_;
+    g_layout_passes = 0;
     if (draw) draw();
+    layout_passes_ = 1 + g_layout_passes;
     ImGui::Render();
     g_recording = nullptr;
     g_running = nullptr;

@@ -79,6 +79,9 @@ public:
     void Click(ImVec2 position, const DrawFn& draw, int button = 0, std::uint32_t modifiers = 0);
     void DoubleClick(ImVec2 position, const DrawFn& draw, std::uint32_t modifiers = 0);
     std::uint64_t FrameCount() const { return frame_count_; }
+    // Passes the last frame was laid out in (more than one when the interface laid out
+    // something new before presenting it).
+    int LayoutPasses() const { return layout_passes_; }
 
     // --- what the last frame drew
     // The first item whose id is `label` hashed in its own id scope ("Save", "##name",
@@ -111,6 +114,7 @@ private:
     bool restore_modifiers_ = false;
     std::optional<double> next_frame_seconds_;
     std::uint64_t frame_count_ = 0;
+    int layout_passes_ = 1;
     std::vector<ItemRecord> items_;
     std::vector<ItemRecord> recording_;
 };

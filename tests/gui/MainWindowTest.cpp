@@ -10,6 +10,7 @@
 #include "GuiFixture.h"
 #include "gui/DialogHelpers.h"
 #include "gui/MainWindow.h"
+#include "gui/ScriptEditor.h"
 #include "gui/Widgets.h"
 #include "http/Transport.h"
 
@@ -279,7 +280,7 @@ TEST(Shortcuts, NoneFiresWhileAModalTheFeedbackFormOrTheScriptEditorHasTheKeys) 
              f.state.python_available = true;
              f.gui.State().script_editor.SetOpen(true);
              f.Frames(2);
-             f.Click(ImVec2(400, 400));  // into its text
+             f.Click(f.h.FindWindow(ImScriptEditor::kTitle)->Rect().GetCenter());  // into its text
          }},
     };
     for (const Case& c : cases) {

@@ -116,6 +116,21 @@ TEST_F(ConsoleFixture, EnterRightAfterASubmissionStillSubmits) {
     EXPECT_EQ(Lines(), (std::vector<std::string>{"a", ""}));
 }
 
+// A line longer than the window wraps at its width instead of running off its right edge.
+TEST_F(ConsoleFixture, LongLinesWrapWithinTheWindow) {
+    std::string line = ">>> print(";
+    for (int i = 0; i < 40; ++i) line += "word" + std::to_string(i) + " ";
+    Output(line + ")\n");
+    h.RunFrames(3, draw);
+    const ImRect window = h.FindWindow(ScriptConsolePanel::kTitle)->Rect();
+    const std::vector<DrawnGlyph> glyphs = DrawnGlyphBoxes(*h.DrawData());
+    ASSERT_TRUE(DrewText(*h.DrawData(), "word39"));
+    for (const DrawnGlyph& glyph : glyphs) {
+        if (!window.Contains(glyph.min)) continue;  // other windows' text
+        EXPECT_LE(glyph.max.x, window.Max.x);
+    }
+}
+
 TEST_F(ConsoleFixture, PromptBusyStateAndNoPython) {
     panel.Show();
     h.RunFrames(2, draw);

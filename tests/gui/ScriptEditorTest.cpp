@@ -11,6 +11,7 @@
 
 #include <imgui_internal.h>
 
+#include "DrawnText.h"
 #include "GuiTestHarness.h"
 #include "KeyChord.h"
 #include "TempHome.h"
@@ -67,7 +68,7 @@ struct EditorWindowFixture : ::testing::Test {
         Focus();
     }
     void Focus() {
-        h.Click(ImVec2(400, 400), draw);  // in the code area
+        h.Click(h.FindWindow(ImScriptEditor::kTitle)->Rect().GetCenter(), draw);  // in the code area
         h.RunFrame(draw);
     }
     void Key(int key, std::uint32_t modifiers = 0) { PressChord(h, draw, key, modifiers); }
@@ -456,9 +457,39 @@ TEST_F(EditorWindowFixture, WithoutPythonNothingIsDrawn) {
     EXPECT_FALSE(editor.IsFocused());
 }
 
+// The code font's glyphs are drawn where the caret's columns are: each run of one colour
+// used to start at its column but was drawn with the font's own advances, which left a
+// space after every identifier ("zeltrav .active_model ()").
+TEST_F(EditorWindowFixture, GlyphsStandAtTheCaretsColumns) {
+    const std::string text = "m = zeltrav.active_model()";
+    editor.Editor().SetText(text);
+    h.RunFrames(2, draw);
+    std::vector<DrawnGlyph> line;
+    for (const DrawnGlyph& glyph : DrawnGlyphBoxes(*h.DrawData())) {
+        if (!line.empty() && glyph.pen.y != line.front().pen.y) continue;
+        if (line.empty() && glyph.code != 'm') continue;
+        line.push_back(glyph);
+    }
+    ASSERT_EQ(line.size(), text.size() - 2);  // the two spaces draw nothing
+    const float advance = line[3].pen.x - line[2].pen.x;  // "ze" in one run
+    ASSERT_GT(advance, 0);
+    std::size_t drawn = 0;
+    for (std::size_t column = 0; column < text.size(); ++column) {
+        if (text[column] == ' ') continue;
+        SCOPED_TRACE(column);
+        // Within the pixel ImGui rounds each text's start down to.
+        EXPECT_NEAR(line[drawn].pen.x - line[0].pen.x, static_cast<float>(column) * advance, 1.0f);
+        ++drawn;
+    }
+}
+
 TEST_F(EditorWindowFixture, ScriptDialogsStayWithTheEditor) {
     Key('O', window::kModControl);
     ASSERT_TRUE(picker.IsOpen());
+    // The dialog's name field took the keyboard: ImGui shows hover again once the pointer
+    // has moved, which a pointer's first position in the window does not count as.
+    h.MovePointer(ImVec2(5, 5));
+    h.RunFrame(draw);
     h.Click(h.ItemCenter("Cancel", FilePicker::PopupName(5)), draw);
     h.RunFrames(2, draw);
     EXPECT_FALSE(picker.IsOpen());

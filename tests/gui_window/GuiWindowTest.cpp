@@ -263,11 +263,19 @@ int RedCount(const Capture& c, int x0, int y0, int x1, int y1) {
 }
 constexpr int kGroupShown = 1500;
 
-// The first red pixel of the region, if any.
-std::optional<std::pair<int, int>> FindRed(const Capture& c, int x0, int y0, int x1, int y1) {
+// The centre of the first 9 x 9 red block of the region (a face, not an axis line), if any.
+std::optional<std::pair<int, int>> FindRedBlock(const Capture& c, int x0, int y0, int x1, int y1) {
+    auto block = [&](int x, int y) {
+        for (int dy = 0; dy < 9; ++dy) {
+            for (int dx = 0; dx < 9; ++dx) {
+                if (!IsRed(c.At(x + dx, y + dy))) return false;
+            }
+        }
+        return true;
+    };
     for (int y = y0; y < y1; y += 2) {
         for (int x = x0; x < x1; x += 2) {
-            if (IsRed(c.At(x, y))) return std::pair(x, y);
+            if (block(x, y)) return std::pair(x + 4, y + 4);
         }
     }
     return std::nullopt;
@@ -283,9 +291,9 @@ TEST(InterfaceWindow, SelectingPaintingHidingAndUndoingAGroup) {
             {nullptr,
              [&](const Capture& c) {
                  ASSERT_GT(RedCount(c, 0, 100, 600, 600), kGroupShown) << "the red group in the viewport";
-                 const auto red = FindRed(c, 0, 100, 600, 300);  // above the red axis
+                 const auto red = FindRedBlock(c, 0, 100, 600, 600);
                  ASSERT_TRUE(red.has_value());
-                 group = {red->first + 6, red->second + 6};
+                 group = *red;
              }},
             {[](Uint32 id) { PushClick(id, 757, 222); },  // the Outliner's "Walls" row
              [](const Capture& c) {
@@ -530,7 +538,8 @@ TEST(DialogWindow, ConsoleRunsATypedLine) {
     WindowRun run("console");
     HomeInside home(run.Folder() / "home");
     constexpr Rgb kText{243, 241, 235};
-    auto output_written = [](const Capture& c) { return c.AnyNear(72, 122, 120, 137, kText, 40); };
+    // The console opens at the bottom left of the viewport: its second transcript line.
+    auto output_written = [](const Capture& c) { return c.AnyNear(24, 422, 72, 437, kText, 40); };
     run.Run({
         {[](Uint32 id) { PushClick(id, 176, 13); }, nullptr},  // Window
         {[](Uint32 id) { PushClick(id, 173, 177); },            // Script Console

@@ -215,6 +215,81 @@ TEST(ZoomExtents, EveryCornerIsInFrontAndInsideBothFieldsOfView) {
     }
 }
 
+// Where a point shows in the frame, in normalised device units (x right, y up).
+cgmath::Point2<double> Projected(const drawing::Camera& camera, double aspect, const Point& point) {
+    const Point forward = Forward(camera);
+    const Point right = Normalized(Cross(forward, camera.GetUp()));
+    const Point up = Cross(right, forward);
+    const Point d = point - camera.GetEye();
+    const double slope = TanHalf(camera.GetFieldOfView());
+    const double scale = camera.IsPerspective() ? Dot(d, forward) : EyeDistance(camera);
+    return {Dot(d, right) / (aspect * slope * scale), Dot(d, up) / (slope * scale)};
+}
+
+// The fit used the whole frame, so a third of the model lay under the panels beside and
+// above the viewport; it now fills the part of the frame they leave visible.
+TEST(ZoomExtents, FitsTheWindowThePanelsLeaveVisible) {
+    const cgmath::BBox3<double> box{{-1, 0, 0}, {2, 1, 3}};
+    const double aspect = 960.0 / 640.0;
+    // The default layout at 960 x 640: the viewport left of the panel column, between the
+    // tool bar and the status bar.
+    const tools::FrameWindow viewport = tools::FrameWindow::Of({0, 86}, {620, 606}, {960, 640});
+    EXPECT_NEAR(viewport.half_width, 620.0 / 960.0, 1e-12);
+    EXPECT_NEAR(viewport.centre_x, 620.0 / 960.0 - 1, 1e-12);
+    EXPECT_NEAR(viewport.centre_y, 1 - (86.0 + 606.0) / 640.0, 1e-12);
+    const tools::FrameWindow corner{0.5, 0.5, 0.5, 0.5};
+    struct Case {
+        bool perspective;
+        tools::FrameWindow window;
+    };
+    for (const Case& c : {Case{true, viewport}, Case{false, viewport}, Case{true, corner}, Case{true, {}}}) {
+        SCOPED_TRACE(testing::Message() << c.perspective << " " << c.window.centre_x << " " << c.window.half_width);
+        drawing::Camera camera;
+        camera.SetPerspective(c.perspective);
+        const Point forward = Forward(camera);
+        tools::ZoomExtents(camera, box, aspect, c.window);
+        near_points::ExpectPointNear(Forward(camera), forward, 1e-12);
+        const cgmath::Point2<double> centre = Projected(camera, aspect, (box.min + box.max) * 0.5);
+        EXPECT_NEAR(centre.x, c.window.centre_x, 1e-9);
+        EXPECT_NEAR(centre.y, c.window.centre_y, 1e-9);
+        double widest = 0;  // how far the farthest corner reaches towards the window's edge
+        for (int i = 0; i < 8; ++i) {
+            const Point corner_point{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                                     i >= 4 ? box.max.z : box.min.z};
+            const cgmath::Point2<double> at = Projected(camera, aspect, corner_point);
+            const double x = std::abs(at.x - c.window.centre_x) / c.window.half_width;
+            const double y = std::abs(at.y - c.window.centre_y) / c.window.half_height;
+            EXPECT_LE(x, 1.0) << i;
+            EXPECT_LE(y, 1.0) << i;
+            widest = std::max({widest, x, y});
+        }
+        EXPECT_GT(widest, 0.9);  // fitted, not merely far away
+    }
+}
+
+TEST(ZoomExtents, AWindowOutsideTheFrameMeansTheWholeFrame) {
+    for (const auto& [min, max] : {std::pair<cgmath::Point2<float>, cgmath::Point2<float>>{{0, 0}, {0, 0}},
+                                   {{2000, 0}, {2100, 100}}, {{10, 10}, {NAN, 100}}}) {
+        const tools::FrameWindow window = tools::FrameWindow::Of(min, max, {960, 640});
+        EXPECT_EQ(window.centre_x, 0);
+        EXPECT_EQ(window.centre_y, 0);
+        EXPECT_EQ(window.half_width, 1);
+        EXPECT_EQ(window.half_height, 1);
+    }
+}
+
+TEST(FrameForWindow, TheTargetLandsAtTheWindowsCentreAndKeepsItsSize) {
+    drawing::Camera camera;
+    const Point target = camera.GetTarget();
+    const double distance = EyeDistance(camera);
+    const tools::FrameWindow window{-0.35, -0.1, 0.65, 0.8};
+    tools::FrameForWindow(camera, 1.5, window);
+    const cgmath::Point2<double> at = Projected(camera, 1.5, target);
+    EXPECT_NEAR(at.x, window.centre_x, 1e-9);
+    EXPECT_NEAR(at.y, window.centre_y, 1e-9);
+    EXPECT_NEAR(EyeDistance(camera), distance / 0.65, 1e-9);
+}
+
 TEST(ZoomExtents, LeavesTheCameraWhenItCannotFit) {
     const cgmath::BBox3<double> box{{0, 0, 0}, {1, 1, 1}};
     const drawing::Camera looking_up({0, 0, -5}, {0, 0, 0}, {0, 0, 1}, true, 45);  // up along the view

@@ -201,6 +201,9 @@ Application::FrameState Application::BuildFrameState() {
     frame.capture_due = frame.due_snapshot || frame.agent_capture || frame.feedback_capture;
     frame.interface_in_capture = frame.agent_capture || frame.feedback_capture ||
                                  (frame.due_snapshot && frame.due_snapshot->kind == SnapshotKind::Interface);
+    // The first frame learns where the viewport shows through; a default view framed for it
+    // is drawn in this very frame.
+    if (session_->SetVisibleArea(interface_->VisibleViewport())) frame.session = session_->BuildFrame();
     interface_->UpdateMouseCursor({session_->CursorRequest(), session_->CursorTool()}, frame.banner);
     frame.session.snapshot.studio_environment = interface_->StudioEnvironment();
     return frame;

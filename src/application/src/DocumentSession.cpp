@@ -150,6 +150,8 @@ std::expected<void, document::DocumentError> DocumentSession::Initialize() {
         return std::unexpected(document::DocumentError{1, std::move(text)});
     }
     viewport::SetDefaultCamera(d.view.GetCamera(), std::nullopt, 1.0);
+    d.default_view_pending = true;
+    d.FrameDefaultView();
     tools::Tools manager;
     std::expected<void, document::DocumentError> result;
     if (auto registered = tools::RegisterBuiltinTools(manager, d.paint); !registered) {
@@ -232,6 +234,29 @@ void DocumentSession::Update(cgmath::Size<int> framebuffer, float pixel_scale) {
         return;
     }
     if (d.initialized) d.Synchronize(SyncKind::kFrame);
+}
+
+bool DocumentSession::SetVisibleArea(std::optional<VisibleArea> area) {
+    Data& d = *data_;
+    d.visible_area = area;
+    return d.FrameDefaultView();
+}
+
+tools::FrameWindow DocumentSession::Data::VisibleWindow() const {
+    if (!visible_area) return {};
+    const cgmath::Size<int> size = view.GetSize();
+    return tools::FrameWindow::Of(visible_area->min, visible_area->max,
+                                  {static_cast<float>(size.width), static_cast<float>(size.height)});
+}
+
+bool DocumentSession::Data::FrameDefaultView() {
+    if (!default_view_pending || !visible_area) return false;
+    const cgmath::Size<int> framebuffer = view.GetFramebufferSize();
+    if (framebuffer.width <= 0 || framebuffer.height <= 0) return false;
+    default_view_pending = false;
+    const double aspect = static_cast<double>(framebuffer.width) / framebuffer.height;
+    tools::FrameForWindow(view.GetCamera(), aspect, VisibleWindow());
+    return true;
 }
 
 drawing::FrameSnapshot DocumentSession::BuildFrame() {

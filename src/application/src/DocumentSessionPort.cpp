@@ -25,6 +25,7 @@ public:
 
     void Update(cgmath::Size<int> framebuffer, float dpi_scale) override { session_.Update(framebuffer, dpi_scale); }
     SessionFrame BuildFrame() override { return SessionFrame{session_.BuildFrame()}; }
+    bool SetVisibleArea(std::optional<VisibleArea> area) override { return session_.SetVisibleArea(area); }
 
     void HandleInput(const InputEvent& event, InterfaceCapture capture, cgmath::Size<int> framebuffer,
                      float dpi_scale) override {

@@ -126,8 +126,9 @@ std::expected<PreparedDocument, std::string> PrepareLoadedDocument(PendingDocume
                                   : 1.0;
         viewport::SetDefaultCamera(view.GetCamera(), pending.scene.bounds, aspect);
     }
+    const bool default_camera = !(pending.camera && IsUsableCamera(*pending.camera));
     return PreparedDocument{std::move(document), std::move(view), std::move(pending.scene),
-                            std::move(pending.warnings)};
+                            std::move(pending.warnings), default_camera};
 }
 
 }  // namespace application

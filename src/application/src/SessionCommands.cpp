@@ -198,7 +198,7 @@ struct DocumentSession::CommandRun {
         const cgmath::Size<int> framebuffer = d.view.GetFramebufferSize();
         const double aspect =
             framebuffer.height > 0 ? static_cast<double>(framebuffer.width) / framebuffer.height : 1.0;
-        tools::ZoomExtents(d.view.GetCamera(), presented ? presented->bounds : std::nullopt, aspect);
+        tools::ZoomExtents(d.view.GetCamera(), presented ? presented->bounds : std::nullopt, aspect, d.VisibleWindow());
         d.report.handled = true;
         return {};
     }

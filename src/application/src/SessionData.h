@@ -19,6 +19,7 @@
 #include "application/SelectionOverlay.h"
 #include "tools/ToolContext.h"
 #include "tools/Tools.h"
+#include "tools/Zoom.h"
 #include "viewport/View.h"
 
 namespace application {
@@ -52,6 +53,10 @@ struct DocumentSession::Data final : EditHost {
     void TakeLoad(LoadResult result, cgmath::Size<int> framebuffer, float pixel_scale);
     // Makes a prepared document the open one; the text to report on refusal.
     std::expected<void, std::string> Install(PreparedDocument prepared);
+    // The part of the frame the visible area is (the whole frame without one).
+    tools::FrameWindow VisibleWindow() const;
+    // A default view waiting for the visible area is framed for it once it is known.
+    bool FrameDefaultView();  // true when it moved the camera
 
     std::optional<std::filesystem::path> pending_open;
     DocumentLoader loader;
@@ -59,6 +64,8 @@ struct DocumentSession::Data final : EditHost {
     std::vector<std::string> import_notes;
     SceneState scene;
     viewport::View view;
+    std::optional<VisibleArea> visible_area;
+    bool default_view_pending = false;  // the view has the default camera, framed for the whole frame
     std::unique_ptr<OpenDocument> document;
     tools::Tools tools;
     SelectionOverlay overlay;

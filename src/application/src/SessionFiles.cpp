@@ -55,6 +55,8 @@ std::expected<void, std::string> DocumentSession::Data::Install(PreparedDocument
     editing = EditingContextState{};
     clicks.Reset();
     view = std::move(prepared.view);
+    default_view_pending = prepared.default_camera;
+    FrameDefaultView();
     import_notes = std::move(prepared.warnings);
     for (const std::string& note : import_notes) spdlog::warn("SketchUp import warning: {}", note);
     ResetInputTracking();

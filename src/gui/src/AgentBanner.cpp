@@ -8,23 +8,32 @@
 
 namespace gui {
 
-AgentBannerRects AgentBannerLayout(float width) {
-    const float left = std::max(12.0f, width - 230 - 12);
-    return {ImRect(left, 12, left + 230, 88), ImRect(left + 9, 51, left + 230 - 9, 79)};
+namespace {
+
+constexpr float kMargin = 12;
+constexpr float kWidth = 230;
+constexpr float kHeight = 76;
+
+}  // namespace
+
+AgentBannerRects AgentBannerLayout(const ImRect& viewport) {
+    const float left = std::max(viewport.Min.x + kMargin, viewport.Max.x - kWidth - kMargin);
+    const float top = viewport.Min.y + kMargin;
+    return {ImRect(left, top, left + kWidth, top + kHeight), ImRect(left + 9, top + 39, left + kWidth - 9, top + 67)};
 }
 
 bool InsideHalfOpen(const ImRect& rect, ImVec2 point) {
     return point.x >= rect.Min.x && point.x < rect.Max.x && point.y >= rect.Min.y && point.y < rect.Max.y;
 }
 
-void DrawAgentBanner(const application::AgentBanner& agent, bool pointer_over_button) {
+void DrawAgentBanner(const application::AgentBanner& agent, const AgentBannerRects& rects, bool pointer_over_button) {
     ImDrawList& draw_list = *ImGui::GetForegroundDrawList();
-    const AgentBannerRects rects = AgentBannerLayout(ImGui::GetIO().DisplaySize.x);
     const float left = rects.banner.Min.x;
+    const float top = rects.banner.Min.y;
     draw_list.AddRectFilled(rects.banner.Min, rects.banner.Max, ToU32(palette::kPanel), 6);
     draw_list.AddRect(rects.banner.Min, rects.banner.Max, ToU32(palette::kStrongBorder), 6, 0, 1);
     const ImU32 text = ToU32(palette::kText);
-    draw_list.AddText(ImVec2(left + 9, 20), text, agent.user_has_control ? "You have control" : "Agent has control");
+    draw_list.AddText(ImVec2(left + 9, top + 8), text, agent.user_has_control ? "You have control" : "Agent has control");
     draw_list.AddRectFilled(rects.button.Min, rects.button.Max,
                             ToU32(pointer_over_button ? palette::kHover : palette::kSelectionBlue), 4);
     const char* label = agent.user_has_control ? "Return control to agent" : "Take control";
@@ -42,10 +51,11 @@ void DrawAgentBanner(const application::AgentBanner& agent, bool pointer_over_bu
     FillConcave(draw_list, shadow, IM_COL32(0, 0, 0, 0x30));
     FillConcave(draw_list, arrow, IM_COL32_WHITE);
     draw_list.AddPolyline(arrow, static_cast<int>(std::size(arrow)), IM_COL32_BLACK, ImDrawFlags_Closed, 1);
-    const ImVec2 corner(p.x + 12, p.y + 18);
+    // The label above and left of the arrow's tip: the inference tooltip takes the other side.
     const ImVec2 label_size = ImGui::CalcTextSize("Agent");
-    draw_list.AddRectFilled(corner, ImVec2(corner.x + label_size.x + 12, corner.y + label_size.y + 4),
-                            ToU32(palette::kAmber), 4);
+    const ImVec2 box(label_size.x + 12, label_size.y + 4);
+    const ImVec2 corner(p.x - 4 - box.x, p.y - 4 - box.y);
+    draw_list.AddRectFilled(corner, ImVec2(corner.x + box.x, corner.y + box.y), ToU32(palette::kAmber), 4);
     draw_list.AddText(ImVec2(corner.x + 6, corner.y + 2), ToU32(palette::kInk), "Agent");
 }
 

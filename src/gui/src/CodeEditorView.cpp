@@ -120,7 +120,9 @@ bool CodeEditor::Render(const char* id, ImVec2 size, bool border, ImGuiWindowFla
     if (std::exchange(focus_request_, false)) ImGui::SetWindowFocus();
     const bool focused = ImGui::IsWindowFocused();
 
-    const float char_width = ImGui::CalcTextSize("#").x;
+    // The font's own advance: CalcTextSize rounds widths up to whole pixels, which would
+    // put each run of glyphs off the columns its glyphs advance by.
+    const float char_width = ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0.0f, "#").x;
     const float line_height = ImGui::GetTextLineHeightWithSpacing();
     const float gutter = static_cast<float>(std::max(kMinimumGutterDigits, Digits(LineCount())) + 2) * char_width;
     const ImVec2 content = ImGui::GetCursorScreenPos();

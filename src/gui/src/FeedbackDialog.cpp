@@ -167,9 +167,16 @@ void FeedbackDialog::Draw() {
         DrawCanvas();
         ImGui::EndChild();
         ImGui::SameLine();
-        ImGui::BeginChild("##details", ImVec2(0, region.y), false);
+        // The fields scroll when the window is low; the outcome and the buttons below them
+        // stay in sight.
+        ImGui::BeginGroup();
+        const float actions_start = ImGui::GetCursorPosY() + std::max(region.y - form_actions_height_, 1.0f);
+        ImGui::BeginChild("##details", ImVec2(0, std::max(region.y - form_actions_height_, 1.0f)), false);
         DrawForm();
         ImGui::EndChild();
+        DrawFormActions();
+        form_actions_height_ = ImGui::GetCursorPosY() - actions_start;
+        ImGui::EndGroup();
 
         bool close = std::exchange(close_requested_, false);
         if (!sending && !widget_was_active && ImGui::GetActiveID() == 0 &&
@@ -213,7 +220,11 @@ void FeedbackDialog::DrawForm() {
     ImGui::TextWrapped("%s", NoteText().c_str());
     ImGui::PopStyleColor();
     ImGui::EndDisabled();
+    form_tail_height_ = ImGui::GetCursorPosY() - tail_start;
+}
 
+void FeedbackDialog::DrawFormActions() {
+    const bool sending = state_ == State::Sending;
     if (!status_text_.empty()) {
         const Rgb color = state_ == State::Failed ? kFailedText : state_ == State::Sent ? kSentText : palette::kMutedText;
         ImGui::PushStyleColor(ImGuiCol_Text, ToVec4(color));
@@ -226,7 +237,6 @@ void FeedbackDialog::DrawForm() {
         {.primary_label = sending ? "Sending..." : "Send", .primary_enabled = can_send, .cancel_enabled = !sending});
     if (pressed.cancel) close_requested_ = true;
     if (pressed.primary && can_send) Submit();
-    form_tail_height_ = ImGui::GetCursorPosY() - tail_start;
 }
 
 std::string FeedbackDialog::AttachLabel() const {

@@ -143,7 +143,10 @@ void ImFileBrowser::Open(const std::string& key, const std::string& title, const
     last_seen_folder_.clear();
     new_folder_name_.clear();
     new_folder_error_.clear();
-    focus_file_name_ = select_name_stem_ = !config.file_name.empty();
+    // The name field takes the keyboard at once; a given name has its stem selected so
+    // that typing replaces it.
+    focus_file_name_ = true;
+    select_name_stem_ = !config.file_name.empty();
 }
 
 bool ImFileBrowser::Display(const std::string& key) {
@@ -362,7 +365,8 @@ bool ImFileBrowser::DrawFooter() {
     ImGui::SameLine();
     float name_width = ImGui::GetContentRegionAvail().x;
     if (HasFilters()) name_width -= FilterComboWidth() + ImGui::GetStyle().ItemSpacing.x;
-    if (std::exchange(focus_file_name_, false)) ImGui::SetKeyboardFocusHere();
+    const bool focus_now = std::exchange(focus_file_name_, false);
+    if (focus_now) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(name_width);
     if (ImGui::InputText("##FileName", file_name_buffer.data(), file_name_buffer.size(),
                          ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackAlways, SelectNameStem,
@@ -370,6 +374,7 @@ bool ImFileBrowser::DrawFooter() {
         confirmed = true;
     }
     file_name_active_ = ImGui::IsItemActive();
+    name_focus_sent_ = focus_now;
     if (file_name_active_) file_input_active = true;
     if (HasFilters()) {
         ImGui::SameLine();

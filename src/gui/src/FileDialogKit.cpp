@@ -311,7 +311,7 @@ void FileDialogKit::DrawFilterCombo() {
 
 void FileDialogKit::TypeAhead() {
     ImGuiIO& io = ImGui::GetIO();
-    if (io.InputQueueCharacters.empty() || ImGui::IsAnyItemActive() || visible_.empty()) return;
+    if (io.InputQueueCharacters.empty() || ImGui::IsAnyItemActive() || visible_.empty() || !TypeAheadWanted()) return;
     if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows)) return;
     for (ImWchar c : io.InputQueueCharacters) {
         if (c >= 0x80 || c <= ' ') continue;
@@ -331,6 +331,7 @@ void FileDialogKit::TypeAhead() {
             }
         }
     }
+    io.InputQueueCharacters.resize(0);  // the list took them
 }
 
 void FileDialogKit::DrawFileList(ImVec2 size) {

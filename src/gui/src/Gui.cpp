@@ -14,6 +14,7 @@
 #include "gui/DiagnosticsWindow.h"
 #include "gui/Fonts.h"
 #include "gui/GuiImpl.h"
+#include "gui/LayoutSettling.h"
 #include "gui/MainWindow.h"
 #include "gui/ModelSettingsWindow.h"
 #include "gui/PropertiesPanel.h"
@@ -123,6 +124,14 @@ bool IsUserInputEvent(window::EventType type) {
     return (value >= 1 && value <= 9) || type == window::EventType::Unfocused || type == window::EventType::Suspended;
 }
 
+// The banner over the viewport the last frame laid out; before the first frame, over the
+// whole width the events carry.
+AgentBannerRects BannerRects(const Gui::Impl& gui) {
+    if (gui.viewport_area.GetWidth() > 0) return AgentBannerLayout(gui.viewport_area);
+    const float width = gui.event_width / gui.dpi_scale;
+    return AgentBannerLayout(ImRect(0, 0, width, FLT_MAX));
+}
+
 }  // namespace
 
 EventResult Gui::HandleEvent(const window::Event& event, bool synthetic, const AgentControlState& agent) {
@@ -142,7 +151,7 @@ EventResult Gui::HandleEvent(const window::Event& event, bool synthetic, const A
     }
 
     if (agent.mcp_present && IsMouseEvent(event.type)) {
-        const ImVec2 point(event.mouse_x, event.mouse_y);
+        const ImVec2 point(event.mouse_x / gui.dpi_scale, event.mouse_y / gui.dpi_scale);
         if (!synthetic) {
             if (event.type == window::EventType::MouseLeave) {
                 gui.pointer_in_window = false;
@@ -153,7 +162,7 @@ EventResult Gui::HandleEvent(const window::Event& event, bool synthetic, const A
             }
         }
         if (event.framebuffer_width > 0) gui.event_width = static_cast<float>(event.framebuffer_width);
-        const AgentBannerRects rects = AgentBannerLayout(gui.event_width);
+        const AgentBannerRects rects = BannerRects(gui);
         const bool over_banner = InsideHalfOpen(rects.banner, point);
         const bool over_button = InsideHalfOpen(rects.button, point);
         const bool left = event.mouse_button == window::MouseButton::Left;
@@ -294,15 +303,19 @@ std::vector<UiCommand> Gui::Draw(const InterfaceState& state, const model::Model
     if (!gui.initialized) return {};
     MakeCurrent(gui);
     if (!gui.context->WithinFrameScope) return {};
-    if (gui.owns_context && !gui.warmed_up) {
-        // ImGui lays out new windows and tab bars during their first frame and shows them
-        // from the second: the very first frame is drawn twice so that it shows them already.
-        gui.warmed_up = true;
-        DrawFrame(state, model, agent);
-        ImGui::EndFrame();
-        ImGui::NewFrame();
+    // What appears in this frame is laid out in a pass of its own first, so that the
+    // presented frame shows it complete. Input acts in the first pass only: ImGui sees a
+    // press or a key once, and characters no widget took wait for the next pass.
+    LayoutWatch watch;
+    watch.BeforePass();
+    std::vector<UiCommand> commands = DrawFrame(state, model, agent);
+    for (int pass = 1; pass < kMaxLayoutPasses && watch.Unsettled(); ++pass) {
+        BeginLayoutPass(watch.CharactersForNextPass());
+        watch.BeforePass();
+        std::vector<UiCommand> more = DrawFrame(state, model, agent);
+        commands.insert(commands.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
-    return DrawFrame(state, model, agent);
+    return commands;
 }
 
 std::vector<UiCommand> Gui::DrawFrame(const InterfaceState& state, const model::Model* model,
@@ -355,6 +368,8 @@ std::vector<UiCommand> Gui::DrawFrame(const InterfaceState& state, const model::
     DrawFeedbackButton(gui, gui.viewport_area, commands);
     // Windows before the modals: ImGui 1.86 aborts on a window shown for the first time
     // after a modal opened earlier in the same frame.
+    gui.script_console.SetFirstUseArea(gui.viewport_area);
+    gui.script_editor.SetFirstUseArea(gui.viewport_area);
     gui.script_console.Draw(state, commands);
     gui.script_editor.Draw(state, gui.file_picker, commands);
     gui.file_picker.Draw();
@@ -363,9 +378,9 @@ std::vector<UiCommand> Gui::DrawFrame(const InterfaceState& state, const model::
     DrawAboutBox(gui.about_requested, {.feedback = gui.feedback != nullptr && gui.feedback->HasClient(),
                                        .usage_statistics = gui.usage_statistics.has_value()});
     if (agent.mcp_present) {
-        const AgentBannerRects rects = AgentBannerLayout(ImGui::GetIO().DisplaySize.x);
+        const AgentBannerRects rects = BannerRects(gui);
         const ImVec2 pointer(gui.last_pointer_position.x / gui.dpi_scale, gui.last_pointer_position.y / gui.dpi_scale);
-        DrawAgentBanner(agent, gui.pointer_in_window && InsideHalfOpen(rects.button, pointer));
+        DrawAgentBanner(agent, rects, gui.pointer_in_window && InsideHalfOpen(rects.button, pointer));
     }
     if (gui.feedback) gui.feedback->Draw();
     DrawQuestions(state, commands);
@@ -423,8 +438,8 @@ void Gui::UpdateMouseCursor(const application::CursorRequest& request, const Age
     if (gui.loading) {
         cursor = kArrow;
     } else if (agent.mcp_present) {
-        const AgentBannerRects rects = AgentBannerLayout(gui.event_width);
-        const ImVec2 pointer(gui.last_pointer_position.x, gui.last_pointer_position.y);
+        const AgentBannerRects rects = BannerRects(gui);
+        const ImVec2 pointer(gui.last_pointer_position.x / gui.dpi_scale, gui.last_pointer_position.y / gui.dpi_scale);
         cursor = gui.pointer_in_window && InsideHalfOpen(rects.button, pointer) ? kPointingHand : kArrow;
     } else if (request.kind == 2) {
         cursor = kCrosshair;
@@ -449,6 +464,12 @@ void Gui::UpdateMouseCursor(const application::CursorRequest& request, const Age
 bool Gui::InterceptQuit() { return impl_->script_editor.InterceptQuit(); }
 
 bool Gui::StudioEnvironment() const { return impl_->studio_environment; }
+
+std::optional<application::VisibleArea> Gui::VisibleViewport() const {
+    const ImRect& area = impl_->viewport_area;
+    if (!(area.GetWidth() > 0 && area.GetHeight() > 0)) return std::nullopt;
+    return application::VisibleArea{{area.Min.x, area.Min.y}, {area.Max.x, area.Max.y}};
+}
 
 void Gui::SetUsageStatisticsEnabled(bool enabled) { impl_->usage_statistics = enabled; }
 

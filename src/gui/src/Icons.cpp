@@ -222,10 +222,29 @@ void DrawLogo(ImVec2 top_left, float width) {
               14 * k);
 }
 
-void DrawPanelPlaceholder(int icon_kind, std::string_view title, std::string_view message) {
+namespace {
+
+constexpr float kBadgeSize = 40.0f;
+constexpr float kBadgeTitleSize = 20.0f;
+
+// The badge form's height: spacing, the badge, spacing, the title and the message, each
+// followed by the item spacing.
+float BadgeFormHeight(const std::string& title, const std::string& message, float width) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const ImFont* title_font = FindFont(kSemiboldFont, kBadgeTitleSize);
+    const float title_height = title_font->CalcTextSizeA(kBadgeTitleSize, FLT_MAX, width, title.c_str()).y;
+    const float message_height = ImGui::CalcTextSize(message.c_str(), nullptr, false, width).y;
+    return kBadgeSize + title_height + message_height + 5 * spacing;
+}
+
+}  // namespace
+
+void DrawPanelPlaceholder(int icon_kind, std::string_view title, std::string_view message, float below) {
     const ImU32 disabled = ImGui::GetColorU32(ImGuiCol_TextDisabled);
     const std::string title_text(title), message_text(message);
-    const bool compact = ImGui::GetWindowHeight() < kPlaceholderBadgeMinHeight;
+    const ImVec2 room = ImGui::GetContentRegionAvail();
+    const bool compact = ImGui::GetWindowHeight() < kPlaceholderBadgeMinHeight ||
+                         (below > 0 && BadgeFormHeight(title_text, message_text, room.x) + below > room.y);
     if (compact) {
         const float size = ImGui::GetFontSize();
         DrawPaintedIcon(icon_kind, ImGui::GetCursorScreenPos(), size, disabled);
@@ -236,11 +255,11 @@ void DrawPanelPlaceholder(int icon_kind, std::string_view title, std::string_vie
         ImGui::Spacing();
         const ImVec2 badge = ImGui::GetCursorScreenPos();
         ImDrawList& draw_list = *ImGui::GetWindowDrawList();
-        draw_list.AddRectFilled(badge, ImVec2(badge.x + 40, badge.y + 40), ToU32(palette::kPanel), 10);
+        draw_list.AddRectFilled(badge, ImVec2(badge.x + kBadgeSize, badge.y + kBadgeSize), ToU32(palette::kPanel), 10);
         DrawPaintedIcon(draw_list, icon_kind, ImVec2(badge.x + 9, badge.y + 9), 22, disabled);
-        ImGui::Dummy(ImVec2(40, 40));
+        ImGui::Dummy(ImVec2(kBadgeSize, kBadgeSize));
         ImGui::Spacing();
-        PushFont(kSemiboldFont, 20);
+        PushFont(kSemiboldFont, kBadgeTitleSize);
     }
     ImGui::TextWrapped("%s", title_text.c_str());
     PopFont();

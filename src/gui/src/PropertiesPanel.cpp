@@ -186,13 +186,18 @@ void DrawPropertiesContents(const model::Model& model, const model::Selection& s
     ImGui::PushID(scope);
     const std::vector<model::DrawingElement>& elements = selection.GetElements();
     if (elements.empty()) {
+        constexpr const char* kHint = "Double-click a group or component to edit inside it.";
+        // The hint below keeps its room: spacing, the separator, spacing and its lines.
+        const float spacing = ImGui::GetStyle().ItemSpacing.y;
+        const float hint = ImGui::CalcTextSize(kHint, nullptr, false, ImGui::GetContentRegionAvail().x).y;
         DrawPanelPlaceholder(static_cast<int>(PaintedIcon::Selection), "Nothing selected",
-                             "Select an object, face, or edge to inspect its properties and materials.");
+                             "Select an object, face, or edge to inspect its properties and materials.",
+                             hint + 1 + 4 * spacing);
         ImGui::Spacing();
         ImGui::Separator();
         ImGui::Spacing();
         ImGui::PushStyleColor(ImGuiCol_Text, ToVec4(palette::kMutedText));
-        ImGui::TextWrapped("Double-click a group or component to edit inside it.");
+        ImGui::TextWrapped("%s", kHint);
         ImGui::PopStyleColor();
     } else {
         Heading(selection);

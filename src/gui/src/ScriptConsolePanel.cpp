@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include "gui/DialogSupport.h"
+#include "gui/ScriptWindowPlaces.h"
 
 namespace gui {
 
@@ -28,11 +29,17 @@ void ScriptConsolePanel::Draw(const InterfaceState& state, std::vector<UiCommand
         if (state.console_transcript && !state.console_transcript->empty()) open_ = scroll_request_ = true;
     }
     if (!open_) return;
-    ImGui::SetNextWindowSize(ImVec2(700, 350), ImGuiCond_FirstUseEver);
+    const ImRect place = PlaceScriptWindows(FirstUseArea(first_use_area_)).console;
+    ImGui::SetNextWindowPos(place.Min, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(place.GetSize(), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(kTitle, &open_, ImGuiWindowFlags_NoFocusOnAppearing)) {
-        ImGui::BeginChild("Output", ImVec2(0, -ImGui::GetFrameHeightWithSpacing()), false,
-                          ImGuiWindowFlags_HorizontalScrollbar);
-        if (state.console_transcript) ImGui::TextUnformatted(state.console_transcript->c_str());
+        ImGui::BeginChild("Output", ImVec2(0, -ImGui::GetFrameHeightWithSpacing()), false);
+        if (state.console_transcript) {
+            // Long lines wrap at the window's width.
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextUnformatted(state.console_transcript->c_str());
+            ImGui::PopTextWrapPos();
+        }
         if (std::exchange(scroll_request_, false)) ImGui::SetScrollHereY(1.0f);
         if (ImGui::BeginPopupContextWindow("OutputMenu")) {
             if (ImGui::MenuItem("Copy All")) ImGui::SetClipboardText(state.console_transcript ? state.console_transcript->c_str() : "");

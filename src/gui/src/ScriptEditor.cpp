@@ -7,6 +7,7 @@
 #include "gui/DialogSupport.h"
 #include "gui/Fonts.h"
 #include "gui/PathText.h"
+#include "gui/ScriptWindowPlaces.h"
 #include "gui/Widgets.h"
 #include "window/Event.h"
 
@@ -78,7 +79,9 @@ void ImScriptEditor::Draw(const InterfaceState& state, FilePicker& picker, std::
     ShowRunResult(state);
 
     if (open_) {
-        ImGui::SetNextWindowSize(ImVec2(700, 500), ImGuiCond_FirstUseEver);
+        const ImRect place = PlaceScriptWindows(FirstUseArea(first_use_area_)).editor;
+        ImGui::SetNextWindowPos(place.Min, ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(place.GetSize(), ImGuiCond_FirstUseEver);
         const bool was_open = open_;
         if (ImGui::Begin(kTitle, &open_)) {
             focused_ = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);

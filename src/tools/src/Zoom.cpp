@@ -99,18 +99,50 @@ ToolResult ZoomAtPointer(const ToolContext& context, cgmath::Point2<float> posit
     return Handled(ZoomAboutAnchor(camera, anchor, kWheelAmount * delta));
 }
 
-void ZoomExtents(drawing::Camera& camera, const std::optional<cgmath::BBox3<double>>& bounds, double aspect) {
-    if (!bounds || !IsFinite(bounds->min) || !IsFinite(bounds->max)) return;
+namespace {
+
+// The camera's orthonormal frame: forward, right and true up; empty when degenerate.
+struct CameraAxes {
+    Point forward, right, up;
+};
+
+std::optional<CameraAxes> AxesOf(const drawing::Camera& camera) {
     Point forward = camera.GetTarget() - camera.GetEye();
     const double forward_length = Length(forward);
-    if (LengthSquared(forward) == 0 || !std::isfinite(forward_length)) return;
+    if (LengthSquared(forward) == 0 || !std::isfinite(forward_length)) return std::nullopt;
     forward = forward / forward_length;
-    const Point up = camera.GetUp();
-    Point right = Cross(forward, up);
+    Point right = Cross(forward, camera.GetUp());
     const double right_length = Length(right);
-    if (right_length <= kDegenerateRight || !std::isfinite(right_length)) return;
+    if (right_length <= kDegenerateRight || !std::isfinite(right_length)) return std::nullopt;
     right = right / right_length;
-    const Point true_up = Cross(right, forward);
+    return CameraAxes{forward, right, Cross(right, forward)};
+}
+
+bool UsableWindow(const FrameWindow& w) {
+    return std::isfinite(w.centre_x) && std::isfinite(w.centre_y) && std::isfinite(w.half_width) &&
+           std::isfinite(w.half_height) && w.half_width > 0 && w.half_height > 0;
+}
+
+}  // namespace
+
+FrameWindow FrameWindow::Of(cgmath::Point2<float> visible_min, cgmath::Point2<float> visible_max,
+                            cgmath::Point2<float> size) {
+    const double width = size.x, height = size.y;
+    const double left = std::max<double>(visible_min.x, 0), right = std::min<double>(visible_max.x, width);
+    const double top = std::max<double>(visible_min.y, 0), bottom = std::min<double>(visible_max.y, height);
+    const FrameWindow whole;
+    if (!(width > 0 && height > 0) || !(right > left) || !(bottom > top)) return whole;
+    const FrameWindow window{(left + right) / width - 1, 1 - (top + bottom) / height, (right - left) / width,
+                             (bottom - top) / height};
+    return UsableWindow(window) ? window : whole;
+}
+
+void ZoomExtents(drawing::Camera& camera, const std::optional<cgmath::BBox3<double>>& bounds, double aspect,
+                 const FrameWindow& window) {
+    if (!bounds || !IsFinite(bounds->min) || !IsFinite(bounds->max) || !UsableWindow(window)) return;
+    const std::optional<CameraAxes> axes = AxesOf(camera);
+    if (!axes) return;
+    const auto& [forward, right, true_up] = *axes;
     const double slope = std::tan(ToRadians(camera.GetFieldOfView()) / 2.0);
     if (!std::isfinite(slope) || slope <= 0) return;
 
@@ -123,12 +155,33 @@ void ZoomExtents(drawing::Camera& camera, const std::optional<cgmath::BBox3<doub
         const Point p = corner - centre;
         const double ahead = Dot(p, forward);
         const double inset = camera.IsPerspective() ? ahead : 0.0;
-        const double vertical = std::abs(Dot(p, true_up)) / slope - inset;
-        const double horizontal = std::abs(Dot(p, right)) / horizontal_slope - inset;
+        // A corner nearer or farther than the centre shifts in the view unless the window is
+        // centred: its offset from the window's centre is what has to fit.
+        const double vertical = std::abs(Dot(p, true_up) - window.centre_y * slope * inset) /
+                                    (window.half_height * slope) - inset;
+        const double horizontal = std::abs(Dot(p, right) - window.centre_x * horizontal_slope * inset) /
+                                      (window.half_width * horizontal_slope) - inset;
         needed = std::max({needed, horizontal, vertical, -ahead});
     }
     const double distance = std::clamp(kExtentsMargin * needed, kExtentsNearest, kFarthestDistance);
-    camera.SetLookAt(centre - forward * distance, centre, up);
+    const Point aside = right * (window.centre_x * horizontal_slope * distance) +
+                        true_up * (window.centre_y * slope * distance);
+    const Point target = centre - aside;
+    camera.SetLookAt(target - forward * distance, target, camera.GetUp());
+}
+
+void FrameForWindow(drawing::Camera& camera, double aspect, const FrameWindow& window) {
+    if (!UsableWindow(window)) return;
+    const std::optional<CameraAxes> axes = AxesOf(camera);
+    const double slope = std::tan(ToRadians(camera.GetFieldOfView()) / 2.0);
+    if (!axes || !std::isfinite(slope) || slope <= 0) return;
+    const Point focus = camera.GetTarget();
+    const double distance = std::clamp(Length(focus - camera.GetEye()) / std::min(window.half_width, window.half_height),
+                                       kExtentsNearest, kFarthestDistance);
+    const Point aside = axes->right * (window.centre_x * std::max(aspect, kSmallestAspect) * slope * distance) +
+                        axes->up * (window.centre_y * slope * distance);
+    const Point target = focus - aside;
+    camera.SetLookAt(target - axes->forward * distance, target, camera.GetUp());
 }
 
 // --- the Zoom tool
