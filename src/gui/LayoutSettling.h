@@ -28,18 +28,18 @@ public:
     bool Unsettled() const;
     // The characters the next pass reads: those no widget took, or all of this pass's when a
     // text field that a focus request activated in it dropped them.
-    ImVector<ImWchar> CharactersForNextPass() const;
+    std::vector<ImWchar> CharactersForNextPass() const;
 
 private:
     bool FocusTookCharacters() const;
 
-    ImVector<ImWchar> characters_;  // queued when the pass began
+    std::vector<ImWchar> characters_;  // queued when the pass began
     std::vector<std::pair<ImGuiID, int>> table_frames_;  // table id, frame last active
     std::vector<std::pair<ImGuiID, int>> tab_frames_;    // tab id, frame last shown
 };
 
 // Ends the current frame and begins the next without presenting it, with `characters`
 // queued for it.
-void BeginLayoutPass(const ImVector<ImWchar>& characters);
+void BeginLayoutPass(const std::vector<ImWchar>& characters);
 
 }  // namespace gui

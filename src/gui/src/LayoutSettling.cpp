@@ -27,11 +27,14 @@ int FrameOf(const std::vector<std::pair<ImGuiID, int>>& frames, ImGuiID id) {
     return found != frames.end() ? found->second : -1;
 }
 
+// ImGui's own vector copy hands memcpy a null pointer when empty: copy element-wise.
+std::vector<ImWchar> CopyOf(const ImVector<ImWchar>& queue) { return {queue.begin(), queue.end()}; }
+
 }  // namespace
 
 void LayoutWatch::BeforePass() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
-    characters_ = g.IO.InputQueueCharacters;
+    characters_ = CopyOf(g.IO.InputQueueCharacters);
     table_frames_.clear();
     for (int n = 0; n < g.Tables.GetMapSize(); ++n) {
         if (const ImGuiTable* table = g.Tables.TryGetMapData(n)) table_frames_.emplace_back(table->ID, table->LastFrameActive);
@@ -76,19 +79,20 @@ bool LayoutWatch::FocusTookCharacters() const {
     return !characters_.empty() && g.ActiveId != 0 && g.ActiveIdIsJustActivated && g.NavActivateInputId == g.ActiveId;
 }
 
-ImVector<ImWchar> LayoutWatch::CharactersForNextPass() const {
-    return FocusTookCharacters() ? characters_ : ImGui::GetIO().InputQueueCharacters;
+std::vector<ImWchar> LayoutWatch::CharactersForNextPass() const {
+    return FocusTookCharacters() ? characters_ : CopyOf(ImGui::GetIO().InputQueueCharacters);
 }
 
-void BeginLayoutPass(const ImVector<ImWchar>& characters) {
+void BeginLayoutPass(const std::vector<ImWchar>& characters) {
     ImGuiIO& io = ImGui::GetIO();
-    const ImVector<ImWchar> untaken = characters;
+    const std::vector<ImWchar> untaken = characters;
     const float frame_seconds = io.DeltaTime;
     ImGui::EndFrame();
     io.DeltaTime = kLayoutPassSeconds;
     ImGui::NewFrame();
     io.DeltaTime = frame_seconds;
-    io.InputQueueCharacters = untaken;
+    io.InputQueueCharacters.clear();
+    for (const ImWchar c : untaken) io.InputQueueCharacters.push_back(c);
 }
 
 }  // namespace gui
