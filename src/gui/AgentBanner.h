@@ -22,9 +22,20 @@ AgentBannerRects AgentBannerLayout(const ImRect& viewport);
 // min <= p < max on both axes.
 bool InsideHalfOpen(const ImRect& rect, ImVec2 point);
 
-// Draws the banner in `rects` on the foreground layer; `pointer_over_button` lights the
-// button. The agent's pointer label sits above and left of its arrow, away from the
-// inference tooltip that follows the pointer below and right.
+// Draws the banner in `rects` in a window of its own, which PlaceAgentBannerBelowPopups
+// orders; `pointer_over_button` lights the button. The agent's pointer is drawn on the
+// foreground layer, over everything; its label sits above and left of its arrow, away from
+// the inference tooltip that follows the pointer below and right. Called before any popup
+// of the frame begins (ImGui 1.86 aborts on a window first shown after a modal opened).
 void DrawAgentBanner(const application::AgentBanner& agent, const AgentBannerRects& rects, bool pointer_over_button);
+
+// Puts the banner's window over the other windows but under every open popup (menus,
+// dialogs) and the dimming behind a modal: no popup is ever hidden under the banner.
+// Called once the frame's popups have begun.
+void PlaceAgentBannerBelowPopups();
+
+// Whether a window of the last frame drawn over the banner's window holds `point` (display
+// units): the banner's hit test leaves such points to that window.
+bool AgentBannerCoveredAt(ImVec2 point);
 
 }  // namespace gui

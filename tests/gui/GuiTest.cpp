@@ -2,13 +2,18 @@
 // agent banner's hit test, input capture and the window cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "GuiFixture.h"
+#include "SilentFeedbackForm.h"
+#include "TempHome.h"
 #include "gui/AgentBanner.h"
 #include "gui/Style.h"
 
@@ -18,6 +23,7 @@ namespace {
 using testing::FakeAppWindow;
 using testing::GuiFixture;
 using testing::GuiTestHarness;
+using testing::TempHome;
 
 window::Event MouseEvent(window::EventType type, float x, float y, int width = 1000) {
     window::Event event;
@@ -119,6 +125,92 @@ TEST(AgentBanner, CoversNoControlAndLeavesTheToolBarItsClicks) {
     const ImVec2 button = rects.button.GetCenter();
     EXPECT_TRUE(
         f.gui.HandleEvent(MouseEvent(window::EventType::MouseDown, button.x, button.y, 960), false, f.agent).consumed);
+}
+
+// At the default size the centred dialogs (the file pickers, the About box, the feedback
+// form) opened under the banner: it was drawn over their top rows and took their clicks;
+// so was a context menu opened beside it.
+TEST(AgentBanner, DialogsAndMenusDrawOverItAndTakeTheClicksWhereItWouldBe) {
+    struct Case {
+        const char* name;
+        std::function<void(GuiFixture&, const TempHome&)> open;
+    };
+    const Case cases[] = {
+        {"Open", [](GuiFixture& f, const TempHome& home) { f.gui.OpenFileDialog({0, home.Path(), {}, false}); }},
+        {"Save As", [](GuiFixture& f, const TempHome& home) { f.gui.OpenFileDialog({1, home.Path(), "a.zelt", false}); }},
+        {"Save to Image",
+         [](GuiFixture& f, const TempHome& home) { f.gui.OpenFileDialog({3, home.Path(), "shot.png", false}); }},
+        {"About", [](GuiFixture& f, const TempHome&) { f.gui.State().about_requested = true; }},
+        {"feedback form",
+         [](GuiFixture& f, const TempHome&) {
+             f.gui.SetFeedbackDialog(testing::FeedbackFormWithClient());
+             f.gui.OpenFeedback(std::unexpected(std::string("none")), {});
+         }},
+        {"context menu",
+         [](GuiFixture& f, const TempHome&) {
+             const ImRect banner = AgentBannerLayout(f.gui.State().viewport_area).banner;
+             f.state.can_hide_and_delete = f.state.can_cut = f.state.can_copy = true;
+             f.state.context_menu = application::ContextMenuState{.serial = 1,
+                                                                  .position = {banner.Min.x - 60, banner.Min.y + 10}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        GuiFixture f(testing::HarnessOptions{.display_size = ImVec2(960, 640)});
+        f.agent = {.user_has_control = true, .mcp_present = true};
+        f.Frames(2);
+        c.open(f, home);
+        f.Frames(3);
+        const ImGuiContext& g = *f.h.Context();
+        ASSERT_FALSE(g.OpenPopupStack.empty());
+        const ImGuiWindow* modal = g.OpenPopupStack.back().Window;  // the dialog or the menu
+        ASSERT_TRUE(modal != nullptr && modal->Active);
+        const AgentBannerRects rects = AgentBannerLayout(f.gui.State().viewport_area);
+        const ImRect shared(ImMax(modal->Rect().Min, rects.banner.Min), ImMin(modal->Rect().Max, rects.banner.Max));
+        ASSERT_TRUE(shared.GetWidth() > 0 && shared.GetHeight() > 0) << "the dialog opens where the banner is";
+
+        // The dialog is drawn after (over) the list that draws the banner's button.
+        std::vector<const ImDrawList*> dialog_lists;
+        for (const ImGuiWindow* window : g.Windows) {
+            if (window->RootWindow == modal) dialog_lists.push_back(window->DrawList);
+        }
+        const ImDrawData& data = *f.h.DrawData();
+        int modal_list = -1, last_banner_list = -1;
+        for (int i = 0; i < data.CmdListsCount; ++i) {
+            if (data.CmdLists[i] == modal->DrawList) modal_list = i;
+            if (std::ranges::find(dialog_lists, data.CmdLists[i]) != dialog_lists.end()) continue;
+            for (const ImDrawVert& vertex : data.CmdLists[i]->VtxBuffer) {
+                if (vertex.col == ToU32(palette::kSelectionBlue) && rects.button.Contains(vertex.pos)) last_banner_list = i;
+            }
+        }
+        EXPECT_GE(modal_list, 0);
+        EXPECT_GE(last_banner_list, 0) << "the banner is still drawn";
+        EXPECT_LT(last_banner_list, modal_list);
+
+        // A press where the two overlap goes to the dialog, and the pointer shows no hand there.
+        const ImVec2 point = shared.GetCenter();
+        EXPECT_FALSE(
+            f.gui.HandleEvent(MouseEvent(window::EventType::MouseMove, point.x, point.y, 960), false, f.agent).consumed);
+        f.Frame();
+        EXPECT_EQ(g.HoveredWindow != nullptr ? g.HoveredWindow->RootWindow : nullptr, modal);
+        EXPECT_FALSE(
+            f.gui.HandleEvent(MouseEvent(window::EventType::MouseDown, point.x, point.y, 960), false, f.agent).consumed);
+        const ImRect covered_button(ImMax(shared.Min, rects.button.Min), ImMin(shared.Max, rects.button.Max));
+        ASSERT_TRUE(covered_button.GetWidth() > 0 && covered_button.GetHeight() > 0);
+        const ImVec2 button = covered_button.GetCenter();
+        f.gui.HandleEvent(MouseEvent(window::EventType::MouseMove, button.x, button.y, 960), false, f.agent);
+        f.gui.UpdateMouseCursor({}, f.agent);
+        ASSERT_FALSE(f.window.system_cursors.empty());
+        EXPECT_EQ(f.window.system_cursors.back(), window::SystemCursor::Arrow);
+        // Where the popup leaves the banner free, a press is still the banner's.
+        const ImVec2 free_end(rects.banner.Max.x - 4, rects.banner.GetCenter().y);
+        if (!modal->Rect().Contains(free_end)) {
+            EXPECT_TRUE(f.gui.HandleEvent(MouseEvent(window::EventType::MouseDown, free_end.x, free_end.y, 960), false,
+                                          f.agent)
+                            .consumed);
+        }
+    }
 }
 
 // The agent's "Agent" label lay over the inference tooltip beside the pointer.

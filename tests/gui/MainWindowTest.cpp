@@ -8,6 +8,7 @@
 
 #include "DrawnText.h"
 #include "GuiFixture.h"
+#include "SilentFeedbackForm.h"
 #include "gui/DialogHelpers.h"
 #include "gui/MainWindow.h"
 #include "gui/ScriptEditor.h"
@@ -17,6 +18,7 @@
 namespace gui {
 namespace {
 
+using testing::FeedbackFormWithClient;
 using testing::GuiFixture;
 
 constexpr int kKeyS = window::key::kA + ('S' - 'A');
@@ -250,18 +252,6 @@ TEST(Shortcuts, ChordsFireOnceWithExactlyTheirModifiers) {
             EXPECT_EQ(std::get<SaveCommand>(f.commands[0]).save_as, c.save_as);
         }
     }
-}
-
-// A feedback form with a client that never sends (nothing is sent in these tests).
-struct SilentTransport final : http::Transport {
-    void Send(http::Request) override {}
-    std::optional<http::Outcome> Poll() override { return std::nullopt; }
-};
-std::unique_ptr<FeedbackDialog> FeedbackFormWithClient() {
-    auto dialog = std::make_unique<FeedbackDialog>(ScreenshotTextures{});
-    dialog->SetClient(feedback::Client(std::make_unique<SilentTransport>(), "http://127.0.0.1:1/api/feedback"),
-                      "linux");
-    return dialog;
 }
 
 TEST(Shortcuts, NoneFiresWhileAModalTheFeedbackFormOrTheScriptEditorHasTheKeys) {

@@ -13,6 +13,39 @@ namespace {
 constexpr float kMargin = 12;
 constexpr float kWidth = 230;
 constexpr float kHeight = 76;
+constexpr const char* kWindowName = "##Agent banner";
+
+ImGuiWindow* BannerWindow() { return ImGui::FindWindowByName(kWindowName); }
+
+// Whether the window was drawn in the last presented frame: between frames ImGui's Active,
+// within one WasActive (NewFrame moves one into the other).
+bool ShownInLastFrame(const ImGuiContext& g, const ImGuiWindow& window) {
+    return g.WithinFrameScope ? window.WasActive : window.Active;
+}
+
+// The lowest window in display order that an open popup is drawn with: the popup itself
+// or, for a modal, the window its dimming is drawn behind.
+ImGuiWindow* LowestPopupWindow() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* lowest = nullptr;
+    int lowest_index = g.Windows.Size;
+    auto consider = [&](ImGuiWindow* window) {
+        if (window == nullptr) return;
+        const int index = g.Windows.index_from_ptr(g.Windows.find(window));
+        if (index < lowest_index) {
+            lowest = window;
+            lowest_index = index;
+        }
+    };
+    for (const ImGuiPopupData& popup : g.OpenPopupStack) {
+        if (popup.Window == nullptr || !popup.Window->Active) continue;
+        consider(popup.Window->RootWindow);
+        if ((popup.Window->Flags & ImGuiWindowFlags_Modal) != 0) {
+            consider(ImGui::FindBottomMostVisibleWindowWithinBeginStack(popup.Window)->RootWindow);
+        }
+    }
+    return lowest;
+}
 
 }  // namespace
 
@@ -27,7 +60,14 @@ bool InsideHalfOpen(const ImRect& rect, ImVec2 point) {
 }
 
 void DrawAgentBanner(const application::AgentBanner& agent, const AgentBannerRects& rects, bool pointer_over_button) {
-    ImDrawList& draw_list = *ImGui::GetForegroundDrawList();
+    ImGui::SetNextWindowPos(rects.banner.Min);
+    ImGui::SetNextWindowSize(rects.banner.GetSize());
+    ImGui::Begin(kWindowName, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav);
+    ImDrawList& draw_list = *ImGui::GetWindowDrawList();
+    draw_list.PushClipRect(rects.banner.Min, rects.banner.Max);
     const float left = rects.banner.Min.x;
     const float top = rects.banner.Min.y;
     draw_list.AddRectFilled(rects.banner.Min, rects.banner.Max, ToU32(palette::kPanel), 6);
@@ -40,23 +80,48 @@ void DrawAgentBanner(const application::AgentBanner& agent, const AgentBannerRec
     const ImVec2 size = ImGui::CalcTextSize(label);
     draw_list.AddText(ImVec2(rects.button.GetCenter().x - size.x / 2, rects.button.GetCenter().y - size.y / 2), text,
                       label);
+    draw_list.PopClipRect();
+    ImGui::End();
 
     if (agent.user_has_control || !agent.pointer_known) return;
     // The agent's pointer: an arrow with a shadow, and its label.
+    ImDrawList& pointer_list = *ImGui::GetForegroundDrawList();
     const ImVec2 p(agent.agent_x, agent.agent_y);
     const ImVec2 arrow[] = {{p.x, p.y}, {p.x, p.y + 17}, {p.x + 4.5f, p.y + 13}, {p.x + 7.5f, p.y + 19.5f},
                             {p.x + 10, p.y + 18.5f}, {p.x + 7, p.y + 12}, {p.x + 12.5f, p.y + 12}};
     ImVec2 shadow[std::size(arrow)];
     for (std::size_t i = 0; i < std::size(arrow); ++i) shadow[i] = ImVec2(arrow[i].x + 1.5f, arrow[i].y + 1.5f);
-    FillConcave(draw_list, shadow, IM_COL32(0, 0, 0, 0x30));
-    FillConcave(draw_list, arrow, IM_COL32_WHITE);
-    draw_list.AddPolyline(arrow, static_cast<int>(std::size(arrow)), IM_COL32_BLACK, ImDrawFlags_Closed, 1);
+    FillConcave(pointer_list, shadow, IM_COL32(0, 0, 0, 0x30));
+    FillConcave(pointer_list, arrow, IM_COL32_WHITE);
+    pointer_list.AddPolyline(arrow, static_cast<int>(std::size(arrow)), IM_COL32_BLACK, ImDrawFlags_Closed, 1);
     // The label above and left of the arrow's tip: the inference tooltip takes the other side.
     const ImVec2 label_size = ImGui::CalcTextSize("Agent");
     const ImVec2 box(label_size.x + 12, label_size.y + 4);
     const ImVec2 corner(p.x - 4 - box.x, p.y - 4 - box.y);
-    draw_list.AddRectFilled(corner, ImVec2(corner.x + box.x, corner.y + box.y), ToU32(palette::kAmber), 4);
-    draw_list.AddText(ImVec2(corner.x + 6, corner.y + 2), ToU32(palette::kInk), "Agent");
+    pointer_list.AddRectFilled(corner, ImVec2(corner.x + box.x, corner.y + box.y), ToU32(palette::kAmber), 4);
+    pointer_list.AddText(ImVec2(corner.x + 6, corner.y + 2), ToU32(palette::kInk), "Agent");
+}
+
+void PlaceAgentBannerBelowPopups() {
+    ImGuiWindow* banner = BannerWindow();
+    if (banner == nullptr || !banner->Active) return;
+    ImGui::BringWindowToDisplayFront(banner);
+    if (ImGuiWindow* popup = LowestPopupWindow()) ImGui::BringWindowToDisplayBehind(banner, popup);
+}
+
+bool AgentBannerCoveredAt(ImVec2 point) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiWindow* banner = BannerWindow();
+    if (banner == nullptr || !ShownInLastFrame(g, *banner)) return false;  // no frame has placed it yet
+    // Windows after the banner's in the list are drawn over it.
+    for (int i = g.Windows.Size - 1; i >= 0 && g.Windows[i] != banner; --i) {
+        const ImGuiWindow* window = g.Windows[i];
+        if (ShownInLastFrame(g, *window) && !window->Hidden && (window->Flags & ImGuiWindowFlags_NoMouseInputs) == 0 &&
+            (window->Flags & ImGuiWindowFlags_ChildWindow) == 0 && window->Rect().Contains(point)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace gui

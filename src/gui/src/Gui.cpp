@@ -132,6 +132,9 @@ AgentBannerRects BannerRects(const Gui::Impl& gui) {
     return AgentBannerLayout(ImRect(0, 0, width, FLT_MAX));
 }
 
+// Whether `point` (display units) is on the visible part of `rect` of the banner.
+bool OnBanner(const ImRect& rect, ImVec2 point) { return InsideHalfOpen(rect, point) && !AgentBannerCoveredAt(point); }
+
 }  // namespace
 
 EventResult Gui::HandleEvent(const window::Event& event, bool synthetic, const AgentControlState& agent) {
@@ -162,9 +165,10 @@ EventResult Gui::HandleEvent(const window::Event& event, bool synthetic, const A
             }
         }
         if (event.framebuffer_width > 0) gui.event_width = static_cast<float>(event.framebuffer_width);
+        if (gui.initialized) MakeCurrent(gui);
         const AgentBannerRects rects = BannerRects(gui);
-        const bool over_banner = InsideHalfOpen(rects.banner, point);
-        const bool over_button = InsideHalfOpen(rects.button, point);
+        const bool over_banner = OnBanner(rects.banner, point);
+        const bool over_button = OnBanner(rects.button, point);
         const bool left = event.mouse_button == window::MouseButton::Left;
         if (synthetic) {
             result.consumed = over_banner;
@@ -372,19 +376,20 @@ std::vector<UiCommand> Gui::DrawFrame(const InterfaceState& state, const model::
     gui.script_editor.SetFirstUseArea(gui.viewport_area);
     gui.script_console.Draw(state, commands);
     gui.script_editor.Draw(state, gui.file_picker, commands);
+    if (agent.mcp_present) {
+        const AgentBannerRects rects = BannerRects(gui);
+        const ImVec2 pointer(gui.last_pointer_position.x / gui.dpi_scale, gui.last_pointer_position.y / gui.dpi_scale);
+        DrawAgentBanner(agent, rects, gui.pointer_in_window && OnBanner(rects.button, pointer));
+    }
     gui.file_picker.Draw();
     HandScriptDialogResult(gui.file_picker, gui.script_editor, commands);
     gui.create_component.Draw(state, model, commands);
     DrawAboutBox(gui.about_requested, {.feedback = gui.feedback != nullptr && gui.feedback->HasClient(),
                                        .usage_statistics = gui.usage_statistics.has_value()});
-    if (agent.mcp_present) {
-        const AgentBannerRects rects = BannerRects(gui);
-        const ImVec2 pointer(gui.last_pointer_position.x / gui.dpi_scale, gui.last_pointer_position.y / gui.dpi_scale);
-        DrawAgentBanner(agent, rects, gui.pointer_in_window && InsideHalfOpen(rects.button, pointer));
-    }
     if (gui.feedback) gui.feedback->Draw();
     DrawQuestions(state, commands);
     DrawErrorPopup(gui, state);
+    if (agent.mcp_present) PlaceAgentBannerBelowPopups();
     return commands;
 }
 
@@ -440,7 +445,7 @@ void Gui::UpdateMouseCursor(const application::CursorRequest& request, const Age
     } else if (agent.mcp_present) {
         const AgentBannerRects rects = BannerRects(gui);
         const ImVec2 pointer(gui.last_pointer_position.x / gui.dpi_scale, gui.last_pointer_position.y / gui.dpi_scale);
-        cursor = gui.pointer_in_window && InsideHalfOpen(rects.button, pointer) ? kPointingHand : kArrow;
+        cursor = gui.pointer_in_window && OnBanner(rects.button, pointer) ? kPointingHand : kArrow;
     } else if (request.kind == 2) {
         cursor = kCrosshair;
     } else if (request.kind == 1) {
