@@ -25,7 +25,8 @@ bool InsideHalfOpen(const ImRect& rect, ImVec2 point);
 // Draws the banner in `rects` in a window of its own, which PlaceAgentBannerBelowPopups
 // orders; `pointer_over_button` lights the button. The agent's pointer is drawn on the
 // foreground layer, over everything; its label sits above and left of its arrow, away from
-// the inference tooltip that follows the pointer below and right. Called before any popup
+// the inference tooltip that follows the pointer below and right (below or right of the
+// arrow instead where the window's top or left edge would cut it). Called before any popup
 // of the frame begins (ImGui 1.86 aborts on a window first shown after a modal opened).
 void DrawAgentBanner(const application::AgentBanner& agent, const AgentBannerRects& rects, bool pointer_over_button);
 

@@ -226,6 +226,29 @@ TEST(AgentBanner, ThePointerLabelLeavesTheInferenceTooltipFree) {
     EXPECT_FALSE(f.h.DrawsColor(ToU32(palette::kAmber), tooltip->Rect()));
 }
 
+// With the agent's pointer on the File menu the window's corner cut its label to "ent".
+TEST(AgentBanner, ThePointerLabelStaysWholeAtTheWindowsEdges) {
+    const ImVec2 pointers[] = {{400, 300}, {400, 6}, {6, 300}, {33, 13}, {1275, 795}};
+    for (const ImVec2 pointer : pointers) {
+        SCOPED_TRACE(::testing::PrintToString(std::array{pointer.x, pointer.y}));
+        GuiFixture f;
+        f.agent = {.user_has_control = false, .agent_x = pointer.x, .agent_y = pointer.y, .pointer_known = true,
+                   .mcp_present = true};
+        f.Frames(2);
+        const ImRect display(ImVec2(0, 0), f.h.DisplaySize());
+        int label_vertices = 0;
+        const ImDrawData& data = *f.h.DrawData();
+        for (int i = 0; i < data.CmdListsCount; ++i) {
+            for (const ImDrawVert& vertex : data.CmdLists[i]->VtxBuffer) {
+                if (vertex.col != ToU32(palette::kAmber)) continue;
+                ++label_vertices;
+                EXPECT_TRUE(display.Contains(vertex.pos)) << vertex.pos.x << ", " << vertex.pos.y;
+            }
+        }
+        EXPECT_GT(label_vertices, 0);
+    }
+}
+
 TEST(AgentBanner, ButtonClicksRequestControlOnlyWhenPressAndReleaseAreOnIt) {
     const ImVec2 button = BannerBeforeAFrame().button.GetCenter();
     const ImVec2 outside(300, 300);

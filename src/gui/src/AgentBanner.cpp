@@ -14,6 +14,7 @@ constexpr float kMargin = 12;
 constexpr float kWidth = 230;
 constexpr float kHeight = 76;
 constexpr const char* kWindowName = "##Agent banner";
+constexpr float kArrowWidth = 12.5f;  // the agent's pointer arrow, right of its tip
 
 ImGuiWindow* BannerWindow() { return ImGui::FindWindowByName(kWindowName); }
 
@@ -88,16 +89,19 @@ void DrawAgentBanner(const application::AgentBanner& agent, const AgentBannerRec
     ImDrawList& pointer_list = *ImGui::GetForegroundDrawList();
     const ImVec2 p(agent.agent_x, agent.agent_y);
     const ImVec2 arrow[] = {{p.x, p.y}, {p.x, p.y + 17}, {p.x + 4.5f, p.y + 13}, {p.x + 7.5f, p.y + 19.5f},
-                            {p.x + 10, p.y + 18.5f}, {p.x + 7, p.y + 12}, {p.x + 12.5f, p.y + 12}};
+                            {p.x + 10, p.y + 18.5f}, {p.x + 7, p.y + 12}, {p.x + kArrowWidth, p.y + 12}};
     ImVec2 shadow[std::size(arrow)];
     for (std::size_t i = 0; i < std::size(arrow); ++i) shadow[i] = ImVec2(arrow[i].x + 1.5f, arrow[i].y + 1.5f);
     FillConcave(pointer_list, shadow, IM_COL32(0, 0, 0, 0x30));
     FillConcave(pointer_list, arrow, IM_COL32_WHITE);
     pointer_list.AddPolyline(arrow, static_cast<int>(std::size(arrow)), IM_COL32_BLACK, ImDrawFlags_Closed, 1);
     // The label above and left of the arrow's tip: the inference tooltip takes the other side.
+    // Against the window's top or left edge it goes below or right of the tip instead, whole.
     const ImVec2 label_size = ImGui::CalcTextSize("Agent");
     const ImVec2 box(label_size.x + 12, label_size.y + 4);
-    const ImVec2 corner(p.x - 4 - box.x, p.y - 4 - box.y);
+    ImVec2 corner(p.x - 4 - box.x, p.y - 4 - box.y);
+    if (corner.x < 0) corner.x = p.x + kArrowWidth + 4;
+    if (corner.y < 0) corner.y = p.y + 4;
     pointer_list.AddRectFilled(corner, ImVec2(corner.x + box.x, corner.y + box.y), ToU32(palette::kAmber), 4);
     pointer_list.AddText(ImVec2(corner.x + 6, corner.y + 2), ToU32(palette::kInk), "Agent");
 }
