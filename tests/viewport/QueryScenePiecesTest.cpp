@@ -41,7 +41,7 @@ std::unique_ptr<QueryScene> Build(const model::Model& model, const QueryScene* p
 }
 
 // The item box of every scene-wide index, through the per-context trees.
-std::vector<std::optional<Box>> ItemBoxes(const std::vector<ContextTree>& trees, std::size_t count) {
+std::vector<std::optional<Box>> ItemBoxes(const viewport::detail::SceneTrees& trees, std::size_t count) {
     std::vector<std::optional<Box>> boxes(count);
     for (const ContextTree& tree : trees) {
         const std::vector<Box>& items = tree.tree->ItemBoxes();
