@@ -95,6 +95,14 @@ void ExpectSameScene(const QueryScene& actual, const QueryScene& expected) {
     EXPECT_EQ(ItemBoxes(actual.face_trees, actual.faces.size()), ItemBoxes(expected.face_trees, expected.faces.size()));
 }
 
+// The incremental build after `changes`, checked against a build from scratch.
+std::unique_ptr<QueryScene> BuildChecked(const model::Model& model, const QueryScene& previous,
+                                         const model::ModelChangeSet& changes) {
+    std::unique_ptr<QueryScene> next = Build(model, &previous, &changes);
+    ExpectSameScene(*next, *Build(model));
+    return next;
+}
+
 TEST(QueryScenePieces, LargeContextIsSplitIntoPiecesCoveringEveryId) {
     const model::Model model = MakeGrid();
     const auto scene = Build(model);
@@ -189,8 +197,7 @@ TEST(QueryScenePieces, EditsOfPlacedCopiesGiveTheRecordsOfAFullBuild) {
             const std::optional<model::ModelChangeSet> changes = model.TakeChanges();
             if (!changes) continue;
             SCOPED_TRACE(steps);
-            std::unique_ptr<QueryScene> next = Build(model, scene.get(), &*changes);
-            ExpectSameScene(*next, *Build(model));
+            std::unique_ptr<QueryScene> next = BuildChecked(model, *scene, *changes);
             if (testing::Test::HasFatalFailure()) return;
             // The root trees answer what searching every tree does.
             const Box everywhere{{-100, -100, -100}, {100, 100, 100}};
@@ -227,8 +234,7 @@ TEST(QueryScenePieces, EditsBesideThousandsOfCopiesKeepTheBlocksTheyMiss) {
             const std::optional<model::ModelChangeSet> changes = model.TakeChanges();
             if (!changes) continue;
             SCOPED_TRACE(steps);
-            std::unique_ptr<QueryScene> next = Build(model, scene.get(), &*changes);
-            ExpectSameScene(*next, *Build(model));
+            std::unique_ptr<QueryScene> next = BuildChecked(model, *scene, *changes);
             if (testing::Test::HasFatalFailure()) return;
             // Reading the lists by scene-wide index walks the blocks as iteration does.
             std::size_t at = 0;
