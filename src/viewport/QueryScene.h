@@ -110,7 +110,8 @@ struct QueryBlock {
     std::vector<const QueryGuide*> guides;
     std::vector<ContextTree> edge_trees;  // one per context
     std::vector<ContextTree> face_trees;
-    RootTree edge_roots;  // over edge_trees and face_trees
+    // Over edge_trees and face_trees.
+    RootTree edge_roots;
     RootTree face_roots;
     // Holding the root box of every tree with nodes (a rebuild that patches the
     // root trees may leave a replaced tree's box in); empty when no tree has nodes.
