@@ -35,9 +35,9 @@ std::vector<std::uint64_t> QueryPoint(const model::detail::BoxTree& tree, const 
 std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const ViewProjection& projection,
                                        cgmath::Point2<float> screen, float radius);
 
-// --- scene-wide: the same tests over a scene's edge_trees or face_trees, entering
-// only the trees `roots` (built over `trees`) lets pass, answering scene-wide indexes
-// (first + item) into its edges or faces, ascending; the cost is that of the trees met
+// --- one block: the same tests over a block's edge_trees or face_trees, entering
+// only the trees `roots` (built over `trees`) lets pass, answering block indexes
+// (first + item), ascending; the cost is that of the trees met
 std::vector<std::uint64_t> QueryRay(std::span<const ContextTree> trees, const RootTree& roots,
                                     const cgmath::Point3<double>& origin, const cgmath::Point3<double>& direction,
                                     double max_parameter);
@@ -46,6 +46,19 @@ std::vector<std::uint64_t> QueryBox(std::span<const ContextTree> trees, const Ro
 std::vector<std::uint64_t> QueryPoint(std::span<const ContextTree> trees, const RootTree& roots,
                                       const cgmath::Point3<double>& point, double tolerance);
 std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const RootTree& roots,
+                                       const ViewProjection& projection, cgmath::Point2<float> screen, float radius);
+
+// --- scene-wide: the same tests over a scene's edge_trees or face_trees, entering
+// only the blocks `roots` (the scene's edge_roots or face_roots) lets pass and in
+// them the trees their own root trees let pass, answering scene-wide indexes
+// (first + item) into its edges or faces, ascending; the cost is that of the blocks and trees met
+std::vector<std::uint64_t> QueryRay(const SceneTrees& trees, const RootTree& roots,
+                                    const cgmath::Point3<double>& origin, const cgmath::Point3<double>& direction,
+                                    double max_parameter);
+std::vector<std::uint64_t> QueryBox(const SceneTrees& trees, const RootTree& roots, const cgmath::BBox3<double>& box);
+std::vector<std::uint64_t> QueryPoint(const SceneTrees& trees, const RootTree& roots,
+                                      const cgmath::Point3<double>& point, double tolerance);
+std::vector<std::uint64_t> QueryScreen(const SceneTrees& trees, const RootTree& roots,
                                        const ViewProjection& projection, cgmath::Point2<float> screen, float radius);
 
 }  // namespace viewport::detail

@@ -54,11 +54,11 @@ std::optional<cgmath::Point3<double>> IntersectEdges(const QueryEdge& a, const Q
 
 // Scene-wide box and point searches over a scene's edge or face trees and
 // their root tree (ascending).
-inline std::vector<std::uint64_t> QueryTreesBox(std::span<const ContextTree> trees, const RootTree& roots,
+inline std::vector<std::uint64_t> QueryTreesBox(const SceneTrees& trees, const RootTree& roots,
                                                 const cgmath::BBox3<double>& box) {
     return QueryBox(trees, roots, box);
 }
-inline std::vector<std::uint64_t> QueryTreesPoint(std::span<const ContextTree> trees, const RootTree& roots,
+inline std::vector<std::uint64_t> QueryTreesPoint(const SceneTrees& trees, const RootTree& roots,
                                                   const cgmath::Point3<double>& point, double tolerance) {
     return QueryPoint(trees, roots, point, tolerance);
 }

@@ -1,18 +1,22 @@
 // The viewport's world-space index of a model for picking and inference: every
 // edge, face and guide of every occurrence of every drawing context, with its
 // world transform and instance path, and per occurrence (per piece of a large
-// one) a box tree over edges and one over faces. Never edited; unchanged
-// occurrences and pieces are shared with the previous scene. Nothing is left
+// one) a box tree over edges and one over faces, kept in blocks of about a
+// thousand occurrences. Never edited; unchanged occurrences, pieces and blocks
+// are shared with the previous scene. Nothing is left
 // out for visibility: display flags are applied per query.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cgmath/Affine3.h"
+#include "cgmath/BBox3.h"
 #include "cgmath/Point.h"
 #include "model/BoxTree.h"
 #include "model/Entities.h"
@@ -94,23 +98,196 @@ struct RootTree {
     std::vector<std::size_t> extra;  // indexes into the tree list, ascending
 };
 
+// A run of consecutive contexts of a scene (an occurrence's pieces never
+// straddle two runs) with their records and trees flattened: the unit a
+// rebuild shares, so an edit that reaches none of a run's contexts keeps the
+// whole run at no cost per occurrence. Record indexes and the trees' `first`
+// count from the run's own start.
+struct QueryBlock {
+    std::vector<std::shared_ptr<const QueryGeometry>> contexts;
+    std::vector<const QueryEdge*> edges;  // point into `contexts`
+    std::vector<const QueryFace*> faces;
+    std::vector<const QueryGuide*> guides;
+    std::vector<ContextTree> edge_trees;  // one per context
+    std::vector<ContextTree> face_trees;
+    // Over edge_trees and face_trees.
+    RootTree edge_roots;
+    RootTree face_roots;
+    // Holding the root box of every tree with nodes (a rebuild that patches the
+    // root trees may leave a replaced tree's box in); empty when no tree has nodes.
+    std::optional<cgmath::BBox3<double>> edge_bounds;
+    std::optional<cgmath::BBox3<double>> face_bounds;
+    // Drawing-context indexes of the contexts, ascending, each once.
+    std::vector<std::uint64_t> context_indexes;
+    // Whether a context's transform does not equal itself (a NaN): rebuilt by every rebuild.
+    bool rebuild_always = false;
+};
+
+// Scene-wide index of a block's first context, edge, face and guide.
+struct BlockStart {
+    std::uint64_t contexts = 0;
+    std::uint64_t edges = 0;
+    std::uint64_t faces = 0;
+    std::uint64_t guides = 0;
+};
+
+// A scene's blocks in order; starts has one more entry than blocks, holding the totals.
+struct SceneBlocks {
+    std::vector<std::shared_ptr<const QueryBlock>> blocks;
+    std::vector<BlockStart> starts{BlockStart{}};
+
+    // The block holding scene-wide index `index` of the list `start` counts (a search over blocks).
+    std::size_t Find(std::uint64_t BlockStart::*start, std::uint64_t index) const;
+};
+
+// One of a scene's lists read across its blocks like a vector: element i is
+// the scene-wide i-th. Access costs a search over blocks; iteration is linear.
+template <typename Item, std::vector<Item> QueryBlock::*List, std::uint64_t BlockStart::*Start>
+class SceneList {
+public:
+    explicit SceneList(const SceneBlocks* blocks) : blocks_(blocks) {}
+    SceneList(const SceneList&) = delete;
+    SceneList& operator=(const SceneList&) = delete;
+
+    class const_iterator {
+    public:
+        using value_type = Item;
+        using difference_type = std::ptrdiff_t;
+        const_iterator() = default;
+        const_iterator(const SceneBlocks* blocks, std::size_t block, std::size_t item)
+            : blocks_(blocks), block_(block), item_(item) {
+            Settle();
+        }
+        const Item& operator*() const { return ((*blocks_->blocks[block_]).*List)[item_]; }
+        const Item* operator->() const { return &**this; }
+        const_iterator& operator++() {
+            ++item_;
+            Settle();
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.block_ == b.block_ && a.item_ == b.item_;
+        }
+
+    private:
+        // Moves past the ends of blocks onto the next item, or onto the end.
+        void Settle() {
+            while (block_ < blocks_->blocks.size() && item_ == ((*blocks_->blocks[block_]).*List).size()) {
+                ++block_;
+                item_ = 0;
+            }
+        }
+        const SceneBlocks* blocks_ = nullptr;
+        std::size_t block_ = 0;
+        std::size_t item_ = 0;
+    };
+
+    std::size_t size() const { return blocks_->starts.back().*Start; }
+    bool empty() const { return size() == 0; }
+    const Item& operator[](std::size_t i) const {
+        const std::size_t block = blocks_->Find(Start, i);
+        return ((*blocks_->blocks[block]).*List)[i - blocks_->starts[block].*Start];
+    }
+    const Item& front() const { return (*this)[0]; }
+    const Item& back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return const_iterator(blocks_, 0, 0); }
+    const_iterator end() const { return const_iterator(blocks_, blocks_->blocks.size(), 0); }
+
+private:
+    const SceneBlocks* blocks_;
+};
+
+// A scene's per-context edge or face trees read across its blocks: entry k is
+// the k-th context's tree with `first` counted scene-wide (made on access).
+class SceneTrees {
+public:
+    SceneTrees(const SceneBlocks* blocks, std::vector<ContextTree> QueryBlock::*trees, RootTree QueryBlock::*roots,
+               std::optional<cgmath::BBox3<double>> QueryBlock::*bounds, std::uint64_t BlockStart::*start)
+        : blocks_(blocks), trees_(trees), roots_(roots), bounds_(bounds), start_(start) {}
+    SceneTrees(const SceneTrees&) = delete;
+    SceneTrees& operator=(const SceneTrees&) = delete;
+
+    class const_iterator {
+    public:
+        using value_type = ContextTree;
+        using difference_type = std::ptrdiff_t;
+        const_iterator() = default;
+        const_iterator(const SceneTrees* trees, std::size_t context) : trees_(trees), context_(context) {}
+        ContextTree operator*() const { return (*trees_)[context_]; }
+        const_iterator& operator++() {
+            ++context_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++context_;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.context_ == b.context_; }
+
+    private:
+        const SceneTrees* trees_ = nullptr;
+        std::size_t context_ = 0;
+    };
+
+    std::size_t size() const { return blocks_->starts.back().contexts; }
+    bool empty() const { return size() == 0; }
+    ContextTree operator[](std::size_t k) const;
+    ContextTree front() const { return (*this)[0]; }
+    ContextTree back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+    // --- per block, for the scene-wide searches
+    std::size_t BlockCount() const { return blocks_->blocks.size(); }
+    const std::vector<ContextTree>& BlockTrees(std::size_t block) const { return (*blocks_->blocks[block]).*trees_; }
+    const RootTree& BlockRoots(std::size_t block) const { return (*blocks_->blocks[block]).*roots_; }
+    const std::optional<cgmath::BBox3<double>>& BlockBounds(std::size_t block) const {
+        return (*blocks_->blocks[block]).*bounds_;
+    }
+    // Scene-wide index of the block's first record.
+    std::uint64_t BlockFirst(std::size_t block) const { return blocks_->starts[block].*start_; }
+
+private:
+    const SceneBlocks* blocks_;
+    std::vector<ContextTree> QueryBlock::*trees_;
+    RootTree QueryBlock::*roots_;
+    std::optional<cgmath::BBox3<double>> QueryBlock::*bounds_;
+    std::uint64_t BlockStart::*start_;
+};
+
+// A scene refers to its own blocks from its list views, so it is neither
+// copied nor moved (scenes live behind pointers).
 struct QueryScene {
+    QueryScene() = default;
+    QueryScene(const QueryScene&) = delete;
+    QueryScene& operator=(const QueryScene&) = delete;
+
     model::InstancePath root_path;
     std::uint64_t revision = 0;  // model revision at build time
     std::uint64_t serial = 0;    // model serial at build time
+    // The blocks the lists below read; a rebuild shares those it leaves untouched.
+    SceneBlocks blocks;
     // One per occurrence in traversal order (a context before those nested in
     // it); a large context's occurrence gives its pieces in id order instead.
-    std::vector<std::shared_ptr<const QueryGeometry>> contexts;
+    SceneList<std::shared_ptr<const QueryGeometry>, &QueryBlock::contexts, &BlockStart::contexts> contexts{&blocks};
     // Every record of every context, contexts in order; the position is the
     // scene-wide index. The pointers point into `contexts`.
-    std::vector<const QueryEdge*> edges;
-    std::vector<const QueryFace*> faces;
+    SceneList<const QueryEdge*, &QueryBlock::edges, &BlockStart::edges> edges{&blocks};
+    SceneList<const QueryFace*, &QueryBlock::faces, &BlockStart::faces> faces{&blocks};
     // Every guide of every context, likewise: what the frame's guide pass draws.
-    std::vector<const QueryGuide*> guides;
+    SceneList<const QueryGuide*, &QueryBlock::guides, &BlockStart::guides> guides{&blocks};
     // One entry per context, in the order of `contexts`.
-    std::vector<ContextTree> edge_trees;
-    std::vector<ContextTree> face_trees;
-    // Over edge_trees and face_trees.
+    SceneTrees edge_trees{&blocks, &QueryBlock::edge_trees, &QueryBlock::edge_roots, &QueryBlock::edge_bounds,
+                          &BlockStart::edges};
+    SceneTrees face_trees{&blocks, &QueryBlock::face_trees, &QueryBlock::face_roots, &QueryBlock::face_bounds,
+                          &BlockStart::faces};
+    // Over the blocks' bounds: item i is block trees[i] (stale and extra stay empty).
     RootTree edge_roots;
     RootTree face_roots;
 };
@@ -120,9 +297,12 @@ struct QueryScene {
 // has no geometry (0x01) or appearance (0x04) change and whose world transform is
 // exactly unchanged keep their geometry (the same shared objects); of a changed
 // occurrence split into pieces, only the pieces holding an entity the change
-// set names for its context are rebuilt, when it names them. The records,
-// their order and the tree item boxes are those a build from scratch gives
-// (only the piece boundaries may differ); anything in doubt rebuilds everything. `previous` is only read. Errors: code 0 with the
+// set names for its context are rebuilt, when it names them. An edit that
+// places, moves and erases no instance keeps every block holding none of the
+// contexts it reached (the same shared object), so its cost follows the blocks
+// it reaches, not the occurrence count. The records, their order and the tree
+// item boxes are those a build from scratch gives (only the piece and block
+// boundaries may differ); anything in doubt rebuilds everything. `previous` is only read. Errors: code 0 with the
 // model's message when the model has no state; code 2 with the model's message
 // when the occurrence traversal fails.
 std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const model::Model& model,

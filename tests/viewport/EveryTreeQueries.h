@@ -12,7 +12,7 @@ namespace viewport_test {
 
 // Scene-wide indexes (first + item) of what `query` answers for each tree, ascending.
 template <typename PerTree>
-std::vector<std::uint64_t> EveryTree(std::span<const viewport::detail::ContextTree> trees, const PerTree& query) {
+std::vector<std::uint64_t> EveryTree(const viewport::detail::SceneTrees& trees, const PerTree& query) {
     std::vector<std::uint64_t> result;
     for (const viewport::detail::ContextTree& entry : trees) {
         if (entry.tree == nullptr) continue;
@@ -21,7 +21,7 @@ std::vector<std::uint64_t> EveryTree(std::span<const viewport::detail::ContextTr
     return result;
 }
 
-inline std::vector<std::uint64_t> QueryRayEveryTree(std::span<const viewport::detail::ContextTree> trees,
+inline std::vector<std::uint64_t> QueryRayEveryTree(const viewport::detail::SceneTrees& trees,
                                                     const cgmath::Point3<double>& origin,
                                                     const cgmath::Point3<double>& direction, double max_parameter) {
     return EveryTree(trees, [&](const model::detail::BoxTree& tree) {
@@ -29,12 +29,12 @@ inline std::vector<std::uint64_t> QueryRayEveryTree(std::span<const viewport::de
     });
 }
 
-inline std::vector<std::uint64_t> QueryBoxEveryTree(std::span<const viewport::detail::ContextTree> trees,
+inline std::vector<std::uint64_t> QueryBoxEveryTree(const viewport::detail::SceneTrees& trees,
                                                     const cgmath::BBox3<double>& box) {
     return EveryTree(trees, [&](const model::detail::BoxTree& tree) { return viewport::detail::QueryBox(tree, box); });
 }
 
-inline std::vector<std::uint64_t> QueryPointEveryTree(std::span<const viewport::detail::ContextTree> trees,
+inline std::vector<std::uint64_t> QueryPointEveryTree(const viewport::detail::SceneTrees& trees,
                                                       const cgmath::Point3<double>& point, double tolerance) {
     return EveryTree(trees, [&](const model::detail::BoxTree& tree) {
         return viewport::detail::QueryPoint(tree, point, tolerance);

@@ -41,7 +41,7 @@ std::unique_ptr<QueryScene> Build(const model::Model& model, const QueryScene* p
 }
 
 // The item box of every scene-wide index, through the per-context trees.
-std::vector<std::optional<Box>> ItemBoxes(const std::vector<ContextTree>& trees, std::size_t count) {
+std::vector<std::optional<Box>> ItemBoxes(const viewport::detail::SceneTrees& trees, std::size_t count) {
     std::vector<std::optional<Box>> boxes(count);
     for (const ContextTree& tree : trees) {
         const std::vector<Box>& items = tree.tree->ItemBoxes();
@@ -93,6 +93,14 @@ void ExpectSameScene(const QueryScene& actual, const QueryScene& expected) {
     }
     EXPECT_EQ(ItemBoxes(actual.edge_trees, actual.edges.size()), ItemBoxes(expected.edge_trees, expected.edges.size()));
     EXPECT_EQ(ItemBoxes(actual.face_trees, actual.faces.size()), ItemBoxes(expected.face_trees, expected.faces.size()));
+}
+
+// The incremental build after `changes`, checked against a build from scratch.
+std::unique_ptr<QueryScene> BuildChecked(const model::Model& model, const QueryScene& previous,
+                                         const model::ModelChangeSet& changes) {
+    std::unique_ptr<QueryScene> next = Build(model, &previous, &changes);
+    ExpectSameScene(*next, *Build(model));
+    return next;
 }
 
 TEST(QueryScenePieces, LargeContextIsSplitIntoPiecesCoveringEveryId) {
@@ -189,8 +197,7 @@ TEST(QueryScenePieces, EditsOfPlacedCopiesGiveTheRecordsOfAFullBuild) {
             const std::optional<model::ModelChangeSet> changes = model.TakeChanges();
             if (!changes) continue;
             SCOPED_TRACE(steps);
-            std::unique_ptr<QueryScene> next = Build(model, scene.get(), &*changes);
-            ExpectSameScene(*next, *Build(model));
+            std::unique_ptr<QueryScene> next = BuildChecked(model, *scene, *changes);
             if (testing::Test::HasFatalFailure()) return;
             // The root trees answer what searching every tree does.
             const Box everywhere{{-100, -100, -100}, {100, 100, 100}};
@@ -201,6 +208,60 @@ TEST(QueryScenePieces, EditsOfPlacedCopiesGiveTheRecordsOfAFullBuild) {
             ASSERT_EQ(next->guides.size(), Build(model)->guides.size());
             scene = std::move(next);
         }
+    }
+}
+
+// Thousands of copies fill several blocks. Each edit's incremental build gives
+// the records of a build from scratch, its scene-wide lists and searches read
+// across the blocks as one list, and an edit that places no copy and reaches
+// only the root (an edge drawn there, a copy painted or hidden) keeps every
+// block but the root's as the same object.
+TEST(QueryScenePieces, EditsBesideThousandsOfCopiesKeepTheBlocksTheyMiss) {
+    namespace vd = viewport::detail;
+    for (const unsigned seed : {7u, 8u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        model::Model model = fixtures::MakePlacedCopies(2600);
+        std::unique_ptr<QueryScene> scene = Build(model);
+        ASSERT_GE(scene->blocks.blocks.size(), 3U);
+        (void)model.TakeChanges();
+        std::string steps;
+        int kept_rounds = 0;
+        std::size_t found = 0;
+        for (int round = 0; round < 24; ++round) {
+            const std::string step = fixtures::CopyEdit(model, random);
+            steps += step + "; ";
+            const std::optional<model::ModelChangeSet> changes = model.TakeChanges();
+            if (!changes) continue;
+            SCOPED_TRACE(steps);
+            std::unique_ptr<QueryScene> next = BuildChecked(model, *scene, *changes);
+            if (testing::Test::HasFatalFailure()) return;
+            // Reading the lists by scene-wide index walks the blocks as iteration does.
+            std::size_t at = 0;
+            for (const auto& geometry : next->contexts) {
+                for (const auto& edge : geometry->edges) ASSERT_EQ(next->edges[at++], &edge);
+            }
+            ASSERT_EQ(at, next->edges.size());
+            const cgmath::Point3<double> p{2.0 * (round % 11) + 0.5, -2.0 * (round * 7 % 230) + 0.25, 0};
+            const Box box{p, p + cgmath::Point3<double>{3, 3, 0}};
+            const std::vector<std::uint64_t> under = viewport_test::QueryPointEveryTree(next->face_trees, p, 0.01);
+            EXPECT_EQ(vd::QueryPoint(next->face_trees, next->face_roots, p, 0.01), under);
+            found += under.size();
+            EXPECT_EQ(vd::QueryBox(next->edge_trees, next->edge_roots, box),
+                      viewport_test::QueryBoxEveryTree(next->edge_trees, box));
+            const bool root_only = step.starts_with("draw at the root") || step.starts_with("paint") ||
+                                   step.starts_with("hide");
+            if (root_only && next->blocks.blocks.size() == scene->blocks.blocks.size()) {
+                ++kept_rounds;
+                for (std::size_t b = 1; b < next->blocks.blocks.size(); ++b) {
+                    EXPECT_EQ(next->blocks.blocks[b], scene->blocks.blocks[b]) << "block " << b;
+                }
+            }
+            scene = std::move(next);
+        }
+        EXPECT_GE(kept_rounds, 4);
+        EXPECT_GE(found, 10U);  // most points lie on a copy's square
+        EXPECT_EQ(fixtures::ValidationError(model), "");
     }
 }
 

@@ -213,7 +213,11 @@ TEST(QuerySceneRebuild, KeepsExactlyTheOccurrencesWhoseContextAndTransformAreUnc
          [](Workshop& w, QueryScene& previous) {
              auto copy = std::make_shared<viewport::detail::QueryGeometry>(*previous.contexts[kH]);
              copy->transform.m[3] = std::numeric_limits<double>::quiet_NaN();
-             previous.contexts[kH] = copy;
+             // The scene's one block, with the copy in its place, marked as a block with such a transform.
+             auto block = std::make_shared<viewport::detail::QueryBlock>(*previous.blocks.blocks.front());
+             block->contexts[kH] = copy;
+             block->rebuild_always = true;
+             previous.blocks.blocks.front() = block;
              return Commit(w.model, "Hide", [&](model::ModelOperation& op) {
                  ASSERT_TRUE(w.root_edge.SetHidden(op, true).has_value());
              });

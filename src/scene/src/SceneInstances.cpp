@@ -86,6 +86,8 @@ std::expected<void, SceneError> CollectInstances(
     if (auto traversed = model::TraverseOccurrences(*root, visit); !traversed) {
         return std::unexpected(SceneError{0, traversed.error().message});
     }
+    // The list lives as long as no copy is placed, moved or erased: its growth room is given back.
+    instances.shrink_to_fit();
     scene.container_contexts.assign(container_contexts.begin(), container_contexts.end());
     std::ranges::sort(scene.container_contexts);
     Summarise(scene);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <cmath>
 #include <limits>
 
@@ -53,11 +54,11 @@ std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const Te
     return result;
 }
 
-// Scene-wide indexes (first + item) of the items passing `test`, visiting only the
-// trees whose root boxes pass it (the search of `roots` answers them in list order).
+// Indexes (first + item) of the items passing `test`, visiting only the trees
+// whose root boxes pass it (the search of `roots` answers them in list order).
 template <typename Test>
-std::vector<std::uint64_t> TraverseRooted(std::span<const ContextTree> trees, const RootTree& roots,
-                                          const Test& test) {
+void TraverseRooted(std::span<const ContextTree> trees, const RootTree& roots, std::uint64_t first, const Test& test,
+                    std::vector<std::uint64_t>& result) {
     std::vector<std::size_t> entered;
     for (const std::uint64_t root : Traverse(*roots.tree, test)) {
         if (!std::ranges::binary_search(roots.stale, root)) entered.push_back((*roots.trees)[root]);
@@ -70,10 +71,21 @@ std::vector<std::uint64_t> TraverseRooted(std::span<const ContextTree> trees, co
         }
         std::inplace_merge(entered.begin(), entered.begin() + std::ptrdiff_t(built), entered.end());
     }
-    std::vector<std::uint64_t> result;
     for (const std::size_t k : entered) {
         const ContextTree& entry = trees[k];
-        for (const std::uint64_t item : Traverse(*entry.tree, test)) result.push_back(entry.first + item);
+        for (const std::uint64_t item : Traverse(*entry.tree, test)) result.push_back(first + entry.first + item);
+    }
+}
+
+// Scene-wide indexes of the items passing `test`, visiting only the blocks whose
+// bounds pass it (the search of `roots` answers them in block order) and in them
+// only the trees whose root boxes pass it.
+template <typename Test>
+std::vector<std::uint64_t> TraverseBlocks(const SceneTrees& trees, const RootTree& roots, const Test& test) {
+    std::vector<std::uint64_t> result;
+    for (const std::uint64_t root : Traverse(*roots.tree, test)) {
+        const std::size_t block = (*roots.trees)[root];
+        TraverseRooted(trees.BlockTrees(block), trees.BlockRoots(block), trees.BlockFirst(block), test, result);
     }
     return result;
 }
@@ -206,25 +218,82 @@ std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const
     return Traverse(tree, [&](const Box& box) { return BoxNearScreenPoint(box, corners, screen, radius); });
 }
 
+namespace {
+
+// One search of a block or a scene: `search(test)` with the box test of each kind.
+template <typename Search>
+std::vector<std::uint64_t> RayOver(const Search& search, const Point& origin, const Point& direction,
+                                   double max_parameter) {
+    return search([&](const Box& box) { return RayMeetsBox(box, origin, direction, max_parameter); });
+}
+
+template <typename Search>
+std::vector<std::uint64_t> BoxOver(const Search& search, const Box& box) {
+    return search([&](const Box& item) { return BoxesOverlap(item, box); });
+}
+
+template <typename Search>
+std::vector<std::uint64_t> PointOver(const Search& search, const Point& point, double tolerance) {
+    return search([&](const Box& box) { return BoxHoldsPoint(box, point, tolerance); });
+}
+
+template <typename Search>
+std::vector<std::uint64_t> ScreenOver(const Search& search, const ViewProjection& projection,
+                                      cgmath::Point2<float> screen, float radius) {
+    const CornerProjector corners(projection);
+    return search([&](const Box& box) { return BoxNearScreenPoint(box, corners, screen, radius); });
+}
+
+auto InBlock(std::span<const ContextTree> trees, const RootTree& roots) {
+    return [trees, &roots](const auto& test) {
+        std::vector<std::uint64_t> result;
+        TraverseRooted(trees, roots, 0, test, result);
+        return result;
+    };
+}
+
+auto InScene(const SceneTrees& trees, const RootTree& roots) {
+    return [&trees, &roots](const auto& test) { return TraverseBlocks(trees, roots, test); };
+}
+
+}  // namespace
+
 std::vector<std::uint64_t> QueryRay(std::span<const ContextTree> trees, const RootTree& roots, const Point& origin,
                                     const Point& direction, double max_parameter) {
-    return TraverseRooted(trees, roots,
-                          [&](const Box& box) { return RayMeetsBox(box, origin, direction, max_parameter); });
+    return RayOver(InBlock(trees, roots), origin, direction, max_parameter);
 }
 
 std::vector<std::uint64_t> QueryBox(std::span<const ContextTree> trees, const RootTree& roots, const Box& box) {
-    return TraverseRooted(trees, roots, [&](const Box& item) { return BoxesOverlap(item, box); });
+    return BoxOver(InBlock(trees, roots), box);
 }
 
 std::vector<std::uint64_t> QueryPoint(std::span<const ContextTree> trees, const RootTree& roots, const Point& point,
                                       double tolerance) {
-    return TraverseRooted(trees, roots, [&](const Box& box) { return BoxHoldsPoint(box, point, tolerance); });
+    return PointOver(InBlock(trees, roots), point, tolerance);
 }
 
 std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const RootTree& roots,
                                        const ViewProjection& projection, cgmath::Point2<float> screen, float radius) {
-    const CornerProjector corners(projection);
-    return TraverseRooted(trees, roots, [&](const Box& box) { return BoxNearScreenPoint(box, corners, screen, radius); });
+    return ScreenOver(InBlock(trees, roots), projection, screen, radius);
+}
+
+std::vector<std::uint64_t> QueryRay(const SceneTrees& trees, const RootTree& roots, const Point& origin,
+                                    const Point& direction, double max_parameter) {
+    return RayOver(InScene(trees, roots), origin, direction, max_parameter);
+}
+
+std::vector<std::uint64_t> QueryBox(const SceneTrees& trees, const RootTree& roots, const Box& box) {
+    return BoxOver(InScene(trees, roots), box);
+}
+
+std::vector<std::uint64_t> QueryPoint(const SceneTrees& trees, const RootTree& roots, const Point& point,
+                                      double tolerance) {
+    return PointOver(InScene(trees, roots), point, tolerance);
+}
+
+std::vector<std::uint64_t> QueryScreen(const SceneTrees& trees, const RootTree& roots,
+                                       const ViewProjection& projection, cgmath::Point2<float> screen, float radius) {
+    return ScreenOver(InScene(trees, roots), projection, screen, radius);
 }
 
 }  // namespace viewport::detail

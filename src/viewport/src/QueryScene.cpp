@@ -213,19 +213,13 @@ bool SameOccurrences(const model::ModelChangeSet& changes) {
     return true;
 }
 
-// The next scene's contexts from the previous scene's, without walking the
+// The next block's contexts from the previous block's, without walking the
 // model: the occurrences are unchanged, so only those of contexts whose
-// records the change reached are updated, each from its previous pieces.
-void UpdateContexts(const QueryScene& previous, const model::ModelChangeSet& changes,
-                    std::vector<GeometryPtr>& out) {
-    std::vector<std::uint64_t> reached;
-    for (const model::Entities& context : changes) {
-        if ((changes.GetContextFlags(context) & model::ChangeFlags::QueryRebuild) != 0) {
-            reached.push_back(context.GetIndex());
-        }
-    }
-    out.reserve(previous.contexts.size());
-    const std::vector<GeometryPtr>& pieces = previous.contexts;
+// records the change reached (listed in `reached`) are updated, each from its
+// previous pieces.
+void UpdateContexts(const std::vector<GeometryPtr>& pieces, const std::vector<std::uint64_t>& reached,
+                    const model::ModelChangeSet& changes, std::vector<GeometryPtr>& out) {
+    out.reserve(pieces.size());
     for (std::size_t k = 0; k < pieces.size();) {
         const QueryGeometry& first = *pieces[k];
         // An occurrence's pieces follow each other; the next one starts at id 0 again.
@@ -237,7 +231,7 @@ void UpdateContexts(const QueryScene& previous, const model::ModelChangeSet& cha
             const model::ContextOccurrence occurrence{first.path, first.entities, first.path.GetTransform(),
                                                       std::nullopt, std::nullopt};
             BuildOccurrence(occurrence, out);
-        } else if (std::ranges::find(reached, first.entities.GetIndex()) == reached.end()) {
+        } else if (!std::ranges::binary_search(reached, first.entities.GetIndex())) {
             out.insert(out.end(), pieces.begin() + std::ptrdiff_t(k), pieces.begin() + std::ptrdiff_t(end));
         } else {
             const model::ContextOccurrence occurrence{first.path, first.entities, first.transform, std::nullopt,
@@ -289,41 +283,191 @@ bool PatchRoots(const RootTree& before, const std::vector<std::size_t>& replaced
     return true;
 }
 
-void FlattenRecords(QueryScene& scene) {
-    for (const GeometryPtr& geometry : scene.contexts) {
-        scene.edge_trees.push_back({&geometry->edge_tree, scene.edges.size()});
-        scene.face_trees.push_back({&geometry->face_tree, scene.faces.size()});
-        for (const QueryEdge& edge : geometry->edges) scene.edges.push_back(&edge);
-        for (const QueryFace& face : geometry->faces) scene.faces.push_back(&face);
-        for (const QueryGuide& guide : geometry->guides) scene.guides.push_back(&guide);
+void ExtendBounds(std::optional<Box>& bounds, const ContextTree& entry) {
+    if (entry.tree->Nodes().empty()) return;
+    const Box& box = entry.tree->Nodes().front().bounds;
+    cgmath::ExtendBox(bounds, box.min);
+    cgmath::ExtendBox(bounds, box.max);
+}
+
+std::optional<Box> TreeBounds(const std::vector<ContextTree>& trees) {
+    std::optional<Box> bounds;
+    for (const ContextTree& entry : trees) ExtendBounds(bounds, entry);
+    return bounds;
+}
+
+// The block's lists, trees, bounds and context indexes from its contexts.
+void FlattenRecords(QueryBlock& block) {
+    std::size_t edges = 0;
+    std::size_t faces = 0;
+    std::size_t guides = 0;
+    for (const GeometryPtr& geometry : block.contexts) {
+        edges += geometry->edges.size();
+        faces += geometry->faces.size();
+        guides += geometry->guides.size();
     }
+    block.edges.reserve(edges);
+    block.faces.reserve(faces);
+    block.guides.reserve(guides);
+    block.edge_trees.reserve(block.contexts.size());
+    block.face_trees.reserve(block.contexts.size());
+    for (const GeometryPtr& geometry : block.contexts) {
+        block.edge_trees.push_back({&geometry->edge_tree, block.edges.size()});
+        block.face_trees.push_back({&geometry->face_tree, block.faces.size()});
+        for (const QueryEdge& edge : geometry->edges) block.edges.push_back(&edge);
+        for (const QueryFace& face : geometry->faces) block.faces.push_back(&face);
+        for (const QueryGuide& guide : geometry->guides) block.guides.push_back(&guide);
+        // Copies of one context often follow each other: each run is listed once before sorting.
+        const std::uint64_t index = geometry->entities.GetIndex();
+        if (block.context_indexes.empty() || block.context_indexes.back() != index) {
+            block.context_indexes.push_back(index);
+        }
+        if (!(geometry->transform == geometry->transform)) block.rebuild_always = true;
+    }
+    std::ranges::sort(block.context_indexes);
+    block.context_indexes.erase(std::ranges::unique(block.context_indexes).begin(), block.context_indexes.end());
 }
 
-void Flatten(QueryScene& scene) {
-    FlattenRecords(scene);
-    BuildRoots(scene.edge_trees, scene.edge_roots);
-    BuildRoots(scene.face_trees, scene.face_roots);
+std::shared_ptr<const QueryBlock> MakeBlock(std::vector<GeometryPtr> contexts) {
+    auto block = std::make_shared<QueryBlock>();
+    block->contexts = std::move(contexts);
+    FlattenRecords(*block);
+    BuildRoots(block->edge_trees, block->edge_roots);
+    BuildRoots(block->face_trees, block->face_roots);
+    block->edge_bounds = TreeBounds(block->edge_trees);
+    block->face_bounds = TreeBounds(block->face_trees);
+    return block;
 }
 
-// As Flatten, keeping the previous root trees where few contexts were replaced in place.
-void FlattenFrom(const QueryScene& previous, QueryScene& scene) {
-    FlattenRecords(scene);
+// As MakeBlock, keeping the previous block's root trees where few contexts were replaced in place.
+std::shared_ptr<const QueryBlock> MakeBlockFrom(const QueryBlock& previous, std::vector<GeometryPtr> contexts) {
+    auto block = std::make_shared<QueryBlock>();
+    block->contexts = std::move(contexts);
+    FlattenRecords(*block);
     std::vector<std::size_t> replaced;
-    if (previous.contexts.size() == scene.contexts.size()) {
-        for (std::size_t k = 0; k < scene.contexts.size() && replaced.size() <= kMostPatchedRoots; ++k) {
-            if (scene.contexts[k] != previous.contexts[k]) replaced.push_back(k);
+    if (previous.contexts.size() == block->contexts.size()) {
+        for (std::size_t k = 0; k < block->contexts.size() && replaced.size() <= kMostPatchedRoots; ++k) {
+            if (block->contexts[k] != previous.contexts[k]) replaced.push_back(k);
         }
     }
-    const bool patchable = previous.contexts.size() == scene.contexts.size() && replaced.size() <= kMostPatchedRoots;
-    if (!patchable || !PatchRoots(previous.edge_roots, replaced, scene.edge_trees, scene.edge_roots)) {
-        BuildRoots(scene.edge_trees, scene.edge_roots);
+    const bool patchable = previous.contexts.size() == block->contexts.size() && replaced.size() <= kMostPatchedRoots;
+    if (!patchable || !PatchRoots(previous.edge_roots, replaced, block->edge_trees, block->edge_roots)) {
+        BuildRoots(block->edge_trees, block->edge_roots);
     }
-    if (!patchable || !PatchRoots(previous.face_roots, replaced, scene.face_trees, scene.face_roots)) {
-        BuildRoots(scene.face_trees, scene.face_roots);
+    if (!patchable || !PatchRoots(previous.face_roots, replaced, block->face_trees, block->face_roots)) {
+        BuildRoots(block->face_trees, block->face_roots);
     }
+    if (patchable) {
+        // The previous bounds with the replacing trees' boxes: they may still hold a
+        // replaced tree's box, which only lets a search enter the block in vain.
+        block->edge_bounds = previous.edge_bounds;
+        block->face_bounds = previous.face_bounds;
+        for (const std::size_t k : replaced) {
+            ExtendBounds(block->edge_bounds, block->edge_trees[k]);
+            ExtendBounds(block->face_bounds, block->face_trees[k]);
+        }
+    } else {
+        block->edge_bounds = TreeBounds(block->edge_trees);
+        block->face_bounds = TreeBounds(block->face_trees);
+    }
+    return block;
+}
+
+// A block is closed at the next occurrence's start once it holds this many
+// pieces; a rebuilt block grown past twice that is cut again.
+constexpr std::size_t kBlockContexts = 1024;
+
+// Appends the blocks of `contexts` (whole occurrences, in order) to `out`.
+void AppendBlocks(std::vector<GeometryPtr> contexts, std::vector<std::shared_ptr<const QueryBlock>>& out) {
+    std::vector<GeometryPtr> run;
+    for (GeometryPtr& geometry : contexts) {
+        if (run.size() >= kBlockContexts && geometry->first_id == 0) out.push_back(MakeBlock(std::exchange(run, {})));
+        run.push_back(std::move(geometry));
+    }
+    if (!run.empty() || out.empty()) out.push_back(MakeBlock(std::move(run)));
+}
+
+// The scene-wide starts of the blocks and the root trees over their bounds.
+void FinishBlocks(QueryScene& scene) {
+    SceneBlocks& blocks = scene.blocks;
+    blocks.starts.assign(1, BlockStart{});
+    blocks.starts.reserve(blocks.blocks.size() + 1);
+    std::vector<Box> edge_boxes;
+    std::vector<Box> face_boxes;
+    std::vector<std::size_t> edge_entries;
+    std::vector<std::size_t> face_entries;
+    for (std::size_t b = 0; b < blocks.blocks.size(); ++b) {
+        const QueryBlock& block = *blocks.blocks[b];
+        const BlockStart& start = blocks.starts.back();
+        blocks.starts.push_back({start.contexts + block.contexts.size(), start.edges + block.edges.size(),
+                                 start.faces + block.faces.size(), start.guides + block.guides.size()});
+        if (block.edge_bounds) {
+            edge_entries.push_back(b);
+            edge_boxes.push_back(*block.edge_bounds);
+        }
+        if (block.face_bounds) {
+            face_entries.push_back(b);
+            face_boxes.push_back(*block.face_bounds);
+        }
+    }
+    const auto roots = [](std::vector<Box> boxes, std::vector<std::size_t> entries, RootTree& out) {
+        auto tree = std::make_shared<model::detail::BoxTree>();
+        tree->Build(std::move(boxes));
+        out.tree = std::move(tree);
+        out.trees = std::make_shared<const std::vector<std::size_t>>(std::move(entries));
+    };
+    roots(std::move(edge_boxes), std::move(edge_entries), scene.edge_roots);
+    roots(std::move(face_boxes), std::move(face_entries), scene.face_roots);
+}
+
+// The next scene's blocks from the previous scene's when the occurrences are
+// unchanged: a block holding no context the change reached is kept as it is.
+void UpdateBlocks(const QueryScene& previous, const model::ModelChangeSet& changes, QueryScene& scene) {
+    std::vector<std::uint64_t> reached;
+    for (const model::Entities& context : changes) {
+        if ((changes.GetContextFlags(context) & model::ChangeFlags::QueryRebuild) != 0) {
+            reached.push_back(context.GetIndex());
+        }
+    }
+    std::ranges::sort(reached);
+    const auto reaches = [&](const QueryBlock& block) {
+        if (block.rebuild_always) return true;
+        return std::ranges::any_of(reached, [&](std::uint64_t index) {
+            return std::ranges::binary_search(block.context_indexes, index);
+        });
+    };
+    std::vector<std::shared_ptr<const QueryBlock>>& out = scene.blocks.blocks;
+    out.reserve(previous.blocks.blocks.size());
+    for (const std::shared_ptr<const QueryBlock>& block : previous.blocks.blocks) {
+        if (!reaches(*block)) {
+            out.push_back(block);
+            continue;
+        }
+        std::vector<GeometryPtr> contexts;
+        UpdateContexts(block->contexts, reached, changes, contexts);
+        if (contexts.size() > 2 * kBlockContexts) {
+            AppendBlocks(std::move(contexts), out);
+        } else {
+            out.push_back(MakeBlockFrom(*block, std::move(contexts)));
+        }
+    }
+    FinishBlocks(scene);
 }
 
 }  // namespace
+
+std::size_t SceneBlocks::Find(std::uint64_t BlockStart::*start, std::uint64_t index) const {
+    // The last block starting at or before `index`: empty blocks before it start there too.
+    const auto after = std::upper_bound(starts.begin(), starts.end() - 1, index,
+                                        [start](std::uint64_t i, const BlockStart& s) { return i < s.*start; });
+    return static_cast<std::size_t>(after - starts.begin()) - 1;
+}
+
+ContextTree SceneTrees::operator[](std::size_t k) const {
+    const std::size_t block = blocks_->Find(&BlockStart::contexts, k);
+    const ContextTree& entry = BlockTrees(block)[k - blocks_->starts[block].contexts];
+    return {entry.tree, BlockFirst(block) + entry.first};
+}
 
 std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const model::Model& model,
                                                                           const QueryScene* previous,
@@ -340,8 +484,7 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
     std::unordered_map<Key, std::vector<GeometryPtr>, KeyHash> old;
     const bool reuse = MayReuse(model, previous, changes);
     if (reuse && SameOccurrences(*changes)) {
-        UpdateContexts(*previous, *changes, scene->contexts);
-        FlattenFrom(*previous, *scene);
+        UpdateBlocks(*previous, *changes, *scene);
         return scene;
     }
     if (reuse) {
@@ -349,21 +492,23 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
         for (const GeometryPtr& geometry : previous->contexts) old[ContainerKey(geometry->path)].push_back(geometry);
     }
 
+    std::vector<GeometryPtr> contexts;
     std::expected<void, model::ModelError> traversed =
         model::TraverseOccurrences(scene->root_path, [&](const model::ContextOccurrence& occurrence) {
             if (reuse) {
                 const auto found = old.find(ContainerKey(occurrence.path));
                 if (found != old.end() && SameContext(found->second.front()->entities, occurrence.entities) &&
                     found->second.front()->transform == occurrence.transform) {
-                    UpdateOccurrence(occurrence, found->second, *changes, scene->contexts);
+                    UpdateOccurrence(occurrence, found->second, *changes, contexts);
                     return;
                 }
             }
-            BuildOccurrence(occurrence, scene->contexts);
+            BuildOccurrence(occurrence, contexts);
         });
     if (!traversed) return std::unexpected(ViewportError{ViewportError::kContext, std::move(traversed.error().message)});
 
-    Flatten(*scene);
+    AppendBlocks(std::move(contexts), scene->blocks.blocks);
+    FinishBlocks(*scene);
     return scene;
 }
 
