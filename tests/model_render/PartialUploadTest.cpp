@@ -163,7 +163,7 @@ TEST_F(PartialUpload, RoomLeftInTheBuffersDrawsNothing) {
     drawing::FrameSnapshot snapshot = Upload(model);
     const render::Renderer::Data& slotted = renderer.Inspect();
     ASSERT_TRUE(slotted.gpu_meshes[0]->slots.has_value());
-    ASSERT_GT(slotted.gpu_meshes[0]->visible_segment_count, scene.meshes[0]->visible_edge_vertices.size() / 2);
+    ASSERT_GT(slotted.gpu_meshes[0]->visible_segment_count, scene.meshes[0]->VisibleEdgeVertexCount() / 2);
 
     drawing::RenderScene whole = scene;
     whole.mesh_layouts.clear();  // without a layout the mesh goes up compact
