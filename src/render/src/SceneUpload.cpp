@@ -260,23 +260,14 @@ bool Describes(const drawing::MeshLayout& layout, const drawing::MeshResource& m
     return true;
 }
 
-// Converts one face group of the parts of `span` into the first items of `vertices` and
-// into `indices`, whose room is filled with degenerate triangles; extends the slot's boxes
-// (as ComputeInstanceBounds does with the identity). Returns whether positions single
-// precision cannot draw were left out.
-bool WriteFaceRegion(const drawing::MeshResource& mesh, BlockSpan span, std::size_t group, std::uint64_t gpu_vertex,
-                     std::span<GpuVertex> vertices, std::span<std::uint32_t> indices, bool visible_group,
-                     GpuSlots::SlotBounds& bounds) {
-    std::uint64_t vertex_count = 0;
-    std::uint64_t index_count = 0;
+// Extends a slot's boxes by the points the indices of one face group of the parts of
+// `span` reference (as ComputeInstanceBounds does with the identity).
+void ExtendFaceBounds(const drawing::MeshResource& mesh, BlockSpan span, std::size_t group, bool visible_group,
+                      GpuSlots::SlotBounds& bounds) {
     for (std::size_t b = span.begin; b < span.end; ++b) {
         const drawing::MeshFacePart& part = *mesh.face_parts[b];
         const auto& part_vertices = part.vertices[group];
-        for (std::uint64_t i = 0; i < part_vertices.size(); ++i) {
-            vertices[vertex_count + i] = ToGpuVertex(part_vertices[i]);
-        }
         for (const std::uint32_t index : part.indices[group]) {
-            indices[index_count++] = static_cast<std::uint32_t>(index + vertex_count);
             if (index >= part_vertices.size()) continue;
             const cgmath::Point3<float>& p = part_vertices[index].position;
             if (!cgmath::IsFinite(p)) bounds.finite = false;
@@ -284,32 +275,76 @@ bool WriteFaceRegion(const drawing::MeshResource& mesh, BlockSpan span, std::siz
             if (visible_group) cgmath::ExtendBox(bounds.bounds.visible, q);
             cgmath::ExtendBox(bounds.bounds.all, q);
         }
+    }
+}
+
+// Converts one face group of the parts of `span` into the first items of `vertices`
+// (which go to the vertex buffer from `gpu_vertex` on) and into `indices`, whose room is
+// filled with degenerate triangles on vertex `pad`; extends the slot's boxes. Returns
+// whether positions single precision cannot draw were left out.
+bool WriteFaceRegion(const drawing::MeshResource& mesh, BlockSpan span, std::size_t group, std::uint64_t gpu_vertex,
+                     std::uint64_t pad, std::span<GpuVertex> vertices, std::span<std::uint32_t> indices,
+                     bool visible_group, GpuSlots::SlotBounds& bounds) {
+    ExtendFaceBounds(mesh, span, group, visible_group, bounds);
+    std::uint64_t vertex_count = 0;
+    std::uint64_t index_count = 0;
+    for (std::size_t b = span.begin; b < span.end; ++b) {
+        const drawing::MeshFacePart& part = *mesh.face_parts[b];
+        const auto& part_vertices = part.vertices[group];
+        std::ranges::transform(part_vertices, vertices.begin() + static_cast<std::ptrdiff_t>(vertex_count),
+                               ToGpuVertex);
+        for (const std::uint32_t index : part.indices[group]) {
+            indices[index_count++] = static_cast<std::uint32_t>(index + vertex_count);
+        }
         vertex_count += part_vertices.size();
     }
     const bool dropped = DropNonFiniteTriangles(vertices.first(vertex_count), indices.first(index_count));
     const auto offset = static_cast<std::uint32_t>(gpu_vertex);
     for (std::uint64_t k = 0; k < index_count; ++k) indices[k] += offset;
-    std::fill(indices.begin() + static_cast<std::ptrdiff_t>(index_count), indices.end(), offset);
+    std::fill(indices.begin() + static_cast<std::ptrdiff_t>(index_count), indices.end(),
+              static_cast<std::uint32_t>(pad));
     return dropped;
+}
+
+// Extends a slot's boxes by the visible or hidden edges of the parts of `span`; returns
+// how many line records they make (edges with both ends finite).
+std::uint64_t ExtendEdgeBounds(const drawing::MeshResource& mesh, BlockSpan span, bool visible,
+                               GpuSlots::SlotBounds& bounds) {
+    std::uint64_t records = 0;
+    for (std::size_t b = span.begin; b < span.end; ++b) {
+        const drawing::MeshEdgePart& part = *mesh.edge_parts[b];
+        const auto& edge_vertices = visible ? part.visible : part.hidden;
+        for (std::size_t i = 0; i < edge_vertices.size(); ++i) {
+            const cgmath::Point3<float>& p = edge_vertices[i].position;
+            if (!cgmath::IsFinite(p)) bounds.finite = false;
+            const cgmath::Point3<double> q = kIdentity.TransformPoint(ToDouble(p));
+            if (visible) cgmath::ExtendBox(bounds.bounds.visible, q);
+            cgmath::ExtendBox(bounds.bounds.all, q);
+            if (i % 2 == 1 && cgmath::IsFinite(p) && cgmath::IsFinite(edge_vertices[i - 1].position)) ++records;
+        }
+    }
+    return records;
 }
 
 // Converts the visible or hidden edges of the parts of `span` into the first records of
 // `records`, padding the rest; extends the slot's boxes.
 void WriteEdgeRegion(const drawing::MeshResource& mesh, BlockSpan span, bool visible, std::span<LineInstance> records,
                      GpuSlots::SlotBounds& bounds) {
+    ExtendEdgeBounds(mesh, span, visible, bounds);
     auto out = records.begin();
     for (std::size_t b = span.begin; b < span.end; ++b) {
         const drawing::MeshEdgePart& part = *mesh.edge_parts[b];
-        const auto& edge_vertices = visible ? part.visible : part.hidden;
-        out = std::ranges::copy(MakeEdgeInstances(edge_vertices), out).out;
-        for (const drawing::MeshVertex& vertex : edge_vertices) {
-            if (!cgmath::IsFinite(vertex.position)) bounds.finite = false;
-            const cgmath::Point3<double> q = kIdentity.TransformPoint(ToDouble(vertex.position));
-            if (visible) cgmath::ExtendBox(bounds.bounds.visible, q);
-            cgmath::ExtendBox(bounds.bounds.all, q);
-        }
+        out = std::ranges::copy(MakeEdgeInstances(visible ? part.visible : part.hidden), out).out;
     }
     std::fill(out, records.end(), kPaddingLine);
+}
+
+// The blocks of a slot's span before its first re-meshed one, and from there on: what
+// a patch keeps in place in the slot's regions and what it writes.
+std::pair<BlockSpan, BlockSpan> SplitAtFirstRemeshed(const auto& blocks, BlockSpan span) {
+    std::size_t first = span.begin;
+    while (first < span.end && !blocks[first].remeshed) ++first;
+    return {BlockSpan{span.begin, first}, BlockSpan{first, span.end}};
 }
 
 // The mesh's ranges placed over the slots' index regions: a group's range covers its
@@ -382,7 +417,7 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadSlottedMesh(std::shar
         for (std::size_t g = 0; g < kFaceGroups; ++g) {
             for (std::size_t s = 0; s < face_slots; ++s) {
                 const GpuSlots::FaceSlot& slot = slots.faces[s];
-                mended = WriteFaceRegion(m, {s, s + 1}, g, slot.vertex_offset[g],
+                mended = WriteFaceRegion(m, {s, s + 1}, g, slot.vertex_offset[g], slot.vertex_offset[g],
                                          std::span(vertices).subspan(slot.vertex_offset[g], slot.vertex_capacity[g]),
                                          std::span(indices).subspan(slot.index_offset[g], slot.index_capacity[g]),
                                          g < 3, slots.face_bounds[s]) ||
@@ -475,23 +510,30 @@ std::optional<SlotPatch> SlotPatch::Plan(std::shared_ptr<const drawing::MeshReso
         if (!AnyRemeshed(layout.face_blocks, (*face_spans)[s])) continue;
         const GpuSlots::FaceSlot& slot = old.faces[s];
         slots.face_bounds[s] = {};
+        // The blocks before the first re-meshed one sit where they sat: only the rest is written.
+        const auto [kept, rewritten] = SplitAtFirstRemeshed(layout.face_blocks, (*face_spans)[s]);
         for (std::size_t g = 0; g < kFaceGroups; ++g) {
             const FaceRegion region = RegionOf(layout, (*face_spans)[s], g);
             if (region.vertex_count > slot.vertex_capacity[g] || region.index_count > slot.index_capacity[g]) {
                 return std::nullopt;
             }
             if (!has_surfaces) continue;
-            std::vector<GpuVertex> vertices(region.vertex_count);
-            std::vector<std::uint32_t> indices(slot.index_capacity[g]);
-            mended = WriteFaceRegion(m, (*face_spans)[s], g, slot.vertex_offset[g], vertices, indices, g < 3,
+            const FaceRegion in_place = RegionOf(layout, kept, g);
+            ExtendFaceBounds(m, kept, g, g < 3, slots.face_bounds[s]);
+            const std::uint64_t first_vertex = slot.vertex_offset[g] + in_place.vertex_count;
+            std::vector<GpuVertex> vertices(region.vertex_count - in_place.vertex_count);
+            std::vector<std::uint32_t> indices(slot.index_capacity[g] - in_place.index_count);
+            mended = WriteFaceRegion(m, rewritten, g, first_vertex, slot.vertex_offset[g], vertices, indices, g < 3,
                                      slots.face_bounds[s]) ||
                      mended;
             if (!vertices.empty()) {
-                patch.writes_.push_back({0, slot.vertex_offset[g] * sizeof(GpuVertex),
-                                         BytesOf(std::span<const GpuVertex>(vertices))});
+                patch.writes_.push_back(
+                    {0, first_vertex * sizeof(GpuVertex), BytesOf(std::span<const GpuVertex>(vertices))});
             }
-            patch.writes_.push_back({1, slot.index_offset[g] * sizeof(std::uint32_t),
-                                     BytesOf(std::span<const std::uint32_t>(indices))});
+            if (!indices.empty()) {
+                patch.writes_.push_back({1, (slot.index_offset[g] + in_place.index_count) * sizeof(std::uint32_t),
+                                         BytesOf(std::span<const std::uint32_t>(indices))});
+            }
         }
     }
     if (mended) spdlog::warn(kMendedWarning);
@@ -504,13 +546,16 @@ std::optional<SlotPatch> SlotPatch::Plan(std::shared_ptr<const drawing::MeshReso
             return std::nullopt;
         }
         slots.edge_bounds[s] = {};
+        const auto [kept, rewritten] = SplitAtFirstRemeshed(layout.edge_blocks, (*edge_spans)[s]);
         const auto rewrite = [&](int buffer, gfx::Buffer base_buffer, std::uint64_t offset, std::uint64_t capacity,
                                  bool visible) {
             if (base_buffer.id == 0) return;
-            std::vector<LineInstance> records(capacity);
-            WriteEdgeRegion(m, (*edge_spans)[s], visible, records, slots.edge_bounds[s]);
-            patch.writes_.push_back(
-                {buffer, offset * sizeof(LineInstance), BytesOf(std::span<const LineInstance>(records))});
+            const std::uint64_t in_place = ExtendEdgeBounds(m, kept, visible, slots.edge_bounds[s]);
+            std::vector<LineInstance> records(capacity - in_place);
+            WriteEdgeRegion(m, rewritten, visible, records, slots.edge_bounds[s]);
+            if (records.empty()) return;
+            patch.writes_.push_back({buffer, (offset + in_place) * sizeof(LineInstance),
+                                     BytesOf(std::span<const LineInstance>(records))});
         };
         rewrite(2, base.visible_segments, slot.visible_offset, slot.visible_capacity, true);
         rewrite(3, base.hidden_segments, slot.hidden_offset, slot.hidden_capacity, false);
