@@ -7,7 +7,8 @@
 // Edits: painting one face (the mesh keeps its sizes) and splitting one face with an
 // edge across it (a face more, sizes change), a different face every iteration.
 // Counters: "upload_ms", the part spent in the renderer's upload, per iteration; the
-// steps variant times each step on its own.
+// steps variant times each step on its own and counts the uploads that could not rewrite
+// the earlier buffers in part ("whole_uploads", per iteration).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "model/EdgeInsertion.h"
 #include "model/ModelBuilder.h"
 #include "render/Renderer.h"
+#include "render/src/RendererData.h"
 #include "scene/BuildRenderScene.h"
 #include "viewport/View.h"
 #include "window/GlContext.h"
@@ -147,6 +149,7 @@ void FrameAfterEditSteps(benchmark::State& state, Edit edit) {
     auto scene = scene::BuildRenderScene(model, nullptr, nullptr);
     if (!scene || !gpu.renderer.UploadScene(*scene)) throw std::runtime_error("the first upload failed");
     double seconds[3] = {0, 0, 0};
+    double whole_uploads = 0;
     const auto lap = [](std::chrono::steady_clock::time_point& from) {
         const auto now = std::chrono::steady_clock::now();
         const double spent = std::chrono::duration<double>(now - from).count();
@@ -178,12 +181,14 @@ void FrameAfterEditSteps(benchmark::State& state, Edit edit) {
             break;
         }
         seconds[2] += lap(start);
+        if (gpu.renderer.Inspect().uploaded->patched_meshes == 0) ++whole_uploads;
     }
     const auto iterations = static_cast<double>(state.iterations());
     if (iterations == 0) return;
     state.counters["render_scene_ms"] = seconds[0] * 1e3 / iterations;
     state.counters["query_scene_ms"] = seconds[1] * 1e3 / iterations;
     state.counters["upload_ms"] = seconds[2] * 1e3 / iterations;
+    state.counters["whole_uploads"] = whole_uploads / iterations;
 }
 
 BENCHMARK_CAPTURE(FrameAfterEdit, paint_face, Edit::PaintFace)

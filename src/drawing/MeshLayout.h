@@ -19,9 +19,10 @@ namespace drawing {
 // (the first starts at 0, the last has no end). Each face group of the mesh
 // holds its faces block after block, in block order, and so do the edge lists.
 //
-// A mesh patched from an earlier one names it, and marks the blocks it meshed
-// anew; every other block holds exactly what the block of the same first id
-// held in that mesh. Patching only ever splits blocks, so each block of the
+// The mesh is held in parts, one per block (drawing/MeshResource.h). A mesh
+// patched from an earlier one names it, and marks the blocks it meshed anew;
+// every other block shares the part of the block of the same first id in
+// that mesh. Patching only ever splits blocks, so each block of the
 // earlier mesh becomes one or more consecutive blocks of the patched one.
 struct MeshLayout {
     struct FaceBlock {
@@ -46,43 +47,5 @@ struct MeshLayout {
     // The mesh this one was patched from; empty after a build from scratch.
     std::weak_ptr<const MeshResource> patched_from;
 };
-
-// Per face group: the first vertex and the first index of a block (or of any
-// piece) in a mesh.
-struct FacePlace {
-    std::array<std::uint64_t, 6> vertex{};
-    std::array<std::uint64_t, 6> index{};
-};
-
-// The first vertex of a block in a mesh's visible and hidden edge lists.
-struct EdgePlace {
-    std::uint64_t visible = 0;
-    std::uint64_t hidden = 0;
-};
-
-// Where each block of a mesh laid out by `layout` sits in that mesh.
-inline std::vector<FacePlace> FaceBlockPlaces(const MeshLayout& layout) {
-    std::vector<FacePlace> places(layout.face_blocks.size());
-    std::uint64_t vertex = 0;
-    std::uint64_t index = 0;
-    for (std::size_t group = 0; group < 6; ++group) {
-        for (std::size_t b = 0; b < places.size(); ++b) {
-            places[b].vertex[group] = vertex;
-            places[b].index[group] = index;
-            vertex += layout.face_blocks[b].vertices[group];
-            index += layout.face_blocks[b].indices[group];
-        }
-    }
-    return places;
-}
-
-inline std::vector<EdgePlace> EdgeBlockPlaces(const MeshLayout& layout) {
-    std::vector<EdgePlace> places(layout.edge_blocks.size());
-    for (std::size_t b = 1; b < places.size(); ++b) {
-        places[b].visible = places[b - 1].visible + 2 * layout.edge_blocks[b - 1].visible;
-        places[b].hidden = places[b - 1].hidden + 2 * layout.edge_blocks[b - 1].hidden;
-    }
-    return places;
-}
 
 }  // namespace drawing

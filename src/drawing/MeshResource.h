@@ -4,6 +4,7 @@
 // built and shared between scenes and the renderer through shared pointers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,26 @@ struct MeshListAllocator {
 template <typename Item>
 using MeshList = std::vector<Item, MeshListAllocator<Item>>;
 
+// One block of a large context's mesh (drawing/MeshLayout.h): what it holds of
+// each face group, or of the two edge lists. Immutable once made; a mesh
+// patched from another shares the parts of the blocks it did not re-mesh.
+struct MeshFacePart {
+    // Per face group: the block's vertices, and its triangles' indices counted
+    // from the block's first vertex in that group.
+    std::array<MeshList<MeshVertex>, 6> vertices;
+    std::array<MeshList<std::uint32_t>, 6> indices;
+};
+
+struct MeshEdgePart {
+    MeshList<MeshVertex> visible;  // two per edge: start, end
+    MeshList<MeshVertex> hidden;
+};
+
+// A mesh is held either in the four lists below (a small context) or, for a
+// large context, in parts, one per block of its layout in block order, with
+// those lists empty. The lists a mesh in parts stands for are its parts'
+// lists joined group by group, indices moved to the joined vertices
+// (Flattened() makes them); ranges, box and counts are those of that join.
 struct MeshResource {
     MeshList<MeshVertex> surface_vertices;
     // Three per triangle, counter-clockwise about the face normal.
@@ -103,6 +124,18 @@ struct MeshResource {
     std::uint64_t visible_edge_count = 0;  // edges neither soft nor hidden
     // Faces left out because they could not be triangulated (the rest still draws).
     std::uint64_t skipped_face_count = 0;
+    std::vector<std::shared_ptr<const MeshFacePart>> face_parts;
+    std::vector<std::shared_ptr<const MeshEdgePart>> edge_parts;
+
+    bool InParts() const { return !face_parts.empty() || !edge_parts.empty(); }
+    // Sizes of the lists, or of the lists the parts stand for.
+    std::uint64_t SurfaceVertexCount() const;
+    std::uint64_t SurfaceIndexCount() const;
+    std::uint64_t VisibleEdgeVertexCount() const;
+    std::uint64_t HiddenEdgeVertexCount() const;
 };
+
+// The mesh with its parts joined into the four lists (a copy of a mesh held in lists).
+MeshResource Flattened(const MeshResource& mesh);
 
 }  // namespace drawing

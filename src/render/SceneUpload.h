@@ -147,8 +147,9 @@ inline constexpr std::array<float, 4> kDefaultBackColor{0.8f, 0.8f, 0.8f, 1};
 std::vector<LineInstance> MakeEdgeInstances(std::span<const drawing::MeshVertex> edge_vertices);
 inline constexpr std::array<float, 4> kDefaultEdgeColor{0, 0, 0, 1};
 
-// Walks every vertex the instance's ranges reference and every edge vertex, mapped by the
-// world transform in double precision.
+// Walks every vertex the instance's ranges reference and every edge vertex (of a mesh in
+// parts, those of its parts: the same points), mapped by the world transform in double
+// precision.
 InstanceBounds ComputeInstanceBounds(const drawing::MeshResource& mesh, const cgmath::Affine3<double>& world);
 
 // Index into the view bounds for the two display flags.

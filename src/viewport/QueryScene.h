@@ -57,8 +57,9 @@ struct QueryGuide {
 };
 
 // The records of one occurrence, or of one piece of it: a large context's
-// edges, faces and guides are split by id into pieces of about a thousand, so
-// that a change rebuilds only the pieces holding what it reached. A piece holds
+// edges, faces and guides are split by id into pieces of about a thousand
+// (pieces a change rebuilt, of a few hundred), so that a change rebuilds only
+// the pieces holding what it reached. A piece holds
 // the entities with ids in [first_id, end_id), each kind in list order; an
 // occurrence's pieces follow each other in id order and cover all ids. Tree
 // item i of edge_tree is edges[i], of face_tree faces[i]; the trees hold the

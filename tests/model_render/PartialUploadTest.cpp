@@ -163,7 +163,7 @@ TEST_F(PartialUpload, RoomLeftInTheBuffersDrawsNothing) {
     drawing::FrameSnapshot snapshot = Upload(model);
     const render::Renderer::Data& slotted = renderer.Inspect();
     ASSERT_TRUE(slotted.gpu_meshes[0]->slots.has_value());
-    ASSERT_GT(slotted.gpu_meshes[0]->visible_segment_count, scene.meshes[0]->visible_edge_vertices.size() / 2);
+    ASSERT_GT(slotted.gpu_meshes[0]->visible_segment_count, scene.meshes[0]->VisibleEdgeVertexCount() / 2);
 
     drawing::RenderScene whole = scene;
     whole.mesh_layouts.clear();  // without a layout the mesh goes up compact
@@ -175,6 +175,34 @@ TEST_F(PartialUpload, RoomLeftInTheBuffersDrawsNothing) {
         const TestImage whole_image = RenderWith(full_renderer, snapshot);
         EXPECT_TRUE(slotted_image.pixels == whole_image.pixels);
         gputest::SaveIfFailed(slotted_image, "slotted");
+    }
+}
+
+// A mesh held in parts gives an instance placed anywhere the boxes of the lists its parts
+// stand for (the walk an instance not placed with the identity takes).
+TEST_F(PartialUpload, MeshInPartsHasTheInstanceBoxesOfItsJoinedLists) {
+    model::Model model = MakeGrid();
+    (void)model.TakeChanges();
+    drawing::RenderScene built = Build(model, nullptr, nullptr);
+    std::mt19937 random(3);
+    std::string steps;
+    for (int round = 0; round < 3; ++round) {
+        if (const std::optional<model::ModelChangeSet> changes = fixtures::SmallEditsThenChanges(model, random, steps)) {
+            built = Build(model, &built, &*changes);
+        }
+    }
+    SCOPED_TRACE(steps);
+    const drawing::MeshResource& mesh = *built.meshes[0];
+    ASSERT_TRUE(mesh.InParts());
+    const drawing::MeshResource joined = drawing::Flattened(mesh);
+    const auto turned =
+        cgmath::Affine3<double>::FromColumns({0.0, 1.0, 0.0}, {-0.6, 0.0, 0.8}, {0.0, 0.0, 2.0}, {3.5, -1.25, 7.0});
+    for (const cgmath::Affine3<double>& world : {cgmath::Affine3<double>::Identity(), turned}) {
+        const render::detail::InstanceBounds parts = render::detail::ComputeInstanceBounds(mesh, world);
+        const render::detail::InstanceBounds lists = render::detail::ComputeInstanceBounds(joined, world);
+        ASSERT_TRUE(parts.visible.has_value());
+        EXPECT_EQ(parts.visible, lists.visible);
+        EXPECT_EQ(parts.all, lists.all);
     }
 }
 

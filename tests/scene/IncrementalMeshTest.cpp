@@ -3,11 +3,13 @@
 // build from scratch gives, vertex for vertex.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "SceneTestModels.h"
+#include "drawing/MeshLayout.h"
 #include "fixtures/SmallEdits.h"
 #include "scene/BuildRenderScene.h"
 
@@ -31,6 +33,30 @@ drawing::RenderScene Build(const model::Model& model, const drawing::RenderScene
     return std::move(*scene);
 }
 
+// Every block of `next`'s root mesh that was not re-meshed shares the part of the
+// block with the same first id in `previous`'s root mesh; returns how many did.
+template <typename Block, typename Part>
+std::size_t ExpectKeptPartsShared(const std::vector<Block>& previous_blocks, const std::vector<Part>& previous_parts,
+                                  const std::vector<Block>& blocks, const std::vector<Part>& parts) {
+    EXPECT_EQ(parts.size(), blocks.size());
+    EXPECT_EQ(previous_parts.size(), previous_blocks.size());
+    std::size_t shared = 0;
+    for (std::size_t b = 0; b < blocks.size() && b < parts.size(); ++b) {
+        const auto before = std::ranges::find(previous_blocks, blocks[b].first_id, &Block::first_id);
+        const bool kept = !blocks[b].remeshed;
+        if (kept) {
+            EXPECT_NE(before, previous_blocks.end()) << "block " << b;
+            if (before == previous_blocks.end()) continue;
+            EXPECT_EQ(parts[b], previous_parts[static_cast<std::size_t>(before - previous_blocks.begin())])
+                << "block " << b;
+            ++shared;
+        } else {
+            for (const Part& part : previous_parts) EXPECT_NE(parts[b], part) << "block " << b;
+        }
+    }
+    return shared;
+}
+
 TEST(IncrementalMeshes, SmallEditsGiveTheMeshesOfAFullBuild) {
     for (const unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
@@ -42,6 +68,7 @@ TEST(IncrementalMeshes, SmallEditsGiveTheMeshesOfAFullBuild) {
         (void)model.TakeChanges();
         std::string steps;
         int patched = 0;
+        std::size_t shared = 0;
         for (int round = 0; round < 30; ++round) {
             const std::optional<model::ModelChangeSet> changes = fixtures::SmallEditsThenChanges(model, random, steps);
             if (!changes) continue;
@@ -53,6 +80,15 @@ TEST(IncrementalMeshes, SmallEditsGiveTheMeshesOfAFullBuild) {
             ASSERT_EQ(next.meshes.size(), full.meshes.size());
             ASSERT_NE(next.mesh_layouts[0], nullptr);
             scene_test::ExpectSameMesh(*next.meshes[0], *full.meshes[0]);
+            if (named != nullptr && next.mesh_layouts[0]->patched_from.lock() == scene.meshes[0]) {
+                // A patched mesh shares the parts of the blocks it kept.
+                const drawing::MeshLayout& before = *scene.mesh_layouts[0];
+                const drawing::MeshLayout& after = *next.mesh_layouts[0];
+                shared += ExpectKeptPartsShared(before.face_blocks, scene.meshes[0]->face_parts, after.face_blocks,
+                                                next.meshes[0]->face_parts);
+                shared += ExpectKeptPartsShared(before.edge_blocks, scene.meshes[0]->edge_parts, after.edge_blocks,
+                                                next.meshes[0]->edge_parts);
+            }
             EXPECT_EQ(next.statistics.mesh_triangles, full.statistics.mesh_triangles);
             EXPECT_EQ(next.statistics.mesh_edges, full.statistics.mesh_edges);
             if (testing::Test::HasFatalFailure()) return;
@@ -60,6 +96,7 @@ TEST(IncrementalMeshes, SmallEditsGiveTheMeshesOfAFullBuild) {
         }
         // Most builds took the partial path: the change sets named what changed.
         EXPECT_GE(patched, 15);
+        EXPECT_GE(shared, 15U);
         EXPECT_EQ(fixtures::ValidationError(model), "");
     }
 }

@@ -127,6 +127,9 @@ TEST(MeshingPaths, DirectPathGivesTheReferenceMeshOfAMixedContext) {
     EXPECT_GE(reference.skipped_face_count, 3U);
 
     ASSERT_TRUE(reference.bounds);
+    // The direct path keeps the large context in parts; the lists they stand for are the reference's.
+    EXPECT_TRUE(direct.InParts());
+    EXPECT_FALSE(reference.InParts());
     scene_test::ExpectSameMesh(direct, reference);
     EXPECT_EQ(direct_state.newly_skipped_faces, reference_state.newly_skipped_faces);
     ASSERT_TRUE(direct_state.first_skip_error && reference_state.first_skip_error);

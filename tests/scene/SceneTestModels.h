@@ -128,8 +128,11 @@ inline void ExpectSameVertices(const char* what, const drawing::MeshList<drawing
     }
 }
 
-// Same vertices, indices, ranges, edge lists, bounds and counts.
-inline void ExpectSameMesh(const drawing::MeshResource& actual, const drawing::MeshResource& expected) {
+// Same vertices, indices, ranges, edge lists, bounds and counts (of the lists
+// a mesh in parts stands for).
+inline void ExpectSameMesh(const drawing::MeshResource& actual_mesh, const drawing::MeshResource& expected_mesh) {
+    const drawing::MeshResource actual = drawing::Flattened(actual_mesh);
+    const drawing::MeshResource expected = drawing::Flattened(expected_mesh);
     ExpectSameVertices("surface", actual.surface_vertices, expected.surface_vertices);
     EXPECT_EQ(actual.surface_indices, expected.surface_indices);
     ASSERT_EQ(actual.ranges.size(), expected.ranges.size());

@@ -95,7 +95,10 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadMesh(std::shared_ptr<
     auto gpu = std::make_shared<GpuMesh>();
     gpu->mesh = std::move(mesh);
     if (!gpu->mesh) return gpu;
-    const drawing::MeshResource& m = *gpu->mesh;
+    // A mesh in parts goes up as the lists its parts stand for.
+    std::optional<drawing::MeshResource> joined;
+    if (gpu->mesh->InParts()) joined = drawing::Flattened(*gpu->mesh);
+    const drawing::MeshResource& m = joined ? *joined : *gpu->mesh;
     gpu->ranges = m.ranges;
 
     bool complete = true;
@@ -200,20 +203,14 @@ bool AnyRemeshed(const std::vector<Block>& blocks, BlockSpan span) {
     return false;
 }
 
-// What one slot holds of one face group, in the mesh's lists.
+// What one slot holds of one face group: vertices and indices.
 struct FaceRegion {
-    std::uint64_t vertex = 0;  // first vertex in the mesh
     std::uint64_t vertex_count = 0;
-    std::uint64_t index = 0;  // first index in the mesh
     std::uint64_t index_count = 0;
 };
 
-FaceRegion RegionOf(const drawing::MeshLayout& layout, const std::vector<drawing::FacePlace>& places, BlockSpan span,
-                    std::size_t group) {
+FaceRegion RegionOf(const drawing::MeshLayout& layout, BlockSpan span, std::size_t group) {
     FaceRegion region;
-    if (span.begin == span.end) return region;
-    region.vertex = places[span.begin].vertex[group];
-    region.index = places[span.begin].index[group];
     for (std::size_t b = span.begin; b < span.end; ++b) {
         region.vertex_count += layout.face_blocks[b].vertices[group];
         region.index_count += layout.face_blocks[b].indices[group];
@@ -223,17 +220,12 @@ FaceRegion RegionOf(const drawing::MeshLayout& layout, const std::vector<drawing
 
 // What one slot holds of the edges: vertices of the visible and hidden lists.
 struct EdgeRegion {
-    std::uint64_t visible = 0;
     std::uint64_t visible_count = 0;
-    std::uint64_t hidden = 0;
     std::uint64_t hidden_count = 0;
 };
 
-EdgeRegion RegionOf(const drawing::MeshLayout& layout, const std::vector<drawing::EdgePlace>& places, BlockSpan span) {
+EdgeRegion RegionOf(const drawing::MeshLayout& layout, BlockSpan span) {
     EdgeRegion region;
-    if (span.begin == span.end) return region;
-    region.visible = places[span.begin].visible;
-    region.hidden = places[span.begin].hidden;
     for (std::size_t b = span.begin; b < span.end; ++b) {
         region.visible_count += 2 * layout.edge_blocks[b].visible;
         region.hidden_count += 2 * layout.edge_blocks[b].hidden;
@@ -241,68 +233,118 @@ EdgeRegion RegionOf(const drawing::MeshLayout& layout, const std::vector<drawing
     return region;
 }
 
-// Whether the layout's counts add up to the mesh's lists.
+// Whether the mesh is held in parts, one per block of the layout, of the sizes the
+// layout's counts give.
 bool Describes(const drawing::MeshLayout& layout, const drawing::MeshResource& mesh) {
-    std::uint64_t vertices = 0;
-    std::uint64_t indices = 0;
-    for (const auto& block : layout.face_blocks) {
-        for (int g = 0; g < kFaceGroups; ++g) {
-            vertices += block.vertices[static_cast<std::size_t>(g)];
-            indices += block.indices[static_cast<std::size_t>(g)];
+    if (layout.face_blocks.empty() || layout.edge_blocks.empty() ||
+        mesh.face_parts.size() != layout.face_blocks.size() || mesh.edge_parts.size() != layout.edge_blocks.size()) {
+        return false;
+    }
+    for (std::size_t b = 0; b < layout.face_blocks.size(); ++b) {
+        const drawing::MeshFacePart* part = mesh.face_parts[b].get();
+        if (part == nullptr) return false;
+        for (std::size_t g = 0; g < kFaceGroups; ++g) {
+            if (part->vertices[g].size() != layout.face_blocks[b].vertices[g] ||
+                part->indices[g].size() != layout.face_blocks[b].indices[g]) {
+                return false;
+            }
         }
     }
-    std::uint64_t visible = 0;
-    std::uint64_t hidden = 0;
-    for (const auto& block : layout.edge_blocks) {
-        visible += 2 * block.visible;
-        hidden += 2 * block.hidden;
+    for (std::size_t b = 0; b < layout.edge_blocks.size(); ++b) {
+        const drawing::MeshEdgePart* part = mesh.edge_parts[b].get();
+        if (part == nullptr || part->visible.size() != 2 * layout.edge_blocks[b].visible ||
+            part->hidden.size() != 2 * layout.edge_blocks[b].hidden) {
+            return false;
+        }
     }
-    return !layout.face_blocks.empty() && !layout.edge_blocks.empty() && vertices == mesh.surface_vertices.size() &&
-           indices == mesh.surface_indices.size() && visible == mesh.visible_edge_vertices.size() &&
-           hidden == mesh.hidden_edge_vertices.size();
+    return true;
 }
 
-// Converts one face region into the first items of `vertices` and into `indices`, whose
-// room is filled with degenerate triangles; extends the slot's boxes (as ComputeInstanceBounds
-// does with the identity). Returns whether positions single precision cannot draw were
-// left out.
-bool WriteFaceRegion(const drawing::MeshResource& mesh, const FaceRegion& region, std::uint64_t gpu_vertex,
-                     std::span<GpuVertex> vertices, std::span<std::uint32_t> indices, bool visible_group,
-                     GpuSlots::SlotBounds& bounds) {
-    for (std::uint64_t i = 0; i < region.vertex_count; ++i) {
-        vertices[i] = ToGpuVertex(mesh.surface_vertices[region.vertex + i]);
+// Extends a slot's boxes by the points the indices of one face group of the parts of
+// `span` reference (as ComputeInstanceBounds does with the identity).
+void ExtendFaceBounds(const drawing::MeshResource& mesh, BlockSpan span, std::size_t group, bool visible_group,
+                      GpuSlots::SlotBounds& bounds) {
+    for (std::size_t b = span.begin; b < span.end; ++b) {
+        const drawing::MeshFacePart& part = *mesh.face_parts[b];
+        const auto& part_vertices = part.vertices[group];
+        for (const std::uint32_t index : part.indices[group]) {
+            if (index >= part_vertices.size()) continue;
+            const cgmath::Point3<float>& p = part_vertices[index].position;
+            if (!cgmath::IsFinite(p)) bounds.finite = false;
+            const cgmath::Point3<double> q = kIdentity.TransformPoint(ToDouble(p));
+            if (visible_group) cgmath::ExtendBox(bounds.bounds.visible, q);
+            cgmath::ExtendBox(bounds.bounds.all, q);
+        }
     }
-    for (std::uint64_t k = 0; k < region.index_count; ++k) {
-        const std::uint32_t index = mesh.surface_indices[region.index + k];
-        indices[k] = static_cast<std::uint32_t>(index - region.vertex);
-        if (index >= mesh.surface_vertices.size()) continue;
-        const cgmath::Point3<float>& p = mesh.surface_vertices[index].position;
-        if (!cgmath::IsFinite(p)) bounds.finite = false;
-        const cgmath::Point3<double> q = kIdentity.TransformPoint(ToDouble(p));
-        if (visible_group) cgmath::ExtendBox(bounds.bounds.visible, q);
-        cgmath::ExtendBox(bounds.bounds.all, q);
+}
+
+// Converts one face group of the parts of `span` into the first items of `vertices`
+// (which go to the vertex buffer from `gpu_vertex` on) and into `indices`, whose room is
+// filled with degenerate triangles on vertex `pad`; extends the slot's boxes. Returns
+// whether positions single precision cannot draw were left out.
+bool WriteFaceRegion(const drawing::MeshResource& mesh, BlockSpan span, std::size_t group, std::uint64_t gpu_vertex,
+                     std::uint64_t pad, std::span<GpuVertex> vertices, std::span<std::uint32_t> indices,
+                     bool visible_group, GpuSlots::SlotBounds& bounds) {
+    ExtendFaceBounds(mesh, span, group, visible_group, bounds);
+    std::uint64_t vertex_count = 0;
+    std::uint64_t index_count = 0;
+    for (std::size_t b = span.begin; b < span.end; ++b) {
+        const drawing::MeshFacePart& part = *mesh.face_parts[b];
+        const auto& part_vertices = part.vertices[group];
+        std::ranges::transform(part_vertices, vertices.begin() + static_cast<std::ptrdiff_t>(vertex_count),
+                               ToGpuVertex);
+        for (const std::uint32_t index : part.indices[group]) {
+            indices[index_count++] = static_cast<std::uint32_t>(index + vertex_count);
+        }
+        vertex_count += part_vertices.size();
     }
-    const bool dropped =
-        DropNonFiniteTriangles(vertices.first(region.vertex_count), indices.first(region.index_count));
+    const bool dropped = DropNonFiniteTriangles(vertices.first(vertex_count), indices.first(index_count));
     const auto offset = static_cast<std::uint32_t>(gpu_vertex);
-    for (std::uint64_t k = 0; k < region.index_count; ++k) indices[k] += offset;
-    std::fill(indices.begin() + static_cast<std::ptrdiff_t>(region.index_count), indices.end(), offset);
+    for (std::uint64_t k = 0; k < index_count; ++k) indices[k] += offset;
+    std::fill(indices.begin() + static_cast<std::ptrdiff_t>(index_count), indices.end(),
+              static_cast<std::uint32_t>(pad));
     return dropped;
 }
 
-// Converts edge vertices into the first records of `records`, padding the rest; extends the
-// slot's boxes.
-void WriteEdgeRegion(std::span<const drawing::MeshVertex> edge_vertices, bool visible, std::span<LineInstance> records,
-                     GpuSlots::SlotBounds& bounds) {
-    const std::vector<LineInstance> made = MakeEdgeInstances(edge_vertices);
-    std::ranges::copy(made, records.begin());
-    std::fill(records.begin() + static_cast<std::ptrdiff_t>(made.size()), records.end(), kPaddingLine);
-    for (const drawing::MeshVertex& vertex : edge_vertices) {
-        if (!cgmath::IsFinite(vertex.position)) bounds.finite = false;
-        const cgmath::Point3<double> q = kIdentity.TransformPoint(ToDouble(vertex.position));
-        if (visible) cgmath::ExtendBox(bounds.bounds.visible, q);
-        cgmath::ExtendBox(bounds.bounds.all, q);
+// Extends a slot's boxes by the visible or hidden edges of the parts of `span`; returns
+// how many line records they make (edges with both ends finite).
+std::uint64_t ExtendEdgeBounds(const drawing::MeshResource& mesh, BlockSpan span, bool visible,
+                               GpuSlots::SlotBounds& bounds) {
+    std::uint64_t records = 0;
+    for (std::size_t b = span.begin; b < span.end; ++b) {
+        const drawing::MeshEdgePart& part = *mesh.edge_parts[b];
+        const auto& edge_vertices = visible ? part.visible : part.hidden;
+        for (std::size_t i = 0; i < edge_vertices.size(); ++i) {
+            const cgmath::Point3<float>& p = edge_vertices[i].position;
+            if (!cgmath::IsFinite(p)) bounds.finite = false;
+            const cgmath::Point3<double> q = kIdentity.TransformPoint(ToDouble(p));
+            if (visible) cgmath::ExtendBox(bounds.bounds.visible, q);
+            cgmath::ExtendBox(bounds.bounds.all, q);
+            if (i % 2 == 1 && cgmath::IsFinite(p) && cgmath::IsFinite(edge_vertices[i - 1].position)) ++records;
+        }
     }
+    return records;
+}
+
+// Converts the visible or hidden edges of the parts of `span` into the first records of
+// `records`, padding the rest; extends the slot's boxes.
+void WriteEdgeRegion(const drawing::MeshResource& mesh, BlockSpan span, bool visible, std::span<LineInstance> records,
+                     GpuSlots::SlotBounds& bounds) {
+    ExtendEdgeBounds(mesh, span, visible, bounds);
+    auto out = records.begin();
+    for (std::size_t b = span.begin; b < span.end; ++b) {
+        const drawing::MeshEdgePart& part = *mesh.edge_parts[b];
+        out = std::ranges::copy(MakeEdgeInstances(visible ? part.visible : part.hidden), out).out;
+    }
+    std::fill(out, records.end(), kPaddingLine);
+}
+
+// The blocks of a slot's span before its first re-meshed one, and from there on: what
+// a patch keeps in place in the slot's regions and what it writes.
+std::pair<BlockSpan, BlockSpan> SplitAtFirstRemeshed(const auto& blocks, BlockSpan span) {
+    std::size_t first = span.begin;
+    while (first < span.end && !blocks[first].remeshed) ++first;
+    return {BlockSpan{span.begin, first}, BlockSpan{first, span.end}};
 }
 
 // The mesh's ranges placed over the slots' index regions: a group's range covers its
@@ -346,14 +388,13 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadSlottedMesh(std::shar
     const std::size_t face_slots = layout.face_blocks.size();
     slots.faces.resize(face_slots);
     slots.face_bounds.resize(face_slots);
-    const std::vector<drawing::FacePlace> face_places = drawing::FaceBlockPlaces(layout);
     std::uint64_t vertex_total = 0;
     std::uint64_t index_total = 0;
     for (std::size_t g = 0; g < kFaceGroups; ++g) {
         for (std::size_t s = 0; s < face_slots; ++s) {
             GpuSlots::FaceSlot& slot = slots.faces[s];
             slot.first_id = layout.face_blocks[s].first_id;
-            const FaceRegion region = RegionOf(layout, face_places, {s, s + 1}, g);
+            const FaceRegion region = RegionOf(layout, {s, s + 1}, g);
             const bool last = s + 1 == face_slots;
             slot.vertex_offset[g] = vertex_total;
             slot.vertex_capacity[g] = WithRoom(region.vertex_count, last, kVertexRoom, kLastVertexRoom);
@@ -369,14 +410,14 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadSlottedMesh(std::shar
     auto gpu = std::make_shared<GpuMesh>();
     gpu->mesh = std::move(mesh);
     bool complete = true;
-    if (!m.surface_vertices.empty()) {
+    if (m.SurfaceVertexCount() != 0) {
         std::vector<GpuVertex> vertices(vertex_total);
         std::vector<std::uint32_t> indices(index_total);
         bool mended = false;
         for (std::size_t g = 0; g < kFaceGroups; ++g) {
             for (std::size_t s = 0; s < face_slots; ++s) {
                 const GpuSlots::FaceSlot& slot = slots.faces[s];
-                mended = WriteFaceRegion(m, RegionOf(layout, face_places, {s, s + 1}, g), slot.vertex_offset[g],
+                mended = WriteFaceRegion(m, {s, s + 1}, g, slot.vertex_offset[g], slot.vertex_offset[g],
                                          std::span(vertices).subspan(slot.vertex_offset[g], slot.vertex_capacity[g]),
                                          std::span(indices).subspan(slot.index_offset[g], slot.index_capacity[g]),
                                          g < 3, slots.face_bounds[s]) ||
@@ -394,13 +435,12 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadSlottedMesh(std::shar
     const std::size_t edge_slots = layout.edge_blocks.size();
     slots.edges.resize(edge_slots);
     slots.edge_bounds.resize(edge_slots);
-    const std::vector<drawing::EdgePlace> edge_places = drawing::EdgeBlockPlaces(layout);
     std::uint64_t visible_total = 0;
     std::uint64_t hidden_total = 0;
     for (std::size_t s = 0; s < edge_slots; ++s) {
         GpuSlots::EdgeSlot& slot = slots.edges[s];
         slot.first_id = layout.edge_blocks[s].first_id;
-        const EdgeRegion region = RegionOf(layout, edge_places, {s, s + 1});
+        const EdgeRegion region = RegionOf(layout, {s, s + 1});
         const bool last = s + 1 == edge_slots;
         slot.visible_offset = visible_total;
         slot.visible_capacity = WithRoom(region.visible_count / 2, last, kLineRoom, kLastLineRoom);
@@ -409,19 +449,17 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadSlottedMesh(std::shar
         visible_total += slot.visible_capacity;
         hidden_total += slot.hidden_capacity;
     }
-    std::vector<LineInstance> visible(m.visible_edge_vertices.empty() ? 0 : visible_total);
-    std::vector<LineInstance> hidden(m.hidden_edge_vertices.empty() ? 0 : hidden_total);
+    std::vector<LineInstance> visible(m.VisibleEdgeVertexCount() == 0 ? 0 : visible_total);
+    std::vector<LineInstance> hidden(m.HiddenEdgeVertexCount() == 0 ? 0 : hidden_total);
     for (std::size_t s = 0; s < edge_slots; ++s) {
         const GpuSlots::EdgeSlot& slot = slots.edges[s];
-        const EdgeRegion region = RegionOf(layout, edge_places, {s, s + 1});
         if (!visible.empty()) {
-            WriteEdgeRegion(std::span(m.visible_edge_vertices).subspan(region.visible, region.visible_count), true,
-                            std::span(visible).subspan(slot.visible_offset, slot.visible_capacity),
+            WriteEdgeRegion(m, {s, s + 1}, true, std::span(visible).subspan(slot.visible_offset, slot.visible_capacity),
                             slots.edge_bounds[s]);
         }
         if (!hidden.empty()) {
-            WriteEdgeRegion(std::span(m.hidden_edge_vertices).subspan(region.hidden, region.hidden_count), false,
-                            std::span(hidden).subspan(slot.hidden_offset, slot.hidden_capacity), slots.edge_bounds[s]);
+            WriteEdgeRegion(m, {s, s + 1}, false, std::span(hidden).subspan(slot.hidden_offset, slot.hidden_capacity),
+                            slots.edge_bounds[s]);
         }
     }
     const auto make_segments = [&complete](const std::vector<LineInstance>& records, gfx::Buffer& buffer,
@@ -447,9 +485,10 @@ std::optional<SlotPatch> SlotPatch::Plan(std::shared_ptr<const drawing::MeshReso
     const drawing::MeshResource& m = *mesh;
     // A list the mesh has and the base has no buffer for (or the other way round) needs a
     // full upload.
-    if (m.surface_vertices.empty() != (base.surface_vertices.id == 0) ||
-        m.visible_edge_vertices.empty() != (base.visible_segments.id == 0) ||
-        m.hidden_edge_vertices.empty() != (base.hidden_segments.id == 0)) {
+    const bool has_surfaces = m.SurfaceVertexCount() != 0;
+    if (has_surfaces != (base.surface_vertices.id != 0) ||
+        (m.VisibleEdgeVertexCount() != 0) != (base.visible_segments.id != 0) ||
+        (m.HiddenEdgeVertexCount() != 0) != (base.hidden_segments.id != 0)) {
         return std::nullopt;
     }
     const GpuSlots& old = *base.slots;
@@ -466,54 +505,60 @@ std::optional<SlotPatch> SlotPatch::Plan(std::shared_ptr<const drawing::MeshReso
     next.visible_segment_count = base.visible_segment_count;
     next.hidden_segment_count = base.hidden_segment_count;
 
-    const std::vector<drawing::FacePlace> face_places = drawing::FaceBlockPlaces(layout);
     bool mended = false;
     for (std::size_t s = 0; s < old.faces.size(); ++s) {
         if (!AnyRemeshed(layout.face_blocks, (*face_spans)[s])) continue;
         const GpuSlots::FaceSlot& slot = old.faces[s];
         slots.face_bounds[s] = {};
+        // The blocks before the first re-meshed one sit where they sat: only the rest is written.
+        const auto [kept, rewritten] = SplitAtFirstRemeshed(layout.face_blocks, (*face_spans)[s]);
         for (std::size_t g = 0; g < kFaceGroups; ++g) {
-            const FaceRegion region = RegionOf(layout, face_places, (*face_spans)[s], g);
+            const FaceRegion region = RegionOf(layout, (*face_spans)[s], g);
             if (region.vertex_count > slot.vertex_capacity[g] || region.index_count > slot.index_capacity[g]) {
                 return std::nullopt;
             }
-            if (m.surface_vertices.empty()) continue;
-            std::vector<GpuVertex> vertices(region.vertex_count);
-            std::vector<std::uint32_t> indices(slot.index_capacity[g]);
-            mended = WriteFaceRegion(m, region, slot.vertex_offset[g], vertices, indices, g < 3, slots.face_bounds[s]) ||
+            if (!has_surfaces) continue;
+            const FaceRegion in_place = RegionOf(layout, kept, g);
+            ExtendFaceBounds(m, kept, g, g < 3, slots.face_bounds[s]);
+            const std::uint64_t first_vertex = slot.vertex_offset[g] + in_place.vertex_count;
+            std::vector<GpuVertex> vertices(region.vertex_count - in_place.vertex_count);
+            std::vector<std::uint32_t> indices(slot.index_capacity[g] - in_place.index_count);
+            mended = WriteFaceRegion(m, rewritten, g, first_vertex, slot.vertex_offset[g], vertices, indices, g < 3,
+                                     slots.face_bounds[s]) ||
                      mended;
             if (!vertices.empty()) {
-                patch.writes_.push_back({0, slot.vertex_offset[g] * sizeof(GpuVertex),
-                                         BytesOf(std::span<const GpuVertex>(vertices))});
+                patch.writes_.push_back(
+                    {0, first_vertex * sizeof(GpuVertex), BytesOf(std::span<const GpuVertex>(vertices))});
             }
-            patch.writes_.push_back({1, slot.index_offset[g] * sizeof(std::uint32_t),
-                                     BytesOf(std::span<const std::uint32_t>(indices))});
+            if (!indices.empty()) {
+                patch.writes_.push_back({1, (slot.index_offset[g] + in_place.index_count) * sizeof(std::uint32_t),
+                                         BytesOf(std::span<const std::uint32_t>(indices))});
+            }
         }
     }
     if (mended) spdlog::warn(kMendedWarning);
 
-    const std::vector<drawing::EdgePlace> edge_places = drawing::EdgeBlockPlaces(layout);
     for (std::size_t s = 0; s < old.edges.size(); ++s) {
         if (!AnyRemeshed(layout.edge_blocks, (*edge_spans)[s])) continue;
         const GpuSlots::EdgeSlot& slot = old.edges[s];
-        const EdgeRegion region = RegionOf(layout, edge_places, (*edge_spans)[s]);
+        const EdgeRegion region = RegionOf(layout, (*edge_spans)[s]);
         if (region.visible_count / 2 > slot.visible_capacity || region.hidden_count / 2 > slot.hidden_capacity) {
             return std::nullopt;
         }
         slots.edge_bounds[s] = {};
-        const auto rewrite = [&](int buffer, const drawing::MeshList<drawing::MeshVertex>& edge_vertices,
-                                 std::uint64_t first, std::uint64_t count, std::uint64_t offset,
-                                 std::uint64_t capacity, bool visible) {
-            if (edge_vertices.empty()) return;
-            std::vector<LineInstance> records(capacity);
-            WriteEdgeRegion(std::span(edge_vertices).subspan(first, count), visible, records, slots.edge_bounds[s]);
-            patch.writes_.push_back(
-                {buffer, offset * sizeof(LineInstance), BytesOf(std::span<const LineInstance>(records))});
+        const auto [kept, rewritten] = SplitAtFirstRemeshed(layout.edge_blocks, (*edge_spans)[s]);
+        const auto rewrite = [&](int buffer, gfx::Buffer base_buffer, std::uint64_t offset, std::uint64_t capacity,
+                                 bool visible) {
+            if (base_buffer.id == 0) return;
+            const std::uint64_t in_place = ExtendEdgeBounds(m, kept, visible, slots.edge_bounds[s]);
+            std::vector<LineInstance> records(capacity - in_place);
+            WriteEdgeRegion(m, rewritten, visible, records, slots.edge_bounds[s]);
+            if (records.empty()) return;
+            patch.writes_.push_back({buffer, (offset + in_place) * sizeof(LineInstance),
+                                     BytesOf(std::span<const LineInstance>(records))});
         };
-        rewrite(2, m.visible_edge_vertices, region.visible, region.visible_count, slot.visible_offset,
-                slot.visible_capacity, true);
-        rewrite(3, m.hidden_edge_vertices, region.hidden, region.hidden_count, slot.hidden_offset,
-                slot.hidden_capacity, false);
+        rewrite(2, base.visible_segments, slot.visible_offset, slot.visible_capacity, true);
+        rewrite(3, base.hidden_segments, slot.hidden_offset, slot.hidden_capacity, false);
     }
     next.ranges = SlottedRanges(m.ranges, slots);
     return patch;
@@ -544,6 +589,31 @@ std::size_t SlotPatch::WrittenBytes() const {
 
 InstanceBounds ComputeInstanceBounds(const drawing::MeshResource& mesh, const cgmath::Affine3<double>& world) {
     InstanceBounds bounds;
+    if (mesh.InParts()) {
+        // The same points as the walk of the joined lists: each part's own indices and edges.
+        for (std::size_t group = 0; group < kFaceGroups; ++group) {
+            for (const auto& part : mesh.face_parts) {
+                const auto& vertices = part->vertices[group];
+                for (const std::uint32_t index : part->indices[group]) {
+                    if (index >= vertices.size()) continue;
+                    const cgmath::Point3<double> p = world.TransformPoint(ToDouble(vertices[index].position));
+                    if (group < 3) cgmath::ExtendBox(bounds.visible, p);
+                    cgmath::ExtendBox(bounds.all, p);
+                }
+            }
+        }
+        for (const auto& part : mesh.edge_parts) {
+            for (const drawing::MeshVertex& vertex : part->visible) {
+                const cgmath::Point3<double> p = world.TransformPoint(ToDouble(vertex.position));
+                cgmath::ExtendBox(bounds.visible, p);
+                cgmath::ExtendBox(bounds.all, p);
+            }
+            for (const drawing::MeshVertex& vertex : part->hidden) {
+                cgmath::ExtendBox(bounds.all, world.TransformPoint(ToDouble(vertex.position)));
+            }
+        }
+        return bounds;
+    }
     const auto& indices = mesh.surface_indices;
     const auto& vertices = mesh.surface_vertices;
     for (const drawing::SurfaceRange& range : mesh.ranges) {

@@ -3,8 +3,9 @@
 // its triangulated faces compact (positions, indices, one look per face), and
 // the runs are then joined in order, group by group, into the mesh's vertex
 // and index lists (MeshJoin.h), so that the mesh is the same however many runs
-// or threads did the work. A large context's mesh can later be patched: only
-// the blocks holding changed entities are meshed again, the rest copied.
+// or threads did the work. A large context's mesh is held in parts, one per
+// block, and can later be patched: only the blocks holding changed entities
+// are meshed again, the other parts shared with the previous mesh.
 //
 // Sections: runs and their meshing; direct path; reference path; joining the
 // runs of one context and building contexts; patching a large context.
@@ -231,30 +232,31 @@ struct MeshPieces {
     std::shared_ptr<drawing::MeshResource> mesh = std::make_shared<drawing::MeshResource>();
     std::vector<FacePiece> faces;
     std::vector<EdgePiece> edges;
+    MeshForm form = MeshForm::Lists;  // parts for a mesh with a layout
     std::expected<void, SceneError> laid_out;
 
-    // Places the pieces and sizes the mesh's lists; the mesh's box covers the
-    // visible faces, then the visible edges.
+    // Places the pieces and sizes the mesh's lists or part lists; the mesh's
+    // box covers the visible faces, then the visible edges.
     void LayOut() {
-        laid_out = LayOutFaces(faces, *mesh);
+        laid_out = LayOutFaces(faces, form, *mesh);
         if (laid_out) {
-            cgmath::ExtendBox(mesh->bounds, LayOutEdges(edges, *mesh));
+            cgmath::ExtendBox(mesh->bounds, LayOutEdges(edges, form, *mesh));
         }
     }
     std::size_t WriteCount() const { return laid_out ? faces.size() + edges.size() : 0; }
     // Writes piece `p` (faces first, then edges) into the mesh.
-    void Write(std::size_t p, const drawing::MeshResource* previous) {
+    void Write(std::size_t p) {
         if (p < faces.size()) {
-            WriteFacePiece(faces[p], previous, *mesh);
+            WriteFacePiece(faces[p], p, form, *mesh);
         } else {
-            WriteEdgePiece(edges[p - faces.size()], previous, *mesh);
+            WriteEdgePiece(edges[p - faces.size()], p - faces.size(), form, *mesh);
         }
     }
 };
 
 // Lays out every mesh of `meshes`, then writes all their pieces, on `threads`
 // threads when there are several.
-void JoinMeshes(std::span<MeshPieces* const> meshes, const drawing::MeshResource* previous, std::size_t threads) {
+void JoinMeshes(std::span<MeshPieces* const> meshes, std::size_t threads) {
     std::vector<std::pair<MeshPieces*, std::size_t>> writes;
     for (MeshPieces* pieces : meshes) {
         pieces->LayOut();
@@ -262,7 +264,7 @@ void JoinMeshes(std::span<MeshPieces* const> meshes, const drawing::MeshResource
             writes.emplace_back(pieces, p);
         }
     }
-    RunJobs(writes.size(), threads, [&](std::size_t w) { writes[w].first->Write(writes[w].second, previous); });
+    RunJobs(writes.size(), threads, [&](std::size_t w) { writes[w].first->Write(writes[w].second); });
 }
 
 // A run's summary as its block of the layout, which keeps its first id.
@@ -280,8 +282,9 @@ struct ContextWork {
     MeshPieces pieces;
     std::uint64_t skipped = 0;
     std::optional<SceneError> first_skip_error;
-    // Kept for a context of more than one run; its blocks are the runs, their
-    // first ids set when the runs are cut.
+    // Kept for a context of more than one run; its blocks are the runs (at
+    // least one of faces and one of edges), their first ids set when the runs
+    // are cut. The mesh is then held in parts, one per block.
     std::shared_ptr<drawing::MeshLayout> layout;
 
     // After meshing: one piece per run, recorded in the layout as its block.
@@ -319,9 +322,12 @@ void JoinContexts(std::vector<ContextWork>& work, std::size_t threads) {
     std::vector<MeshPieces*> meshes;
     for (ContextWork& context : work) {
         context.MakePieces();
+        if (context.layout) {
+            context.pieces.form = MeshForm::Parts;
+        }
         meshes.push_back(&context.pieces);
     }
-    JoinMeshes(meshes, nullptr, threads);
+    JoinMeshes(meshes, threads);
 }
 
 // One job: a run of faces or edges of one context.
@@ -346,6 +352,9 @@ void BuildDirect(std::span<const model::Entities> contexts, std::vector<ContextW
         work[w].face_runs.resize(RunCount(faces, kFacesPerRun));
         work[w].edge_runs.resize(RunCount(edges, kEdgesPerRun));
         if (work[w].face_runs.size() > 1 || work[w].edge_runs.size() > 1) {
+            // A layout has a block of each kind, however empty.
+            work[w].face_runs.resize(std::max<std::size_t>(1, work[w].face_runs.size()));
+            work[w].edge_runs.resize(std::max<std::size_t>(1, work[w].edge_runs.size()));
             work[w].layout = std::make_shared<drawing::MeshLayout>();
             work[w].layout->face_blocks = BlocksOfRuns<drawing::MeshLayout::FaceBlock>(reader.FaceIds(), kFacesPerRun);
             work[w].layout->edge_blocks = BlocksOfRuns<drawing::MeshLayout::EdgeBlock>(reader.EdgeIds(), kEdgesPerRun);
@@ -432,16 +441,16 @@ struct PatchResult {
     std::optional<SceneError> first_skip_error;
 };
 
-// The pieces of the patched mesh, part by part: kept blocks from where they
-// sit in the previous mesh, re-meshed ones from their runs; each recorded as a
+// The pieces of the patched mesh, part by part: kept blocks with their parts
+// in the previous mesh, re-meshed ones from their runs; each recorded as a
 // block of the patched layout.
-void MakePatchPieces(const drawing::MeshLayout& layout, std::span<const PatchPart> face_parts,
-                     std::span<const PatchPart> edge_parts, std::span<const FaceRun> face_runs,
-                     std::span<const EdgeRun> edge_runs, MeshPieces& pieces, drawing::MeshLayout& patched) {
-    const std::vector<FacePlace> face_places = FaceBlockPlaces(layout);
+void MakePatchPieces(const drawing::MeshResource& previous, const drawing::MeshLayout& layout,
+                     std::span<const PatchPart> face_parts, std::span<const PatchPart> edge_parts,
+                     std::span<const FaceRun> face_runs, std::span<const EdgeRun> edge_runs, MeshPieces& pieces,
+                     drawing::MeshLayout& patched) {
     for (const PatchPart& part : face_parts) {
         if (part.kept) {
-            pieces.faces.push_back({layout.face_blocks[*part.kept], nullptr, face_places[*part.kept]});
+            pieces.faces.push_back({layout.face_blocks[*part.kept], nullptr, previous.face_parts[*part.kept]});
         } else {
             pieces.faces.push_back({SummaryOf(face_runs[part.run]), &face_runs[part.run]});
         }
@@ -449,10 +458,9 @@ void MakePatchPieces(const drawing::MeshLayout& layout, std::span<const PatchPar
         patched.face_blocks.back().first_id = part.first_id;
         patched.face_blocks.back().remeshed = !part.kept;
     }
-    const std::vector<EdgePlace> edge_places = EdgeBlockPlaces(layout);
     for (const PatchPart& part : edge_parts) {
         if (part.kept) {
-            pieces.edges.push_back({layout.edge_blocks[*part.kept], nullptr, edge_places[*part.kept]});
+            pieces.edges.push_back({layout.edge_blocks[*part.kept], nullptr, previous.edge_parts[*part.kept]});
         } else {
             pieces.edges.push_back({SummaryOf(edge_runs[part.run]), &edge_runs[part.run]});
         }
@@ -462,12 +470,12 @@ void MakePatchPieces(const drawing::MeshLayout& layout, std::span<const PatchPar
     }
 }
 
-// The mesh of `entities` from its previous mesh and layout, re-meshing the
-// blocks holding the entities `named` lists and copying the rest.
+// The mesh of `entities` from its previous mesh (in parts) and layout,
+// re-meshing the blocks holding the entities `named` lists and sharing the
+// other parts.
 std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities, const MeshPointer& previous,
                                                  const drawing::MeshLayout& layout,
                                                  const model::ContextEntityChanges& named) {
-    const drawing::MeshResource& old = *previous;
     const model::detail::ContextReader reader(entities);
     std::size_t face_run_count = 0;
     std::size_t edge_run_count = 0;
@@ -505,19 +513,24 @@ std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities
         }
     }
     MeshPieces pieces;
+    pieces.form = MeshForm::Parts;
     auto patched = std::make_shared<drawing::MeshLayout>();
     patched->patched_from = previous;
-    MakePatchPieces(layout, face_parts, edge_parts, face_runs, edge_runs, pieces, *patched);
-    // The copies are as large as the whole context.
-    const std::size_t context_entries = reader.FaceEntryCount() + reader.EdgeEntryCount();
+    MakePatchPieces(*previous, layout, face_parts, edge_parts, face_runs, edge_runs, pieces, *patched);
     MeshPieces* const meshes[] = {&pieces};
-    JoinMeshes(meshes, &old, context_entries < kParallelEntries ? 1 : JobThreads());
+    JoinMeshes(meshes, entries < kParallelEntries ? 1 : JobThreads());
     if (!pieces.laid_out) {
         return std::unexpected(std::move(pieces.laid_out.error()));
     }
     result.mesh = std::move(pieces.mesh);
     result.layout = std::move(patched);
     return result;
+}
+
+// Whether `mesh` is held in parts, one per block of `layout` (as every mesh
+// with a layout is built).
+bool HeldInParts(const drawing::MeshResource& mesh, const drawing::MeshLayout& layout) {
+    return mesh.face_parts.size() == layout.face_blocks.size() && mesh.edge_parts.size() == layout.edge_blocks.size();
 }
 
 }  // namespace
@@ -543,7 +556,8 @@ std::expected<std::vector<MeshPointer>, SceneError> BuildContextMeshes(MeshBuild
                 continue;
             }
             const model::ContextEntityChanges* named = state.changes->GetEntityChanges(contexts[i]);
-            if (path == MeshingPath::Direct && named != nullptr && layout != state.reusable_layouts.end()) {
+            if (path == MeshingPath::Direct && named != nullptr && layout != state.reusable_layouts.end() &&
+                HeldInParts(*found->second, *layout->second)) {
                 auto patched = PatchMesh(contexts[i], found->second, *layout->second, *named);
                 if (!patched) {
                     return std::unexpected(std::move(patched.error()));

@@ -55,8 +55,9 @@ enum class MeshingPath : std::uint8_t {
 // flags leave geometry, appearance and visibility untouched; otherwise a new
 // mesh is built. On the direct path, a large context with a previous layout
 // whose changed entities the change set names is patched instead: only the
-// blocks holding them are re-meshed, the rest copied from the previous mesh,
-// giving the mesh a build from scratch gives. Contexts are built
+// blocks holding them are re-meshed, the other parts shared with the previous
+// mesh, giving the mesh a build from scratch gives. A mesh with a layout is
+// held in parts (drawing/MeshResource.h). Contexts are built
 // independently of each other (on several threads on the direct path); the
 // meshes, the skip count and the first skip error do not depend on that.
 // A face that cannot be triangulated is left out and counted (the rest of the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 
 namespace scene::detail {
 
@@ -29,7 +30,7 @@ EdgeBlock SummaryOf(const EdgeRun& run) {
     return block;
 }
 
-std::expected<void, SceneError> LayOutFaces(std::span<FacePiece> pieces, drawing::MeshResource& mesh) {
+std::expected<void, SceneError> LayOutFaces(std::span<FacePiece> pieces, MeshForm form, drawing::MeshResource& mesh) {
     std::uint64_t vertex = 0;
     std::uint64_t index = 0;
     for (std::size_t group = 0; group < kGroupCount; ++group) {
@@ -66,12 +67,17 @@ std::expected<void, SceneError> LayOutFaces(std::span<FacePiece> pieces, drawing
         mesh.triangle_count += piece.summary.triangles;
         mesh.skipped_face_count += piece.summary.skipped;
     }
-    mesh.surface_vertices.resize(vertex);
-    mesh.surface_indices.resize(index);
+    if (form == MeshForm::Parts) {
+        mesh.face_parts.resize(pieces.size());
+    } else {
+        mesh.surface_vertices.resize(vertex);
+        mesh.surface_indices.resize(index);
+    }
     return {};
 }
 
-std::optional<cgmath::BBox3<double>> LayOutEdges(std::span<EdgePiece> pieces, drawing::MeshResource& mesh) {
+std::optional<cgmath::BBox3<double>> LayOutEdges(std::span<EdgePiece> pieces, MeshForm form,
+                                                 drawing::MeshResource& mesh) {
     EdgePlace end;
     std::optional<cgmath::BBox3<double>> bounds;
     for (EdgePiece& piece : pieces) {
@@ -81,14 +87,26 @@ std::optional<cgmath::BBox3<double>> LayOutEdges(std::span<EdgePiece> pieces, dr
         mesh.visible_edge_count += piece.summary.visible;
         cgmath::ExtendBox(bounds, piece.summary.bounds);
     }
-    mesh.visible_edge_vertices.resize(end.visible);
-    mesh.hidden_edge_vertices.resize(end.hidden);
+    if (form == MeshForm::Parts) {
+        mesh.edge_parts.resize(pieces.size());
+    } else {
+        mesh.visible_edge_vertices.resize(end.visible);
+        mesh.hidden_edge_vertices.resize(end.hidden);
+    }
     return bounds;
 }
 
 namespace {
 
-void WriteRunFaces(const FaceRun& run, FacePlace at, drawing::MeshResource& mesh) {
+// Where a run's faces go, per face group: the first vertex and index slots,
+// and the number the indices count from.
+struct FaceTargets {
+    std::array<MeshVertex*, kGroupCount> vertices{};
+    std::array<std::uint32_t*, kGroupCount> indices{};
+    std::array<std::uint32_t, kGroupCount> first_vertex{};
+};
+
+void WriteRunFaces(const FaceRun& run, FaceTargets at) {
     std::size_t first_position = 0;  // of the face in the run
     std::size_t first_index = 0;
     for (const FaceRecord& face : run.faces) {
@@ -99,74 +117,82 @@ void WriteRunFaces(const FaceRun& run, FacePlace at, drawing::MeshResource& mesh
         vertex.front_has_material = face.front_has_material;
         vertex.back_color = face.back_color;
         vertex.back_has_material = face.back_has_material;
-        MeshVertex* const vertices = mesh.surface_vertices.data() + at.vertex[group];
         for (std::size_t p = 0; p < face.position_count; ++p) {
             vertex.position = run.positions[first_position + p];
-            vertices[p] = vertex;
+            at.vertices[group][p] = vertex;
         }
-        std::uint32_t* const indices = mesh.surface_indices.data() + at.index[group];
-        const auto offset = static_cast<std::uint32_t>(at.vertex[group]);
+        const std::uint32_t offset = at.first_vertex[group];
         for (std::size_t i = 0; i < face.index_count; ++i) {
-            indices[i] = run.indices[first_index + i] + offset;
+            at.indices[group][i] = run.indices[first_index + i] + offset;
         }
-        at.vertex[group] += face.position_count;
-        at.index[group] += face.index_count;
+        at.vertices[group] += face.position_count;
+        at.indices[group] += face.index_count;
+        at.first_vertex[group] += face.position_count;
         first_position += face.position_count;
         first_index += face.index_count;
     }
 }
 
-// Copies `count` items of `from` starting at `first` to `to` starting at `at`.
-template <typename List>
-void CopyItems(const List& from, std::uint64_t first, std::uint64_t count, List& to, std::uint64_t at) {
-    const auto begin = from.begin() + static_cast<std::ptrdiff_t>(first);
-    std::copy(begin, begin + static_cast<std::ptrdiff_t>(count), to.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
-}  // namespace
-
-void WriteFacePiece(const FacePiece& piece, const drawing::MeshResource* previous, drawing::MeshResource& mesh) {
-    if (piece.run != nullptr) {
-        WriteRunFaces(*piece.run, piece.place, mesh);
-        return;
-    }
-    for (std::size_t group = 0; group < kGroupCount; ++group) {
-        CopyItems(previous->surface_vertices, piece.kept_at.vertex[group], piece.summary.vertices[group],
-                  mesh.surface_vertices, piece.place.vertex[group]);
-        // Indices move with their first vertex (modulo 2^32, so a move towards the front works too).
-        const auto shift = static_cast<std::uint32_t>(piece.place.vertex[group] - piece.kept_at.vertex[group]);
-        const std::uint32_t* const from = previous->surface_indices.data() + piece.kept_at.index[group];
-        std::uint32_t* const to = mesh.surface_indices.data() + piece.place.index[group];
-        for (std::uint64_t i = 0; i < piece.summary.indices[group]; ++i) {
-            to[i] = from[i] + shift;
-        }
-    }
-}
-
-void WriteEdgePiece(const EdgePiece& piece, const drawing::MeshResource* previous, drawing::MeshResource& mesh) {
-    if (piece.run == nullptr) {
-        CopyItems(previous->visible_edge_vertices, piece.kept_at.visible, 2 * piece.summary.visible,
-                  mesh.visible_edge_vertices, piece.place.visible);
-        CopyItems(previous->hidden_edge_vertices, piece.kept_at.hidden, 2 * piece.summary.hidden,
-                  mesh.hidden_edge_vertices, piece.place.hidden);
-        return;
-    }
-    EdgePlace at = piece.place;
+void WriteRunEdges(const EdgeRun& run, MeshVertex* visible, MeshVertex* hidden) {
     MeshVertex vertex;
     vertex.normal = {0, 0, 1};
-    for (const EdgeRecord& edge : piece.run->edges) {
+    for (const EdgeRecord& edge : run.edges) {
         vertex.front_color = edge.color;
         vertex.front_has_material = edge.has_material;
         vertex.back_color = edge.color;
         vertex.back_has_material = edge.has_material;
-        MeshVertex* const out = edge.hidden ? mesh.hidden_edge_vertices.data() + at.hidden
-                                            : mesh.visible_edge_vertices.data() + at.visible;
+        MeshVertex*& out = edge.hidden ? hidden : visible;
         vertex.position = edge.start;
         out[0] = vertex;
         vertex.position = edge.end;
         out[1] = vertex;
-        (edge.hidden ? at.hidden : at.visible) += 2;
+        out += 2;
     }
+}
+
+}  // namespace
+
+void WriteFacePiece(const FacePiece& piece, std::size_t p, MeshForm form, drawing::MeshResource& mesh) {
+    FaceTargets at;
+    if (form == MeshForm::Lists) {
+        for (std::size_t group = 0; group < kGroupCount; ++group) {
+            at.vertices[group] = mesh.surface_vertices.data() + piece.place.vertex[group];
+            at.indices[group] = mesh.surface_indices.data() + piece.place.index[group];
+            at.first_vertex[group] = static_cast<std::uint32_t>(piece.place.vertex[group]);
+        }
+        WriteRunFaces(*piece.run, at);
+        return;
+    }
+    if (piece.run == nullptr) {
+        mesh.face_parts[p] = piece.kept;
+        return;
+    }
+    auto part = std::make_shared<drawing::MeshFacePart>();
+    for (std::size_t group = 0; group < kGroupCount; ++group) {
+        part->vertices[group].resize(piece.summary.vertices[group]);
+        part->indices[group].resize(piece.summary.indices[group]);
+        at.vertices[group] = part->vertices[group].data();
+        at.indices[group] = part->indices[group].data();
+    }
+    WriteRunFaces(*piece.run, at);
+    mesh.face_parts[p] = std::move(part);
+}
+
+void WriteEdgePiece(const EdgePiece& piece, std::size_t p, MeshForm form, drawing::MeshResource& mesh) {
+    if (form == MeshForm::Lists) {
+        WriteRunEdges(*piece.run, mesh.visible_edge_vertices.data() + piece.place.visible,
+                      mesh.hidden_edge_vertices.data() + piece.place.hidden);
+        return;
+    }
+    if (piece.run == nullptr) {
+        mesh.edge_parts[p] = piece.kept;
+        return;
+    }
+    auto part = std::make_shared<drawing::MeshEdgePart>();
+    part->visible.resize(2 * piece.summary.visible);
+    part->hidden.resize(2 * piece.summary.hidden);
+    WriteRunEdges(*piece.run, part->visible.data(), part->hidden.data());
+    mesh.edge_parts[p] = std::move(part);
 }
 
 }  // namespace scene::detail

@@ -12,7 +12,7 @@ namespace scene::detail {
 namespace {
 
 bool HasDrawable(const drawing::MeshResource& mesh) {
-    return !mesh.surface_indices.empty() || !mesh.visible_edge_vertices.empty() || !mesh.hidden_edge_vertices.empty();
+    return mesh.SurfaceIndexCount() != 0 || mesh.VisibleEdgeVertexCount() != 0 || mesh.HiddenEdgeVertexCount() != 0;
 }
 
 void ExtendByInstance(std::optional<cgmath::BBox3<double>>& bounds, const drawing::MeshResource& mesh,

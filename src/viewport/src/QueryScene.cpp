@@ -49,9 +49,12 @@ bool SameContext(const model::Entities& a, const model::Entities& b) {
 }
 
 // A context with more edges, faces and guides than this is split into pieces
-// of about kPieceEntries; a rebuilt piece grown past twice that is cut again.
+// of about kPieceEntries. A piece a change reaches is rebuilt in pieces of
+// about kRebuiltPieceEntries once it holds more than twice that, so that the
+// next change nearby rebuilds less.
 constexpr std::size_t kSplitEntries = 4096;
 constexpr std::size_t kPieceEntries = 1024;
+constexpr std::size_t kRebuiltPieceEntries = 256;
 constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
 
 using IdSpan = std::span<const std::uint64_t>;
@@ -63,9 +66,10 @@ IdSpan IdsIn(IdSpan ids, std::uint64_t first, std::uint64_t end) {
     return {from, to};
 }
 
-// The start ids of pieces of kPieceEntries entries (the last may be shorter)
+// The start ids of pieces of `per_piece` entries (the last may be shorter)
 // covering the entities of `lists` in [first, end), in id order; `first` leads.
-std::vector<std::uint64_t> CutPieces(std::span<const IdSpan> lists, std::uint64_t first, std::uint64_t end) {
+std::vector<std::uint64_t> CutPieces(std::span<const IdSpan> lists, std::uint64_t first, std::uint64_t end,
+                                     std::size_t per_piece) {
     std::vector<IdSpan> heads;
     for (const IdSpan list : lists) heads.push_back(IdsIn(list, first, end));
     std::vector<std::uint64_t> starts{first};
@@ -76,7 +80,7 @@ std::vector<std::uint64_t> CutPieces(std::span<const IdSpan> lists, std::uint64_
             if (!head.empty() && (next == nullptr || head.front() < next->front())) next = &head;
         }
         if (next == nullptr) break;
-        if (count == kPieceEntries) {
+        if (count == per_piece) {
             starts.push_back(next->front());
             count = 0;
         }
@@ -143,17 +147,18 @@ GeometryPtr BuildPiece(const model::ContextOccurrence& occurrence, const model::
 }
 
 // Builds the pieces covering [first_id, end_id) of the occurrence's context
-// into `out`: one piece when `split` is false or the range holds few entities.
+// into `out`: pieces of `per_piece` entries, or one piece when `per_piece` is
+// 0 or the range holds at most twice that.
 void BuildPieces(const model::ContextOccurrence& occurrence, const model::detail::ContextReader& reader,
-                 std::uint64_t first_id, std::uint64_t end_id, bool split, std::vector<GeometryPtr>& out) {
+                 std::uint64_t first_id, std::uint64_t end_id, std::size_t per_piece, std::vector<GeometryPtr>& out) {
     const IdSpan lists[] = {reader.EdgeIds(), reader.FaceIds(), reader.GuideIds()};
     std::size_t entries = 0;
     for (const IdSpan list : lists) entries += IdsIn(list, first_id, end_id).size();
-    if (!split || entries <= 2 * kPieceEntries) {
+    if (per_piece == 0 || entries <= 2 * per_piece) {
         out.push_back(BuildPiece(occurrence, reader, first_id, end_id));
         return;
     }
-    const std::vector<std::uint64_t> starts = CutPieces(lists, first_id, end_id);
+    const std::vector<std::uint64_t> starts = CutPieces(lists, first_id, end_id, per_piece);
     for (std::size_t k = 0; k < starts.size(); ++k) {
         out.push_back(BuildPiece(occurrence, reader, starts[k], k + 1 < starts.size() ? starts[k + 1] : end_id));
     }
@@ -174,14 +179,14 @@ bool Reaches(const model::ContextEntityChanges& named, const QueryGeometry& piec
 void BuildOccurrence(const model::ContextOccurrence& occurrence, std::vector<GeometryPtr>& out) {
     const model::detail::ContextReader reader(occurrence.path.GetEntities());
     const std::size_t entries = reader.EdgeIds().size() + reader.FaceIds().size() + reader.GuideIds().size();
-    BuildPieces(occurrence, reader, 0, kNoEnd, entries > kSplitEntries, out);
+    BuildPieces(occurrence, reader, 0, kNoEnd, entries > kSplitEntries ? kPieceEntries : 0, out);
 }
 
 // The occurrence's geometry from its previous pieces, which show the same
 // context under the same transform: all of them kept when the context's flags
 // leave queries untouched; otherwise, for a context split into pieces whose
-// named entities the change set lists, the pieces those reach rebuilt and the
-// rest kept; else built anew.
+// named entities the change set lists, the pieces those reach rebuilt (in
+// smaller pieces) and the rest kept; else built anew.
 void UpdateOccurrence(const model::ContextOccurrence& occurrence, const std::vector<GeometryPtr>& previous,
                       const model::ModelChangeSet& changes, std::vector<GeometryPtr>& out) {
     if ((changes.GetContextFlags(occurrence.entities) & model::ChangeFlags::QueryRebuild) == 0) {
@@ -196,7 +201,7 @@ void UpdateOccurrence(const model::ContextOccurrence& occurrence, const std::vec
     const model::detail::ContextReader reader(occurrence.path.GetEntities());
     for (const GeometryPtr& piece : previous) {
         if (Reaches(*named, *piece)) {
-            BuildPieces(occurrence, reader, piece->first_id, piece->end_id, true, out);
+            BuildPieces(occurrence, reader, piece->first_id, piece->end_id, kRebuiltPieceEntries, out);
         } else {
             out.push_back(piece);
         }
