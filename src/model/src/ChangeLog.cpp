@@ -22,9 +22,11 @@ void ChangeLog::Merge(ChangeLog& into, ChangeLog&& from) {
     if (into.slot_changes.empty()) {
         into.slot_changes.swap(from.slot_changes);
     }
+    // Entries move as nodes: nothing is allocated or copied for them.
     auto slot_hint = into.slot_changes.end();
-    for (auto& [id, change] : from.slot_changes) {
-        slot_hint = std::next(into.slot_changes.try_emplace(slot_hint, id, std::move(change)));
+    while (!from.slot_changes.empty()) {
+        auto node = from.slot_changes.extract(from.slot_changes.begin());
+        slot_hint = std::next(into.slot_changes.insert(slot_hint, std::move(node)));
     }
 
     if (into.membership_changes.empty()) {
@@ -71,8 +73,9 @@ LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
         }
         for (const auto& [key, change] : log->membership_changes) out.memberships.push_back(key);
     }
+    // A single log lists its entries in order already.
     const auto sort_unique = [](auto& values) {
-        std::ranges::sort(values);
+        if (!std::ranges::is_sorted(values)) std::ranges::sort(values);
         values.erase(std::unique(values.begin(), values.end()), values.end());
     };
     sort_unique(out.slots);

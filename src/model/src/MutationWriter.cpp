@@ -124,7 +124,9 @@ ChangeLog& MutationWriter::Log() { return state_.history->scope_stack.back(); }
 
 std::uint64_t MutationWriter::CreateEntity(std::uint32_t kind, EntityPayload payload) {
     const std::uint64_t id = state_.entities.size();
-    Log().slot_changes.try_emplace(id);  // no before image: created here
+    // No before image: created here. A new id is above every logged one.
+    auto& changes = Log().slot_changes;
+    changes.try_emplace(changes.end(), id);
     state_.entities.emplace_back(EntitySlot{kind, 0, std::move(payload)});
     state_.topology.Note(id);
     if (kind == KindValue(EntityKind::Face) && state_.face_phase_scopes == 0) state_.NoteGeometryOutsideFacePhases();
@@ -136,7 +138,9 @@ const EntitySlot& MutationWriter::GetSlot(std::uint64_t id) const { return *stat
 EntitySlot& MutationWriter::GetMutableSlot(std::uint64_t id) {
     EntitySlot& slot = *state_.entities[id];
     auto& changes = Log().slot_changes;
-    if (!changes.contains(id)) changes.emplace(id, SlotChange{slot, std::nullopt});
+    if (const auto at = changes.lower_bound(id); at == changes.end() || at->first != id) {
+        changes.emplace_hint(at, id, SlotChange{slot, std::nullopt});
+    }
     state_.topology.Note(id);
     // A vertex or edge written outside the face phases may have moved.
     if (state_.face_phase_scopes == 0 &&

@@ -27,8 +27,10 @@ public:
     ValidationScope Collect() {
         ValidationScope scope;
         std::vector<std::uint64_t> changed;
+        logged_.reserve(changes_.slot_changes.size());
         for (const auto& [id, change] : changes_.slot_changes) {
             changed.push_back(id);
+            logged_.emplace_back(id, &change);
             if (!change.before) continue;
             for (const std::uint32_t kind : {change.before->kind, Kind(id)}) {
                 if (kind == KindValue(EntityKind::Material) || kind == KindValue(EntityKind::ComponentDefinition)) {
@@ -45,6 +47,7 @@ public:
             if (key.list != static_cast<std::int32_t>(EntityList::Elements)) changed.push_back(key.id);
         }
         if (scope.whole) return scope;
+        reached_.reserve(changed.size());
         for (const std::uint64_t id : changed) Reach(id);
         CloseOverReferrers();
         Place(scope);
@@ -61,9 +64,11 @@ private:
 
     const EntitySlot* Current(std::uint64_t id) const { return state_.FindSlot(EntityId{id}); }
     Reached Look(std::uint64_t id) const {
-        const auto it = changes_.slot_changes.find(id);
-        if (it == changes_.slot_changes.end()) return {Current(id), false};
-        return {it->second.before ? &*it->second.before : nullptr, !it->second.before};
+        const auto it = std::lower_bound(logged_.begin(), logged_.end(), id,
+                                         [](const auto& entry, std::uint64_t key) { return entry.first < key; });
+        if (it == logged_.end() || it->first != id) return {Current(id), false};
+        const SlotChange& change = *it->second;
+        return {change.before ? &*change.before : nullptr, !change.before};
     }
     const EntitySlot* Before(std::uint64_t id) const {
         const auto it = reached_.find(id);
@@ -91,6 +96,10 @@ private:
         const auto [at, inserted] = reached_.try_emplace(id);
         if (!inserted) return;
         at->second = Look(id);
+        // Whatever reads an entity the log created refers to it, so was
+        // written after it came to be and is in the log, reached on its own:
+        // the closure need not start from it.
+        if (at->second.created) return;
         for (const EntitySlot* slot : {Current(id), at->second.before}) {
             if (slot == nullptr) continue;
             switch (static_cast<EntityKind>(slot->kind)) {
@@ -209,6 +218,9 @@ private:
 
     ModelState& state_;
     const ChangeLog& changes_;
+    // The log's slot changes in id order, searched by halving: a flat copy
+    // of the map's order that every reach and referrer looks into.
+    std::vector<std::pair<std::uint64_t, const SlotChange*>> logged_;
     std::unordered_map<std::uint64_t, Reached> reached_;
     std::vector<std::uint64_t> vertices_, edges_, uses_, loops_, faces_;
 };

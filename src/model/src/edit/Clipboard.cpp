@@ -292,7 +292,10 @@ public:
           data_(data),
           memory_(memory),
           token_(token),
-          same_model_(writer.GetState().serial == data.source_serial) {}
+          same_model_(writer.GetState().serial == data.source_serial) {
+        id_map_.reserve(data.entities.size());
+        pasted_.reserve(data.roots.size());
+    }
 
     // A captured drawing element of the source context, once: its copy's id.
     std::optional<std::uint64_t> PasteElement(EntityId id, std::uint64_t context) {
