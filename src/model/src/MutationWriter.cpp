@@ -74,11 +74,19 @@ bool ModelState::LocalFacePhaseAllowed(std::uint64_t context) const {
 // Scope lifetime
 // ---------------------------------------------------------------------------
 
-MutationWriter::MutationWriter(ModelState& state) : state_(state) {
+MutationWriter::MutationWriter(ModelState& state, WriterScope scope)
+    : state_(state), joined_(scope == WriterScope::kJoinEnclosing) {
     OperationHistory& history = *state_.history;
     if (!history.open_operation) {
         CheckFailed("CHECK FAILED: open_operation ", __FILE__, __LINE__,
                     "a mutation scope needs an open model operation");
+    }
+    if (joined_) {
+        if (history.scope_stack.empty()) {
+            CheckFailed("CHECK FAILED: !scope_stack.empty() ", __FILE__, __LINE__,
+                        "a writer joining the enclosing scope needs an open scope");
+        }
+        return;
     }
     const OperationRecord& operation = *history.open_operation;
     saved_change_flags_ = operation.change_flags;
@@ -89,7 +97,7 @@ MutationWriter::MutationWriter(ModelState& state) : state_(state) {
 }
 
 MutationWriter::~MutationWriter() {
-    if (committed_ != 0) return;
+    if (committed_ != 0 || joined_) return;
     OperationHistory& history = *state_.history;
     if (history.scope_stack.empty()) return;
     ChangeLog log = std::move(history.scope_stack.back());
@@ -109,6 +117,10 @@ MutationWriter::~MutationWriter() {
 }
 
 void MutationWriter::Commit() {
+    if (joined_) {
+        committed_ = 1;
+        return;
+    }
     OperationHistory& history = *state_.history;
     ChangeLog log = std::move(history.scope_stack.back());
     history.scope_stack.pop_back();
