@@ -74,14 +74,16 @@ void ExpectSameLog(const ChangeLog& actual, const ChangeLog& expected) {
     }
 }
 
+// Two logs' sizes and the key range both draw from.
+struct LogPair {
+    const char* name;
+    std::size_t into_count;
+    std::size_t from_count;
+    std::uint64_t range;
+};
+
 TEST(ChangeLogMerge, MatchesFoldingInEachEntryByKey) {
-    struct Case {
-        const char* name;
-        std::size_t into_count;
-        std::size_t from_count;
-        std::uint64_t range;
-    };
-    const Case cases[] = {
+    constexpr LogPair kPairs[] = {
         {"into empty", 0, 200, 400},
         {"from empty", 200, 0, 400},
         {"dense in each other", 300, 300, 400},
@@ -90,7 +92,7 @@ TEST(ChangeLogMerge, MatchesFoldingInEachEntryByKey) {
         {"far apart", 500, 500, 1000000},
     };
     std::mt19937 random(7);
-    for (const Case& c : cases) {
+    for (const LogPair& c : kPairs) {
         SCOPED_TRACE(c.name);
         for (int round = 0; round < 5; ++round) {
             ChangeLog into = RandomLog(random, c.into_count, c.range, 1);
