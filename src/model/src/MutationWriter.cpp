@@ -195,8 +195,10 @@ void MutationWriter::CreateFace(std::uint64_t context, const std::vector<FaceRin
             uses.push_back(use);
         }
         const EntityId loop{CreateEntity(KindValue(EntityKind::Loop), LoopData{uses, face})};
-        for (const EntityId use : uses) std::get<EdgeUseData>(GetMutableSlot(use.value).payload).loop = loop;
-        std::get<FaceData>(GetMutableSlot(face.value).payload).loops.push_back(loop);
+        // Created just above, so logged without a before image and noted for
+        // the topology index: written in place.
+        for (const EntityId use : uses) std::get<EdgeUseData>(state_.entities[use.value]->payload).loop = loop;
+        std::get<FaceData>(state_.entities[face.value]->payload).loops.push_back(loop);
         SetMembership(context, EntityList::Loops, loop.value, true);
     }
     SetMembership(context, EntityList::Faces, face.value, true);
