@@ -96,6 +96,7 @@ LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
         memberships += log->membership_changes.size();
     }
     out.slots.reserve(slots);
+    out.created.reserve(slots);
     out.memberships.reserve(memberships);
     for (const ChangeLog* log : logs) {
         if (log == nullptr) continue;
@@ -119,7 +120,7 @@ LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
     for (const MembershipKey& key : out.memberships) {
         if (key.list == static_cast<std::int32_t>(EntityList::Vertices)) vertices.push_back(key.id);
     }
-    std::ranges::sort(vertices);
+    if (!std::ranges::is_sorted(vertices)) std::ranges::sort(vertices);
     for (std::size_t k = 1; k < vertices.size(); ++k) {
         if (vertices[k] == vertices[k - 1] && (out.moved_vertices.empty() || out.moved_vertices.back() != vertices[k])) {
             out.moved_vertices.push_back(vertices[k]);
