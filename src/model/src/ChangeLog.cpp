@@ -12,32 +12,57 @@
 
 namespace model::detail {
 
+namespace {
+
+// The first entry of `map` not below `key`, looked for from `at`, an entry
+// not above it: a few steps along the map, then a search of the whole map. A
+// later log whose keys lie close together in the earlier one merges in one
+// walk; a sparse one costs a search per entry.
+template <typename Map>
+typename Map::iterator SeekFrom(Map& map, typename Map::iterator at, const typename Map::key_type& key) {
+    constexpr int kSteps = 8;
+    for (int step = 0; step < kSteps; ++step) {
+        if (at == map.end() || !(at->first < key)) return at;
+        ++at;
+    }
+    return map.lower_bound(key);
+}
+
+}  // namespace
+
 void ChangeLog::Merge(ChangeLog& into, ChangeLog&& from) {
     if (from.units_change && !into.units_change) into.units_change = from.units_change;
 
-    // The earlier before image of a slot stays. Both logs are ordered: each
-    // entry is looked for just after the one before it, which costs nothing
-    // when the later log only adds (created entities come last in a long log).
-    // Into an empty log (the first scope an operation closes) the entries move whole.
+    // The earlier before image of a slot stays. Both logs are ordered, so each
+    // entry is looked for from where the one before it went; entries move as
+    // nodes, nothing allocated or copied for them. Into an empty log (the
+    // first scope an operation closes) the entries move whole.
     if (into.slot_changes.empty()) {
         into.slot_changes.swap(from.slot_changes);
     }
-    auto slot_hint = into.slot_changes.end();
-    for (auto& [id, change] : from.slot_changes) {
-        slot_hint = std::next(into.slot_changes.try_emplace(slot_hint, id, std::move(change)));
+    auto slot_at = into.slot_changes.begin();
+    while (!from.slot_changes.empty()) {
+        auto node = from.slot_changes.extract(from.slot_changes.begin());
+        slot_at = SeekFrom(into.slot_changes, slot_at, node.key());
+        if (slot_at != into.slot_changes.end() && slot_at->first == node.key()) continue;
+        slot_at = into.slot_changes.insert(slot_at, std::move(node));
     }
 
     if (into.membership_changes.empty()) {
         into.membership_changes.swap(from.membership_changes);
     }
-    auto membership_hint = into.membership_changes.end();
-    for (const auto& [key, change] : from.membership_changes) {
-        const std::size_t size = into.membership_changes.size();
-        const auto it = into.membership_changes.try_emplace(membership_hint, key, change);
-        membership_hint = std::next(it);
-        if (into.membership_changes.size() != size) continue;
-        it->second.after = change.after;
-        if (it->second.after == it->second.before) membership_hint = into.membership_changes.erase(it);
+    auto membership_at = into.membership_changes.begin();
+    while (!from.membership_changes.empty()) {
+        auto node = from.membership_changes.extract(from.membership_changes.begin());
+        membership_at = SeekFrom(into.membership_changes, membership_at, node.key());
+        if (membership_at == into.membership_changes.end() || node.key() < membership_at->first) {
+            membership_at = into.membership_changes.insert(membership_at, std::move(node));
+            continue;
+        }
+        membership_at->second.after = node.mapped().after;
+        if (membership_at->second.after == membership_at->second.before) {
+            membership_at = into.membership_changes.erase(membership_at);
+        }
     }
 
     into.created_contexts.insert(into.created_contexts.end(), from.created_contexts.begin(),
@@ -63,6 +88,16 @@ std::span<const MembershipKey> LoggedChanges::MembershipsOf(std::uint64_t contex
 
 LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
     LoggedChanges out;
+    std::size_t slots = 0;
+    std::size_t memberships = 0;
+    for (const ChangeLog* log : logs) {
+        if (log == nullptr) continue;
+        slots += log->slot_changes.size();
+        memberships += log->membership_changes.size();
+    }
+    out.slots.reserve(slots);
+    out.created.reserve(slots);
+    out.memberships.reserve(memberships);
     for (const ChangeLog* log : logs) {
         if (log == nullptr) continue;
         for (const auto& [id, change] : log->slot_changes) {
@@ -71,8 +106,9 @@ LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
         }
         for (const auto& [key, change] : log->membership_changes) out.memberships.push_back(key);
     }
+    // A single log lists its entries in order already.
     const auto sort_unique = [](auto& values) {
-        std::ranges::sort(values);
+        if (!std::ranges::is_sorted(values)) std::ranges::sort(values);
         values.erase(std::unique(values.begin(), values.end()), values.end());
     };
     sort_unique(out.slots);
@@ -84,7 +120,7 @@ LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
     for (const MembershipKey& key : out.memberships) {
         if (key.list == static_cast<std::int32_t>(EntityList::Vertices)) vertices.push_back(key.id);
     }
-    std::ranges::sort(vertices);
+    if (!std::ranges::is_sorted(vertices)) std::ranges::sort(vertices);
     for (std::size_t k = 1; k < vertices.size(); ++k) {
         if (vertices[k] == vertices[k - 1] && (out.moved_vertices.empty() || out.moved_vertices.back() != vertices[k])) {
             out.moved_vertices.push_back(vertices[k]);

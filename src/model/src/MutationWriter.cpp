@@ -74,11 +74,19 @@ bool ModelState::LocalFacePhaseAllowed(std::uint64_t context) const {
 // Scope lifetime
 // ---------------------------------------------------------------------------
 
-MutationWriter::MutationWriter(ModelState& state) : state_(state) {
+MutationWriter::MutationWriter(ModelState& state, WriterScope scope)
+    : state_(state), joined_(scope == WriterScope::kJoinEnclosing) {
     OperationHistory& history = *state_.history;
     if (!history.open_operation) {
         CheckFailed("CHECK FAILED: open_operation ", __FILE__, __LINE__,
                     "a mutation scope needs an open model operation");
+    }
+    if (joined_) {
+        if (history.scope_stack.empty()) {
+            CheckFailed("CHECK FAILED: !scope_stack.empty() ", __FILE__, __LINE__,
+                        "a writer joining the enclosing scope needs an open scope");
+        }
+        return;
     }
     const OperationRecord& operation = *history.open_operation;
     saved_change_flags_ = operation.change_flags;
@@ -89,7 +97,7 @@ MutationWriter::MutationWriter(ModelState& state) : state_(state) {
 }
 
 MutationWriter::~MutationWriter() {
-    if (committed_ != 0) return;
+    if (committed_ != 0 || joined_) return;
     OperationHistory& history = *state_.history;
     if (history.scope_stack.empty()) return;
     ChangeLog log = std::move(history.scope_stack.back());
@@ -109,6 +117,10 @@ MutationWriter::~MutationWriter() {
 }
 
 void MutationWriter::Commit() {
+    if (joined_) {
+        committed_ = 1;
+        return;
+    }
     OperationHistory& history = *state_.history;
     ChangeLog log = std::move(history.scope_stack.back());
     history.scope_stack.pop_back();
@@ -124,7 +136,9 @@ ChangeLog& MutationWriter::Log() { return state_.history->scope_stack.back(); }
 
 std::uint64_t MutationWriter::CreateEntity(std::uint32_t kind, EntityPayload payload) {
     const std::uint64_t id = state_.entities.size();
-    Log().slot_changes.try_emplace(id);  // no before image: created here
+    // No before image: created here. A new id is above every logged one.
+    auto& changes = Log().slot_changes;
+    changes.try_emplace(changes.end(), id);
     state_.entities.emplace_back(EntitySlot{kind, 0, std::move(payload)});
     state_.topology.Note(id);
     if (kind == KindValue(EntityKind::Face) && state_.face_phase_scopes == 0) state_.NoteGeometryOutsideFacePhases();
@@ -136,7 +150,9 @@ const EntitySlot& MutationWriter::GetSlot(std::uint64_t id) const { return *stat
 EntitySlot& MutationWriter::GetMutableSlot(std::uint64_t id) {
     EntitySlot& slot = *state_.entities[id];
     auto& changes = Log().slot_changes;
-    if (!changes.contains(id)) changes.emplace(id, SlotChange{slot, std::nullopt});
+    if (const auto at = changes.lower_bound(id); at == changes.end() || at->first != id) {
+        changes.emplace_hint(at, id, SlotChange{slot, std::nullopt});
+    }
     state_.topology.Note(id);
     // A vertex or edge written outside the face phases may have moved.
     if (state_.face_phase_scopes == 0 &&
@@ -179,8 +195,10 @@ void MutationWriter::CreateFace(std::uint64_t context, const std::vector<FaceRin
             uses.push_back(use);
         }
         const EntityId loop{CreateEntity(KindValue(EntityKind::Loop), LoopData{uses, face})};
-        for (const EntityId use : uses) std::get<EdgeUseData>(GetMutableSlot(use.value).payload).loop = loop;
-        std::get<FaceData>(GetMutableSlot(face.value).payload).loops.push_back(loop);
+        // Created just above, so logged without a before image and noted for
+        // the topology index: written in place.
+        for (const EntityId use : uses) std::get<EdgeUseData>(state_.entities[use.value]->payload).loop = loop;
+        std::get<FaceData>(state_.entities[face.value]->payload).loops.push_back(loop);
         SetMembership(context, EntityList::Loops, loop.value, true);
     }
     SetMembership(context, EntityList::Faces, face.value, true);

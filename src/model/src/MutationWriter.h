@@ -18,12 +18,21 @@ namespace model::detail {
 // whether its use runs from the edge's end to its start.
 using FaceRing = EdgeRing;
 
+// Whether a writer opens a scope of its own or writes in the enclosing one.
+enum class WriterScope { kOwn, kJoinEnclosing };
+
 class MutationWriter {
 public:
     // Requires an open operation (user or scratch) on `state`; the caller keeps
     // the state alive for the scope's life. Scopes nest and must be destroyed in
     // the reverse order of construction.
-    explicit MutationWriter(ModelState& state);
+    explicit MutationWriter(ModelState& state) : MutationWriter(state, WriterScope::kOwn) {}
+    // With kJoinEnclosing the writer opens no scope of its own but writes in
+    // the innermost open one (there must be one): Commit keeps nothing apart
+    // and destruction reverts nothing. For a step whose caller reverts that
+    // scope whenever the step fails; the step's writes then keep no before
+    // images of what the scope created.
+    MutationWriter(ModelState& state, WriterScope scope);
     // Without Commit: applies the scope's log backwards and restores the
     // operation's change flags and touched contexts as they were when the scope
     // opened. The change counter never goes back: when the scope changed
@@ -75,6 +84,7 @@ private:
     std::map<std::uint64_t, std::uint8_t> saved_context_flags_;
     std::uint64_t saved_change_counter_ = 0;
     std::uint8_t committed_ = 0;
+    bool joined_ = false;
 };
 
 }  // namespace model::detail

@@ -27,15 +27,20 @@ public:
     ValidationScope Collect() {
         ValidationScope scope;
         std::vector<std::uint64_t> changed;
+        logged_.reserve(changes_.slot_changes.size());
         for (const auto& [id, change] : changes_.slot_changes) {
-            changed.push_back(id);
+            logged_.push_back({id, change.before ? &*change.before : nullptr, !change.before});
             if (!change.before) continue;
+            changed.push_back(id);
             for (const std::uint32_t kind : {change.before->kind, Kind(id)}) {
                 if (kind == KindValue(EntityKind::Material) || kind == KindValue(EntityKind::ComponentDefinition)) {
                     scope.whole = true;
                 }
             }
         }
+        // One pass over the memberships also places the listings the log
+        // added (see Place).
+        std::array<std::vector<std::uint64_t>, kContextListCount>* placed = nullptr;
         for (const auto& [key, change] : changes_.membership_changes) {
             if (key.list == static_cast<std::int32_t>(EntityList::ComponentDefinitions) ||
                 key.list == static_cast<std::int32_t>(EntityList::Materials)) {
@@ -43,8 +48,22 @@ public:
                 continue;
             }
             if (key.list != static_cast<std::int32_t>(EntityList::Elements)) changed.push_back(key.id);
+            if (!IsClaimList(key.list)) continue;
+            if (hints_.empty() || hints_.back() != key.context) {
+                hints_.push_back(key.context);
+                placed = nullptr;
+            }
+            if (change.after != 0) {
+                if (placed == nullptr) placed = &scope.entries[key.context];
+                (*placed)[static_cast<std::size_t>(key.list)].push_back(key.id);
+            }
+            if (change.before != 0) listed_before_.insert(key.id);
         }
-        if (scope.whole) return scope;
+        if (scope.whole) {
+            scope.entries.clear();
+            return scope;
+        }
+        reached_.reserve(changed.size());
         for (const std::uint64_t id : changed) Reach(id);
         CloseOverReferrers();
         Place(scope);
@@ -61,9 +80,10 @@ private:
 
     const EntitySlot* Current(std::uint64_t id) const { return state_.FindSlot(EntityId{id}); }
     Reached Look(std::uint64_t id) const {
-        const auto it = changes_.slot_changes.find(id);
-        if (it == changes_.slot_changes.end()) return {Current(id), false};
-        return {it->second.before ? &*it->second.before : nullptr, !it->second.before};
+        const auto it = std::lower_bound(logged_.begin(), logged_.end(), id,
+                                         [](const Logged& entry, std::uint64_t key) { return entry.id < key; });
+        if (it == logged_.end() || it->id != id) return {Current(id), false};
+        return {it->before, it->created};
     }
     const EntitySlot* Before(std::uint64_t id) const {
         const auto it = reached_.find(id);
@@ -87,10 +107,14 @@ private:
         }
     }
 
+    // Entities the log created are neither kept nor followed: whatever reads
+    // one refers to it, so was written after it came to be and is in the log,
+    // reached on its own; and the placement finds them by their new listings.
     void Reach(std::uint64_t id) {
-        const auto [at, inserted] = reached_.try_emplace(id);
+        const Reached look = Look(id);
+        if (look.created) return;
+        const auto [at, inserted] = reached_.try_emplace(id, look);
         if (!inserted) return;
-        at->second = Look(id);
         for (const EntitySlot* slot : {Current(id), at->second.before}) {
             if (slot == nullptr) continue;
             switch (static_cast<EntityKind>(slot->kind)) {
@@ -152,14 +176,8 @@ private:
     // listings the log added, and the one it kept (an entity live before the
     // change was listed once; one deleted before may be listed anywhere).
     void Place(ValidationScope& scope) {
-        std::vector<std::uint64_t> hints;
-        std::unordered_set<std::uint64_t> listed_before;
-        for (const auto& [key, change] : changes_.membership_changes) {
-            if (!IsClaimList(key.list)) continue;
-            if (change.after != 0) scope.entries[key.context][static_cast<std::size_t>(key.list)].push_back(key.id);
-            if (change.before != 0) listed_before.insert(key.id);
-            if (hints.empty() || hints.back() != key.context) hints.push_back(key.context);
-        }
+        std::vector<std::uint64_t>& hints = hints_;
+        const std::unordered_set<std::uint64_t>& listed_before = listed_before_;
         std::sort(hints.begin(), hints.end());
         hints.erase(std::unique(hints.begin(), hints.end()), hints.end());
         for (const auto& [id, reached] : reached_) {
@@ -209,7 +227,19 @@ private:
 
     ModelState& state_;
     const ChangeLog& changes_;
+    // The log's slot changes in id order, searched by halving: a flat copy
+    // of the map's order that every reach and referrer looks into.
+    struct Logged {
+        std::uint64_t id = 0;
+        const EntitySlot* before = nullptr;  // nullptr when created
+        bool created = false;
+    };
+    std::vector<Logged> logged_;
     std::unordered_map<std::uint64_t, Reached> reached_;
+    // From the memberships: the contexts they name (in key order, each run
+    // once) and the ids listed somewhere before the log changed that.
+    std::vector<std::uint64_t> hints_;
+    std::unordered_set<std::uint64_t> listed_before_;
     std::vector<std::uint64_t> vertices_, edges_, uses_, loops_, faces_;
 };
 

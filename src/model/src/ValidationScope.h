@@ -13,7 +13,10 @@
 // uses, a face its loops, a curve its edges, each named back by them), read
 // in both the before image and the current slot. Referrers the validator does
 // not make mirror (an edge use naming a loop that does not list it) are
-// assumed absent: no edit or builder step makes one. Changes to existing
+// assumed absent: no edit or builder step makes one. The closure starts only
+// from entities that existed before the log: whatever reads an entity the log
+// created names it, so was written after it and is in the log itself (a model
+// that passed the validator names no id that did not exist). Changes to existing
 // materials or component definitions, whose referrers nothing lists, ask for
 // the whole validation.
 #pragma once

@@ -292,7 +292,10 @@ public:
           data_(data),
           memory_(memory),
           token_(token),
-          same_model_(writer.GetState().serial == data.source_serial) {}
+          same_model_(writer.GetState().serial == data.source_serial) {
+        id_map_.reserve(data.entities.size());
+        pasted_.reserve(data.roots.size());
+    }
 
     // A captured drawing element of the source context, once: its copy's id.
     std::optional<std::uint64_t> PasteElement(EntityId id, std::uint64_t context) {
@@ -311,7 +314,9 @@ private:
     std::uint64_t CopyEntity(EntityId id, std::uint64_t context) {
         if (const auto it = id_map_.find(id); it != id_map_.end()) return it->second;
         const EntitySlot& captured = Captured(id);
-        const std::uint64_t new_id = writer_.CreateEntity(captured.kind, captured.payload);
+        // The slot holds a placeholder until its references are remapped:
+        // only the remapped payload is read.
+        const std::uint64_t new_id = writer_.CreateEntity(captured.kind, detail::EntityPayload{});
         id_map_.emplace(id, new_id);
         detail::EntityPayload payload = captured.payload;
         Remap(payload, static_cast<EntityKind>(captured.kind), context);

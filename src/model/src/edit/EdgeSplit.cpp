@@ -120,14 +120,14 @@ FaceSplitJob::FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t con
       local_(CurrentFacePhasePath() == FacePhasePath::Local) {}
 
 FaceSplitJob::FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t context, std::uint64_t token,
-                           const std::vector<EntityId>& moved)
+                           const std::vector<EntityId>& moved, WriterScope scope)
     : state_(state),
       context_(context),
       token_(token),
       start_point_(),
       end_point_(),
       material_(std::nullopt),
-      writer_(*state),
+      writer_(*state, scope),
       result_(std::unexpected(ModelError{})),
       landing_(true),
       moved_vertices_(moved.begin(), moved.end()) {}

@@ -65,9 +65,12 @@ struct LandingResult {
 // moved face's attributes. Faces whose own edges now cross split the same way.
 // Nothing happens where the moved geometry meets nothing. Refuses with the
 // face phase's errors; the model is then unchanged. Records 0x09 for the
-// context when anything changed.
+// context when anything changed. With WriterScope::kJoinEnclosing it writes in
+// the caller's open mutation scope, which the caller must revert when this
+// refuses (the model is unchanged only after that).
 std::expected<LandingResult, ModelError> LandMovedGeometry(std::shared_ptr<ModelState>& state, std::uint64_t context,
-                                                           std::uint64_t token, const std::vector<EntityId>& moved);
+                                                           std::uint64_t token, const std::vector<EntityId>& moved,
+                                                           WriterScope scope = WriterScope::kOwn);
 
 // The points where segment A -> B meets segment P -> Q, as parameters s on
 // A -> B and t on P -> Q: each end of one segment lying on the other (within
@@ -129,7 +132,7 @@ public:
     // A job that inserts nothing but merges the moved vertices `moved` and
     // what follows them with the rest of the context (see LandMovedGeometry).
     FaceSplitJob(std::shared_ptr<ModelState>& state, std::uint64_t context, std::uint64_t token,
-                 const std::vector<EntityId>& moved);
+                 const std::vector<EntityId>& moved, WriterScope scope);
     // Members go in reverse order, the writer last: reverts all unless committed.
     ~FaceSplitJob() = default;
     FaceSplitJob(const FaceSplitJob&) = delete;

@@ -103,8 +103,9 @@ std::optional<int> NeighbourRank(const CellKey& cell, const CellKey& other) {
 }  // namespace
 
 std::expected<LandingResult, ModelError> LandMovedGeometry(std::shared_ptr<ModelState>& state, std::uint64_t context,
-                                                           std::uint64_t token, const std::vector<EntityId>& moved) {
-    FaceSplitJob job(state, context, token, moved);
+                                                           std::uint64_t token, const std::vector<EntityId>& moved,
+                                                           WriterScope scope) {
+    FaceSplitJob job(state, context, token, moved, scope);
     return job.RunLanding();
 }
 

@@ -16,7 +16,9 @@ namespace model::detail {
 // Entities::ApplyTransformation on `context`, then the merge of the moved
 // vertices with the geometry they meet (LandMovedGeometry). With
 // `land_in_place`, the exact identity still merges: a copy or paste left in
-// place lands on its source. Returns what the merge erased and what stands for it.
+// place lands on its source, written in the caller's open mutation scope,
+// which the caller reverts when this refuses. Returns what the merge erased
+// and what stands for it.
 std::expected<LandingResult, ModelError> TransformAndLand(const Entities& context, ModelOperation& operation,
                                                           std::span<const Entity> entities,
                                                           const cgmath::Affine3<double>& transform, bool land_in_place);

@@ -298,7 +298,8 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
     const std::vector<EntityId> moved(sets.vertices.begin(), sets.vertices.end());
     if (transform == cgmath::Affine3<double>::Identity()) {
         if (!land_in_place || moved.empty()) return LandingResult{};
-        return LandMovedGeometry(state, context_index, operation.GetToken(), moved);
+        // In place, only a copy or paste lands, inside its own scope.
+        return LandMovedGeometry(state, context_index, operation.GetToken(), moved, WriterScope::kJoinEnclosing);
     }
 
     detail::PriorPositions prior;
@@ -404,7 +405,9 @@ std::expected<LandingResult, ModelError> TransformAndLand(const Entities& contex
 
     LandingResult landing;
     if (!moved.empty()) {
-        auto landed = LandMovedGeometry(state, context_index, operation.GetToken(), moved);
+        // Written in this function's scope, reverted with it on a refusal.
+        auto landed =
+            LandMovedGeometry(state, context_index, operation.GetToken(), moved, WriterScope::kJoinEnclosing);
         if (!landed) {
             // A move its holes refused says so, as before the landing was tried.
             if (!holes_unresolved.empty()) return std::unexpected(std::move(holes_unresolved.front().second));
