@@ -26,20 +26,22 @@ double Component(const Point& p, int axis) { return axis == 0 ? p.x : (axis == 1
 
 double DiagonalPad(const Box& box) { return kRelativePad * std::max(1.0, cgmath::Length(box.max - box.min)); }
 
-// Items (ascending) whose boxes pass `test`; nodes failing it are not entered.
-template <typename Test>
-std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const Test& test) {
+// Items (ascending) whose boxes pass `item_test`; nodes failing `node_test` are
+// not entered. The node test must pass every box holding an item box that passes.
+template <typename NodeTest, typename ItemTest>
+std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const NodeTest& node_test,
+                                    const ItemTest& test) {
     std::vector<std::uint64_t> result;
     const auto& nodes = tree.Nodes();
     // A scene tests many small trees; one the test misses costs no allocation.
-    if (nodes.empty() || !test(nodes.front().bounds)) return result;
+    if (nodes.empty() || !node_test(nodes.front().bounds)) return result;
     const auto& boxes = tree.ItemBoxes();
     const auto& order = tree.ItemOrder();
     std::vector<std::uint64_t> stack{0};
     while (!stack.empty()) {
         const model::detail::BoxTree::Node& node = nodes[stack.back()];
         stack.pop_back();
-        if (!test(node.bounds)) continue;
+        if (!node_test(node.bounds)) continue;
         if (node.left != 0) {
             stack.push_back(node.right);
             stack.push_back(node.left);
@@ -53,29 +55,41 @@ std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const Te
     return result;
 }
 
-// Scene-wide indexes (first + item) of the items passing `test`, visiting only the
-// trees whose root boxes pass it (the search of `roots` answers them in list order).
 template <typename Test>
+std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const Test& test) {
+    return Traverse(tree, test, test);
+}
+
+// Scene-wide indexes (first + item) of the items passing `test`, visiting only the
+// trees whose root boxes pass `node_test` (the search of `roots` answers them in
+// list order); inside them as Traverse.
+template <typename NodeTest, typename ItemTest>
 std::vector<std::uint64_t> TraverseRooted(std::span<const ContextTree> trees, const RootTree& roots,
-                                          const Test& test) {
+                                          const NodeTest& node_test, const ItemTest& test) {
     std::vector<std::size_t> entered;
-    for (const std::uint64_t root : Traverse(*roots.tree, test)) {
+    for (const std::uint64_t root : Traverse(*roots.tree, node_test)) {
         if (!std::ranges::binary_search(roots.stale, root)) entered.push_back((*roots.trees)[root]);
     }
     if (!roots.extra.empty()) {
         const std::size_t built = entered.size();
         for (const std::size_t k : roots.extra) {
             const auto& nodes = trees[k].tree->Nodes();
-            if (!nodes.empty() && test(nodes.front().bounds)) entered.push_back(k);
+            if (!nodes.empty() && node_test(nodes.front().bounds)) entered.push_back(k);
         }
         std::inplace_merge(entered.begin(), entered.begin() + std::ptrdiff_t(built), entered.end());
     }
     std::vector<std::uint64_t> result;
     for (const std::size_t k : entered) {
         const ContextTree& entry = trees[k];
-        for (const std::uint64_t item : Traverse(*entry.tree, test)) result.push_back(entry.first + item);
+        for (const std::uint64_t item : Traverse(*entry.tree, node_test, test)) result.push_back(entry.first + item);
     }
     return result;
+}
+
+template <typename Test>
+std::vector<std::uint64_t> TraverseRooted(std::span<const ContextTree> trees, const RootTree& roots,
+                                          const Test& test) {
+    return TraverseRooted(trees, roots, test, test);
 }
 
 bool RayMeetsBox(const Box& box, const Point& origin, const Point& direction, double max_parameter) {
@@ -185,6 +199,133 @@ bool BoxNearScreenPoint(const Box& box, const CornerProjector& corners, cgmath::
            screen.y - radius <= max_y;
 }
 
+// Pixels added to the radius of a screen search before its node test, far more
+// than the single-precision error of a screen distance within kScreenExtent.
+constexpr double kConeMargin = 0.25;
+// Pixels from the view's centre beyond which a node's image may reach before the
+// node takes the corner test instead of the cone.
+constexpr double kScreenExtent = 2e4;
+
+// The tests of a screen search. Nodes: whether a box meets the cone
+// (perspective) or cylinder (parallel camera) about the pick ray through the
+// screen point that holds everything whose image lies within the radius and
+// kConeMargin of it (the circle, not the square: callers keep only what lies
+// within the radius). Unlike the corner test it follows a box lying slantwise
+// across the view, whose image's bounding rectangle may cover the point while
+// the box passes far from it. Items: the cone, then the corner test. A box
+// reaching the eye plane, or whose image may reach past kScreenExtent, takes
+// the corner test alone (single-precision screen distances are coarse there).
+class PickCone {
+public:
+    PickCone(const ViewProjection& projection, const CornerProjector& corners, cgmath::Point2<float> screen,
+             float radius)
+        : projection_(projection), corners_(corners), screen_(screen), radius_(radius) {
+        const double width = projection.view_size.width;
+        const double height = projection.view_size.height;
+        const double x = 2.0 * screen.x / width - 1.0;
+        const double y = 1.0 - 2.0 * screen.y / height;
+        const double tangent = projection.tan_half_angle;
+        // The widened radius in view-plane units at depth 1 (a pixel spans as much across as down).
+        const double reach = 2.0 * (radius + kConeMargin) * tangent / height;
+        const Point offset = projection.right * (x * tangent * projection.aspect) + projection.up * (y * tangent);
+        perspective_ = projection.camera.IsPerspective();
+        if (perspective_) {
+            const Point axis = projection.forward + offset;
+            const double length_squared = Dot(axis, axis);
+            origin_ = projection.camera.GetEye();
+            direction_ = axis / std::sqrt(length_squared);
+            const double rest = length_squared - reach * reach;
+            // With a hair of slack for the rounding of the bounds below.
+            if (rest > 0) spread_ = reach / std::sqrt(rest) * (1 + 1e-9);
+            usable_ = rest > 0 && std::isfinite(spread_) && IsFinite(direction_);
+        } else {
+            origin_ = projection.camera.GetEye() + offset * projection.distance;
+            direction_ = projection.forward;
+            width_ = reach * projection.distance * (1 + 1e-9);
+            usable_ = std::isfinite(width_) && IsFinite(origin_);
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            const double d = Component(direction_, axis);
+            across_[axis] = std::sqrt(std::max(0.0, 1 - d * d));
+        }
+    }
+
+    // The test of a node above the items.
+    bool MayReach(const Box& box) const {
+        if (!usable_ || !Bounded(box)) return BoxNearScreenPoint(box, corners_, screen_, radius_);
+        return MeetsCone(box);
+    }
+
+    // The test of an item: the corner test, after the cone where that applies.
+    bool Reaches(const Box& box) const {
+        if (usable_ && Bounded(box) && !MeetsCone(box)) return false;
+        return BoxNearScreenPoint(box, corners_, screen_, radius_);
+    }
+
+private:
+    bool MeetsCone(const Box& box) const {
+        // The cross-section at parameter t along the axis is a disc of radius
+        // width_ + spread_ * t; along each world axis it must overlap the box's
+        // slab, each a linear condition p * t <= q on t.
+        double near = perspective_ ? 0.0 : -std::numeric_limits<double>::infinity();
+        double far = std::numeric_limits<double>::infinity();
+        const auto keep = [&](double p, double q) {
+            if (p > 0) {
+                far = std::min(far, q / p);
+            } else if (p < 0) {
+                near = std::max(near, q / p);
+            } else if (q < 0) {
+                return false;
+            }
+            return !(near > far);
+        };
+        for (int axis = 0; axis < 3; ++axis) {
+            const double o = Component(origin_, axis);
+            const double d = Component(direction_, axis);
+            const double s = across_[axis];
+            if (!keep(d - spread_ * s, Component(box.max, axis) - o + width_ * s)) return false;
+            if (!keep(-(d + spread_ * s), -(Component(box.min, axis) - o - width_ * s))) return false;
+        }
+        return true;
+    }
+
+    // Whether the box lies in front of a perspective eye and its image within
+    // kScreenExtent pixels of the view's centre, judged from bounds of its
+    // coordinates along the camera axes.
+    bool Bounded(const Box& box) const {
+        const Point lo = box.min - projection_.camera.GetEye();
+        const Point hi = box.max - projection_.camera.GetEye();
+        const auto least = [&](const Point& n) {
+            return std::min(n.x * lo.x, n.x * hi.x) + std::min(n.y * lo.y, n.y * hi.y) + std::min(n.z * lo.z, n.z * hi.z);
+        };
+        const auto reach = [&](const Point& n) {
+            return std::abs(n.x) * std::max(std::abs(lo.x), std::abs(hi.x)) +
+                   std::abs(n.y) * std::max(std::abs(lo.y), std::abs(hi.y)) +
+                   std::abs(n.z) * std::max(std::abs(lo.z), std::abs(hi.z));
+        };
+        double scale = projection_.distance;
+        if (perspective_) {
+            scale = least(projection_.forward);
+            if (!(scale > 0)) return false;
+        }
+        scale *= projection_.tan_half_angle;
+        return reach(projection_.right) <= kScreenExtent / projection_.view_size.width * projection_.aspect * scale &&
+               reach(projection_.up) <= kScreenExtent / projection_.view_size.height * scale;
+    }
+
+    const ViewProjection& projection_;
+    const CornerProjector& corners_;
+    cgmath::Point2<float> screen_;
+    float radius_;
+    bool perspective_ = true;
+    bool usable_ = false;
+    Point origin_;
+    Point direction_;
+    double spread_ = 0;  // radius growth per unit along the axis (perspective)
+    double width_ = 0;   // radius at the origin (parallel)
+    std::array<double, 3> across_{};  // per world axis: sqrt(1 - direction component^2)
+};
+
 }  // namespace
 
 std::vector<std::uint64_t> QueryRay(const model::detail::BoxTree& tree, const Point& origin, const Point& direction,
@@ -203,7 +344,10 @@ std::vector<std::uint64_t> QueryPoint(const model::detail::BoxTree& tree, const 
 std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const ViewProjection& projection,
                                        cgmath::Point2<float> screen, float radius) {
     const CornerProjector corners(projection);
-    return Traverse(tree, [&](const Box& box) { return BoxNearScreenPoint(box, corners, screen, radius); });
+    const PickCone cone(projection, corners, screen, radius);
+    return Traverse(
+        tree, [&](const Box& box) { return cone.MayReach(box); },
+        [&](const Box& box) { return cone.Reaches(box); });
 }
 
 std::vector<std::uint64_t> QueryRay(std::span<const ContextTree> trees, const RootTree& roots, const Point& origin,
@@ -224,7 +368,10 @@ std::vector<std::uint64_t> QueryPoint(std::span<const ContextTree> trees, const 
 std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const RootTree& roots,
                                        const ViewProjection& projection, cgmath::Point2<float> screen, float radius) {
     const CornerProjector corners(projection);
-    return TraverseRooted(trees, roots, [&](const Box& box) { return BoxNearScreenPoint(box, corners, screen, radius); });
+    const PickCone cone(projection, corners, screen, radius);
+    return TraverseRooted(
+        trees, roots, [&](const Box& box) { return cone.MayReach(box); },
+        [&](const Box& box) { return cone.Reaches(box); });
 }
 
 }  // namespace viewport::detail
