@@ -206,6 +206,10 @@ constexpr double kConeMargin = 0.25;
 // node takes the corner test instead of the cone.
 constexpr double kScreenExtent = 2e4;
 
+// Pixels by which a centre's image must lie inside the square for its box to
+// pass the corner test unprojected, far more than their rounding.
+constexpr double kInsideMargin = 0.01;
+
 // The tests of a screen search. Nodes: whether a box meets the cone
 // (perspective) or cylinder (parallel camera) about the pick ray through the
 // screen point that holds everything whose image lies within the radius and
@@ -257,8 +261,14 @@ public:
     }
 
     // The test of an item: the corner test, after the cone where that applies.
+    // A box whose centre's image lies well inside the square passes the corner
+    // test (the images of its corners surround that of its centre), so its
+    // corners are not projected.
     bool Reaches(const Box& box) const {
-        if (usable_ && Bounded(box) && !MeetsCone(box)) return false;
+        if (usable_ && Bounded(box)) {
+            if (!MeetsCone(box)) return false;
+            if (CentreInside(box)) return true;
+        }
         return BoxNearScreenPoint(box, corners_, screen_, radius_);
     }
 
@@ -287,6 +297,23 @@ private:
             if (!keep(-(d + spread_ * s), -(Component(box.min, axis) - o - width_ * s))) return false;
         }
         return true;
+    }
+
+    // Whether every corner of the padded box lies in front of the eye and the
+    // image of the box's centre lies within the square less kInsideMargin.
+    bool CentreInside(const Box& box) const {
+        if (perspective_) {
+            const Point lo = box.min - projection_.camera.GetEye();
+            const Point hi = box.max - projection_.camera.GetEye();
+            const Point& f = projection_.forward;
+            const double least =
+                std::min(f.x * lo.x, f.x * hi.x) + std::min(f.y * lo.y, f.y * hi.y) + std::min(f.z * lo.z, f.z * hi.z);
+            if (!(least - 2 * DiagonalPad(box) > 2 * cgmath::kLengthTolerance)) return false;
+        }
+        const ProjectedPoint centre = projection_.Project((box.min + box.max) * 0.5);
+        const double reach = static_cast<double>(radius_) - kInsideMargin;
+        return centre.in_front && std::abs(static_cast<double>(centre.screen.x) - screen_.x) <= reach &&
+               std::abs(static_cast<double>(centre.screen.y) - screen_.y) <= reach;
     }
 
     // Whether the box lies in front of a perspective eye and its image within
