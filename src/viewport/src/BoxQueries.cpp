@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "cgmath/Tolerance.h"
 #include "viewport/ViewProjection.h"
@@ -256,7 +257,8 @@ public:
 
     // The test of a node above the items.
     bool MayReach(const Box& box) const {
-        if (!usable_ || !Bounded(box)) return BoxNearScreenPoint(box, corners_, screen_, radius_);
+        const std::optional<double> depth = BoundedDepth(box);
+        if (!depth) return BoxNearScreenPoint(box, corners_, screen_, radius_);
         return MeetsCone(box);
     }
 
@@ -265,9 +267,9 @@ public:
     // test (the images of its corners surround that of its centre), so its
     // corners are not projected.
     bool Reaches(const Box& box) const {
-        if (usable_ && Bounded(box)) {
+        if (const std::optional<double> depth = BoundedDepth(box)) {
+            if (CentreInside(box, *depth)) return true;
             if (!MeetsCone(box)) return false;
-            if (CentreInside(box)) return true;
         }
         return BoxNearScreenPoint(box, corners_, screen_, radius_);
     }
@@ -299,45 +301,45 @@ private:
         return true;
     }
 
-    // Whether every corner of the padded box lies in front of the eye and the
-    // image of the box's centre lies within the square less kInsideMargin.
-    bool CentreInside(const Box& box) const {
-        if (perspective_) {
-            const Point lo = box.min - projection_.camera.GetEye();
-            const Point hi = box.max - projection_.camera.GetEye();
-            const Point& f = projection_.forward;
-            const double least =
-                std::min(f.x * lo.x, f.x * hi.x) + std::min(f.y * lo.y, f.y * hi.y) + std::min(f.z * lo.z, f.z * hi.z);
-            if (!(least - 2 * DiagonalPad(box) > 2 * cgmath::kLengthTolerance)) return false;
-        }
+    // Whether every corner of the padded box lies in front of the eye (given the
+    // least depth of the box's corners) and the image of the box's centre lies
+    // within the square less kInsideMargin.
+    bool CentreInside(const Box& box, double least_depth) const {
+        if (perspective_ && !(least_depth - 2 * DiagonalPad(box) > 2 * cgmath::kLengthTolerance)) return false;
         const ProjectedPoint centre = projection_.Project((box.min + box.max) * 0.5);
         const double reach = static_cast<double>(radius_) - kInsideMargin;
         return centre.in_front && std::abs(static_cast<double>(centre.screen.x) - screen_.x) <= reach &&
                std::abs(static_cast<double>(centre.screen.y) - screen_.y) <= reach;
     }
 
-    // Whether the box lies in front of a perspective eye and its image within
-    // kScreenExtent pixels of the view's centre, judged from bounds of its
-    // coordinates along the camera axes.
-    bool Bounded(const Box& box) const {
+    // For a box lying in front of a perspective eye with its image within
+    // kScreenExtent pixels of the view's centre (judged from bounds of its
+    // coordinates along the camera axes), the least depth of its corners; for a
+    // parallel camera the bound alone decides and the depth is infinite. Empty
+    // when the cone cannot be used.
+    std::optional<double> BoundedDepth(const Box& box) const {
+        if (!usable_) return std::nullopt;
         const Point lo = box.min - projection_.camera.GetEye();
         const Point hi = box.max - projection_.camera.GetEye();
-        const auto least = [&](const Point& n) {
-            return std::min(n.x * lo.x, n.x * hi.x) + std::min(n.y * lo.y, n.y * hi.y) + std::min(n.z * lo.z, n.z * hi.z);
-        };
         const auto reach = [&](const Point& n) {
             return std::abs(n.x) * std::max(std::abs(lo.x), std::abs(hi.x)) +
                    std::abs(n.y) * std::max(std::abs(lo.y), std::abs(hi.y)) +
                    std::abs(n.z) * std::max(std::abs(lo.z), std::abs(hi.z));
         };
+        double depth = std::numeric_limits<double>::infinity();
         double scale = projection_.distance;
         if (perspective_) {
-            scale = least(projection_.forward);
-            if (!(scale > 0)) return false;
+            const Point& f = projection_.forward;
+            depth = std::min(f.x * lo.x, f.x * hi.x) + std::min(f.y * lo.y, f.y * hi.y) + std::min(f.z * lo.z, f.z * hi.z);
+            if (!(depth > 0)) return std::nullopt;
+            scale = depth;
         }
         scale *= projection_.tan_half_angle;
-        return reach(projection_.right) <= kScreenExtent / projection_.view_size.width * projection_.aspect * scale &&
-               reach(projection_.up) <= kScreenExtent / projection_.view_size.height * scale;
+        if (reach(projection_.right) <= kScreenExtent / projection_.view_size.width * projection_.aspect * scale &&
+            reach(projection_.up) <= kScreenExtent / projection_.view_size.height * scale) {
+            return depth;
+        }
+        return std::nullopt;
     }
 
     const ViewProjection& projection_;
