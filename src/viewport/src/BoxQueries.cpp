@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 #include "cgmath/Tolerance.h"
 #include "viewport/ViewProjection.h"
@@ -27,8 +28,10 @@ double Component(const Point& p, int axis) { return axis == 0 ? p.x : (axis == 1
 
 double DiagonalPad(const Box& box) { return kRelativePad * std::max(1.0, cgmath::Length(box.max - box.min)); }
 
-// Items (ascending) whose boxes pass `item_test`; nodes failing `node_test` are
-// not entered. The node test must pass every box holding an item box that passes.
+// Items (ascending) whose boxes pass `test`; nodes failing `node_test` are not
+// entered. The node test must pass every box holding an item box that passes.
+// Its verdict (anything testable as a bool) on a leaf is handed to the test of
+// the leaf's items when that takes it.
 template <typename NodeTest, typename ItemTest>
 std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const NodeTest& node_test,
                                     const ItemTest& test) {
@@ -42,14 +45,22 @@ std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const No
     while (!stack.empty()) {
         const model::detail::BoxTree::Node& node = nodes[stack.back()];
         stack.pop_back();
-        if (!node_test(node.bounds)) continue;
+        const auto verdict = node_test(node.bounds);
+        if (!verdict) continue;
         if (node.left != 0) {
             stack.push_back(node.right);
             stack.push_back(node.left);
             continue;
         }
         for (std::size_t i = node.first; i < node.end; ++i) {
-            if (test(boxes[order[i]])) result.push_back(order[i]);
+            const Box& box = boxes[order[i]];
+            bool passes = false;
+            if constexpr (std::is_invocable_v<const ItemTest&, const Box&, decltype(verdict)>) {
+                passes = static_cast<bool>(test(box, verdict));
+            } else {
+                passes = static_cast<bool>(test(box));
+            }
+            if (passes) result.push_back(order[i]);
         }
     }
     std::sort(result.begin(), result.end());
@@ -68,14 +79,14 @@ template <typename NodeTest, typename ItemTest>
 std::vector<std::uint64_t> TraverseRooted(std::span<const ContextTree> trees, const RootTree& roots,
                                           const NodeTest& node_test, const ItemTest& test) {
     std::vector<std::size_t> entered;
-    for (const std::uint64_t root : Traverse(*roots.tree, node_test)) {
+    for (const std::uint64_t root : Traverse(*roots.tree, node_test, node_test)) {
         if (!std::ranges::binary_search(roots.stale, root)) entered.push_back((*roots.trees)[root]);
     }
     if (!roots.extra.empty()) {
         const std::size_t built = entered.size();
         for (const std::size_t k : roots.extra) {
             const auto& nodes = trees[k].tree->Nodes();
-            if (!nodes.empty() && node_test(nodes.front().bounds)) entered.push_back(k);
+            if (!nodes.empty() && static_cast<bool>(node_test(nodes.front().bounds))) entered.push_back(k);
         }
         std::inplace_merge(entered.begin(), entered.begin() + std::ptrdiff_t(built), entered.end());
     }
@@ -255,19 +266,28 @@ public:
         }
     }
 
+    // A node's verdict, with the least depth of its corners when the cone applies
+    // to it (and so to every box inside it).
+    struct Verdict {
+        bool passes = false;
+        std::optional<double> depth;
+        explicit operator bool() const { return passes; }
+    };
+
     // The test of a node above the items.
-    bool MayReach(const Box& box) const {
+    Verdict MayReach(const Box& box) const {
         const std::optional<double> depth = BoundedDepth(box);
-        if (!depth) return BoxNearScreenPoint(box, corners_, screen_, radius_);
-        return MeetsCone(box);
+        if (!depth) return {BoxNearScreenPoint(box, corners_, screen_, radius_), std::nullopt};
+        return {MeetsCone(box), depth};
     }
 
-    // The test of an item: the corner test, after the cone where that applies.
-    // A box whose centre's image lies well inside the square passes the corner
-    // test (the images of its corners surround that of its centre), so its
-    // corners are not projected.
-    bool Reaches(const Box& box) const {
-        if (const std::optional<double> depth = BoundedDepth(box)) {
+    // The test of an item in a node that passed: the corner test, after the cone
+    // where that applies. A box whose centre's image lies well inside the square
+    // passes the corner test (the images of its corners surround that of its
+    // centre), so its corners are not projected. The node's least depth stands
+    // for the item's, which is no less.
+    bool Reaches(const Box& box, const Verdict& node) const {
+        if (const std::optional<double> depth = node.depth ? node.depth : BoundedDepth(box)) {
             if (CentreInside(box, *depth)) return true;
             if (!MeetsCone(box)) return false;
         }
@@ -376,7 +396,7 @@ std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const
     const PickCone cone(projection, corners, screen, radius);
     return Traverse(
         tree, [&](const Box& box) { return cone.MayReach(box); },
-        [&](const Box& box) { return cone.Reaches(box); });
+        [&](const Box& box, const PickCone::Verdict& node) { return cone.Reaches(box, node); });
 }
 
 std::vector<std::uint64_t> QueryRay(std::span<const ContextTree> trees, const RootTree& roots, const Point& origin,
@@ -400,7 +420,7 @@ std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const
     const PickCone cone(projection, corners, screen, radius);
     return TraverseRooted(
         trees, roots, [&](const Box& box) { return cone.MayReach(box); },
-        [&](const Box& box) { return cone.Reaches(box); });
+        [&](const Box& box, const PickCone::Verdict& node) { return cone.Reaches(box, node); });
 }
 
 }  // namespace viewport::detail
