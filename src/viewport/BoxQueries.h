@@ -39,6 +39,11 @@ std::vector<std::uint64_t> QueryPoint(const model::detail::BoxTree& tree, const 
 std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const ViewProjection& projection,
                                        cgmath::Point2<float> screen, float radius);
 
+// The test QueryBox applies to an item box: whether `item` overlaps `box` within
+// 1e-9 * (1 + both extents) per axis. Every tree node holding an item box that
+// passes passes too, so QueryBox answers exactly the items passing it.
+bool BoxesOverlap(const cgmath::BBox3<double>& item, const cgmath::BBox3<double>& box);
+
 // --- scene-wide: the same tests over a scene's edge_trees or face_trees, entering
 // only the trees `roots` (built over `trees`) lets pass, answering scene-wide indexes
 // (first + item) into its edges or faces, ascending; the cost is that of the trees met

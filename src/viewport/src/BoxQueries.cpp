@@ -128,18 +128,6 @@ bool RayMeetsBox(const Box& box, const Point& origin, const Point& direction, do
     return true;
 }
 
-bool BoxesOverlap(const Box& box, const Box& query) {
-    for (int axis = 0; axis < 3; ++axis) {
-        const double lo = Component(box.min, axis);
-        const double hi = Component(box.max, axis);
-        const double qlo = Component(query.min, axis);
-        const double qhi = Component(query.max, axis);
-        const double tol = kOverlapTolerance * (1 + (hi - lo) + (qhi - qlo));
-        if (qlo > hi + tol || lo > qhi + tol) return false;
-    }
-    return true;
-}
-
 bool BoxHoldsPoint(const Box& box, const Point& point, double tolerance) {
     const double pad = std::max(DiagonalPad(box), tolerance);
     for (int axis = 0; axis < 3; ++axis) {
@@ -376,6 +364,18 @@ private:
 };
 
 }  // namespace
+
+bool BoxesOverlap(const Box& box, const Box& query) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const double lo = Component(box.min, axis);
+        const double hi = Component(box.max, axis);
+        const double qlo = Component(query.min, axis);
+        const double qhi = Component(query.max, axis);
+        const double tol = kOverlapTolerance * (1 + (hi - lo) + (qhi - qlo));
+        if (qlo > hi + tol || lo > qhi + tol) return false;
+    }
+    return true;
+}
 
 std::vector<std::uint64_t> QueryRay(const model::detail::BoxTree& tree, const Point& origin, const Point& direction,
                                     double max_parameter) {
