@@ -313,7 +313,12 @@ private:
     // least depth of the box's corners) and the image of the box's centre lies
     // within the square less kInsideMargin.
     bool CentreInside(const Box& box, double least_depth) const {
-        if (perspective_ && !(least_depth - 2 * DiagonalPad(box) > 2 * cgmath::kLengthTolerance)) return false;
+        if (perspective_) {
+            // The sum of the extents bounds the diagonal, so this bounds the padding.
+            const Point extent = box.max - box.min;
+            const double pad = kRelativePad * std::max(1.0, extent.x + extent.y + extent.z);
+            if (!(least_depth - 2 * pad > 2 * cgmath::kLengthTolerance)) return false;
+        }
         const ProjectedPoint centre = projection_.Project((box.min + box.max) * 0.5);
         const double reach = static_cast<double>(radius_) - kInsideMargin;
         return centre.in_front && std::abs(static_cast<double>(centre.screen.x) - screen_.x) <= reach &&
