@@ -31,11 +31,12 @@ std::vector<std::uint64_t> QueryPoint(const model::detail::BoxTree& tree, const 
                                       double tolerance);
 // Boxes (padded by 1e-7 * max(1, diagonal)) whose screen image reaches the square
 // of half-side `radius` pixels about `screen`; a box partly behind the eye always
-// passes, one wholly behind never does. Of a box whose image stays within 2e4
-// pixels of the view's centre only those that may hold a point whose image lies
-// within radius + 0.25 pixels of `screen` (the circle) are kept, and nodes are
-// entered on that test alone: every box holding a segment whose image passes
-// within the radius is answered, and the search follows what lies near the point.
+// passes, one wholly behind never does. A box in front of the eye whose image
+// stays within 2e4 pixels of the view's centre must also meet the cone of the
+// points whose images lie within radius + 0.25 pixels of `screen`, and tree
+// nodes are entered on that cone alone: the search follows what lies near the
+// point, and every box holding a segment whose image passes within the radius
+// is still answered.
 std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const ViewProjection& projection,
                                        cgmath::Point2<float> screen, float radius);
 
