@@ -216,9 +216,11 @@ constexpr double kInsideMargin = 0.01;
 // kConeMargin of it (the circle, not the square: callers keep only what lies
 // within the radius). Unlike the corner test it follows a box lying slantwise
 // across the view, whose image's bounding rectangle may cover the point while
-// the box passes far from it. Items: the cone, then the corner test. A box
+// the box passes far from it. Items: the corner test, skipped for a centre well
+// inside the square and refused when the cone is missed. A box
 // reaching the eye plane, or whose image may reach past kScreenExtent, takes
-// the corner test alone (single-precision screen distances are coarse there).
+// the corner test alone (single-precision screen distances are coarse there),
+// as does every box for a negative radius.
 class PickCone {
 public:
     PickCone(const ViewProjection& projection, const CornerProjector& corners, cgmath::Point2<float> screen,
@@ -241,12 +243,12 @@ public:
             const double rest = length_squared - reach * reach;
             // With a hair of slack for the rounding of the bounds below.
             if (rest > 0) spread_ = reach / std::sqrt(rest) * (1 + 1e-9);
-            usable_ = rest > 0 && std::isfinite(spread_) && IsFinite(direction_);
+            usable_ = radius >= 0 && rest > 0 && std::isfinite(spread_) && IsFinite(direction_);
         } else {
             origin_ = projection.camera.GetEye() + offset * projection.distance;
             direction_ = projection.forward;
             width_ = reach * projection.distance * (1 + 1e-9);
-            usable_ = std::isfinite(width_) && IsFinite(origin_);
+            usable_ = radius >= 0 && std::isfinite(width_) && IsFinite(origin_);
         }
         for (int axis = 0; axis < 3; ++axis) {
             const double d = Component(direction_, axis);
