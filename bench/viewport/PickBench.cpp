@@ -5,9 +5,12 @@
 // and to one of 100 group strips; and to root grids of 1e4 and 1e5 faces).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
+#include "../common/Ratio.h"
 #include "GridModels.h"
 #include "model/EdgeInsertion.h"
 #include "model/InstancePath.h"
@@ -29,17 +32,37 @@ cgmath::Point2<float> PixelOf(const viewport::View& view, const cgmath::Point3<d
     return viewport::detail::ProjectPoint(view, point).screen;
 }
 
+// A grid of about `edges` edges in its view and the pixel of the middle of an
+// edge, or of a square.
+struct PointPickCase {
+    PointPickCase(std::int64_t edges, bool on_edge)
+        : model(MakeGrid(edges)), view(MakeView(model)), picker(view.MakePickHelper(*model::InstancePath::Root(model))) {
+        const double middle = viewport_bench::GridSide(edges) / 2;
+        pixel = PixelOf(view, on_edge ? cgmath::Point3<double>{middle + 0.5, middle, 0}
+                                      : cgmath::Point3<double>{middle + 0.5, middle + 0.5, 0});
+    }
+
+    // Seconds one pick takes.
+    double Time() {
+        const auto start = std::chrono::steady_clock::now();
+        const auto count = picker.PickPoint(pixel, 6);
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        if (!count || *count == 0) throw std::runtime_error("nothing picked");
+        benchmark::DoNotOptimize(count);
+        return spent.count();
+    }
+
+    model::Model model;
+    viewport::View view;
+    viewport::PickHelper picker;
+    cgmath::Point2<float> pixel;
+};
+
 void PickPoint(benchmark::State& state, bool on_edge) {
-    const model::Model model = MakeGrid(state.range(0));
-    const viewport::View view = MakeView(model);
-    const double middle = viewport_bench::GridSide(state.range(0)) / 2;
-    // The middle of an edge, or the middle of a square.
-    const cgmath::Point2<float> pixel =
-        PixelOf(view, on_edge ? cgmath::Point3<double>{middle + 0.5, middle, 0} : cgmath::Point3<double>{middle + 0.5, middle + 0.5, 0});
-    viewport::PickHelper picker = view.MakePickHelper(*model::InstancePath::Root(model));
+    PointPickCase pick(state.range(0), on_edge);
     std::size_t hits = 0;
     for (auto _ : state) {
-        auto count = picker.PickPoint(pixel, 6);
+        auto count = pick.picker.PickPoint(pick.pixel, 6);
         if (!count || *count == 0) state.SkipWithError("nothing picked");
         hits = count.value_or(0);
         benchmark::DoNotOptimize(count);
@@ -48,6 +71,22 @@ void PickPoint(benchmark::State& state, bool on_edge) {
 }
 BENCHMARK_CAPTURE(PickPoint, on_edge, true)->Apply(SetSizes);
 BENCHMARK_CAPTURE(PickPoint, on_face, false)->Apply(SetSizes);
+
+// The same picks at 1e3 and 1e5 edges timed in one iteration: "ratio" is the
+// time at 1e5 over the time at 1e3. Every edge within the radius is a hit (22
+// and 1412 of them on an edge), and the hit count is part of the answer.
+void PickPointRatio(benchmark::State& state, bool on_edge) {
+    PointPickCase small(1000, on_edge);
+    PointPickCase large(100000, on_edge);
+    bench_common::SizePair seconds;
+    for (auto _ : state) {
+        seconds.small += small.Time();
+        seconds.large += large.Time();
+    }
+    bench_common::ReportRatio(state, seconds);
+}
+BENCHMARK_CAPTURE(PickPointRatio, on_edge, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PickPointRatio, on_face, false)->Unit(benchmark::kMicrosecond);
 
 void PickRectangle(benchmark::State& state, std::uint32_t mode) {
     const model::Model model = MakeGrid(state.range(0));

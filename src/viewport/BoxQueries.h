@@ -31,9 +31,19 @@ std::vector<std::uint64_t> QueryPoint(const model::detail::BoxTree& tree, const 
                                       double tolerance);
 // Boxes (padded by 1e-7 * max(1, diagonal)) whose screen image reaches the square
 // of half-side `radius` pixels about `screen`; a box partly behind the eye always
-// passes, one wholly behind never does.
+// passes, one wholly behind never does. A box in front of the eye whose image
+// stays within 2e4 pixels of the view's centre must also meet the cone of the
+// points whose images lie within radius + 0.25 pixels of `screen`, and tree
+// nodes are entered on that cone alone: the search follows what lies near the
+// point, and every box holding a segment whose image passes within the radius
+// is still answered.
 std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const ViewProjection& projection,
                                        cgmath::Point2<float> screen, float radius);
+
+// The test QueryBox applies to an item box: whether `item` overlaps `box` within
+// 1e-9 * (1 + both extents) per axis. Every tree node holding an item box that
+// passes passes too, so QueryBox answers exactly the items passing it.
+bool BoxesOverlap(const cgmath::BBox3<double>& item, const cgmath::BBox3<double>& box);
 
 // --- one block: the same tests over a block's edge_trees or face_trees, entering
 // only the trees `roots` (built over `trees`) lets pass, answering block indexes

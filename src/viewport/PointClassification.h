@@ -52,6 +52,13 @@ std::optional<cgmath::Point3<double>> IntersectEdgeWithLine(const View& view, co
 // disjoint, parallel or collinear segments (|cross|^2 below 1e-14).
 std::optional<cgmath::Point3<double>> IntersectEdges(const QueryEdge& a, const QueryEdge& b);
 
+// The edges of `edges` (scene-wide indexes, ascending) after `a` that the
+// scene-wide box search for a's segment box answers, ascending. A short list is
+// tested directly as the search tests its items; a long one is intersected with
+// the search.
+std::vector<std::uint64_t> EdgesMeetingEdgeBox(const QueryScene& scene, std::uint64_t a,
+                                               std::span<const std::uint64_t> edges);
+
 // Scene-wide box and point searches over a scene's edge or face trees and
 // their root tree (ascending).
 inline std::vector<std::uint64_t> QueryTreesBox(const SceneTrees& trees, const RootTree& roots,

@@ -141,6 +141,39 @@ bool InRankOrder(const ExpectedHit& a, const ExpectedHit& b, std::size_t context
     return Ids(a.path) < Ids(b.path);
 }
 
+// Picks at the cursor and checks the hits against the exhaustive pick; answers
+// the hit count.
+std::size_t ExpectPickAsExhaustive(const viewport::View& view, const model::InstancePath& context, Screen cursor,
+                                   float radius) {
+    std::vector<ExpectedHit> expected = AllHits(view, context, cursor, radius);
+    viewport::PickHelper picker = view.MakePickHelper(context);
+    const std::size_t count = expected.size();
+    EXPECT_EQ(picker.PickPoint(cursor, radius).value(), count);
+    if (expected.empty() || picker.GetCount() != count) return count;
+    // The best hit is read before the rest is ranked.
+    const model::InstancePath best = *picker.GetBestPath();
+    const double best_depth = *picker.GetDepthAt(0);
+    std::vector<ExpectedHit> actual;
+    for (std::size_t i = 0; i < picker.GetCount(); ++i) {
+        const auto found =
+            std::ranges::find_if(expected, [&](const ExpectedHit& hit) { return hit.path == *picker.GetPathAt(i); });
+        if (found == expected.end()) {
+            ADD_FAILURE() << "a hit the exhaustive pick does not have";
+            return count;
+        }
+        EXPECT_EQ(found->depth, *picker.GetDepthAt(i));
+        actual.push_back(*found);
+        expected.erase(found);
+    }
+    EXPECT_TRUE(expected.empty());
+    EXPECT_TRUE(actual.front().path == best);
+    EXPECT_EQ(actual.front().depth, best_depth);
+    for (std::size_t i = 1; i < actual.size(); ++i) {
+        EXPECT_FALSE(InRankOrder(actual[i], actual[i - 1], 0)) << "hits " << i - 1 << " and " << i;
+    }
+    return count;
+}
+
 TEST(DenseSnapDifferential, PickRanksAsWhenEveryEdgeIsTestedForOcclusion) {
     std::mt19937 random(20240611);
     int scenes_with_many_hits = 0;
@@ -152,29 +185,8 @@ TEST(DenseSnapDifferential, PickRanksAsWhenEveryEdgeIsTestedForOcclusion) {
         const model::InstancePath context = RootPath(model);
         for (const Screen cursor : RandomCursors(random, view)) {
             const float radius = round % 4 == 3 ? 0.0f : 6.0f;
-            std::vector<ExpectedHit> expected = AllHits(view, context, cursor, radius);
-            viewport::PickHelper picker = view.MakePickHelper(context);
-            ASSERT_EQ(picker.PickPoint(cursor, radius).value(), expected.size());
-            if (expected.size() > 3) ++scenes_with_many_hits;
-            if (expected.empty()) continue;
-            // The best hit is read before the rest is ranked.
-            const model::InstancePath best = *picker.GetBestPath();
-            const double best_depth = *picker.GetDepthAt(0);
-            std::vector<ExpectedHit> actual;
-            for (std::size_t i = 0; i < picker.GetCount(); ++i) {
-                const auto found = std::ranges::find_if(
-                    expected, [&](const ExpectedHit& hit) { return hit.path == *picker.GetPathAt(i); });
-                ASSERT_NE(found, expected.end()) << "a hit the exhaustive pick does not have";
-                EXPECT_EQ(found->depth, *picker.GetDepthAt(i));
-                actual.push_back(*found);
-                expected.erase(found);
-            }
-            EXPECT_TRUE(expected.empty());
-            EXPECT_TRUE(actual.front().path == best);
-            EXPECT_EQ(actual.front().depth, best_depth);
-            for (std::size_t i = 1; i < actual.size(); ++i) {
-                EXPECT_FALSE(InRankOrder(actual[i], actual[i - 1], 0)) << "hits " << i - 1 << " and " << i;
-            }
+            if (ExpectPickAsExhaustive(view, context, cursor, radius) > 3) ++scenes_with_many_hits;
+            if (HasFailure()) return;
         }
     }
     EXPECT_GT(scenes_with_many_hits, 20);
@@ -243,6 +255,28 @@ std::optional<vd::Candidate> AllSnaps(const viewport::View& view, const model::I
     return held;
 }
 
+// Solves at the cursor without a reference and checks the best snap against the
+// exhaustive one; answers whether there is one.
+bool ExpectSnapAsExhaustive(const viewport::View& view, const model::InstancePath& context, Screen cursor) {
+    const viewport::InputPoint no_reference;
+    const std::optional<vd::Candidate> expected = AllSnaps(view, context, cursor);
+    const std::optional<vd::InferenceSearch> search = vd::SearchInferenceCandidates(
+        view, *view.GetQueryScene(), view.GetInferenceState(), context, cursor, no_reference, std::nullopt);
+    EXPECT_TRUE(search.has_value());
+    if (!search) return false;
+    EXPECT_EQ(search->best_snap.has_value(), expected.has_value());
+    if (!expected || !search->best_snap) return false;
+    const vd::Candidate& actual = *search->best_snap;
+    EXPECT_EQ(actual.kind, expected->kind);
+    EXPECT_EQ(actual.position, expected->position);
+    EXPECT_EQ(actual.screen_distance, expected->screen_distance);
+    EXPECT_TRUE(actual.path == expected->path);
+    EXPECT_TRUE(actual.edge == expected->edge);
+    EXPECT_TRUE(actual.vertex == expected->vertex);
+    EXPECT_TRUE(actual.face == expected->face);
+    return true;
+}
+
 TEST(DenseSnapDifferential, SolverSnapsAsWhenEveryEdgeIsTried) {
     std::mt19937 random(77);
     int snapped = 0;
@@ -253,26 +287,96 @@ TEST(DenseSnapDifferential, SolverSnapsAsWhenEveryEdgeIsTried) {
         view.SetShowHiddenGeometry(round % 3 == 0);
         view.SetShowGuides(false);
         const model::InstancePath context = RootPath(model);
-        const viewport::InputPoint no_reference;
         for (const Screen cursor : RandomCursors(random, view)) {
-            const std::optional<vd::Candidate> expected = AllSnaps(view, context, cursor);
-            const std::optional<vd::InferenceSearch> search = vd::SearchInferenceCandidates(
-                view, *view.GetQueryScene(), view.GetInferenceState(), context, cursor, no_reference, std::nullopt);
-            ASSERT_TRUE(search.has_value());
-            ASSERT_EQ(search->best_snap.has_value(), expected.has_value());
-            if (!expected) continue;
-            ++snapped;
-            const vd::Candidate& actual = *search->best_snap;
-            EXPECT_EQ(actual.kind, expected->kind);
-            EXPECT_EQ(actual.position, expected->position);
-            EXPECT_EQ(actual.screen_distance, expected->screen_distance);
-            EXPECT_TRUE(actual.path == expected->path);
-            EXPECT_TRUE(actual.edge == expected->edge);
-            EXPECT_TRUE(actual.vertex == expected->vertex);
-            EXPECT_TRUE(actual.face == expected->face);
+            if (ExpectSnapAsExhaustive(view, context, cursor)) ++snapped;
+            if (HasFailure()) return;
         }
     }
     EXPECT_GT(snapped, 100);
+}
+
+// --- scenes the screen search must follow slantwise
+
+// A root grid large enough to be split into pieces (strips of rows), a grid in
+// a group turned and tilted out of the axes, and long loose segments, some of
+// them hidden or soft.
+model::Model SlantedScene(std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(-1, 1);
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    fixtures::AddSquareGrid(builder, root, 40, 40);
+    const model::ComponentDefinition sheet = builder.AddComponentDefinition("Sheet");
+    fixtures::AddSquareGrid(builder, sheet.GetEntities(), 30, 30);
+    const double turn = unit(random) * 3;
+    const double tilt = unit(random);
+    const Point across{std::cos(turn), std::sin(turn), 0};
+    const Point along{-std::sin(turn) * std::cos(tilt), std::cos(turn) * std::cos(tilt), std::sin(tilt)};
+    builder.AddGroup(root, "Sheet", sheet,
+                     cgmath::Affine3<double>::FromColumns(across * 0.8, along * 0.8, cgmath::Cross(across, along),
+                                                          {8 + unit(random) * 5, 8 + unit(random) * 5, 2}));
+    for (int i = 0; i < 12; ++i) {
+        model::EdgeFlags flags;
+        flags.hidden = random() % 5 == 0;
+        flags.soft = random() % 5 == 0;
+        const Point middle{20 + unit(random) * 20, 20 + unit(random) * 20, std::abs(unit(random)) * 4};
+        const Point half{unit(random) * 200, unit(random) * 200, unit(random) * 10};
+        builder.AddEdge(root, builder.AddVertex(root, middle - half), builder.AddVertex(root, middle + half),
+                        std::nullopt, flags);
+    }
+    return fixtures::Finish(builder);
+}
+
+// Cameras over the grid from afar and from close by (some with the eye among
+// the geometry), perspective with a narrow to wide field, or parallel.
+drawing::Camera SlantedCamera(std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const Point target{20 + unit(random) * 16, 20 + unit(random) * 16, 0};
+    const double reach = random() % 3 == 0 ? 0.5 + std::abs(unit(random)) * 3 : 20 + std::abs(unit(random)) * 40;
+    const Point eye = target + Point{unit(random), unit(random), 0.05 + std::abs(unit(random))} * reach;
+    const double fields[] = {10, 45, 90};
+    return drawing::Camera(eye, target, {0, 0, 1}, random() % 4 != 0, fields[random() % 3]);
+}
+
+// Cursors anywhere, and at about the radius from the images of vertices and of
+// points along edges, so that segments lie on the edge of the search.
+std::vector<Screen> SlantedCursors(std::mt19937& random, const viewport::View& view, float radius) {
+    std::uniform_real_distribution<float> x(0, 960), y(0, 640), turn(0, 6.2831853f), slack(-1e-3f, 1e-3f);
+    std::uniform_real_distribution<double> along(0, 40);
+    std::vector<Screen> cursors;
+    for (int i = 0; i < 8; ++i) {
+        cursors.push_back({x(random), y(random)});
+        const Point on_edge = i % 2 == 0 ? Point{std::floor(along(random)), along(random), 0}
+                                         : Point{std::floor(along(random)), std::floor(along(random)), 0};
+        const float angle = turn(random);
+        const float distance = radius + slack(random);
+        cursors.push_back(inference_test::ScreenOf(view, on_edge) +
+                          Screen{std::cos(angle) * distance, std::sin(angle) * distance});
+    }
+    return cursors;
+}
+
+TEST(DenseSnapDifferential, PicksAndSnapsFollowSlantedAndSplitGeometryAsExhaustively) {
+    std::mt19937 random(5150);
+    int picked = 0;
+    int snapped = 0;
+    for (int round = 0; round < 8; ++round) {
+        const model::Model model = SlantedScene(random);
+        viewport::View view = MakeBoundView(model);
+        // The root grid's strips of rows each have a tree of their own.
+        ASSERT_GT(view.GetQueryScene()->contexts.size(), 3u);
+        view.GetCamera() = SlantedCamera(random);
+        view.SetShowHiddenGeometry(round % 3 == 0);
+        view.SetShowGuides(false);
+        const model::InstancePath context = RootPath(model);
+        const float radius = round % 2 == 0 ? 6.0f : 2.5f;
+        for (const Screen cursor : SlantedCursors(random, view, radius)) {
+            if (ExpectPickAsExhaustive(view, context, cursor, radius) > 0) ++picked;
+            if (ExpectSnapAsExhaustive(view, context, cursor)) ++snapped;
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GT(picked, 50);
+    EXPECT_GT(snapped, 50);
 }
 
 }  // namespace

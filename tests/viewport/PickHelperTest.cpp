@@ -256,6 +256,27 @@ TEST(GroupPick, NearlyCoplanarHitsSortIntoOneWellDefinedOrder) {
     ExpectValid(model);
 }
 
+TEST(GroupPick, EdgesTiedOnScreenAndInDepthRankByIdWhenTheBestIsReadFirst) {
+    // Three edges leave the vertex under the pointer: each is 0 pixels away with its
+    // picked point at depth 10, so the lowest id must come first even before the
+    // rest of the list is ranked.
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    const model::Vertex corner = builder.AddVertex(root, {0, 0, 0});
+    std::vector<model::Edge> edges;
+    for (const Point end : {Point{0, 1, 0}, Point{1, 0, 0}, Point{-1, -1, 0}}) {
+        edges.push_back(builder.AddEdge(root, corner, builder.AddVertex(root, end)));
+    }
+    const model::Model model = fixtures::Finish(builder);
+    View view = MakeBoundView(model);
+    view.GetCamera() = TopDown(0, 0);
+    PickHelper picker = view.MakePickHelper(RootPath(model));
+    ASSERT_EQ(picker.PickPoint(ScreenOf(view, {0, 0, 0}), 6).value_or(0), 3u);
+    EXPECT_TRUE(*picker.GetLeafAt(0) == edges[0]);
+    EXPECT_TRUE(*picker.GetLeafAt(1) == edges[1]);
+    EXPECT_TRUE(*picker.GetLeafAt(2) == edges[2]);
+}
+
 // ---------------------------------------------------------------------------
 // Rectangle picking, seen from above
 // ---------------------------------------------------------------------------

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <optional>
+#include <type_traits>
 
 #include "cgmath/Tolerance.h"
 #include "viewport/ViewProjection.h"
@@ -27,65 +29,87 @@ double Component(const Point& p, int axis) { return axis == 0 ? p.x : (axis == 1
 
 double DiagonalPad(const Box& box) { return kRelativePad * std::max(1.0, cgmath::Length(box.max - box.min)); }
 
-// Items (ascending) whose boxes pass `test`; nodes failing it are not entered.
-template <typename Test>
-std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const Test& test) {
+// Items (ascending) whose boxes pass `test`; nodes failing `node_test` are not
+// entered. The node test must pass every box holding an item box that passes.
+// Its verdict (anything testable as a bool) on a leaf is handed to the test of
+// the leaf's items when that takes it.
+template <typename NodeTest, typename ItemTest>
+std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const NodeTest& node_test,
+                                    const ItemTest& test) {
     std::vector<std::uint64_t> result;
     const auto& nodes = tree.Nodes();
     // A scene tests many small trees; one the test misses costs no allocation.
-    if (nodes.empty() || !test(nodes.front().bounds)) return result;
+    if (nodes.empty() || !node_test(nodes.front().bounds)) return result;
     const auto& boxes = tree.ItemBoxes();
     const auto& order = tree.ItemOrder();
     std::vector<std::uint64_t> stack{0};
     while (!stack.empty()) {
         const model::detail::BoxTree::Node& node = nodes[stack.back()];
         stack.pop_back();
-        if (!test(node.bounds)) continue;
+        const auto verdict = node_test(node.bounds);
+        if (!verdict) continue;
         if (node.left != 0) {
             stack.push_back(node.right);
             stack.push_back(node.left);
             continue;
         }
         for (std::size_t i = node.first; i < node.end; ++i) {
-            if (test(boxes[order[i]])) result.push_back(order[i]);
+            const Box& box = boxes[order[i]];
+            bool passes = false;
+            if constexpr (std::is_invocable_v<const ItemTest&, const Box&, decltype(verdict)>) {
+                passes = static_cast<bool>(test(box, verdict));
+            } else {
+                passes = static_cast<bool>(test(box));
+            }
+            if (passes) result.push_back(order[i]);
         }
     }
     std::sort(result.begin(), result.end());
     return result;
 }
 
-// Indexes (first + item) of the items passing `test`, visiting only the trees
-// whose root boxes pass it (the search of `roots` answers them in list order).
 template <typename Test>
-void TraverseRooted(std::span<const ContextTree> trees, const RootTree& roots, std::uint64_t first, const Test& test,
-                    std::vector<std::uint64_t>& result) {
+std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const Test& test) {
+    return Traverse(tree, test, test);
+}
+
+// Indexes (first + item) of the items passing `test`, visiting only the trees
+// whose root boxes pass `node_test` (the search of `roots` answers them in list
+// order); inside them as Traverse.
+template <typename NodeTest, typename ItemTest>
+void TraverseRooted(std::span<const ContextTree> trees, const RootTree& roots, std::uint64_t first,
+                    const NodeTest& node_test, const ItemTest& test, std::vector<std::uint64_t>& result) {
     std::vector<std::size_t> entered;
-    for (const std::uint64_t root : Traverse(*roots.tree, test)) {
+    for (const std::uint64_t root : Traverse(*roots.tree, node_test, node_test)) {
         if (!std::ranges::binary_search(roots.stale, root)) entered.push_back((*roots.trees)[root]);
     }
     if (!roots.extra.empty()) {
         const std::size_t built = entered.size();
         for (const std::size_t k : roots.extra) {
             const auto& nodes = trees[k].tree->Nodes();
-            if (!nodes.empty() && test(nodes.front().bounds)) entered.push_back(k);
+            if (!nodes.empty() && static_cast<bool>(node_test(nodes.front().bounds))) entered.push_back(k);
         }
         std::inplace_merge(entered.begin(), entered.begin() + std::ptrdiff_t(built), entered.end());
     }
     for (const std::size_t k : entered) {
         const ContextTree& entry = trees[k];
-        for (const std::uint64_t item : Traverse(*entry.tree, test)) result.push_back(first + entry.first + item);
+        for (const std::uint64_t item : Traverse(*entry.tree, node_test, test)) {
+            result.push_back(first + entry.first + item);
+        }
     }
 }
 
 // Scene-wide indexes of the items passing `test`, visiting only the blocks whose
-// bounds pass it (the search of `roots` answers them in block order) and in them
-// only the trees whose root boxes pass it.
-template <typename Test>
-std::vector<std::uint64_t> TraverseBlocks(const SceneTrees& trees, const RootTree& roots, const Test& test) {
+// bounds pass `node_test` (the search of `roots` answers them in block order) and
+// in them only the trees whose root boxes pass it.
+template <typename NodeTest, typename ItemTest>
+std::vector<std::uint64_t> TraverseBlocks(const SceneTrees& trees, const RootTree& roots, const NodeTest& node_test,
+                                          const ItemTest& test) {
     std::vector<std::uint64_t> result;
-    for (const std::uint64_t root : Traverse(*roots.tree, test)) {
+    for (const std::uint64_t root : Traverse(*roots.tree, node_test, node_test)) {
         const std::size_t block = (*roots.trees)[root];
-        TraverseRooted(trees.BlockTrees(block), trees.BlockRoots(block), trees.BlockFirst(block), test, result);
+        TraverseRooted(trees.BlockTrees(block), trees.BlockRoots(block), trees.BlockFirst(block), node_test, test,
+                       result);
     }
     return result;
 }
@@ -110,18 +134,6 @@ bool RayMeetsBox(const Box& box, const Point& origin, const Point& direction, do
         near = std::max(near, std::min(t1, t2));
         far = std::min(far, std::max(t1, t2));
         if (far < near) return false;
-    }
-    return true;
-}
-
-bool BoxesOverlap(const Box& box, const Box& query) {
-    for (int axis = 0; axis < 3; ++axis) {
-        const double lo = Component(box.min, axis);
-        const double hi = Component(box.max, axis);
-        const double qlo = Component(query.min, axis);
-        const double qhi = Component(query.max, axis);
-        const double tol = kOverlapTolerance * (1 + (hi - lo) + (qhi - qlo));
-        if (qlo > hi + tol || lo > qhi + tol) return false;
     }
     return true;
 }
@@ -197,7 +209,190 @@ bool BoxNearScreenPoint(const Box& box, const CornerProjector& corners, cgmath::
            screen.y - radius <= max_y;
 }
 
+// Pixels added to the radius of a screen search before its node test, far more
+// than the single-precision error of a screen distance within kScreenExtent.
+constexpr double kConeMargin = 0.25;
+// Pixels from the view's centre beyond which a node's image may reach before the
+// node takes the corner test instead of the cone.
+constexpr double kScreenExtent = 2e4;
+
+// Pixels by which a centre's image must lie inside the square for its box to
+// pass the corner test unprojected, far more than their rounding.
+constexpr double kInsideMargin = 0.01;
+
+// The tests of a screen search. Nodes: whether a box meets the cone
+// (perspective) or cylinder (parallel camera) about the pick ray through the
+// screen point that holds everything whose image lies within the radius and
+// kConeMargin of it (the circle, not the square: callers keep only what lies
+// within the radius). Unlike the corner test it follows a box lying slantwise
+// across the view, whose image's bounding rectangle may cover the point while
+// the box passes far from it. Items: the corner test, skipped for a centre well
+// inside the square and refused when the cone is missed. A box
+// reaching the eye plane, or whose image may reach past kScreenExtent, takes
+// the corner test alone (single-precision screen distances are coarse there),
+// as does every box for a negative radius.
+class PickCone {
+public:
+    PickCone(const ViewProjection& projection, const CornerProjector& corners, cgmath::Point2<float> screen,
+             float radius)
+        : projection_(projection), corners_(corners), screen_(screen), radius_(radius) {
+        const double width = projection.view_size.width;
+        const double height = projection.view_size.height;
+        const double x = 2.0 * screen.x / width - 1.0;
+        const double y = 1.0 - 2.0 * screen.y / height;
+        const double tangent = projection.tan_half_angle;
+        // The widened radius in view-plane units at depth 1 (a pixel spans as much across as down).
+        const double reach = 2.0 * (radius + kConeMargin) * tangent / height;
+        const Point offset = projection.right * (x * tangent * projection.aspect) + projection.up * (y * tangent);
+        perspective_ = projection.camera.IsPerspective();
+        if (perspective_) {
+            const Point axis = projection.forward + offset;
+            const double length_squared = Dot(axis, axis);
+            origin_ = projection.camera.GetEye();
+            direction_ = axis / std::sqrt(length_squared);
+            const double rest = length_squared - reach * reach;
+            // With a hair of slack for the rounding of the bounds below.
+            if (rest > 0) spread_ = reach / std::sqrt(rest) * (1 + 1e-9);
+            usable_ = radius >= 0 && rest > 0 && std::isfinite(spread_) && IsFinite(direction_);
+        } else {
+            origin_ = projection.camera.GetEye() + offset * projection.distance;
+            direction_ = projection.forward;
+            width_ = reach * projection.distance * (1 + 1e-9);
+            usable_ = radius >= 0 && std::isfinite(width_) && IsFinite(origin_);
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            const double d = Component(direction_, axis);
+            across_[axis] = std::sqrt(std::max(0.0, 1 - d * d));
+        }
+    }
+
+    // A node's verdict, with the least depth of its corners when the cone applies
+    // to it (and so to every box inside it).
+    struct Verdict {
+        bool passes = false;
+        std::optional<double> depth;
+        explicit operator bool() const { return passes; }
+    };
+
+    // The test of a node above the items.
+    Verdict MayReach(const Box& box) const {
+        const std::optional<double> depth = BoundedDepth(box);
+        if (!depth) return {BoxNearScreenPoint(box, corners_, screen_, radius_), std::nullopt};
+        return {MeetsCone(box), depth};
+    }
+
+    // The test of an item in a node that passed: the corner test, after the cone
+    // where that applies. A box whose centre's image lies well inside the square
+    // passes the corner test (the images of its corners surround that of its
+    // centre), so its corners are not projected. The node's least depth stands
+    // for the item's, which is no less.
+    bool Reaches(const Box& box, const Verdict& node) const {
+        if (const std::optional<double> depth = node.depth ? node.depth : BoundedDepth(box)) {
+            if (CentreInside(box, *depth)) return true;
+            if (!MeetsCone(box)) return false;
+        }
+        return BoxNearScreenPoint(box, corners_, screen_, radius_);
+    }
+
+private:
+    bool MeetsCone(const Box& box) const {
+        // The cross-section at parameter t along the axis is a disc of radius
+        // width_ + spread_ * t; along each world axis it must overlap the box's
+        // slab, each a linear condition p * t <= q on t.
+        double near = perspective_ ? 0.0 : -std::numeric_limits<double>::infinity();
+        double far = std::numeric_limits<double>::infinity();
+        const auto keep = [&](double p, double q) {
+            if (p > 0) {
+                far = std::min(far, q / p);
+            } else if (p < 0) {
+                near = std::max(near, q / p);
+            } else if (q < 0) {
+                return false;
+            }
+            return !(near > far);
+        };
+        for (int axis = 0; axis < 3; ++axis) {
+            const double o = Component(origin_, axis);
+            const double d = Component(direction_, axis);
+            const double s = across_[axis];
+            if (!keep(d - spread_ * s, Component(box.max, axis) - o + width_ * s)) return false;
+            if (!keep(-(d + spread_ * s), -(Component(box.min, axis) - o - width_ * s))) return false;
+        }
+        return true;
+    }
+
+    // Whether every corner of the padded box lies in front of the eye (given the
+    // least depth of the box's corners) and the image of the box's centre lies
+    // within the square less kInsideMargin.
+    bool CentreInside(const Box& box, double least_depth) const {
+        if (perspective_) {
+            // The sum of the extents bounds the diagonal, so this bounds the padding.
+            const Point extent = box.max - box.min;
+            const double pad = kRelativePad * std::max(1.0, extent.x + extent.y + extent.z);
+            if (!(least_depth - 2 * pad > 2 * cgmath::kLengthTolerance)) return false;
+        }
+        const ProjectedPoint centre = projection_.Project((box.min + box.max) * 0.5);
+        const double reach = static_cast<double>(radius_) - kInsideMargin;
+        return centre.in_front && std::abs(static_cast<double>(centre.screen.x) - screen_.x) <= reach &&
+               std::abs(static_cast<double>(centre.screen.y) - screen_.y) <= reach;
+    }
+
+    // For a box lying in front of a perspective eye with its image within
+    // kScreenExtent pixels of the view's centre (judged from bounds of its
+    // coordinates along the camera axes), the least depth of its corners; for a
+    // parallel camera the bound alone decides and the depth is infinite. Empty
+    // when the cone cannot be used.
+    std::optional<double> BoundedDepth(const Box& box) const {
+        if (!usable_) return std::nullopt;
+        const Point lo = box.min - projection_.camera.GetEye();
+        const Point hi = box.max - projection_.camera.GetEye();
+        const auto reach = [&](const Point& n) {
+            return std::abs(n.x) * std::max(std::abs(lo.x), std::abs(hi.x)) +
+                   std::abs(n.y) * std::max(std::abs(lo.y), std::abs(hi.y)) +
+                   std::abs(n.z) * std::max(std::abs(lo.z), std::abs(hi.z));
+        };
+        double depth = std::numeric_limits<double>::infinity();
+        double scale = projection_.distance;
+        if (perspective_) {
+            const Point& f = projection_.forward;
+            depth = std::min(f.x * lo.x, f.x * hi.x) + std::min(f.y * lo.y, f.y * hi.y) + std::min(f.z * lo.z, f.z * hi.z);
+            if (!(depth > 0)) return std::nullopt;
+            scale = depth;
+        }
+        scale *= projection_.tan_half_angle;
+        if (reach(projection_.right) <= kScreenExtent / projection_.view_size.width * projection_.aspect * scale &&
+            reach(projection_.up) <= kScreenExtent / projection_.view_size.height * scale) {
+            return depth;
+        }
+        return std::nullopt;
+    }
+
+    const ViewProjection& projection_;
+    const CornerProjector& corners_;
+    cgmath::Point2<float> screen_;
+    float radius_;
+    bool perspective_ = true;
+    bool usable_ = false;
+    Point origin_;
+    Point direction_;
+    double spread_ = 0;  // radius growth per unit along the axis (perspective)
+    double width_ = 0;   // radius at the origin (parallel)
+    std::array<double, 3> across_{};  // per world axis: sqrt(1 - direction component^2)
+};
+
 }  // namespace
+
+bool BoxesOverlap(const Box& box, const Box& query) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const double lo = Component(box.min, axis);
+        const double hi = Component(box.max, axis);
+        const double qlo = Component(query.min, axis);
+        const double qhi = Component(query.max, axis);
+        const double tol = kOverlapTolerance * (1 + (hi - lo) + (qhi - qlo));
+        if (qlo > hi + tol || lo > qhi + tol) return false;
+    }
+    return true;
+}
 
 std::vector<std::uint64_t> QueryRay(const model::detail::BoxTree& tree, const Point& origin, const Point& direction,
                                     double max_parameter) {
@@ -215,45 +410,56 @@ std::vector<std::uint64_t> QueryPoint(const model::detail::BoxTree& tree, const 
 std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const ViewProjection& projection,
                                        cgmath::Point2<float> screen, float radius) {
     const CornerProjector corners(projection);
-    return Traverse(tree, [&](const Box& box) { return BoxNearScreenPoint(box, corners, screen, radius); });
+    const PickCone cone(projection, corners, screen, radius);
+    return Traverse(
+        tree, [&](const Box& box) { return cone.MayReach(box); },
+        [&](const Box& box, const PickCone::Verdict& node) { return cone.Reaches(box, node); });
 }
 
 namespace {
 
-// One search of a block or a scene: `search(test)` with the box test of each kind.
+// One search of a block or a scene: `search(node_test, item_test)` with the box tests
+// of each kind.
 template <typename Search>
 std::vector<std::uint64_t> RayOver(const Search& search, const Point& origin, const Point& direction,
                                    double max_parameter) {
-    return search([&](const Box& box) { return RayMeetsBox(box, origin, direction, max_parameter); });
+    const auto test = [&](const Box& box) { return RayMeetsBox(box, origin, direction, max_parameter); };
+    return search(test, test);
 }
 
 template <typename Search>
 std::vector<std::uint64_t> BoxOver(const Search& search, const Box& box) {
-    return search([&](const Box& item) { return BoxesOverlap(item, box); });
+    const auto test = [&](const Box& item) { return BoxesOverlap(item, box); };
+    return search(test, test);
 }
 
 template <typename Search>
 std::vector<std::uint64_t> PointOver(const Search& search, const Point& point, double tolerance) {
-    return search([&](const Box& box) { return BoxHoldsPoint(box, point, tolerance); });
+    const auto test = [&](const Box& box) { return BoxHoldsPoint(box, point, tolerance); };
+    return search(test, test);
 }
 
 template <typename Search>
 std::vector<std::uint64_t> ScreenOver(const Search& search, const ViewProjection& projection,
                                       cgmath::Point2<float> screen, float radius) {
     const CornerProjector corners(projection);
-    return search([&](const Box& box) { return BoxNearScreenPoint(box, corners, screen, radius); });
+    const PickCone cone(projection, corners, screen, radius);
+    return search([&](const Box& box) { return cone.MayReach(box); },
+                  [&](const Box& box, const PickCone::Verdict& node) { return cone.Reaches(box, node); });
 }
 
 auto InBlock(std::span<const ContextTree> trees, const RootTree& roots) {
-    return [trees, &roots](const auto& test) {
+    return [trees, &roots](const auto& node_test, const auto& test) {
         std::vector<std::uint64_t> result;
-        TraverseRooted(trees, roots, 0, test, result);
+        TraverseRooted(trees, roots, 0, node_test, test, result);
         return result;
     };
 }
 
 auto InScene(const SceneTrees& trees, const RootTree& roots) {
-    return [&trees, &roots](const auto& test) { return TraverseBlocks(trees, roots, test); };
+    return [&trees, &roots](const auto& node_test, const auto& test) {
+        return TraverseBlocks(trees, roots, node_test, test);
+    };
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -242,18 +241,16 @@ float CrossingReach(const Solve& solve) {
 }
 
 void OfferEdgeCrossings(Solve& solve) {
-    std::unordered_set<std::uint64_t> near;
+    // Near edges come in ascending index.
+    std::vector<std::uint64_t> near;
     near.reserve(solve.near_edges.size());
-    for (const auto& [index, distance] : solve.near_edges) near.insert(index);
+    for (const auto& [index, distance] : solve.near_edges) near.push_back(index);
     for (const auto& [a, distance] : solve.near_edges) {
         // Every near edge already passed the visibility test. An edge without a
         // screen segment (an end behind the eye) is always tried.
         if (!solve.MayWin(0) || (std::isfinite(distance) && distance > CrossingReach(solve))) continue;
         const QueryEdge& ea = *solve.scene.edges[a];
-        cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(ea.world_start);
-        box.Extend(ea.world_end);
-        for (std::uint64_t b : QueryTreesBox(solve.scene.edge_trees, solve.scene.edge_roots, box)) {
-            if (b <= a || !near.contains(b)) continue;
+        for (std::uint64_t b : EdgesMeetingEdgeBox(solve.scene, a, near)) {
             if (const std::optional<Point> x = IntersectEdges(ea, *solve.scene.edges[b])) {
                 solve.OfferSnap(EdgeSnap(ea, *x, inference_kind::kIntersection, 0));
             }

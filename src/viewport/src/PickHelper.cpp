@@ -110,20 +110,56 @@ void RankHits(std::vector<PickHelper::Hit>& hits, const std::vector<RankKey>& ke
 }
 
 // The edge hits in the order the ranking gives them were they all unoccluded:
-// screen distance, depth bucket, ids. The first of them that is unoccluded ranks
-// before every other hit.
-std::vector<std::size_t> EdgesByRank(const std::vector<PickHelper::Hit>& hits, const std::vector<RankKey>& keys) {
-    std::vector<std::size_t> edges;
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-        if (hits[i].is_edge) edges.push_back(i);
+// screen distance, depth bucket, ids; the first of them that is unoccluded ranks
+// before every other hit. Handed out a run of equal screen distance at a time,
+// so that finding that first one costs about as many steps as edges are tried;
+// the rank keys (a sort of every hit by depth) are made only for a run of more
+// than one edge.
+class EdgesByRank {
+public:
+    EdgesByRank(const std::vector<PickHelper::Hit>& hits, std::optional<std::vector<RankKey>>& keys,
+                std::size_t context_depth)
+        : hits_(hits), keys_(keys), context_depth_(context_depth) {
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            if (hits[i].is_edge) heap_.push_back(i);
+        }
+        std::ranges::make_heap(heap_, Farther{&hits_});
     }
-    std::sort(edges.begin(), edges.end(), [&](std::size_t a, std::size_t b) {
-        if (hits[a].screen_distance != hits[b].screen_distance) return hits[a].screen_distance < hits[b].screen_distance;
-        if (keys[a].bucket != keys[b].bucket) return keys[a].bucket < keys[b].bucket;
-        return keys[a].ids < keys[b].ids;
-    });
-    return edges;
-}
+
+    // The next run in rank order; empty once every edge has been handed out.
+    const std::vector<std::size_t>& Next() {
+        run_.clear();
+        while (!heap_.empty() &&
+               (run_.empty() || hits_[heap_.front()].screen_distance == hits_[run_.front()].screen_distance)) {
+            std::ranges::pop_heap(heap_, Farther{&hits_});
+            run_.push_back(heap_.back());
+            heap_.pop_back();
+        }
+        if (run_.size() > 1) {
+            if (!keys_) keys_ = MakeRankKeys(hits_, context_depth_);
+            const std::vector<RankKey>& keys = *keys_;
+            std::ranges::sort(run_, [&](std::size_t a, std::size_t b) {
+                if (keys[a].bucket != keys[b].bucket) return keys[a].bucket < keys[b].bucket;
+                return keys[a].ids < keys[b].ids;
+            });
+        }
+        return run_;
+    }
+
+private:
+    struct Farther {
+        const std::vector<PickHelper::Hit>* hits;
+        bool operator()(std::size_t a, std::size_t b) const {
+            return (*hits)[a].screen_distance > (*hits)[b].screen_distance;
+        }
+    };
+
+    const std::vector<PickHelper::Hit>& hits_;
+    std::optional<std::vector<RankKey>>& keys_;
+    std::size_t context_depth_;
+    std::vector<std::size_t> heap_;
+    std::vector<std::size_t> run_;
+};
 
 // ==== rectangle picking ====
 
@@ -328,6 +364,7 @@ std::expected<std::size_t, ViewportError> PickHelper::PickPoint(cgmath::Point2<f
         untested.resize(hits.size());
         untested.back() = picked;
     }
+    const std::size_t edge_count = hits.size();
 
     if (const std::optional<PickRay> ray = detail::FindPickRay(view, screen)) {
         for (std::uint64_t index : detail::QueryRay(scene.face_trees, scene.face_roots, ray->origin, ray->direction,
@@ -344,22 +381,36 @@ std::expected<std::size_t, ViewportError> PickHelper::PickPoint(cgmath::Point2<f
 
     // An unoccluded edge ranks before everything else, the nearest on screen first:
     // test the edges in that order and stop at the first unoccluded one.
-    std::vector<RankKey> keys = MakeRankKeys(hits, data_->path.GetContainers().size());
-    for (const std::size_t i : EdgesByRank(hits, keys)) {
-        hits[i].unoccluded = detail::IsPointVisible(view, scene, *untested[i]);
-        keys[i].unoccluded_edge = hits[i].unoccluded;
-        untested[i].reset();
-        if (!hits[i].unoccluded) continue;
-        if (std::ranges::any_of(untested, [](const auto& point) { return point.has_value(); })) {
-            std::swap(hits[0], hits[i]);
-            std::swap(untested[0], untested[i]);
-            data_->ranked = false;
-            return hits.size();
+    const std::size_t context_depth = data_->path.GetContainers().size();
+    std::optional<std::vector<RankKey>> keys;
+    EdgesByRank edges(hits, keys, context_depth);
+    bool winner = false;
+    std::size_t tested = 0;
+    while (!winner) {
+        const std::vector<std::size_t>& run = edges.Next();
+        if (run.empty()) break;
+        for (const std::size_t i : run) {
+            hits[i].unoccluded = detail::IsPointVisible(view, scene, *untested[i]);
+            untested[i].reset();
+            ++tested;
+            if (!hits[i].unoccluded) continue;
+            winner = true;
+            if (tested < edge_count) {
+                std::swap(hits[0], hits[i]);
+                std::swap(untested[0], untested[i]);
+                data_->ranked = false;
+                return hits.size();
+            }
+            break;
         }
-        break;
     }
     untested.clear();
-    RankHits(hits, keys);
+    if (keys) {
+        for (std::size_t i = 0; i < hits.size(); ++i) (*keys)[i].unoccluded_edge = hits[i].is_edge && hits[i].unoccluded;
+    } else {
+        keys = MakeRankKeys(hits, context_depth);
+    }
+    RankHits(hits, *keys);
     return hits.size();
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "model/Geometry.h"
 #include "viewport/HitTests.h"
@@ -34,12 +33,32 @@ cgmath::BBox3<double> SegmentBox(const QueryEdge& edge) {
     return box;
 }
 
+// Up to this many edges are tested against an edge's box one by one rather
+// than through the scene-wide search.
+constexpr std::size_t kDirectBoxTests = 48;
+
 Candidate EdgeCandidate(const QueryEdge& e, const Point& position, InferenceKind kind, std::int32_t priority) {
     return Candidate{.position = position, .kind = kind, .priority = priority, .edge = e.edge, .path = e.path,
                      .transform = e.transform};
 }
 
 }  // namespace
+
+std::vector<std::uint64_t> EdgesMeetingEdgeBox(const QueryScene& scene, std::uint64_t a,
+                                               std::span<const std::uint64_t> edges) {
+    const cgmath::BBox3<double> box = SegmentBox(*scene.edges[a]);
+    std::vector<std::uint64_t> met;
+    if (edges.size() <= kDirectBoxTests) {
+        for (const std::uint64_t b : edges) {
+            if (b > a && BoxesOverlap(SegmentBox(*scene.edges[b]), box)) met.push_back(b);
+        }
+        return met;
+    }
+    for (const std::uint64_t b : QueryTreesBox(scene.edge_trees, scene.edge_roots, box)) {
+        if (b > a && std::ranges::binary_search(edges, b)) met.push_back(b);
+    }
+    return met;
+}
 
 void ClassifyPoint(std::optional<Candidate>& holder, const View& view, const QueryScene& scene,
                    const model::InstancePath& context, const cgmath::Affine3<double>& context_transform,
@@ -94,11 +113,9 @@ void ClassifyPoint(std::optional<Candidate>& holder, const View& view, const Que
     }
 
     // 4. Crossings of two edges through p, each pair once from its smaller index.
-    const std::unordered_set<std::uint64_t> through_set(through.begin(), through.end());
     for (std::uint64_t a : through) {
         const QueryEdge& ea = *scene.edges[a];
-        for (std::uint64_t b : QueryTreesBox(scene.edge_trees, scene.edge_roots, SegmentBox(ea))) {
-            if (b <= a || !through_set.contains(b)) continue;
+        for (std::uint64_t b : EdgesMeetingEdgeBox(scene, a, through)) {
             const std::optional<Point> x = IntersectEdges(ea, *scene.edges[b]);
             if (!x || Distance(p, *x) > kRelativeTolerance) continue;
             OfferVisibleCandidate(view, scene, EdgeCandidate(ea, *x, inference_kind::kIntersection, 0), holder);
