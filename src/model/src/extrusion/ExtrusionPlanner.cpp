@@ -107,6 +107,24 @@ bool MapsBoxesToBoxes(const cgmath::Affine3<double>& t) {
     return true;
 }
 
+// Same points bit for bit, ring by ring (so -0 and +0 differ).
+bool SameBits(const Polygon& a, const Polygon& b) {
+    static_assert(sizeof(P3) == 3 * sizeof(double));
+    if (a.size() != b.size()) return false;
+    for (std::size_t r = 0; r < a.size(); ++r)
+        if (a[r].size() != b[r].size() || std::memcmp(a[r].data(), b[r].data(), a[r].size() * sizeof(P3)) != 0)
+            return false;
+    return true;
+}
+
+// The polygon checks of the source polygon as read and reversed, the base a free-standing
+// pull plans at every distance; one set is shared by the planners copied from a prepared one.
+struct SourceChecks {
+    std::optional<Polygon> reversed;
+    std::optional<std::expected<void, ModelError>> as_read_valid;
+    std::optional<std::expected<void, ModelError>> reversed_valid;
+};
+
 // ==== 2. Planner checks ====
 
 class ExtrudePlanner;
@@ -177,6 +195,8 @@ private:
     std::expected<void, ModelError> FinishFaces();
     std::optional<EntityId> WallOf(const P3& a, const P3& b);
     PlannedFace SourceAttributed(Polygon polygon, bool hidden);
+    // ValidatePolygon, answered from the source checks for the source polygon or its reverse.
+    std::expected<void, ModelError> ValidatePlanned(const Polygon& polygon);
 
     detail::ModelState& state_;
     std::optional<detail::extrusion::ContextReach> reach_;
@@ -198,6 +218,7 @@ private:
     FaceIds attached_;
     FaceIds oblique_attached_;
     std::optional<EntityId> reached_;
+    std::shared_ptr<SourceChecks> source_checks_ = std::make_shared<SourceChecks>();
 };
 
 std::expected<void, ModelError> ExtrudePlanner::Prepare() {
@@ -739,6 +760,23 @@ bool MayJoin(const MergeShape& a, const MergeShape& b) {
     return !a.box || !b.box || a.box->Overlaps(*b.box);
 }
 
+std::expected<void, ModelError> ExtrudePlanner::ValidatePlanned(const Polygon& polygon) {
+    SourceChecks& checks = *source_checks_;
+    const auto checked = [&](std::optional<std::expected<void, ModelError>>& result) {
+        if (!result) result = detail::extrusion::ValidatePolygon(polygon);
+        return *result;
+    };
+    if (SameBits(polygon, source_polygon_)) return checked(checks.as_read_valid);
+    if (polygon.size() == source_polygon_.size() && !polygon.empty() && polygon[0].size() == source_polygon_[0].size()) {
+        if (!checks.reversed) {
+            checks.reversed = source_polygon_;
+            detail::ReversePolygon(*checks.reversed);
+        }
+        if (SameBits(polygon, *checks.reversed)) return checked(checks.reversed_valid);
+    }
+    return detail::extrusion::ValidatePolygon(polygon);
+}
+
 std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
     // The faces connected to the erased ones: only those a planned face can touch may join
     // it, so the walk goes only as far as needed to have found every such face (the whole
@@ -858,7 +896,7 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
     }
 
     for (const PlannedFace& face : planned) {
-        if (auto valid = detail::extrusion::ValidatePolygon(face.polygon); !valid) return std::unexpected(valid.error());
+        if (auto valid = ValidatePlanned(face.polygon); !valid) return std::unexpected(valid.error());
         contents_.preview.polygons.push_back(face.polygon);
     }
     for (PlannedFace& face : planned) {

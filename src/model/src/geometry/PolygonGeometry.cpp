@@ -229,8 +229,11 @@ bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane) {
             edges.push_back({{a, b}, r, j});
         }
     }
+    // A few edges are compared all with all: no tree pays off, and pairs whose boxes stay
+    // apart pass anyway (no contact lies beyond the boxes' reach).
+    constexpr std::size_t kFewEdges = 8;
     const double largest = LargestCoordinate(polygon);
-    if (!std::isfinite(largest)) {
+    if (!std::isfinite(largest) || edges.size() <= kFewEdges) {
         // Boxes mean nothing with coordinates that are not finite: every pair is tested.
         for (std::size_t i = 0; i < edges.size(); ++i) {
             for (std::size_t k = i + 1; k < edges.size(); ++k) {
@@ -244,11 +247,13 @@ bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane) {
         boxes.reserve(edges.size());
         for (const BoundaryEdge& edge : edges) boxes.push_back(SegmentBox(edge.segment, reach));
         BoxTree tree;
-        tree.Build(boxes);
+        tree.Build(std::move(boxes));
         for (std::size_t i = 0; i < edges.size(); ++i) {
-            for (const std::size_t k : tree.Query(boxes[i])) {
-                if (k > i && !PairIsSimple(polygon, edges[i], edges[k])) return false;
-            }
+            bool simple = true;
+            tree.ForEachNear(tree.ItemBoxes()[i], [&](std::size_t k) {
+                simple = simple && (k <= i || PairIsSimple(polygon, edges[i], edges[k]));
+            });
+            if (!simple) return false;
         }
     }
     if (polygon.empty()) return true;
