@@ -124,7 +124,10 @@ ChangeLog& MutationWriter::Log() { return state_.history->scope_stack.back(); }
 
 std::uint64_t MutationWriter::CreateEntity(std::uint32_t kind, EntityPayload payload) {
     const std::uint64_t id = state_.entities.size();
-    Log().slot_changes.try_emplace(id);  // no before image: created here
+    // No before image: created here. Ids grow, so the entry goes last (the hint makes that
+    // constant time).
+    auto& changes = Log().slot_changes;
+    changes.try_emplace(changes.end(), id);
     state_.entities.emplace_back(EntitySlot{kind, 0, std::move(payload)});
     state_.topology.Note(id);
     if (kind == KindValue(EntityKind::Face) && state_.face_phase_scopes == 0) state_.NoteGeometryOutsideFacePhases();

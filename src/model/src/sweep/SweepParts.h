@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <map>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -36,8 +35,10 @@ std::expected<void, ModelError> AppendSweepSideFaces(const SweepPolygon& from, c
 // The first live context listing the face, else the root.
 std::uint64_t FindFaceContext(const ModelState& state, std::uint64_t face_id);
 
-// How many live edge uses of the context run along each edge.
-std::map<std::uint64_t, int> CountEdgeUses(const ModelState& state, std::uint64_t context);
+// How many live edge uses of the context run along each edge (edge id -> count, edges
+// without a use absent). One pass over the context's edge-use list.
+using EdgeUseCounts = std::unordered_map<std::uint64_t, int>;
+EdgeUseCounts CountEdgeUses(const ModelState& state, std::uint64_t context);
 
 // Finds a live vertex of one context at a point (first in list order within 1e-8 m) or
 // creates it there; vertices made earlier are found again. The context's vertices are
@@ -47,6 +48,8 @@ class SweepVertexPool {
 public:
     SweepVertexPool(MutationWriter& writer, std::uint64_t context);
     std::uint64_t FindOrCreate(const cgmath::Point3<double>& point);
+    // Makes room for `more` further vertices without regrouping the cells.
+    void Reserve(std::size_t more) { cells_.reserve(cells_.size() + more); }
 
 private:
     struct Cell {
@@ -73,6 +76,8 @@ public:
     SweepEdgeFinder(const MutationWriter& writer, std::uint64_t context);
     std::optional<std::pair<EntityId, bool>> Find(std::uint64_t from, std::uint64_t to) const;
     void Add(std::uint64_t id, std::uint64_t start, std::uint64_t end);
+    // Makes room for `more` further edges without regrouping.
+    void Reserve(std::size_t more) { by_ends_.reserve(by_ends_.size() + more); }
 
 private:
     static std::pair<std::uint64_t, std::uint64_t> Key(std::uint64_t a, std::uint64_t b) {
