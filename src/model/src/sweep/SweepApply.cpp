@@ -99,12 +99,6 @@ std::expected<void, ModelError> ApplySweep(const Face& profile, const ModelOpera
     writer.EraseFace(profile_id.value);
     SweepVertexPool pool(writer, context);
     SweepEdgeFinder edges(writer, context);
-    // Every corner of a polygon starts one of its edges: at most that many of each are new.
-    std::size_t corners = 0;
-    for (const SweepPolygon& polygon : *polygons)
-        for (const auto& ring : polygon) corners += ring.size();
-    pool.Reserve(corners);
-    edges.Reserve(corners);
     for (const SweepPolygon& polygon : *polygons) {
         std::vector<FaceRing> rings;
         for (const auto& ring : polygon) {

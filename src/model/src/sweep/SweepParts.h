@@ -48,8 +48,6 @@ class SweepVertexPool {
 public:
     SweepVertexPool(MutationWriter& writer, std::uint64_t context);
     std::uint64_t FindOrCreate(const cgmath::Point3<double>& point);
-    // Makes room for `more` further vertices without regrouping the cells.
-    void Reserve(std::size_t more) { cells_.reserve(cells_.size() + more); }
 
 private:
     struct Cell {
@@ -76,8 +74,6 @@ public:
     SweepEdgeFinder(const MutationWriter& writer, std::uint64_t context);
     std::optional<std::pair<EntityId, bool>> Find(std::uint64_t from, std::uint64_t to) const;
     void Add(std::uint64_t id, std::uint64_t start, std::uint64_t end);
-    // Makes room for `more` further edges without regrouping.
-    void Reserve(std::size_t more) { by_ends_.reserve(by_ends_.size() + more); }
 
 private:
     static std::pair<std::uint64_t, std::uint64_t> Key(std::uint64_t a, std::uint64_t b) {
