@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -73,17 +74,21 @@ PreviewShape MakePreviewShape(const model::detail::Polygon& polygon) {
     }
     const auto [u, v] = cgmath::OrthonormalBasis(*normal);
     const P3 origin = shape.rings[0][0];
-    std::vector<triangulate::Ring> flat;
-    for (const auto& ring : shape.rings) {
-        triangulate::Ring& projected = flat.emplace_back();
-        for (const P3& p : ring) projected.push_back({Dot(p - origin, u), Dot(p - origin, v)});
-    }
+    const auto project = [&](const P3& p) { return P2{Dot(p - origin, u), Dot(p - origin, v)}; };
     // The small path gives exactly the triangles of the general one, at a fraction of the cost.
-    if (flat.size() == 1) {
-        if (const auto small = triangulate::TriangulateConvexSmall(flat[0])) {
+    constexpr std::size_t kSmallRing = 4;
+    if (shape.rings.size() == 1 && shape.rings[0].size() <= kSmallRing) {
+        std::array<P2, kSmallRing> corners{};
+        std::transform(shape.rings[0].begin(), shape.rings[0].end(), corners.begin(), project);
+        if (const auto small = triangulate::TriangulateConvexSmall(std::span(corners.data(), shape.rings[0].size()))) {
             shape.triangles.assign(small->indices.begin(), small->indices.begin() + small->count);
             return shape;
         }
+    }
+    std::vector<triangulate::Ring> flat;
+    for (const auto& ring : shape.rings) {
+        triangulate::Ring& projected = flat.emplace_back();
+        for (const P3& p : ring) projected.push_back(project(p));
     }
     shape.triangles = triangulate::Triangulate(flat);
     return shape;
@@ -151,8 +156,11 @@ std::vector<PreviewShape> MakePreviewShapes(const std::vector<model::detail::Pol
 void DrawPreviewShape(viewport::View& view, const PreviewShape& shape) {
     if (shape.rings.empty()) return;
     if (!shape.triangles.empty()) {
-        std::vector<P3> points;
-        for (const auto& ring : shape.rings) points.insert(points.end(), ring.begin(), ring.end());
+        // The points in one sequence; an outline alone already is one.
+        std::vector<P3> joined;
+        if (shape.rings.size() > 1)
+            for (const auto& ring : shape.rings) joined.insert(joined.end(), ring.begin(), ring.end());
+        const std::vector<P3>& points = shape.rings.size() > 1 ? joined : shape.rings[0];
         std::vector<P3> triangles;
         triangles.reserve(shape.triangles.size());
         for (const std::uint32_t index : shape.triangles) triangles.push_back(points[index]);

@@ -256,7 +256,8 @@ bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane) {
             if (!simple) return false;
         }
     }
-    if (polygon.empty()) return true;
+    // Without holes there is no containment to check.
+    if (polygon.size() <= 1) return true;
     std::vector<std::vector<P2>> projected(polygon.size());
     for (std::size_t r = 0; r < polygon.size(); ++r) {
         for (const P3& q : polygon[r]) projected[r].push_back(plane.Project(q));
