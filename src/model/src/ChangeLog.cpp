@@ -72,7 +72,8 @@ LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
         for (const auto& [key, change] : log->membership_changes) out.memberships.push_back(key);
     }
     const auto sort_unique = [](auto& values) {
-        std::ranges::sort(values);
+        // One log's entries come in order already.
+        if (!std::ranges::is_sorted(values)) std::ranges::sort(values);
         values.erase(std::unique(values.begin(), values.end()), values.end());
     };
     sort_unique(out.slots);
