@@ -123,6 +123,9 @@ struct SourceChecks {
     std::optional<Polygon> reversed;
     std::optional<std::expected<void, ModelError>> as_read_valid;
     std::optional<std::expected<void, ModelError>> reversed_valid;
+    // The boundary checks of the first caps planned, one per winding: later caps are these
+    // moved, so the pairs of edges that may touch are found once.
+    std::vector<detail::extrusion::MovedBoundaryCheck> caps;
 };
 
 // ==== 2. Planner checks ====
@@ -195,7 +198,8 @@ private:
     std::expected<void, ModelError> FinishFaces();
     std::optional<EntityId> WallOf(const P3& a, const P3& b);
     PlannedFace SourceAttributed(Polygon polygon, bool hidden);
-    // ValidatePolygon, answered from the source checks for the source polygon or its reverse.
+    // ValidatePolygon, answered from the source checks for the source polygon or its
+    // reverse, and for a cap from the pairs of edges found on the first cap.
     std::expected<void, ModelError> ValidatePlanned(const Polygon& polygon);
 
     detail::ModelState& state_;
@@ -219,6 +223,8 @@ private:
     FaceIds oblique_attached_;
     std::optional<EntityId> reached_;
     std::shared_ptr<SourceChecks> source_checks_ = std::make_shared<SourceChecks>();
+    // FacesInPrism, found when prepared: the prism does not depend on the distance.
+    std::vector<std::uint64_t> prism_faces_;
 };
 
 std::expected<void, ModelError> ExtrudePlanner::Prepare() {
@@ -262,6 +268,7 @@ std::expected<void, ModelError> ExtrudePlanner::Prepare() {
     if (flange_) {
         if (auto flange = CheckFlange(); !flange) return std::unexpected(flange.error());
     }
+    prism_faces_ = FacesInPrism();
     return {};
 }
 
@@ -511,7 +518,7 @@ std::expected<void, ModelError> ExtrudePlanner::FindOppositeFaces() {
     const P3 n = source_plane_.normal;
     auto& preview = contents_.preview;
     const Box2 source_box = ProjectedBox(source_polygon_, source_plane_);
-    for (const std::uint64_t value : FacesInPrism()) {
+    for (const std::uint64_t value : prism_faces_) {
         const EntityId id{value};
         if (id == source_) continue;
         const FaceRecord& record = Record(id);
@@ -773,6 +780,16 @@ std::expected<void, ModelError> ExtrudePlanner::ValidatePlanned(const Polygon& p
             detail::ReversePolygon(*checks.reversed);
         }
         if (SameBits(polygon, *checks.reversed)) return checked(checks.reversed_valid);
+    }
+    const bool cap_like = polygon.size() == source_polygon_.size() &&
+                          std::equal(polygon.begin(), polygon.end(), source_polygon_.begin(),
+                                     [](const PolygonRing& a, const PolygonRing& b) { return a.size() == b.size(); });
+    if (cap_like) {
+        for (const detail::extrusion::MovedBoundaryCheck& cap : checks.caps)
+            if (cap.Fits(polygon)) return detail::extrusion::ValidatePolygon(polygon, &cap);
+        constexpr std::size_t kCapWindings = 2;
+        if (checks.caps.size() < kCapWindings)
+            return detail::extrusion::ValidatePolygon(polygon, &checks.caps.emplace_back(polygon));
     }
     return detail::extrusion::ValidatePolygon(polygon);
 }
