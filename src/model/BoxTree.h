@@ -29,6 +29,10 @@ public:
     // Indices of the items whose boxes meet the query box widened by 2e-9 m on every side
     // (touching counts; an inverted query box is taken corner-wise), ascending.
     std::vector<std::size_t> Query(const cgmath::BBox3<double>& box) const;
+    // Whether Query(query) lists an item whose box is `item`: the same test, without a tree.
+    static bool Lists(const cgmath::BBox3<double>& query, const cgmath::BBox3<double>& item) {
+        return !Apart(item, WidenedQuery(query));
+    }
     // Calls visit(index) once for each item Query lists, in no set order, allocating nothing.
     template <class Visit>
     void ForEachNear(const cgmath::BBox3<double>& box, Visit&& visit) const;

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -842,16 +843,44 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
         for (const PlannedFace& face : planned) shapes.push_back(ShapeOf(face.polygon));
         std::vector<bool> absorbed(planned.size(), false);
         const bool boxed = std::all_of(shapes.begin(), shapes.end(), [](const MergeShape& s) { return s.box.has_value(); });
+        // A face joins only faces whose unit normal lies within 4.5e-5 of its own (MayJoin's
+        // parallel test with its same-side test), so where few normals have an x component
+        // that near, the box test is put to those alone; elsewhere the tree answers.
+        constexpr double kNormalSpread = 1e-4;
+        constexpr std::ptrdiff_t kFewNormals = 32;
+        std::vector<std::pair<double, std::size_t>> by_normal_x;
+        for (std::size_t j = 0; j < shapes.size(); ++j)
+            if (shapes[j].normal) by_normal_x.emplace_back(shapes[j].normal->x, j);
+        std::sort(by_normal_x.begin(), by_normal_x.end());
         detail::BoxTree tree;
-        if (boxed) {
-            std::vector<cgmath::BBox3<double>> boxes;
-            for (const MergeShape& shape : shapes) boxes.push_back(*shape.box);
-            tree.Build(std::move(boxes));
-        }
-        // The faces after slot `after` that may join c, ascending.
+        bool tree_built = false;
+        // The faces after slot `after` that may join c, ascending (those with a normal too far
+        // from c's left out: MayJoin refuses them).
         const auto later_near = [&](std::size_t c, std::size_t after) {
             std::vector<std::size_t> found;
             if (boxed && shapes[c].box) {
+                if (shapes[c].normal) {
+                    const double x = shapes[c].normal->x;
+                    const auto first = std::lower_bound(by_normal_x.begin(), by_normal_x.end(),
+                                                        std::pair{x - kNormalSpread, std::size_t{0}});
+                    const auto last = std::upper_bound(first, by_normal_x.end(),
+                                                       std::pair{x + kNormalSpread, std::numeric_limits<std::size_t>::max()});
+                    if (last - first <= kFewNormals) {
+                        for (auto it = first; it != last; ++it) {
+                            const std::size_t j = it->second;
+                            if (j > after && !absorbed[j] && detail::BoxTree::Lists(*shapes[c].box, *shapes[j].box))
+                                found.push_back(j);
+                        }
+                        std::sort(found.begin(), found.end());
+                        return found;
+                    }
+                }
+                if (!tree_built) {
+                    std::vector<cgmath::BBox3<double>> boxes;
+                    for (const MergeShape& shape : shapes) boxes.push_back(*shape.box);
+                    tree.Build(std::move(boxes));
+                    tree_built = true;
+                }
                 for (const std::size_t j : tree.Query(*shapes[c].box))
                     if (j > after && !absorbed[j]) found.push_back(j);
             } else {
