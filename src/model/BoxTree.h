@@ -3,6 +3,7 @@
 // everything); nodes refer to each other by index, so the tree copies and moves as a value.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -28,6 +29,13 @@ public:
     // Indices of the items whose boxes meet the query box widened by 2e-9 m on every side
     // (touching counts; an inverted query box is taken corner-wise), ascending.
     std::vector<std::size_t> Query(const cgmath::BBox3<double>& box) const;
+    // Whether Query(query) lists an item whose box is `item`: the same test, without a tree.
+    static bool Lists(const cgmath::BBox3<double>& query, const cgmath::BBox3<double>& item) {
+        return !Apart(item, WidenedQuery(query));
+    }
+    // Calls visit(index) once for each item Query lists, in no set order, allocating nothing.
+    template <class Visit>
+    void ForEachNear(const cgmath::BBox3<double>& box, Visit&& visit) const;
 
     const std::vector<cgmath::BBox3<double>>& ItemBoxes() const { return boxes_; }
     const std::vector<std::size_t>& ItemOrder() const { return order_; }
@@ -35,10 +43,39 @@ public:
 
 private:
     std::size_t BuildNode(std::size_t first, std::size_t end);
+    // The query box with ordered corners, widened by 2e-9 m on every side.
+    static cgmath::BBox3<double> WidenedQuery(const cgmath::BBox3<double>& box);
+    // On some axis one box lies wholly beyond the other; touching is not apart.
+    static bool Apart(const cgmath::BBox3<double>& a, const cgmath::BBox3<double>& b) {
+        return a.min.x > b.max.x || a.max.x < b.min.x || a.min.y > b.max.y || a.max.y < b.min.y ||
+               a.min.z > b.max.z || a.max.z < b.min.z;
+    }
 
     std::vector<cgmath::BBox3<double>> boxes_;
     std::vector<std::size_t> order_;
     std::vector<Node> nodes_;
 };
+
+template <class Visit>
+void BoxTree::ForEachNear(const cgmath::BBox3<double>& box, Visit&& visit) const {
+    if (nodes_.empty()) return;
+    const cgmath::BBox3<double> query = WidenedQuery(box);
+    // Ranges split at their middle, so the tree is under 64 levels deep and the stack of
+    // nodes still to visit holds at most one more than the depth.
+    std::array<std::size_t, 2 * 64> stack{};
+    std::size_t size = 0;
+    stack[size++] = 0;
+    while (size != 0) {
+        const Node& node = nodes_[stack[--size]];
+        if (Apart(node.bounds, query)) continue;
+        if (node.left != 0) {
+            stack[size++] = node.right;
+            stack[size++] = node.left;
+            continue;
+        }
+        for (std::size_t i = node.first; i < node.end; ++i)
+            if (!Apart(boxes_[order_[i]], query)) visit(order_[i]);
+    }
+}
 
 }  // namespace model::detail

@@ -33,6 +33,29 @@ namespace tools {
 // refuses keeps its outline.
 void DrawPreviewPolygon(viewport::View& view, const model::detail::Polygon& polygon);
 
+// One preview polygon made ready to draw: what DrawPreviewPolygon draws of it, with the
+// fill triangulated once so that redrawing, or drawing the polygon moved elsewhere, does
+// not triangulate again.
+struct PreviewShape {
+    // The polygon's non-empty rings; none when nothing is drawn (no rings, or an outline
+    // without normal).
+    model::detail::Polygon rings;
+    // Three indices per triangle into the rings' points, numbered ring after ring; empty
+    // when the triangulator refuses the polygon (the outline is still drawn).
+    std::vector<std::uint32_t> triangles;
+};
+
+// The shape of `polygon`, triangulated as DrawPreviewPolygon does. Costs one triangulation.
+PreviewShape MakePreviewShape(const model::detail::Polygon& polygon);
+// The shapes of `polygons` in order. A polygon that is a shape of `earlier` moved by one
+// vector (same ring sizes, every point within 1e-9 m of the moved point) takes that
+// shape's triangles, so pulling a face triangulates its cap once; any other polygon is
+// triangulated. Costs the points of the polygons plus one triangulation per new shape.
+std::vector<PreviewShape> MakePreviewShapes(const std::vector<model::detail::Polygon>& polygons,
+                                            const std::vector<PreviewShape>& earlier);
+// Draws the shape as DrawPreviewPolygon draws the polygon it was made from.
+void DrawPreviewShape(viewport::View& view, const PreviewShape& shape);
+
 class ExtrudeTool final : public Tool {
 public:
     enum class State : std::uint32_t { Idle = 0, Pulling = 1, Committed = 2 };
@@ -83,7 +106,8 @@ private:
     ValueEntry value_;
     std::string message_;
     std::optional<double> held_distance_;
-    std::optional<std::vector<model::detail::Polygon>> preview_polygons_;
+    // The planned faces ready to draw; the next move's cap and base reuse their triangles.
+    std::optional<std::vector<PreviewShape>> preview_shapes_;
     std::optional<std::shared_ptr<model::detail::ExtrudePlanData>> plan_;
     // Planning's distance-free part for the target face, reused across pointer moves.
     std::shared_ptr<model::detail::PreparedExtrusion> prepared_;

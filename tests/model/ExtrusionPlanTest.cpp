@@ -152,6 +152,7 @@ TEST(ExtrusionPlan, PlanningReusedAcrossDistancesMatchesFreshPlanning) {
     fixtures::UnitCube cube = fixtures::MakeUnitCube();
     Wedge wedge = MakeWedge(true);
     fixtures::UnitSquare square = fixtures::MakeUnitSquare();
+    fixtures::StarWithHole star = fixtures::MakeStarWithHole(40);
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         std::string name;
@@ -162,6 +163,7 @@ TEST(ExtrusionPlan, PlanningReusedAcrossDistancesMatchesFreshPlanning) {
         {"cube top", cube.cube.faces[fixtures::Cube::kTop], {0.5, -0.5, -1.5, 0, -1, 2, std::nan(""), -0.25, inf}},
         {"wedge back wall", wedge.back_wall, {-0.5, 0.5, -3, 0, -0.75, 1e6, 0.25}},
         {"isolated square", square.face, {1, -1, 0, inf, 1e-12, 3}},
+        {"isolated star with a hole", star.face, {0.5, 0.75, -0.5, -0.25, 0, 0.3, inf, 1e-12, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -340,6 +340,50 @@ TEST(ExtrudeTool, PreviewPolygonSkipsEmptyRingsAndDrawsNothingWithoutNormal) {
     EXPECT_TRUE(view.GetOverlayPrimitives().empty());
 }
 
+// The overlay's world primitives, in drawing order.
+std::vector<drawing::WorldPrimitive> WorldPrimitives(const viewport::View& view) {
+    std::vector<drawing::WorldPrimitive> world;
+    for (const auto& primitive : view.GetOverlayPrimitives())
+        if (const auto* w = std::get_if<drawing::WorldPrimitive>(&primitive)) world.push_back(*w);
+    return world;
+}
+
+// Pulling a many-sided face with a hole, up and down: from move to move the preview takes
+// the triangles of its cap and base from the move before. At every distance it must draw
+// exactly what a fresh plan's polygons, each triangulated afresh, draw, then the pull line.
+TEST(ExtrudeTool, PreviewReusedAcrossMovesDrawsTheFreshPlan) {
+    fixtures::StarWithHole star = fixtures::MakeStarWithHole(40);
+    Session session(std::move(star.model));
+    session.View().GetCamera() = drawing::Camera({3, -4, 4}, {0, 0, 0}, {0, 0, 1}, true, 45);
+    viewport::View& view = session.View();
+    ExtrudeTool tool;
+    const Screen press = session.ScreenOf({0.45, 0.05, 0});
+    ASSERT_TRUE(tool.OnLeftDown(session.Context(), 0, press).has_value());
+    ASSERT_EQ(tool.GetState(), State::Pulling);
+    bool pulled_up = false;
+    bool pushed_down = false;
+    for (const float pixels : {12.0f, 30.0f, 31.0f, -20.0f, -45.0f, -44.0f, 8.0f, 0.0f, 25.0f}) {
+        SCOPED_TRACE(pixels);
+        ASSERT_TRUE(tool.OnPointerMove(session.Context(), 0, Above(press, pixels)).has_value());
+        view.ClearOverlay();
+        tool.DrawOverlay(session.Context());
+        const std::vector<drawing::WorldPrimitive> drawn = WorldPrimitives(view);
+
+        const double distance = tool.GetDistance();
+        pulled_up = pulled_up || distance > 0.01;
+        pushed_down = pushed_down || distance < -0.01;
+        const auto plan = model::detail::PlanExtrusion(star.face, distance, cgmath::Affine3<double>::Identity());
+        ASSERT_TRUE(plan.has_value()) << plan.error().message;
+        view.ClearOverlay();
+        for (const auto& polygon : model::detail::PlanPreviewPolygons(*plan).polygons)
+            tools::DrawPreviewPolygon(view, polygon);
+        const std::vector<drawing::WorldPrimitive> fresh = WorldPrimitives(view);
+        ASSERT_EQ(drawn.size(), fresh.size() + 1);
+        for (std::size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(drawn[i], fresh[i]) << "primitive " << i;
+    }
+    EXPECT_TRUE(pulled_up && pushed_down);
+}
+
 // A square beside an upright rectangle in x = 1 whose top edge the pulled cap would share:
 // the publication refuses, and the second commit reports the same reason, not a stale plan.
 TEST(ExtrudeTool, RefusedCommitReportsTheRealReasonEachTime) {

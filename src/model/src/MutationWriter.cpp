@@ -223,7 +223,8 @@ void MutationWriter::AddToContext(std::uint64_t context, std::uint64_t id) {
 
 void MutationWriter::SetMembership(std::uint64_t context, EntityList list, std::uint64_t id, bool member) {
     std::vector<std::uint64_t>& ids = state_.GetList(context, list);
-    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    // New entities have the largest ids: those go last without a search.
+    const auto it = ids.empty() || ids.back() < id ? ids.end() : std::lower_bound(ids.begin(), ids.end(), id);
     const bool present = it != ids.end() && *it == id;
     if (present == member) return;
 
@@ -239,8 +240,12 @@ void MutationWriter::SetMembership(std::uint64_t context, EntityList list, std::
 
     auto& changes = Log().membership_changes;
     const MembershipKey key{context, static_cast<std::int32_t>(list), id};
-    auto [entry, inserted] =
-        changes.try_emplace(key, MembershipChange{static_cast<std::uint8_t>(present), static_cast<std::uint8_t>(member)});
+    // A key after every logged one goes last in constant time.
+    const auto hint = changes.empty() || changes.rbegin()->first < key ? changes.end() : changes.lower_bound(key);
+    const std::size_t logged = changes.size();
+    const auto entry = changes.try_emplace(
+        hint, key, MembershipChange{static_cast<std::uint8_t>(present), static_cast<std::uint8_t>(member)});
+    const bool inserted = changes.size() != logged;
     if (!inserted) {
         entry->second.after = static_cast<std::uint8_t>(member);
         if (entry->second.after == entry->second.before) changes.erase(entry);

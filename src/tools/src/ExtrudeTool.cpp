@@ -16,6 +16,8 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "cgmath/OrthonormalBasis.h"
@@ -60,40 +62,123 @@ constexpr std::string_view kDistanceMessage = "Enter a distance, optionally foll
 
 // ==== 1. Drawing a preview polygon ====
 
-void DrawPreviewPolygon(viewport::View& view, const model::detail::Polygon& polygon) {
-    model::detail::Polygon rings;
+PreviewShape MakePreviewShape(const model::detail::Polygon& polygon) {
+    PreviewShape shape;
     for (const auto& ring : polygon)
-        if (!ring.empty()) rings.push_back(ring);
-    if (rings.empty()) return;
-    const std::optional<P3> normal = model::PolygonNormal(rings[0]);
-    if (!normal) return;
+        if (!ring.empty()) shape.rings.push_back(ring);
+    if (shape.rings.empty()) return shape;
+    const std::optional<P3> normal = model::PolygonNormal(shape.rings[0]);
+    if (!normal) {
+        shape.rings.clear();
+        return shape;
+    }
     const auto [u, v] = cgmath::OrthonormalBasis(*normal);
-    const P3 origin = rings[0][0];
-    std::vector<triangulate::Ring> flat;
-    std::vector<P3> points;
-    for (const auto& ring : rings) {
-        triangulate::Ring& projected = flat.emplace_back();
-        for (const P3& p : ring) {
-            projected.push_back({Dot(p - origin, u), Dot(p - origin, v)});
-            points.push_back(p);
+    const P3 origin = shape.rings[0][0];
+    const auto project = [&](const P3& p) { return P2{Dot(p - origin, u), Dot(p - origin, v)}; };
+    // The small path gives exactly the triangles of the general one, at a fraction of the cost.
+    constexpr std::size_t kSmallRing = 4;
+    if (shape.rings.size() == 1 && shape.rings[0].size() <= kSmallRing) {
+        std::array<P2, kSmallRing> corners{};
+        std::transform(shape.rings[0].begin(), shape.rings[0].end(), corners.begin(), project);
+        if (const auto small = triangulate::TriangulateConvexSmall(std::span(corners.data(), shape.rings[0].size()))) {
+            shape.triangles.assign(small->indices.begin(), small->indices.begin() + small->count);
+            return shape;
         }
     }
-    const std::vector<std::uint32_t> indices = triangulate::Triangulate(flat);
-    if (!indices.empty()) {
+    std::vector<triangulate::Ring> flat;
+    for (const auto& ring : shape.rings) {
+        triangulate::Ring& projected = flat.emplace_back();
+        for (const P3& p : ring) projected.push_back(project(p));
+    }
+    shape.triangles = triangulate::Triangulate(flat);
+    return shape;
+}
+
+namespace {
+
+std::size_t PointCount(const model::detail::Polygon& polygon) {
+    std::size_t count = 0;
+    for (const auto& ring : polygon) count += ring.size();
+    return count;
+}
+
+// Whether `polygon` (non-empty rings) is `shape` moved by one vector: the same ring sizes,
+// every point within 1e-9 m of the shape's point moved as the first point moved.
+bool IsMovedShape(const model::detail::Polygon& polygon, const PreviewShape& shape) {
+    if (polygon.size() != shape.rings.size()) return false;
+    for (std::size_t r = 0; r < polygon.size(); ++r)
+        if (polygon[r].size() != shape.rings[r].size()) return false;
+    const P3 move = polygon[0][0] - shape.rings[0][0];
+    for (std::size_t r = 0; r < polygon.size(); ++r)
+        for (std::size_t i = 0; i < polygon[r].size(); ++i)
+            if (!(DistanceSquared(polygon[r][i] - shape.rings[r][i], move) <= cgmath::kLengthSquaredTolerance))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<PreviewShape> MakePreviewShapes(const std::vector<model::detail::Polygon>& polygons,
+                                            const std::vector<PreviewShape>& earlier) {
+    // Earlier filled shapes by their point count. Quads and triangles take the small
+    // triangulation anyway; few larger shapes share a count, so only a few are tried.
+    constexpr std::size_t kSmallShape = 4;
+    constexpr std::size_t kTriedShapes = 4;
+    std::unordered_map<std::size_t, std::vector<const PreviewShape*>> by_count;
+    for (const PreviewShape& shape : earlier) {
+        const std::size_t count = PointCount(shape.rings);
+        if (shape.triangles.empty() || count <= kSmallShape) continue;
+        std::vector<const PreviewShape*>& same = by_count[count];
+        if (same.size() < kTriedShapes) same.push_back(&shape);
+    }
+    const auto moved_shape = [&](const model::detail::Polygon& polygon) -> const PreviewShape* {
+        const std::size_t count = PointCount(polygon);
+        if (count <= kSmallShape) return nullptr;
+        if (std::any_of(polygon.begin(), polygon.end(), [](const auto& ring) { return ring.empty(); })) return nullptr;
+        const auto same = by_count.find(count);
+        if (same == by_count.end()) return nullptr;
+        for (const PreviewShape* shape : same->second)
+            if (IsMovedShape(polygon, *shape)) return shape;
+        return nullptr;
+    };
+    std::vector<PreviewShape> shapes;
+    shapes.reserve(polygons.size());
+    for (const auto& polygon : polygons) {
+        if (const PreviewShape* shape = moved_shape(polygon)) {
+            shapes.push_back({polygon, shape->triangles});
+        } else {
+            shapes.push_back(MakePreviewShape(polygon));
+        }
+    }
+    return shapes;
+}
+
+void DrawPreviewShape(viewport::View& view, const PreviewShape& shape) {
+    if (shape.rings.empty()) return;
+    if (!shape.triangles.empty()) {
+        // The points in one sequence; an outline alone already is one.
+        std::vector<P3> joined;
+        if (shape.rings.size() > 1)
+            for (const auto& ring : shape.rings) joined.insert(joined.end(), ring.begin(), ring.end());
+        const std::vector<P3>& points = shape.rings.size() > 1 ? joined : shape.rings[0];
         std::vector<P3> triangles;
-        triangles.reserve(indices.size());
-        for (const std::uint32_t index : indices) triangles.push_back(points[index]);
+        triangles.reserve(shape.triangles.size());
+        for (const std::uint32_t index : shape.triangles) triangles.push_back(points[index]);
         view.SetOverlayColor(kFillColor);
         view.DrawWorldPrimitive(kTrianglesPrimitive, triangles);
     }
     view.SetOverlayColor(kOutlineColor);
     view.SetOverlayLineWidth(kOutlineWidth);
     view.SetOverlayLinePattern(kSolidPattern);
-    for (const auto& ring : rings) {
+    for (const auto& ring : shape.rings) {
         std::vector<P3> closed = ring;
         closed.push_back(ring.front());
         view.DrawPolyline(closed);
     }
+}
+
+void DrawPreviewPolygon(viewport::View& view, const model::detail::Polygon& polygon) {
+    DrawPreviewShape(view, MakePreviewShape(polygon));
 }
 
 // ==== 2. Context check, reset and texts ====
@@ -108,7 +193,7 @@ void ExtrudeTool::Reset(const ToolContext& context) {
     hovered_face_.reset();
     target_face_.reset();
     captured_.Clear();
-    preview_polygons_.reset();
+    preview_shapes_.reset();
     plan_.reset();
     prepared_.reset();
     limit_behind_.reset();
@@ -402,7 +487,7 @@ void ExtrudeTool::UpdatePreview(const ToolContext& context) {
         const std::optional<double> typed = value_.ParseLength();
         if (!typed) {
             message_ = kDistanceMessage;
-            preview_polygons_.reset();
+            preview_shapes_.reset();
             plan_.reset();
             return;
         }
@@ -415,11 +500,13 @@ void ExtrudeTool::UpdatePreview(const ToolContext& context) {
     // distance mattered is kept while the model and frame stay as they were.
     auto plan = model::detail::PlanExtrusion(*target_face_, distance_, context_transform_, prepared_);
     if (plan) {
-        preview_polygons_ = model::detail::PlanPreviewPolygons(*plan).polygons;
+        static const std::vector<PreviewShape> kNoShapes;
+        preview_shapes_ = MakePreviewShapes(model::detail::PlanPreviewPolygons(*plan).polygons,
+                                            preview_shapes_ ? *preview_shapes_ : kNoShapes);
         plan_ = std::move(*plan);
     } else {
         message_ = plan.error().message;
-        preview_polygons_.reset();
+        preview_shapes_.reset();
         plan_.reset();
     }
     if (context.view != nullptr) context.view->SetStatusText(point_report_ ? "Perpendicular to face" : "");
@@ -463,7 +550,7 @@ ToolResult ExtrudeTool::Commit(const ToolContext& context) {
     state_ = State::Committed;
     pressed_ = second_press_ = moved_ = rebase_ = false;
     hovered_face_.reset();
-    preview_polygons_.reset();
+    preview_shapes_.reset();
     plan_.reset();
     prepared_.reset();
     point_report_.reset();
@@ -480,8 +567,8 @@ void ExtrudeTool::DrawOverlay(const ToolContext& context) {
         return;
     }
     viewport::View& view = *context.view;
-    if (preview_polygons_) {
-        for (const auto& polygon : *preview_polygons_) DrawPreviewPolygon(view, polygon);
+    if (preview_shapes_) {
+        for (const PreviewShape& shape : *preview_shapes_) DrawPreviewShape(view, shape);
     } else if (hovered_face_ && hovered_face_->IsValid() && context.document) {
         DrawPreviewPolygon(view, model::FaceLoopPoints(*hovered_face_, context.document->path->GetTransform()));
     }

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -107,6 +108,27 @@ bool MapsBoxesToBoxes(const cgmath::Affine3<double>& t) {
     return true;
 }
 
+// Same points bit for bit, ring by ring (so -0 and +0 differ).
+bool SameBits(const Polygon& a, const Polygon& b) {
+    static_assert(sizeof(P3) == 3 * sizeof(double));
+    if (a.size() != b.size()) return false;
+    for (std::size_t r = 0; r < a.size(); ++r)
+        if (a[r].size() != b[r].size() || std::memcmp(a[r].data(), b[r].data(), a[r].size() * sizeof(P3)) != 0)
+            return false;
+    return true;
+}
+
+// The polygon checks of the source polygon as read and reversed, the base a free-standing
+// pull plans at every distance; one set is shared by the planners copied from a prepared one.
+struct SourceChecks {
+    std::optional<Polygon> reversed;
+    std::optional<std::expected<void, ModelError>> as_read_valid;
+    std::optional<std::expected<void, ModelError>> reversed_valid;
+    // The boundary checks of the first caps planned, one per winding: later caps are these
+    // moved, so the pairs of edges that may touch are found once.
+    std::vector<detail::extrusion::MovedBoundaryCheck> caps;
+};
+
 // ==== 2. Planner checks ====
 
 class ExtrudePlanner;
@@ -177,6 +199,9 @@ private:
     std::expected<void, ModelError> FinishFaces();
     std::optional<EntityId> WallOf(const P3& a, const P3& b);
     PlannedFace SourceAttributed(Polygon polygon, bool hidden);
+    // ValidatePolygon, answered from the source checks for the source polygon or its
+    // reverse, and for a cap from the pairs of edges found on the first cap.
+    std::expected<void, ModelError> ValidatePlanned(const Polygon& polygon);
 
     detail::ModelState& state_;
     std::optional<detail::extrusion::ContextReach> reach_;
@@ -198,6 +223,9 @@ private:
     FaceIds attached_;
     FaceIds oblique_attached_;
     std::optional<EntityId> reached_;
+    std::shared_ptr<SourceChecks> source_checks_ = std::make_shared<SourceChecks>();
+    // FacesInPrism, found when prepared: the prism does not depend on the distance.
+    std::vector<std::uint64_t> prism_faces_;
 };
 
 std::expected<void, ModelError> ExtrudePlanner::Prepare() {
@@ -241,6 +269,7 @@ std::expected<void, ModelError> ExtrudePlanner::Prepare() {
     if (flange_) {
         if (auto flange = CheckFlange(); !flange) return std::unexpected(flange.error());
     }
+    prism_faces_ = FacesInPrism();
     return {};
 }
 
@@ -490,7 +519,7 @@ std::expected<void, ModelError> ExtrudePlanner::FindOppositeFaces() {
     const P3 n = source_plane_.normal;
     auto& preview = contents_.preview;
     const Box2 source_box = ProjectedBox(source_polygon_, source_plane_);
-    for (const std::uint64_t value : FacesInPrism()) {
+    for (const std::uint64_t value : prism_faces_) {
         const EntityId id{value};
         if (id == source_) continue;
         const FaceRecord& record = Record(id);
@@ -739,6 +768,33 @@ bool MayJoin(const MergeShape& a, const MergeShape& b) {
     return !a.box || !b.box || a.box->Overlaps(*b.box);
 }
 
+std::expected<void, ModelError> ExtrudePlanner::ValidatePlanned(const Polygon& polygon) {
+    SourceChecks& checks = *source_checks_;
+    const auto checked = [&](std::optional<std::expected<void, ModelError>>& result) {
+        if (!result) result = detail::extrusion::ValidatePolygon(polygon);
+        return *result;
+    };
+    if (SameBits(polygon, source_polygon_)) return checked(checks.as_read_valid);
+    if (polygon.size() == source_polygon_.size() && !polygon.empty() && polygon[0].size() == source_polygon_[0].size()) {
+        if (!checks.reversed) {
+            checks.reversed = source_polygon_;
+            detail::ReversePolygon(*checks.reversed);
+        }
+        if (SameBits(polygon, *checks.reversed)) return checked(checks.reversed_valid);
+    }
+    const bool cap_like = polygon.size() == source_polygon_.size() &&
+                          std::equal(polygon.begin(), polygon.end(), source_polygon_.begin(),
+                                     [](const PolygonRing& a, const PolygonRing& b) { return a.size() == b.size(); });
+    if (cap_like) {
+        for (const detail::extrusion::MovedBoundaryCheck& cap : checks.caps)
+            if (cap.Fits(polygon)) return detail::extrusion::ValidatePolygon(polygon, &cap);
+        constexpr std::size_t kCapWindings = 2;
+        if (checks.caps.size() < kCapWindings)
+            return detail::extrusion::ValidatePolygon(polygon, &checks.caps.emplace_back(polygon));
+    }
+    return detail::extrusion::ValidatePolygon(polygon);
+}
+
 std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
     // The faces connected to the erased ones: only those a planned face can touch may join
     // it, so the walk goes only as far as needed to have found every such face (the whole
@@ -787,16 +843,44 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
         for (const PlannedFace& face : planned) shapes.push_back(ShapeOf(face.polygon));
         std::vector<bool> absorbed(planned.size(), false);
         const bool boxed = std::all_of(shapes.begin(), shapes.end(), [](const MergeShape& s) { return s.box.has_value(); });
+        // A face joins only faces whose unit normal lies within 4.5e-5 of its own (MayJoin's
+        // parallel test with its same-side test), so where few normals have an x component
+        // that near, the box test is put to those alone; elsewhere the tree answers.
+        constexpr double kNormalSpread = 1e-4;
+        constexpr std::ptrdiff_t kFewNormals = 32;
+        std::vector<std::pair<double, std::size_t>> by_normal_x;
+        for (std::size_t j = 0; j < shapes.size(); ++j)
+            if (shapes[j].normal) by_normal_x.emplace_back(shapes[j].normal->x, j);
+        std::sort(by_normal_x.begin(), by_normal_x.end());
         detail::BoxTree tree;
-        if (boxed) {
-            std::vector<cgmath::BBox3<double>> boxes;
-            for (const MergeShape& shape : shapes) boxes.push_back(*shape.box);
-            tree.Build(std::move(boxes));
-        }
-        // The faces after slot `after` that may join c, ascending.
+        bool tree_built = false;
+        // The faces after slot `after` that may join c, ascending (those with a normal too far
+        // from c's left out: MayJoin refuses them).
         const auto later_near = [&](std::size_t c, std::size_t after) {
             std::vector<std::size_t> found;
             if (boxed && shapes[c].box) {
+                if (shapes[c].normal) {
+                    const double x = shapes[c].normal->x;
+                    const auto first = std::lower_bound(by_normal_x.begin(), by_normal_x.end(),
+                                                        std::pair{x - kNormalSpread, std::size_t{0}});
+                    const auto last = std::upper_bound(first, by_normal_x.end(),
+                                                       std::pair{x + kNormalSpread, std::numeric_limits<std::size_t>::max()});
+                    if (last - first <= kFewNormals) {
+                        for (auto it = first; it != last; ++it) {
+                            const std::size_t j = it->second;
+                            if (j > after && !absorbed[j] && detail::BoxTree::Lists(*shapes[c].box, *shapes[j].box))
+                                found.push_back(j);
+                        }
+                        std::sort(found.begin(), found.end());
+                        return found;
+                    }
+                }
+                if (!tree_built) {
+                    std::vector<cgmath::BBox3<double>> boxes;
+                    for (const MergeShape& shape : shapes) boxes.push_back(*shape.box);
+                    tree.Build(std::move(boxes));
+                    tree_built = true;
+                }
                 for (const std::size_t j : tree.Query(*shapes[c].box))
                     if (j > after && !absorbed[j]) found.push_back(j);
             } else {
@@ -858,7 +942,7 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
     }
 
     for (const PlannedFace& face : planned) {
-        if (auto valid = detail::extrusion::ValidatePolygon(face.polygon); !valid) return std::unexpected(valid.error());
+        if (auto valid = ValidatePlanned(face.polygon); !valid) return std::unexpected(valid.error());
         contents_.preview.polygons.push_back(face.polygon);
     }
     for (PlannedFace& face : planned) {

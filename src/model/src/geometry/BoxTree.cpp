@@ -18,11 +18,6 @@ double Axis(const Point& p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.
 
 Point Centre(const Box& b) { return (b.min + b.max) * 0.5; }
 
-// Rejected when on some axis one box lies wholly beyond the other; touching is not rejected.
-bool Apart(const Box& a, const Point& lo, const Point& hi) {
-    return a.min.x > hi.x || a.max.x < lo.x || a.min.y > hi.y || a.max.y < lo.y || a.min.z > hi.z || a.max.z < lo.z;
-}
-
 }  // namespace
 
 void BoxTree::Build(std::vector<Box> boxes) {
@@ -67,30 +62,19 @@ std::size_t BoxTree::BuildNode(std::size_t first, std::size_t end) {
     return index;
 }
 
-std::vector<std::size_t> BoxTree::Query(const Box& box) const {
-    std::vector<std::size_t> result;
-    if (nodes_.empty()) return result;
+Box BoxTree::WidenedQuery(const Box& box) {
     // Corners are ordered before widening, so an inverted query box is widened like the
     // ordered one instead of shrinking.
     const double w = cgmath::kBoxWidening;
     const Point& a = box.min;
     const Point& b = box.max;
-    const Point lo = Point{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)} - Point{w, w, w};
-    const Point hi = Point{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)} + Point{w, w, w};
-    std::vector<std::size_t> stack{0};
-    while (!stack.empty()) {
-        const Node& node = nodes_[stack.back()];
-        stack.pop_back();
-        if (Apart(node.bounds, lo, hi)) continue;
-        if (node.left != 0) {
-            stack.push_back(node.right);
-            stack.push_back(node.left);
-            continue;
-        }
-        for (std::size_t i = node.first; i < node.end; ++i) {
-            if (!Apart(boxes_[order_[i]], lo, hi)) result.push_back(order_[i]);
-        }
-    }
+    return {Point{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)} - Point{w, w, w},
+            Point{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)} + Point{w, w, w}};
+}
+
+std::vector<std::size_t> BoxTree::Query(const Box& box) const {
+    std::vector<std::size_t> result;
+    ForEachNear(box, [&](std::size_t i) { result.push_back(i); });
     std::sort(result.begin(), result.end());
     return result;
 }

@@ -210,15 +210,20 @@ double LargestCoordinate(const Polygon& polygon) {
 // 1e-9 m of both segments, plus what rounding adds at this coordinate size.
 double ContactReach(double largest) { return 1e-8 + 1e-12 * largest; }
 
-cgmath::BBox3<double> SegmentBox(const CutSegment& s, double reach) {
-    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(s.start);
-    box.Extend(cgmath::BBox3<double>::FromPoint(s.end));
+cgmath::BBox3<double> SegmentBox(const P3& start, const P3& end, double reach) {
+    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(start);
+    box.Extend(cgmath::BBox3<double>::FromPoint(end));
     return {box.min - P3{reach, reach, reach}, box.max + P3{reach, reach, reach}};
 }
 
-}  // namespace
+// A few edges are compared all with all: no tree pays off, and pairs whose boxes stay
+// apart pass anyway (no contact lies beyond the boxes' reach).
+constexpr std::size_t kFewEdges = 8;
 
-bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane) {
+// BoundariesAreSimple; `near`, when given, lists the pairs of edges (numbered ring after
+// ring) to test instead of those the box tree finds, and must hold every pair that may touch.
+bool BoundariesAreSimpleTesting(const Polygon& polygon, const Plane& plane,
+                                const std::vector<std::pair<std::size_t, std::size_t>>* near) {
     std::vector<BoundaryEdge> edges;
     for (std::size_t r = 0; r < polygon.size(); ++r) {
         const PolygonRing& ring = polygon[r];
@@ -230,28 +235,34 @@ bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane) {
         }
     }
     const double largest = LargestCoordinate(polygon);
-    if (!std::isfinite(largest)) {
+    if (!std::isfinite(largest) || edges.size() <= kFewEdges) {
         // Boxes mean nothing with coordinates that are not finite: every pair is tested.
         for (std::size_t i = 0; i < edges.size(); ++i) {
             for (std::size_t k = i + 1; k < edges.size(); ++k) {
                 if (!PairIsSimple(polygon, edges[i], edges[k])) return false;
             }
         }
+    } else if (near != nullptr) {
+        for (const auto& [i, k] : *near)
+            if (!PairIsSimple(polygon, edges[i], edges[k])) return false;
     } else {
         // Only pairs whose widened boxes meet can touch, cross or be neighbours.
         const double reach = ContactReach(largest);
         std::vector<cgmath::BBox3<double>> boxes;
         boxes.reserve(edges.size());
-        for (const BoundaryEdge& edge : edges) boxes.push_back(SegmentBox(edge.segment, reach));
+        for (const BoundaryEdge& edge : edges) boxes.push_back(SegmentBox(edge.segment.start, edge.segment.end, reach));
         BoxTree tree;
-        tree.Build(boxes);
+        tree.Build(std::move(boxes));
         for (std::size_t i = 0; i < edges.size(); ++i) {
-            for (const std::size_t k : tree.Query(boxes[i])) {
-                if (k > i && !PairIsSimple(polygon, edges[i], edges[k])) return false;
-            }
+            bool simple = true;
+            tree.ForEachNear(tree.ItemBoxes()[i], [&](std::size_t k) {
+                simple = simple && (k <= i || PairIsSimple(polygon, edges[i], edges[k]));
+            });
+            if (!simple) return false;
         }
     }
-    if (polygon.empty()) return true;
+    // Without holes there is no containment to check.
+    if (polygon.size() <= 1) return true;
     std::vector<std::vector<P2>> projected(polygon.size());
     for (std::size_t r = 0; r < polygon.size(); ++r) {
         for (const P3& q : polygon[r]) projected[r].push_back(plane.Project(q));
@@ -292,7 +303,55 @@ bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane) {
     return true;
 }
 
-std::expected<void, ModelError> ValidatePolygon(const Polygon& polygon) {
+}  // namespace
+
+bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane) {
+    return BoundariesAreSimpleTesting(polygon, plane, nullptr);
+}
+
+MovedBoundaryCheck::MovedBoundaryCheck(Polygon reference) : reference_(std::move(reference)) {
+    std::size_t edges = 0;
+    for (const PolygonRing& ring : reference_) edges += ring.size();
+    const double largest = LargestCoordinate(reference_);
+    if (!std::isfinite(largest) || edges <= kFewEdges) return;
+    widening_ = ContactReach(largest) + kMovedSlack;
+    checks_pairs_ = true;
+    std::vector<cgmath::BBox3<double>> boxes;
+    boxes.reserve(edges);
+    for (const PolygonRing& ring : reference_)
+        for (std::size_t j = 0; j < ring.size(); ++j)
+            boxes.push_back(SegmentBox(ring[j], ring[(j + 1) % ring.size()], widening_));
+    BoxTree tree;
+    tree.Build(std::move(boxes));
+    for (std::size_t i = 0; i < edges; ++i)
+        tree.ForEachNear(tree.ItemBoxes()[i], [&](std::size_t k) {
+            if (k > i) near_.emplace_back(i, k);
+        });
+}
+
+bool MovedBoundaryCheck::Fits(const Polygon& polygon) const {
+    if (!checks_pairs_ || polygon.size() != reference_.size()) return false;
+    for (std::size_t r = 0; r < polygon.size(); ++r)
+        if (polygon[r].size() != reference_[r].size()) return false;
+    const P3 move = polygon[0][0] - reference_[0][0];
+    for (std::size_t r = 0; r < polygon.size(); ++r)
+        for (std::size_t j = 0; j < polygon[r].size(); ++j)
+            if (!(DistanceSquared(polygon[r][j] - reference_[r][j], move) <= cgmath::kLengthSquaredTolerance))
+                return false;
+    // A pair touching in `polygon` has boxes within its contact reach, those of the
+    // reference lie within a further 1e-9 m: the reference's pairs hold it while that sum
+    // stays within their widening.
+    const double largest = LargestCoordinate(polygon);
+    return std::isfinite(largest) && ContactReach(largest) + cgmath::kLengthTolerance <= widening_;
+}
+
+bool MovedBoundaryCheck::BoundariesAreSimple(const Polygon& polygon, const Plane& plane) const {
+    return BoundariesAreSimpleTesting(polygon, plane, &near_);
+}
+
+std::expected<void, ModelError> ValidatePolygon(const Polygon& polygon) { return ValidatePolygon(polygon, nullptr); }
+
+std::expected<void, ModelError> ValidatePolygon(const Polygon& polygon, const MovedBoundaryCheck* moved) {
     if (polygon.empty() || polygon[0].size() < 3) return std::unexpected(GeometryError("extrusion produces a degenerate polygon"));
     const std::optional<P3> outer_normal = PolygonNormal(polygon[0]);
     if (!outer_normal) return std::unexpected(GeometryError("extrusion produces a degenerate polygon"));
@@ -308,7 +367,9 @@ std::expected<void, ModelError> ValidatePolygon(const Polygon& polygon) {
             }
         }
     }
-    if (!BoundariesAreSimple(polygon, plane)) {
+    const bool simple = moved != nullptr && moved->Fits(polygon) ? moved->BoundariesAreSimple(polygon, plane)
+                                                                 : BoundariesAreSimple(polygon, plane);
+    if (!simple) {
         return std::unexpected(GeometryError("extrusion produces intersecting polygon boundaries"));
     }
     return {};

@@ -105,5 +105,32 @@ bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane);
 // "extrusion produces intersecting polygon boundaries": BoundariesAreSimple fails.
 std::expected<void, ModelError> ValidatePolygon(const Polygon& polygon);
 
+// The boundary check of one polygon moved by a vector, give or take 1e-9 m per point (a
+// pull's cap at each distance): the pairs of edges that may touch are found once on the
+// reference (n log n), and each moved copy tests only those (linear in the pairs).
+class MovedBoundaryCheck {
+public:
+    explicit MovedBoundaryCheck(Polygon reference);
+    // `polygon` is the reference moved: the same ring sizes, every point within 1e-9 m of
+    // the reference's point moved as the first point moved, coordinates finite and not so
+    // much larger that touching pairs could lie beyond the reference's pairs. Never for a
+    // reference of at most 8 edges or with a coordinate that is not finite. Linear.
+    bool Fits(const Polygon& polygon) const;
+    // BoundariesAreSimple(polygon, plane), exactly, for a polygon that Fits.
+    bool BoundariesAreSimple(const Polygon& polygon, const Plane& plane) const;
+
+private:
+    // Beyond the contact reach, the reference's boxes are widened by this much (metres):
+    // the 1e-9 m points may stray, and as much again for growth in coordinate size.
+    static constexpr double kMovedSlack = 4e-9;
+    Polygon reference_;
+    double widening_ = 0;
+    bool checks_pairs_ = false;  // false: nothing fits
+    std::vector<std::pair<std::size_t, std::size_t>> near_;
+};
+
+// ValidatePolygon, taking the boundary check from `moved` when the polygon Fits it.
+std::expected<void, ModelError> ValidatePolygon(const Polygon& polygon, const MovedBoundaryCheck* moved);
+
 }  // namespace extrusion
 }  // namespace model::detail

@@ -2,7 +2,6 @@
 // corners and edges are shared with coinciding ones of the context, a face that a closed
 // path now encloses twice goes, an edge left with three faces refuses the whole change,
 // and profile edges and corners nothing uses any more are removed.
-#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -45,7 +44,7 @@ bool LiesOnPath(const MutationWriter& writer, const EdgeData& edge, std::span<co
 // Erases the face of the old face list that the closed path bounds and whose every edge
 // the new faces now use twice.
 void EraseEnclosedFace(MutationWriter& writer, const std::vector<std::uint64_t>& old_faces, EntityId profile,
-                       const std::map<std::uint64_t, int>& new_uses, std::span<const P3> path) {
+                       const EdgeUseCounts& new_uses, std::span<const P3> path) {
     const std::size_t segments = path.size() - 1;
     for (const std::uint64_t id : old_faces) {
         if (id == profile.value || writer.GetSlot(id).deleted != 0) continue;
@@ -64,11 +63,15 @@ void EraseEnclosedFace(MutationWriter& writer, const std::vector<std::uint64_t>&
     }
 }
 
-// Deletes the profile edges no live use runs along any more (dissolving their curves),
-// then their corners no live edge of the context ends at.
-void RemoveLeftovers(MutationWriter& writer, std::uint64_t context, const std::set<EntityId>& profile_edges) {
+// Deletes the profile edges no live use runs along any more (`uses` counts the context's
+// live uses now; dissolving their curves), then their corners no live edge of the context
+// ends at.
+void RemoveLeftovers(MutationWriter& writer, std::uint64_t context, const std::set<EntityId>& profile_edges,
+                     const EdgeUseCounts& uses) {
+    // Removal asks only whether a profile edge is still used.
     EdgeCensus census;
-    for (const auto& [edge, count] : CountEdgeUses(writer.GetState(), context)) census.use_count[EntityId{edge}] = count;
+    for (const EntityId edge : profile_edges)
+        if (const auto count = uses.find(edge.value); count != uses.end()) census.use_count[edge] = count->second;
     RemoveOrphanedBoundary(writer, context, profile_edges, census);
 }
 
@@ -124,19 +127,20 @@ std::expected<void, ModelError> ApplySweep(const Face& profile, const ModelOpera
                                               use_list.end());
     const bool closed = cgmath::Distance(path.front(), path.back()) < kSweepTolerance;
     if (closed) {
-        std::map<std::uint64_t, int> created;
+        EdgeUseCounts created;
+        created.reserve(new_uses.size());
         for (const std::uint64_t id : new_uses) ++created[std::get<EdgeUseData>(writer.GetSlot(id).payload).edge.value];
         EraseEnclosedFace(writer, old_faces, profile_id, created, path);
     }
 
-    const std::map<std::uint64_t, int> uses = CountEdgeUses(*state, context);
+    const EdgeUseCounts uses = CountEdgeUses(*state, context);
     for (const std::uint64_t id : new_uses) {
         const auto count = uses.find(std::get<EdgeUseData>(writer.GetSlot(id).payload).edge.value);
         if (count != uses.end() && count->second > 2)
             return std::unexpected(MakeSweepError("The sweep would create a nonmanifold boundary."));
     }
 
-    RemoveLeftovers(writer, context, profile_edges);
+    RemoveLeftovers(writer, context, profile_edges, uses);
     state->RecordChange(operation.GetToken(), context, ChangeFlags::Geometry | ChangeFlags::Bounds);
     writer.Commit();
     return {};

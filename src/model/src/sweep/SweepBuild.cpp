@@ -50,7 +50,7 @@ std::expected<std::vector<SweepPolygon>, ModelError> BuildSweep(const Face& prof
         return Refuse("Choose a connected path with 1 to 4095 segments.");
 
     const std::uint64_t context = detail::FindFaceContext(*state, profile.GetId().value);
-    const std::map<std::uint64_t, int> uses = detail::CountEdgeUses(*state, context);
+    const detail::EdgeUseCounts uses = detail::CountEdgeUses(*state, context);
     bool attached = false;
     const auto& face = std::get<detail::FaceData>(state->entities[profile.GetId().value]->payload);
     for (const EntityId loop : face.loops) {

@@ -75,9 +75,11 @@ std::uint64_t FindFaceContext(const ModelState& state, std::uint64_t face_id) {
     return 0;
 }
 
-std::map<std::uint64_t, int> CountEdgeUses(const ModelState& state, std::uint64_t context) {
-    std::map<std::uint64_t, int> counts;
-    for (const std::uint64_t id : state.contexts[context].List(EntityList::EdgeUses)) {
+EdgeUseCounts CountEdgeUses(const ModelState& state, std::uint64_t context) {
+    const std::vector<std::uint64_t>& uses = state.contexts[context].List(EntityList::EdgeUses);
+    EdgeUseCounts counts;
+    counts.reserve(uses.size());
+    for (const std::uint64_t id : uses) {
         const EntitySlot* slot = state.FindLiveSlot(EntityId{id});
         if (slot != nullptr) ++counts[std::get<EdgeUseData>(slot->payload).edge.value];
     }

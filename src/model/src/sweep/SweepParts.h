@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <map>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -36,8 +35,10 @@ std::expected<void, ModelError> AppendSweepSideFaces(const SweepPolygon& from, c
 // The first live context listing the face, else the root.
 std::uint64_t FindFaceContext(const ModelState& state, std::uint64_t face_id);
 
-// How many live edge uses of the context run along each edge.
-std::map<std::uint64_t, int> CountEdgeUses(const ModelState& state, std::uint64_t context);
+// How many live edge uses of the context run along each edge (edge id -> count, edges
+// without a use absent). One pass over the context's edge-use list.
+using EdgeUseCounts = std::unordered_map<std::uint64_t, int>;
+EdgeUseCounts CountEdgeUses(const ModelState& state, std::uint64_t context);
 
 // Finds a live vertex of one context at a point (first in list order within 1e-8 m) or
 // creates it there; vertices made earlier are found again. The context's vertices are
