@@ -135,6 +135,8 @@ void BM_BytesPerFace(benchmark::State& state) {
         const double with_model = HeapBytes();
         const drawing::RenderScene scene = BuildOrThrow(bench.model, nullptr, nullptr);
         benchmark::DoNotOptimize(scene.meshes.data());
+        // The build's own lists, freed and kept for the next build, are not the scene's.
+        drawing::detail::ReleaseKeptMeshMemory();
         model_bytes = with_model - start;
         scene_bytes = HeapBytes() - with_model;
     }

@@ -75,10 +75,18 @@ std::vector<std::vector<Point>> Shape(int kind, const Point& o) {
         case 8: return {{at(0, 0, 0), at(0.8, 0, 0), at(0.8, 0, 0.8), at(0, 0, 0.8)}};             // upright, along x
         case 9: return {{at(0, 0, 0), at(0, 0.8, 0), at(0, 0.8, 0.8), at(0, 0, 0.8)}};             // upright, along y
         case 10: return {{at(0, 0, 0), at(0.7, 0.1, 0.3), at(0.6, 0.8, 0.5), at(-0.1, 0.6, 0.2)}};  // tilted
+        case 11: return {Reversed({at(0, 0), at(0.8, 0.4), at(0, 0.8), at(0.3, 0.4)})};            // dart facing down
+        case 12: return {{at(0, 0), at(0.8, 0), at(0.8, 0), at(0, 0.8)}};                          // two corners at one place
+        case 13: return {{at(0, 0), at(0.4, 1e-15), at(0.8, 0), at(0.4, 0.6)}};                   // nearly straight corner
+        case 14: return {{at(0, 0), at(0.8, 0), at(0.4, 1e-9)}};                                   // nearly flat triangle
+        case 15: return {{at(1e6, 1e6), at(1e6 + 1e-3, 1e6), at(1e6 + 1e-3, 1e6 + 1e-3),          // tiny, far out
+                          at(1e6, 1e6 + 1e-3)}};
+        case 16: return {{at(0, 0, 0), at(-0.35, 0.72, 0), at(-0.35, 0.72, 0.8), at(0, 0, 0.8)}};  // normal near x
+        case 17: return {{at(0, 0), at(0.8, 0), at(0.8, 0)}};                                      // triangle without area
         default: return {{at(0, 0), at(0.5, 0), at(0.5, 1e-13), at(0, 1e-13)}};                   // sliver
     }
 }
-constexpr int kShapeKinds = 12;
+constexpr int kShapeKinds = 19;
 
 // A root context of `faces` faces of every shape with every paint, side,
 // visibility and edge setting, and a few faces that cannot be triangulated.

@@ -91,6 +91,13 @@ public:
 
     // False when the run is over the index limit (the run is then abandoned).
     bool Add(const FaceView& face, FaceRun& run) {
+        // A triangle or convex quad, the usual face, goes straight to the run.
+        if (triangulator_ == Triangulator::WithShortcuts && face.ring_sizes.size() == 1 &&
+            face.ring_sizes.front() == face.points.size()) {
+            if (const auto small = TriangulateSmallRing(face.points)) {
+                return Append(face, small->normal, std::span(small->indices.data(), small->count), run);
+            }
+        }
         auto triangulated = TriangulateRings(face.id, face.points, face.ring_sizes, triangulator_, triangles_);
         if (!triangulated) {
             // One bad face must not blank the whole context: leave it out and count it.
@@ -100,35 +107,42 @@ public:
             }
             return true;
         }
+        return Append(face, triangles_.normal, triangles_.indices, run);
+    }
+
+private:
+    // Appends the triangulated face (`indices` into its points) to its group of the run.
+    static bool Append(const FaceView& face, const Point& normal, std::span<const std::uint32_t> indices,
+                       FaceRun& run) {
         const auto group = static_cast<std::size_t>(GroupOf(face));
         if (face.points.size() > kIndexLimit - run.group_vertices[group] ||
-            triangles_.indices.size() > kIndexLimit - run.group_indices[group]) {
+            indices.size() > kIndexLimit - run.group_indices[group]) {
             run.over_limit = true;
             return false;
         }
+        const auto position_count = static_cast<std::uint32_t>(face.points.size());
+        const auto index_count = static_cast<std::uint32_t>(indices.size());
         run.faces.push_back({
-            .normal = ToFloat(triangles_.normal),
-            .position_count = static_cast<std::uint32_t>(face.points.size()),
-            .index_count = static_cast<std::uint32_t>(triangles_.indices.size()),
+            .normal = ToFloat(normal),
+            .position_count = position_count,
+            .index_count = index_count,
             .group = static_cast<std::uint8_t>(group),
             .front_has_material = static_cast<std::uint8_t>(face.front_color ? 1 : 0),
             .back_has_material = static_cast<std::uint8_t>(face.back_color ? 1 : 0),
             .front_color = ToDrawingColor(face.front_color.value_or(kPlainFront)),
             .back_color = ToDrawingColor(face.back_color.value_or(kPlainBack)),
         });
-        const FaceRecord& record = run.faces.back();
         for (const Point& point : face.points) {
             run.positions.push_back(ToFloat(point));
             cgmath::ExtendBox(run.group_bounds[group], point);
         }
-        run.indices.insert(run.indices.end(), triangles_.indices.begin(), triangles_.indices.end());
-        run.group_vertices[group] += record.position_count;
-        run.group_indices[group] += record.index_count;
-        run.triangles += record.index_count / 3;
+        run.indices.insert(run.indices.end(), indices.begin(), indices.end());
+        run.group_vertices[group] += position_count;
+        run.group_indices[group] += index_count;
+        run.triangles += index_count / 3;
         return true;
     }
 
-private:
     Triangulator triangulator_;
     RingTriangles triangles_;
 };

@@ -38,11 +38,13 @@ struct FaceRecord {
     drawing::Color back_color;
 };
 
-// The triangles of a run of consecutive faces, in face order.
+// The triangles of a run of consecutive faces, in face order. The lists live
+// in mesh memory, whose freed blocks the next build's runs reuse (fresh pages
+// cost a fault each).
 struct FaceRun {
-    std::vector<FaceRecord> faces;
-    std::vector<cgmath::Point3<float>> positions;
-    std::vector<std::uint32_t> indices;
+    drawing::MeshList<FaceRecord> faces;
+    drawing::MeshList<cgmath::Point3<float>> positions;
+    drawing::MeshList<std::uint32_t> indices;
     std::array<std::uint64_t, kGroupCount> group_vertices{};
     std::array<std::uint64_t, kGroupCount> group_indices{};
     std::array<std::optional<cgmath::BBox3<double>>, kGroupCount> group_bounds;
@@ -61,9 +63,10 @@ struct EdgeRecord {
     bool hidden = false;  // soft or hidden: drawn in the hidden list
 };
 
-// The edges of a run of consecutive edges, in edge order.
+// The edges of a run of consecutive edges, in edge order (in mesh memory, as
+// a face run's lists).
 struct EdgeRun {
-    std::vector<EdgeRecord> edges;
+    drawing::MeshList<EdgeRecord> edges;
     std::optional<cgmath::BBox3<double>> bounds;  // of the visible edges
     std::uint64_t visible_count = 0;
 };

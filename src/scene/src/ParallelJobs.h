@@ -13,7 +13,9 @@ namespace scene::detail {
 // Calls job(0) ... job(count - 1), each exactly once, on at most `max_threads`
 // threads (the calling one included), and returns when all have finished. When
 // jobs throw, the remaining jobs still run and one of the exceptions (the first
-// caught) is rethrown here.
+// caught) is rethrown here. The call does not wait for helper threads that took
+// no job (on a busy machine they may start late); they end without touching
+// `job`. Costs one thread start per helper.
 void RunJobs(std::size_t count, std::size_t max_threads, const std::function<void(std::size_t)>& job);
 
 // Threads worth using for jobs on this machine: the hardware's count, at most 8,

@@ -2,8 +2,10 @@
 // query and mesh building. Private to the scene module.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,6 +34,20 @@ struct RingTriangles {
     std::vector<cgmath::Point3<double>> outer;  // scratch
     std::vector<triangulate::Ring> flat;        // scratch
 };
+
+// The triangles of the commonest faces, a triangle or a convex quad.
+struct SmallRingTriangles {
+    std::array<std::uint32_t, 6> indices{};  // the first `count` used, as RingTriangles::indices
+    std::uint32_t count = 0;                 // 3 or 6
+    cgmath::Point3<double> normal;           // as RingTriangles::normal
+};
+
+// For a face of one ring of three or four points (context coordinates) that
+// triangulate::TriangulateConvexSmall takes and that has a normal and a
+// projection frame: exactly the indices and normal TriangulateRings gives it.
+// Empty for every other ring, where TriangulateRings decides (and words any
+// error). Nothing on the heap: the direct path of mesh building.
+std::optional<SmallRingTriangles> TriangulateSmallRing(std::span<const cgmath::Point3<double>> ring);
 
 // Triangulates face `face` given as `points`, ring after ring (outer first,
 // `ring_sizes` points each, context coordinates). Errors and their order as

@@ -63,7 +63,7 @@ void FindTriangles(Triangulator triangulator, RingTriangles& result) {
 
 // Turns every triangle counter-clockwise about `n`. The triangulator winds
 // every triangle alike, so the first one decides for all.
-void OrientAbout(const Point& n, std::span<const Point> points, std::vector<std::uint32_t>& indices) {
+void OrientAbout(const Point& n, std::span<const Point> points, std::span<std::uint32_t> indices) {
     const Point& a = points[indices[0]];
     const Point& b = points[indices[1]];
     const Point& c = points[indices[2]];
@@ -74,13 +74,16 @@ void OrientAbout(const Point& n, std::span<const Point> points, std::vector<std:
     }
 }
 
-// A face that is one ring of three or four points, the commonest faces: its
-// normal, frame and projection computed on the stack exactly as below, and its
-// triangles from the small triangulator, which gives the general one's. False
-// when the ring is not one the small triangulator takes or has no normal or
-// frame; the general path then decides (and words the error).
-bool TriangulateSmallRing(std::span<const Point> ring, RingTriangles& result) {
+}  // namespace
+
+// Computed on the stack exactly as TriangulateRings computes a face's normal,
+// frame and projection, with the triangles of the small triangulator, which
+// gives the general one's.
+std::optional<SmallRingTriangles> TriangulateSmallRing(std::span<const Point> ring) {
     const std::size_t n = ring.size();
+    if (n != 3 && n != 4) {
+        return std::nullopt;
+    }
     // Newell's method, summed in the order model::PolygonNormal sums.
     Point sum{};
     for (std::size_t i = 0; i < n; ++i) {
@@ -92,14 +95,14 @@ bool TriangulateSmallRing(std::span<const Point> ring, RingTriangles& result) {
     }
     const double m = cgmath::Length(sum);
     if (!std::isfinite(m) || m <= cgmath::kNormalLengthTolerance) {
-        return false;
+        return std::nullopt;
     }
     const Point normal = sum * (1.0 / m);
     const Point auxiliary = std::abs(normal.x) < kNearXAxis ? Point{1, 0, 0} : Point{0, 1, 0};
     const Point w = cgmath::Cross(normal, auxiliary);
     const double length = cgmath::Length(w);
     if (!std::isfinite(length) || length <= cgmath::kNormalLengthTolerance) {
-        return false;
+        return std::nullopt;
     }
     const Point u = w / length;
     const Point v = cgmath::Cross(normal, u);
@@ -109,15 +112,15 @@ bool TriangulateSmallRing(std::span<const Point> ring, RingTriangles& result) {
     }
     const auto small = triangulate::TriangulateConvexSmall(std::span(projected.data(), n));
     if (!small) {
-        return false;
+        return std::nullopt;
     }
+    SmallRingTriangles result;
     result.normal = normal;
-    result.indices.assign(small->indices.begin(), small->indices.begin() + small->count);
-    OrientAbout(normal, ring, result.indices);
-    return true;
+    result.indices = small->indices;
+    result.count = small->count;
+    OrientAbout(normal, ring, std::span(result.indices.data(), result.count));
+    return result;
 }
-
-}  // namespace
 
 std::expected<void, SceneError> TriangulateRings(model::EntityId face, std::span<const Point> points,
                                                  std::span<const std::uint32_t> ring_sizes, Triangulator triangulator,
@@ -130,9 +133,12 @@ std::expected<void, SceneError> TriangulateRings(model::EntityId face, std::span
             return std::unexpected(SceneError{0, "face has fewer than three distinct render vertices"});
         }
     }
-    if (triangulator == Triangulator::WithShortcuts && ring_sizes.size() == 1 && ring_sizes.front() <= 4 &&
-        TriangulateSmallRing(points.first(ring_sizes.front()), result)) {
-        return {};
+    if (triangulator == Triangulator::WithShortcuts && ring_sizes.size() == 1 && ring_sizes.front() <= 4) {
+        if (const auto small = TriangulateSmallRing(points.first(ring_sizes.front()))) {
+            result.normal = small->normal;
+            result.indices.assign(small->indices.begin(), small->indices.begin() + small->count);
+            return {};
+        }
     }
     result.outer.assign(points.begin(), points.begin() + ring_sizes.front());
     const std::optional<Point> normal = model::PolygonNormal(result.outer);
