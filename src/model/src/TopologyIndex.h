@@ -79,25 +79,12 @@ public:
     // The same for any of `boxes`, each cell they meet read once: an entry is named
     // once per cell of it that some box meets, however many boxes meet that cell.
     template <typename Fn>
+    void ForEachFaceNearAny(std::span<const cgmath::BBox3<double>> boxes, Fn&& fn) const {
+        ForEachNearAny(faces_, boxes, fn);
+    }
+    template <typename Fn>
     void ForEachVertexOrEdgeNearAny(std::span<const cgmath::BBox3<double>> boxes, Fn&& fn) const {
-        for (const std::uint64_t id : elements_.large) fn(id);
-        std::vector<CellKey> keys;
-        for (const cgmath::BBox3<double>& box : boxes) {
-            const CellRange range = RangeOf(box);
-            if (range.Count() > kMaxCellsPerQuery) {
-                for (const auto& [key, ids] : elements_.cells)
-                    for (const std::uint64_t id : ids) fn(id);
-                return;
-            }
-            AppendKeys(range, keys);
-        }
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        for (const CellKey& key : keys) {
-            const auto it = elements_.cells.find(key);
-            if (it == elements_.cells.end()) continue;
-            for (const std::uint64_t id : it->second) fn(id);
-        }
+        ForEachNearAny(elements_, boxes, fn);
     }
     // The box of everything placed so far (it only grows); empty before the
     // first placement. A query reaching past it meets only the large entries.
@@ -155,6 +142,28 @@ private:
                     for (const std::uint64_t id : it->second) fn(id);
                 }
             }
+        }
+    }
+
+    template <typename Fn>
+    void ForEachNearAny(const Cells& grid, std::span<const cgmath::BBox3<double>> boxes, Fn&& fn) const {
+        for (const std::uint64_t id : grid.large) fn(id);
+        std::vector<CellKey> keys;
+        for (const cgmath::BBox3<double>& box : boxes) {
+            const CellRange range = RangeOf(box);
+            if (range.Count() > kMaxCellsPerQuery) {
+                for (const auto& [key, ids] : grid.cells)
+                    for (const std::uint64_t id : ids) fn(id);
+                return;
+            }
+            AppendKeys(range, keys);
+        }
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        for (const CellKey& key : keys) {
+            const auto it = grid.cells.find(key);
+            if (it == grid.cells.end()) continue;
+            for (const std::uint64_t id : it->second) fn(id);
         }
     }
 

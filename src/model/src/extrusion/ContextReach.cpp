@@ -95,8 +95,7 @@ std::vector<std::uint64_t> ContextReach::FacesNear(const cgmath::BBox3<double>& 
 std::vector<std::uint64_t> ContextReach::FacesNearAny(std::span<const cgmath::BBox3<double>> boxes) const {
     if (whole_) return AllFaces();
     std::vector<std::uint64_t> ids;
-    for (const cgmath::BBox3<double>& box : boxes)
-        state_.topology.ForEachFaceNear(Widened(box), [&](std::uint64_t id) { ids.push_back(id); });
+    state_.topology.ForEachFaceNearAny(WidenedAll(boxes), [&](std::uint64_t id) { ids.push_back(id); });
     return Filter(std::move(ids), Kind::Face);
 }
 
