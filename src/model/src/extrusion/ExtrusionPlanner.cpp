@@ -166,6 +166,9 @@ public:
 
 private:
     void ReadFace(EntityId id);
+    // The first point of the face's outer ring in the planning frame, as its record holds
+    // it, read without reading the face.
+    P3 FirstRingPoint(EntityId id) const;
     std::vector<std::uint64_t> FacesInPrism() const;
     std::vector<std::uint64_t> FacesNearPlanning(const cgmath::BBox3<double>& box) const;
     std::expected<void, ModelError> ClassifyAttached();
@@ -297,6 +300,16 @@ void ExtrudePlanner::ReadFace(EntityId id) {
         record.polygon.push_back(std::move(ring));
     }
     records_.emplace(id, std::move(record));
+}
+
+P3 ExtrudePlanner::FirstRingPoint(EntityId id) const {
+    if (const auto it = records_.find(id); it != records_.end()) return it->second.polygon[0][0];
+    const auto& face = std::get<detail::FaceData>(state_.FindSlot(id)->payload);
+    const auto& loop = std::get<detail::LoopData>(state_.FindSlot(face.loops.front())->payload);
+    const auto& use = std::get<detail::EdgeUseData>(state_.FindSlot(loop.edge_uses.front())->payload);
+    const auto& edge = std::get<detail::EdgeData>(state_.FindSlot(use.edge)->payload);
+    const auto& vertex = std::get<detail::VertexData>(state_.FindSlot(use.reversed != 0 ? edge.end : edge.start)->payload);
+    return transform_.TransformPoint(vertex.position);
 }
 
 const FaceRecord& ExtrudePlanner::Record(EntityId id) {
@@ -778,11 +791,15 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
             const EntityId id{value};
             if (neighbours.Done() || neighbours.Visited(id)) continue;
             if (!reach_->Whole()) {
-                const FaceRecord& record = Record(id);
                 // A face that cannot join the planned face as it is now needs no walk: the
                 // faces the merge loop tests beyond the walk's reach would all answer "no
                 // join", and after a join this runs again on the joined polygon. (Boxes
-                // apart share no stretch of boundary.)
+                // apart share no stretch of boundary; a first point off the planned face's
+                // plane fails MayJoin's plane test before the face is read.)
+                if (shape.normal && std::abs(Dot(FirstRingPoint(id) - shape.plane.origin, shape.plane.normal)) >
+                                        cgmath::kLengthTolerance)
+                    continue;
+                const FaceRecord& record = Record(id);
                 if (!alike(face, record.front_material, record.back_material, record.hidden) ||
                     !MayJoin(shape, ShapeOf(record.polygon)) ||
                     !detail::extrusion::ShareBoundaryStretch(face.polygon, record.polygon))
