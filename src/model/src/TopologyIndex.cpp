@@ -33,6 +33,14 @@ cgmath::BBox3<double> Padded(cgmath::BBox3<double> box) {
     return {box.min - pad, box.max + pad};
 }
 
+// p lies inside the segment a-b (LiesInsideSegment), tested only once p is within
+// kHoldingReach of the segment's box, as every point that lies inside it is.
+bool InsideSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
+    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(a);
+    box.Extend(b);
+    return Padded(box).Contains(p) && LiesInsideSegment(p, a, b);
+}
+
 const cgmath::Point3<double>* LivePosition(const ModelState& state, EntityId id) {
     const EntitySlot* slot = state.FindSlot(id);
     if (slot == nullptr || slot->deleted != 0) return nullptr;
@@ -314,7 +322,7 @@ void TopologyIndex::NoteVertexOnEdges(const ModelState& state, std::uint64_t ver
         if (edge == nullptr || edge->start.value == vertex || edge->end.value == vertex) return;
         const cgmath::Point3<double>* a = LivePosition(state, edge->start);
         const cgmath::Point3<double>* b = LivePosition(state, edge->end);
-        if (a != nullptr && b != nullptr && LiesInsideSegment(*p, *a, *b)) edges_holding_vertex_.push_back(id);
+        if (a != nullptr && b != nullptr && InsideSegment(*p, *a, *b)) edges_holding_vertex_.push_back(id);
     });
 }
 
@@ -338,7 +346,7 @@ bool TopologyIndex::HoldsVertex(const ModelState& state, std::uint64_t edge) con
     ForEachNear(elements_, box, [&](std::uint64_t id) {
         if (holds || id == data->start.value || id == data->end.value) return;
         const cgmath::Point3<double>* p = LivePosition(state, EntityId{id});
-        holds = p != nullptr && LiesInsideSegment(*p, *a, *b);
+        holds = p != nullptr && box.Contains(*p) && LiesInsideSegment(*p, *a, *b);
     });
     return holds;
 }

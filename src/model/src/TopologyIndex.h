@@ -1,6 +1,7 @@
 // What the local phases of an edit look up instead of reading whole drawing
-// contexts: the edges at each vertex, the edge uses of each edge, and which
-// faces, vertices and edges lie near a point or a box. Derived from the entity table, model
+// contexts: the edges at each vertex, the edge uses of each edge, which
+// faces, vertices and edges lie near a point or a box, and which edges have a
+// vertex lying inside them. Derived from the entity table, model
 // wide (ids are unique across contexts), built on first need and then kept up
 // to date through every mutation scope, revert, undo and redo: each of those
 // notes the slots it wrote, and the next reader brings the index up to date
@@ -65,17 +66,6 @@ public:
     void ForEachVertexOrEdgeNear(const cgmath::BBox3<double>& box, Fn&& fn) const {
         ForEachNear(elements_, box, fn);
     }
-    // Calls `fn(edge id)` for every edge that, when it or a vertex near it was
-    // noted, had a vertex other than its ends lying on it away from both ends
-    // (PointOnSegment either way round, PointsCoincide with neither end), and for
-    // every edge too long for the cells to be searched along; an edge may be named
-    // more than once. Every edge that now holds such a vertex is named: a reader
-    // looking for vertices lying inside edges checks these instead of every edge.
-    // Costs the number of such edges named since the index was built.
-    template <typename Fn>
-    void ForEachEdgeHoldingVertex(Fn&& fn) const {
-        for (const std::uint64_t id : edges_holding_vertex_) fn(id);
-    }
     // The same for any of `boxes`, each cell they meet read once: an entry is named
     // once per cell of it that some box meets, however many boxes meet that cell.
     template <typename Fn>
@@ -85,6 +75,18 @@ public:
     template <typename Fn>
     void ForEachVertexOrEdgeNearAny(std::span<const cgmath::BBox3<double>> boxes, Fn&& fn) const {
         ForEachNearAny(elements_, boxes, fn);
+    }
+    // Calls `fn(edge id)` for every edge that, when it or a vertex near it was
+    // noted, had a vertex other than its ends lying on it away from both ends
+    // (PointOnSegment either way round, PointsCoincide with neither end), and for
+    // every edge too long for the cells to be searched along; an edge may be named
+    // more than once, and one that no longer holds a vertex may still be named until
+    // the list is next cleared (when it has doubled). Every edge that now holds such a
+    // vertex is named: a reader looking for vertices lying inside edges checks these
+    // instead of every edge. Costs about twice the edges now holding a vertex, plus 64.
+    template <typename Fn>
+    void ForEachEdgeHoldingVertex(Fn&& fn) const {
+        for (const std::uint64_t id : edges_holding_vertex_) fn(id);
     }
     // The box of everything placed so far (it only grows); empty before the
     // first placement. A query reaching past it meets only the large entries.
