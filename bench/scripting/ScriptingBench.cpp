@@ -186,9 +186,15 @@ void BM_BackgroundGridPushPull(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * n);
 }
 
-// Push/pull is what grows fastest: a 100 x 100 grid does not finish in any useful time, so the
-// cases stop at 30 x 30 until push/pull on a large grid costs what one cell costs.
-BENCHMARK(BM_BackgroundGridPushPull)->Arg(10)->Arg(30)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+// Push/pull is what grows fastest; the 100 x 100 grid is the size a script pushing/pulling
+// every face of a floor plan reaches.
+BENCHMARK(BM_BackgroundGridPushPull)
+    ->Arg(10)
+    ->Arg(30)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // One script per size; `values` numbers each, the first of them the cost per item in seconds.
 // Reports the cost per item at either size in microseconds and the large size's over the small's.

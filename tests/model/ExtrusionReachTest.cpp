@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
+#include "model/src/ModelState.h"
 #include "model/src/extrusion/ContextReach.h"
+#include "model/src/geometry/PolygonGeometry.h"
 
 namespace {
 
@@ -102,6 +105,8 @@ std::string Limit(const std::optional<double>& limit) {
 class Session {
 public:
     explicit Session(Reach reach) : reach_(reach), model_(Build()) {}
+    // Starting from the squares with edges ending inside their edges (see BuildWithInnerEnds).
+    Session(Reach reach, std::uint32_t start) : reach_(reach), model_(BuildWithInnerEnds(start)) {}
 
     std::string Run(const Step& step) {
         const ReachScope scope(reach_);
@@ -166,6 +171,32 @@ private:
         return fixtures::Finish(builder);
     }
 
+    // Four unit squares of z = 0 at (0, 0), (2, 0), (0, 2) and (2, 2), and from the middle of
+    // some of their edges (chosen by `start`) a half-metre loose edge outwards or upwards:
+    // vertices lying inside face boundary edges, which no edit of the model's own makes.
+    model::Model BuildWithInnerEnds(std::uint32_t start) {
+        model::ModelBuilder builder;
+        red_ = builder.AddMaterial("Red", {1, 0, 0, 1});
+        const model::Entities root = builder.GetEntities();
+        std::mt19937 random(start);
+        for (const Point corner : {Point{0, 0, 0}, Point{2, 0, 0}, Point{0, 2, 0}, Point{2, 2, 0}}) {
+            fixtures::AddSquare(builder, root, corner);
+            const std::array<std::pair<Point, Point>, 4> middles{{{{0.5, 0, 0}, {0, -0.5, 0}},
+                                                                  {{1, 0.5, 0}, {0.5, 0, 0}},
+                                                                  {{0.5, 1, 0}, {0, 0.5, 0}},
+                                                                  {{0, 0.5, 0}, {-0.5, 0, 0}}}};
+            for (const auto& [middle, outwards] : middles) {
+                const unsigned choice = random() % 3;
+                if (choice == 0) continue;
+                const Point from = corner + middle;
+                const Point to = from + (choice == 1 ? outwards : Point{0, 0, 0.5});
+                const auto ends = fixtures::AddVertices(builder, root, {from, to});
+                builder.AddEdge(root, ends[0], ends[1]);
+            }
+        }
+        return fixtures::Finish(builder);
+    }
+
     Reach reach_;
     model::Material red_;
     model::Model model_;
@@ -202,6 +233,49 @@ std::vector<Step> Generate(std::uint32_t seed, std::size_t count) {
     std::vector<Step> steps;
     for (std::size_t i = 0; i < count; ++i) steps.push_back(lattice_steps::RandomStep<Step>(random, kind, picks));
     return steps;
+}
+
+// The first edge of the root holding a vertex of the root inside it (LiesInsideSegment) that
+// the topology index does not name as holding one; empty when it names all.
+std::string UnnamedEdgeHoldingVertex(const model::Model& model) {
+    model::detail::ModelState& state = *model.GetState();
+    state.topology.Update(state);
+    std::set<std::uint64_t> named;
+    state.topology.ForEachEdgeHoldingVertex([&](std::uint64_t id) { named.insert(id); });
+    const std::vector<model::Edge> edges = model.GetEntities().GetEdges();
+    std::vector<model::Vertex> vertices;
+    for (const model::Edge& edge : edges) {
+        vertices.push_back(edge.GetStart());
+        vertices.push_back(edge.GetEnd());
+    }
+    for (const model::Edge& edge : edges) {
+        const Point a = edge.GetStart().GetPosition();
+        const Point b = edge.GetEnd().GetPosition();
+        for (const model::Vertex& vertex : vertices) {
+            if (vertex.GetId() == edge.GetStart().GetId() || vertex.GetId() == edge.GetEnd().GetId()) continue;
+            if (model::detail::LiesInsideSegment(vertex.GetPosition(), a, b) && !named.contains(edge.GetId().value))
+                return "edge " + std::to_string(edge.GetId().value) + " holds vertex " +
+                       std::to_string(vertex.GetId().value) + " but the index does not name it";
+        }
+    }
+    return "";
+}
+
+// The first step where the two reaches part, the local model breaks or its index misses an
+// edge holding a vertex, both starting from the squares with edges ending inside their edges.
+std::optional<std::pair<std::size_t, std::string>> ReplayWithInnerEnds(std::uint32_t start,
+                                                                       const std::vector<Step>& steps) {
+    Session local(Reach::Local, start);
+    Session whole(Reach::WholeContext, start);
+    if (std::string missed = UnnamedEdgeHoldingVertex(local.GetModel()); !missed.empty()) return std::pair{0, missed};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (const auto failure = lattice_steps::FirstParting(local, whole, std::vector<Step>{steps[i]},
+                                                             model_test::Leniency::CurveOfDeletedEdges))
+            return std::pair{i, failure->second};
+        if (std::string missed = UnnamedEdgeHoldingVertex(local.GetModel()); !missed.empty())
+            return std::pair{i, missed};
+    }
+    return std::nullopt;
 }
 
 // A unit cube in the root, the same cube two metres higher inside a group (its own context,
@@ -263,6 +337,18 @@ TEST(ExtrusionReach, MatchesTheWholeContextReadAfterEveryStep) {
     // The sequences must reach push/pulls that succeed and ones that are refused.
     EXPECT_GT(counts.pulls - counts.refused, 200);
     EXPECT_GT(counts.refused, 50);
+}
+
+// Where vertices lie inside the faces' edges (made by the builder), a push/pull tests only
+// the faces and free edges with an edge some planned point or some vertex lies inside; it
+// must re-create and split exactly what testing every face and free edge does, and the
+// topology index must name every edge holding a vertex after every step.
+TEST(ExtrusionReach, MatchesTheWholeContextReadWhereVerticesLieInsideEdges) {
+    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+        const auto replay = [&](const std::vector<Step>& steps) { return ReplayWithInnerEnds(seed, steps); };
+        const std::vector<Step> steps = Generate(1000 + seed, 60);
+        if (const auto failure = replay(steps)) lattice_steps::ReportFailure(seed, steps, *failure, kKindNames, replay);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "cgmath/CellNumber.h"
 #include "cgmath/Tolerance.h"
 #include "model/src/ModelState.h"
+#include "model/src/geometry/PolygonGeometry.h"
 
 namespace model::detail {
 namespace {
@@ -20,6 +21,32 @@ constexpr std::size_t kMaxLargeEntries = 256;
 // Placements and deletions taken in, beyond those made when built, before the
 // index is built afresh: small models are not rebuilt at every few edits.
 constexpr std::size_t kMinChurn = 4096;
+
+// Edges named as holding a vertex before the list is first cleared of deleted ones.
+constexpr std::size_t kMinHoldingKept = 64;
+// How far around a vertex or an edge the search for a vertex lying inside an edge reaches:
+// far above the 1e-9 m the test itself allows.
+constexpr double kHoldingReach = 1e-6;
+
+cgmath::BBox3<double> Padded(cgmath::BBox3<double> box) {
+    const cgmath::Point3<double> pad{kHoldingReach, kHoldingReach, kHoldingReach};
+    return {box.min - pad, box.max + pad};
+}
+
+// p lies inside the segment a-b (LiesInsideSegment), tested only once p is within
+// kHoldingReach of the segment's box, as every point that lies inside it is.
+bool InsideSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
+    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(a);
+    box.Extend(b);
+    return Padded(box).Contains(p) && LiesInsideSegment(p, a, b);
+}
+
+const cgmath::Point3<double>* LivePosition(const ModelState& state, EntityId id) {
+    const EntitySlot* slot = state.FindSlot(id);
+    if (slot == nullptr || slot->deleted != 0) return nullptr;
+    const auto* vertex = std::get_if<VertexData>(&slot->payload);
+    return vertex == nullptr ? nullptr : &vertex->position;
+}
 
 void AddOnce(std::vector<std::uint64_t>& list, std::uint64_t id) {
     if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
@@ -66,6 +93,8 @@ void TopologyIndex::Drop() {
     faces_ = {};
     elements_ = {};
     extent_.reset();
+    edges_holding_vertex_ = {};
+    holding_kept_ = 0;
     pending_ = {};
     placed_at_build_ = 0;
     churn_ = 0;
@@ -104,6 +133,20 @@ void TopologyIndex::Update(const ModelState& state) {
         }
         Placed placed;
         for (const std::uint64_t id : pending) TakeIn(state, id, placed);
+        // Once everything noted stands where it now is: the noted vertices and every edge
+        // placed afresh (created, rewritten or with a moved end) meet the others.
+        for (const std::uint64_t id : pending) NoteVertexOnEdges(state, id);
+        for (const std::uint64_t edge : placed.edges) NoteEdgeHoldingVertex(state, edge);
+        // An edit names edges while it is half done (an edge a publication splits, beside
+        // its pieces; a new edge through a vertex about to go), then erases the edge or the
+        // vertex: once the list has doubled it keeps only the edges that still hold a vertex.
+        if (edges_holding_vertex_.size() > 2 * holding_kept_ + kMinHoldingKept) {
+            std::sort(edges_holding_vertex_.begin(), edges_holding_vertex_.end());
+            edges_holding_vertex_.erase(std::unique(edges_holding_vertex_.begin(), edges_holding_vertex_.end()),
+                                        edges_holding_vertex_.end());
+            std::erase_if(edges_holding_vertex_, [&](std::uint64_t edge) { return !HoldsVertex(state, edge); });
+            holding_kept_ = edges_holding_vertex_.size();
+        }
         return;
     }
 
@@ -139,6 +182,8 @@ void TopologyIndex::Update(const ModelState& state) {
             PlaceEdge(state, id);
         }
     }
+    for (std::uint64_t id = 0; id < state.entities.size(); ++id) NoteEdgeHoldingVertex(state, id);
+    holding_kept_ = edges_holding_vertex_.size();
     placed_at_build_ = churn_;
     churn_ = 0;
 }
@@ -158,6 +203,12 @@ TopologyIndex::CellRange TopologyIndex::RangeOf(const cgmath::BBox3<double>& box
         range.max[a] = cgmath::CellNumber((high[a] + cgmath::kBoxWidening) / cell_size_ + kBorderPhase);
     }
     return range;
+}
+
+void TopologyIndex::AppendKeys(const CellRange& range, std::vector<CellKey>& keys) {
+    for (std::int64_t x = range.min[0]; x <= range.max[0]; ++x)
+        for (std::int64_t y = range.min[1]; y <= range.max[1]; ++y)
+            for (std::int64_t z = range.min[2]; z <= range.max[2]; ++z) keys.push_back(CellKey{x, y, z});
 }
 
 // An edge is linked to its ends, an edge use to its edge.
@@ -260,6 +311,44 @@ void TopologyIndex::Place(Cells& grid, std::uint64_t id, const cgmath::BBox3<dou
             }
         }
     }
+}
+
+void TopologyIndex::NoteVertexOnEdges(const ModelState& state, std::uint64_t vertex) {
+    const cgmath::Point3<double>* p = LivePosition(state, EntityId{vertex});
+    if (p == nullptr) return;
+    ForEachNear(elements_, Padded(cgmath::BBox3<double>::FromPoint(*p)), [&](std::uint64_t id) {
+        const EntitySlot* slot = state.FindSlot(EntityId{id});
+        const auto* edge = slot == nullptr || slot->deleted != 0 ? nullptr : std::get_if<EdgeData>(&slot->payload);
+        if (edge == nullptr || edge->start.value == vertex || edge->end.value == vertex) return;
+        const cgmath::Point3<double>* a = LivePosition(state, edge->start);
+        const cgmath::Point3<double>* b = LivePosition(state, edge->end);
+        if (a != nullptr && b != nullptr && InsideSegment(*p, *a, *b)) edges_holding_vertex_.push_back(id);
+    });
+}
+
+void TopologyIndex::NoteEdgeHoldingVertex(const ModelState& state, std::uint64_t edge) {
+    if (HoldsVertex(state, edge)) edges_holding_vertex_.push_back(edge);
+}
+
+bool TopologyIndex::HoldsVertex(const ModelState& state, std::uint64_t edge) const {
+    const EntitySlot* slot = state.FindSlot(EntityId{edge});
+    const auto* data = slot == nullptr || slot->deleted != 0 ? nullptr : std::get_if<EdgeData>(&slot->payload);
+    if (data == nullptr) return false;
+    const cgmath::Point3<double>* a = LivePosition(state, data->start);
+    const cgmath::Point3<double>* b = LivePosition(state, data->end);
+    if (a == nullptr || b == nullptr) return false;
+    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(*a);
+    box.Extend(*b);
+    box = Padded(box);
+    // Too long to search along: taken as holding one.
+    if (RangeOf(box).Count() > kMaxCellsPerQuery) return true;
+    bool holds = false;
+    ForEachNear(elements_, box, [&](std::uint64_t id) {
+        if (holds || id == data->start.value || id == data->end.value) return;
+        const cgmath::Point3<double>* p = LivePosition(state, EntityId{id});
+        holds = p != nullptr && box.Contains(*p) && LiesInsideSegment(*p, *a, *b);
+    });
+    return holds;
 }
 
 }  // namespace model::detail

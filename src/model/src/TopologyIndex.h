@@ -1,6 +1,7 @@
 // What the local phases of an edit look up instead of reading whole drawing
-// contexts: the edges at each vertex, the edge uses of each edge, and which
-// faces, vertices and edges lie near a point or a box. Derived from the entity table, model
+// contexts: the edges at each vertex, the edge uses of each edge, which
+// faces, vertices and edges lie near a point or a box, and which edges have a
+// vertex lying inside them. Derived from the entity table, model
 // wide (ids are unique across contexts), built on first need and then kept up
 // to date through every mutation scope, revert, undo and redo: each of those
 // notes the slots it wrote, and the next reader brings the index up to date
@@ -15,6 +16,8 @@
 // what is live, not what ever was.
 #pragma once
 
+#include <algorithm>
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -63,6 +66,28 @@ public:
     void ForEachVertexOrEdgeNear(const cgmath::BBox3<double>& box, Fn&& fn) const {
         ForEachNear(elements_, box, fn);
     }
+    // The same for any of `boxes`, each cell they meet read once: an entry is named
+    // once per cell of it that some box meets, however many boxes meet that cell.
+    template <typename Fn>
+    void ForEachFaceNearAny(std::span<const cgmath::BBox3<double>> boxes, Fn&& fn) const {
+        ForEachNearAny(faces_, boxes, fn);
+    }
+    template <typename Fn>
+    void ForEachVertexOrEdgeNearAny(std::span<const cgmath::BBox3<double>> boxes, Fn&& fn) const {
+        ForEachNearAny(elements_, boxes, fn);
+    }
+    // Calls `fn(edge id)` for every edge that, when it or a vertex near it was
+    // noted, had a vertex other than its ends lying on it away from both ends
+    // (PointOnSegment either way round, PointsCoincide with neither end), and for
+    // every edge too long for the cells to be searched along; an edge may be named
+    // more than once, and one that no longer holds a vertex may still be named until
+    // the list is next cleared (when it has doubled). Every edge that now holds such a
+    // vertex is named: a reader looking for vertices lying inside edges checks these
+    // instead of every edge. Costs about twice the edges now holding a vertex, plus 64.
+    template <typename Fn>
+    void ForEachEdgeHoldingVertex(Fn&& fn) const {
+        for (const std::uint64_t id : edges_holding_vertex_) fn(id);
+    }
     // The box of everything placed so far (it only grows); empty before the
     // first placement. A query reaching past it meets only the large entries.
     const std::optional<cgmath::BBox3<double>>& PlacedExtent() const { return extent_; }
@@ -75,7 +100,7 @@ private:
 
     struct CellKey {
         std::int64_t x = 0, y = 0, z = 0;
-        friend bool operator==(const CellKey&, const CellKey&) = default;
+        friend auto operator<=>(const CellKey&, const CellKey&) = default;
     };
     struct CellHash {
         std::size_t operator()(const CellKey& key) const {
@@ -122,7 +147,30 @@ private:
         }
     }
 
+    template <typename Fn>
+    void ForEachNearAny(const Cells& grid, std::span<const cgmath::BBox3<double>> boxes, Fn&& fn) const {
+        for (const std::uint64_t id : grid.large) fn(id);
+        std::vector<CellKey> keys;
+        for (const cgmath::BBox3<double>& box : boxes) {
+            const CellRange range = RangeOf(box);
+            if (range.Count() > kMaxCellsPerQuery) {
+                for (const auto& [key, ids] : grid.cells)
+                    for (const std::uint64_t id : ids) fn(id);
+                return;
+            }
+            AppendKeys(range, keys);
+        }
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        for (const CellKey& key : keys) {
+            const auto it = grid.cells.find(key);
+            if (it == grid.cells.end()) continue;
+            for (const std::uint64_t id : it->second) fn(id);
+        }
+    }
+
     CellRange RangeOf(const cgmath::BBox3<double>& box) const;
+    static void AppendKeys(const CellRange& range, std::vector<CellKey>& keys);
     // With `prune`, the entries of deleted or missing slots in the lists the id joins go
     // (an undo or redo that brings one back notes it, which places it again).
     // Without it (building afresh, each id placed once) the id joins the cells unsearched.
@@ -139,6 +187,12 @@ private:
     void PlaceFace(const ModelState& state, std::uint64_t face, Placed* placed = nullptr);
     void PlaceEdge(const ModelState& state, std::uint64_t edge, Placed* placed = nullptr);
     void PlaceFacesOfEdge(const ModelState& state, std::uint64_t edge, Placed& placed);
+    // Adds to edges_holding_vertex_ the edges near the live vertex that it lies inside,
+    // or the live edge when some vertex near it lies inside it.
+    void NoteVertexOnEdges(const ModelState& state, std::uint64_t vertex);
+    void NoteEdgeHoldingVertex(const ModelState& state, std::uint64_t edge);
+    // The live edge has a live vertex near it lying inside it, or is too long to search along.
+    bool HoldsVertex(const ModelState& state, std::uint64_t edge) const;
 
     bool built_ = false;
     double cell_size_ = 1.0;
@@ -150,6 +204,9 @@ private:
     std::vector<std::vector<std::uint64_t>> link_lists_;
     Cells faces_;
     Cells elements_;  // vertices and edges
+    std::vector<std::uint64_t> edges_holding_vertex_;
+    // Its size when last cleared of deleted slots and repeats.
+    std::size_t holding_kept_ = 0;
     std::optional<cgmath::BBox3<double>> extent_;
     std::vector<std::uint64_t> pending_;
     // Placements made when last built, and placements and deletions taken in since.

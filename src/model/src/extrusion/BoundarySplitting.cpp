@@ -69,36 +69,50 @@ bool ContextNeighbourhood::UsedAtFreeze(EntityId edge) const {
     return used;
 }
 
-void ContextNeighbourhood::Preload(const cgmath::BBox3<double>& region) {
+bool ContextNeighbourhood::HoldsPlannedPoint(const P3& a, const P3& b) const {
+    // Far wider than the 1e-9 m the test allows beyond the segment.
+    constexpr double kPad = 1e-6;
+    const P3 pad{kPad, kPad, kPad};
+    const cgmath::BBox3<double> box = SegmentBox(a, b);
+    for (const std::size_t j : planned_tree_.Query({box.min - pad, box.max + pad}))
+        if (LiesInsideSegment(planned_points_[j], a, b)) return true;
+    return false;
+}
+
+void ContextNeighbourhood::Preload(std::span<const cgmath::BBox3<double>> boxes) {
     loaded_vertices_.clear();
-    std::vector<cgmath::BBox3<double>> boxes;
-    for (const std::uint64_t id : reach_.VerticesNear(region)) {
+    std::vector<cgmath::BBox3<double>> vertex_boxes;
+    for (const std::uint64_t id : reach_.VerticesNearAny(boxes)) {
         if (!Existing(id)) continue;
         loaded_vertices_.push_back(id);
-        boxes.push_back(cgmath::BBox3<double>::FromPoint(VertexPosition(writer_, EntityId{id})));
+        vertex_boxes.push_back(cgmath::BBox3<double>::FromPoint(VertexPosition(writer_, EntityId{id})));
     }
-    loaded_tree_.Build(std::move(boxes));
+    loaded_tree_.Build(std::move(vertex_boxes));
     loaded_edges_.clear();
     std::vector<cgmath::BBox3<double>> edge_boxes;
-    for (const std::uint64_t id : reach_.EdgesNear(region)) {
+    for (const std::uint64_t id : reach_.EdgesNearAny(boxes)) {
         if (!Existing(id)) continue;
         const auto& edge = std::get<EdgeData>(writer_.GetSlot(id).payload);
         loaded_edges_.push_back(id);
         edge_boxes.push_back(SegmentBox(VertexPosition(writer_, edge.start), VertexPosition(writer_, edge.end)));
     }
     loaded_edge_tree_.Build(std::move(edge_boxes));
-    // The reach reads 1e-6 m beyond the region; the reading answers for boxes up to 1e-7 m
+    // The reach reads 1e-6 m beyond each box; the reading answers for boxes up to 1e-7 m
     // beyond it.
     constexpr double kBeyond = 1e-7;
     const P3 beyond{kBeyond, kBeyond, kBeyond};
-    loaded_region_ = cgmath::BBox3<double>{region.min - beyond, region.max + beyond};
+    loaded_boxes_.clear();
+    for (const cgmath::BBox3<double>& box : boxes) loaded_boxes_.push_back({box.min - beyond, box.max + beyond});
+    loaded_box_tree_.Build(loaded_boxes_);
 }
 
 bool ContextNeighbourhood::InsideLoaded(const cgmath::BBox3<double>& box) const {
     // Room for the query's widening.
     constexpr double kRoom = 1e-8;
-    return loaded_region_ && loaded_region_->Contains(box.min - P3{kRoom, kRoom, kRoom}) &&
-           loaded_region_->Contains(box.max + P3{kRoom, kRoom, kRoom});
+    const P3 room{kRoom, kRoom, kRoom};
+    for (const std::size_t j : loaded_box_tree_.Query(box))
+        if (loaded_boxes_[j].Contains(box.min - room) && loaded_boxes_[j].Contains(box.max + room)) return true;
+    return false;
 }
 
 std::vector<std::uint64_t> ContextNeighbourhood::VerticesMeeting(const cgmath::BBox3<double>& box) const {

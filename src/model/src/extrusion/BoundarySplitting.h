@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -66,16 +67,21 @@ public:
     void Freeze(const std::set<EntityId>& orphan_candidates) { orphan_candidates_ = orphan_candidates; }
     void NoteErased(EntityId face) { erased_later_.insert(face.value); }
 
-    // Reads the context's vertices and edges within `region` once; questions about boxes
-    // inside it are then answered from that reading instead of asking the reach each time
-    // (whose cells may hold far more than one small box meets).
-    void Preload(const cgmath::BBox3<double>& region);
+    // Reads the context's vertices and edges around `boxes` once; questions about a box
+    // inside one of them are then answered from that reading instead of asking the reach
+    // each time (whose cells may hold far more than one small box meets). Costs what lies
+    // around the boxes, not around their common box.
+    void Preload(std::span<const cgmath::BBox3<double>> boxes);
 
+    // The planned faces' points, ring by ring.
+    const std::vector<cgmath::Point3<double>>& PlannedPoints() const { return planned_points_; }
     // The box of every planned point; empty when nothing is planned.
     const std::optional<cgmath::BBox3<double>>& PlannedBox() const { return planned_box_; }
     bool Existing(std::uint64_t id) const { return id < first_created_; }
     // Some use live at the freeze uses the edge.
     bool UsedAtFreeze(EntityId edge) const;
+    // Some planned point lies inside the segment a-b (LiesInsideSegment).
+    bool HoldsPlannedPoint(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) const;
 
     void CutPointsNear(const cgmath::BBox3<double>& box, std::vector<cgmath::Point3<double>>& out) const override;
     std::optional<EntityId> CoincidingVertex(const cgmath::Point3<double>& p) const override;
@@ -83,7 +89,7 @@ public:
     std::vector<EntityId> EdgesAlong(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) const override;
 
 private:
-    // The box lies inside the region Preload read.
+    // The box lies inside a box Preload read around.
     bool InsideLoaded(const cgmath::BBox3<double>& box) const;
     // Some live existing edge of the context ending at the vertex stays.
     bool Survives(std::uint64_t vertex) const;
@@ -97,7 +103,8 @@ private:
     std::vector<cgmath::Point3<double>> planned_points_;
     BoxTree planned_tree_;
     std::optional<cgmath::BBox3<double>> planned_box_;
-    std::optional<cgmath::BBox3<double>> loaded_region_;
+    std::vector<cgmath::BBox3<double>> loaded_boxes_;
+    BoxTree loaded_box_tree_;
     std::vector<std::uint64_t> loaded_vertices_;  // ascending
     BoxTree loaded_tree_;
     std::vector<std::uint64_t> loaded_edges_;  // ascending

@@ -21,6 +21,13 @@ cgmath::BBox3<double> Widened(const cgmath::BBox3<double>& box) {
     return {box.min - cgmath::Point3<double>{w, w, w}, box.max + cgmath::Point3<double>{w, w, w}};
 }
 
+std::vector<cgmath::BBox3<double>> WidenedAll(std::span<const cgmath::BBox3<double>> boxes) {
+    std::vector<cgmath::BBox3<double>> widened;
+    widened.reserve(boxes.size());
+    for (const cgmath::BBox3<double>& box : boxes) widened.push_back(Widened(box));
+    return widened;
+}
+
 }  // namespace
 
 Reach& CurrentReach() {
@@ -88,22 +95,36 @@ std::vector<std::uint64_t> ContextReach::FacesNear(const cgmath::BBox3<double>& 
 std::vector<std::uint64_t> ContextReach::FacesNearAny(std::span<const cgmath::BBox3<double>> boxes) const {
     if (whole_) return AllFaces();
     std::vector<std::uint64_t> ids;
-    for (const cgmath::BBox3<double>& box : boxes)
-        state_.topology.ForEachFaceNear(Widened(box), [&](std::uint64_t id) { ids.push_back(id); });
+    state_.topology.ForEachFaceNearAny(WidenedAll(boxes), [&](std::uint64_t id) { ids.push_back(id); });
     return Filter(std::move(ids), Kind::Face);
 }
 
 std::vector<std::uint64_t> ContextReach::VerticesNear(const cgmath::BBox3<double>& box) const {
-    if (whole_) return Filter(state_.contexts[context_].List(EntityList::Vertices), Kind::Vertex);
-    std::vector<std::uint64_t> ids;
-    state_.topology.ForEachVertexOrEdgeNear(Widened(box), [&](std::uint64_t id) { ids.push_back(id); });
-    return Filter(std::move(ids), Kind::Vertex);
+    return VerticesNearAny(std::span<const cgmath::BBox3<double>>(&box, 1));
 }
 
 std::vector<std::uint64_t> ContextReach::EdgesNear(const cgmath::BBox3<double>& box) const {
+    return EdgesNearAny(std::span<const cgmath::BBox3<double>>(&box, 1));
+}
+
+std::vector<std::uint64_t> ContextReach::VerticesNearAny(std::span<const cgmath::BBox3<double>> boxes) const {
+    if (whole_) return Filter(state_.contexts[context_].List(EntityList::Vertices), Kind::Vertex);
+    std::vector<std::uint64_t> ids;
+    state_.topology.ForEachVertexOrEdgeNearAny(WidenedAll(boxes), [&](std::uint64_t id) { ids.push_back(id); });
+    return Filter(std::move(ids), Kind::Vertex);
+}
+
+std::vector<std::uint64_t> ContextReach::EdgesNearAny(std::span<const cgmath::BBox3<double>> boxes) const {
     if (whole_) return Filter(state_.contexts[context_].List(EntityList::Edges), Kind::Edge);
     std::vector<std::uint64_t> ids;
-    state_.topology.ForEachVertexOrEdgeNear(Widened(box), [&](std::uint64_t id) { ids.push_back(id); });
+    state_.topology.ForEachVertexOrEdgeNearAny(WidenedAll(boxes), [&](std::uint64_t id) { ids.push_back(id); });
+    return Filter(std::move(ids), Kind::Edge);
+}
+
+std::vector<std::uint64_t> ContextReach::EdgesHoldingVertex() const {
+    if (whole_) return Filter(state_.contexts[context_].List(EntityList::Edges), Kind::Edge);
+    std::vector<std::uint64_t> ids;
+    state_.topology.ForEachEdgeHoldingVertex([&](std::uint64_t id) { ids.push_back(id); });
     return Filter(std::move(ids), Kind::Edge);
 }
 

@@ -45,6 +45,13 @@ public:
     std::vector<std::uint64_t> FacesNearAny(std::span<const cgmath::BBox3<double>> boxes) const;
     std::vector<std::uint64_t> VerticesNear(const cgmath::BBox3<double>& box) const;
     std::vector<std::uint64_t> EdgesNear(const cgmath::BBox3<double>& box) const;
+    // The same for any of `boxes`: each box costs what lies around it.
+    std::vector<std::uint64_t> VerticesNearAny(std::span<const cgmath::BBox3<double>> boxes) const;
+    std::vector<std::uint64_t> EdgesNearAny(std::span<const cgmath::BBox3<double>> boxes) const;
+    // Edges some vertex of the context may lie on away from their ends (those the topology
+    // index names as holding a vertex); every edge of the context with the whole reach.
+    // Costs the edges so named, not the context.
+    std::vector<std::uint64_t> EdgesHoldingVertex() const;
     // Every face of the context.
     std::vector<std::uint64_t> AllFaces() const;
 

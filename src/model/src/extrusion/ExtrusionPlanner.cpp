@@ -188,6 +188,9 @@ public:
 
 private:
     void ReadFace(EntityId id);
+    // The first point of the face's outer ring in the planning frame, as its record holds
+    // it, read without reading the face.
+    P3 FirstRingPoint(EntityId id) const;
     std::vector<std::uint64_t> FacesInPrism() const;
     std::vector<std::uint64_t> FacesNearPlanning(const cgmath::BBox3<double>& box) const;
     std::expected<void, ModelError> ClassifyAttached();
@@ -326,6 +329,16 @@ void ExtrudePlanner::ReadFace(EntityId id) {
         record.polygon.push_back(std::move(ring));
     }
     records_.emplace(id, std::move(record));
+}
+
+P3 ExtrudePlanner::FirstRingPoint(EntityId id) const {
+    if (const auto it = records_.find(id); it != records_.end()) return it->second.polygon[0][0];
+    const auto& face = std::get<detail::FaceData>(state_.FindSlot(id)->payload);
+    const auto& loop = std::get<detail::LoopData>(state_.FindSlot(face.loops.front())->payload);
+    const auto& use = std::get<detail::EdgeUseData>(state_.FindSlot(loop.edge_uses.front())->payload);
+    const auto& edge = std::get<detail::EdgeData>(state_.FindSlot(use.edge)->payload);
+    const auto& vertex = std::get<detail::VertexData>(state_.FindSlot(use.reversed != 0 ? edge.end : edge.start)->payload);
+    return transform_.TransformPoint(vertex.position);
 }
 
 const FaceRecord& ExtrudePlanner::Record(EntityId id) {
@@ -795,6 +808,19 @@ std::expected<void, ModelError> ExtrudePlanner::ValidatePlanned(const Polygon& p
     return detail::extrusion::ValidatePolygon(polygon);
 }
 
+// The box of every segment of the polygon's rings, mapped by `to` (MappedBox).
+std::vector<cgmath::BBox3<double>> SegmentBoxes(const Polygon& polygon, const cgmath::Affine3<double>& to) {
+    std::vector<cgmath::BBox3<double>> boxes;
+    for (const PolygonRing& ring : polygon) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(ring[i]);
+            box.Extend(ring[(i + 1) % ring.size()]);
+            boxes.push_back(detail::extrusion::MappedBox(box, to));
+        }
+    }
+    return boxes;
+}
+
 std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
     // The faces connected to the erased ones: only those a planned face can touch may join
     // it, so the walk goes only as far as needed to have found every such face (the whole
@@ -811,19 +837,27 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
     ShellWalk neighbours(*this, contents_.faces_to_erase, std::nullopt, false);
     // Walks on until every face that could join the planned face has been found; answers the
     // box beyond which no face can join it.
+    // A face sharing a stretch of boundary with the planned face meets the box of one of its
+    // segments: only those are read, not every face within the planned face's box.
     const auto reach_touching = [&](const PlannedFace& face) -> std::optional<cgmath::BBox3<double>> {
         const std::optional<cgmath::BBox3<double>> box = OptionalPolygonBox(face.polygon);
         if (!box) return box;
-        for (const std::uint64_t value : reach_->FacesNear(detail::extrusion::MappedBox(*box, inverse_))) {
+        const MergeShape shape = ShapeOf(face.polygon);
+        for (const std::uint64_t value : reach_->FacesNearAny(SegmentBoxes(face.polygon, inverse_))) {
             const EntityId id{value};
             if (neighbours.Done() || neighbours.Visited(id)) continue;
             if (!reach_->Whole()) {
-                const FaceRecord& record = Record(id);
                 // A face that cannot join the planned face as it is now needs no walk: the
                 // faces the merge loop tests beyond the walk's reach would all answer "no
-                // join", and after a join this runs again on the joined polygon.
+                // join", and after a join this runs again on the joined polygon. (Boxes
+                // apart share no stretch of boundary; a first point off the planned face's
+                // plane fails MayJoin's plane test before the face is read.)
+                if (shape.normal && std::abs(Dot(FirstRingPoint(id) - shape.plane.origin, shape.plane.normal)) >
+                                        cgmath::kLengthTolerance)
+                    continue;
+                const FaceRecord& record = Record(id);
                 if (!alike(face, record.front_material, record.back_material, record.hidden) ||
-                    !detail::extrusion::MayMergeCoplanar(face.polygon, record.polygon) ||
+                    !MayJoin(shape, ShapeOf(record.polygon)) ||
                     !detail::extrusion::ShareBoundaryStretch(face.polygon, record.polygon))
                     continue;
             }

@@ -68,6 +68,52 @@ cgmath::BBox3<double> Around(const cgmath::BBox3<double>& box) {
     return {box.min - margin, box.max + margin};
 }
 
+// The faces with an edge use of one of `edges` (live or not), ascending, once each.
+std::vector<std::uint64_t> FacesUsing(const MutationWriter& writer, const extrusion::ContextReach& reach,
+                                      const std::vector<std::uint64_t>& edges) {
+    std::vector<std::uint64_t> faces;
+    for (const std::uint64_t edge : edges) {
+        for (const std::uint64_t use_id : reach.Links(edge)) {
+            const auto* use = std::get_if<EdgeUseData>(&writer.GetSlot(use_id).payload);
+            if (use != nullptr && use->edge.value == edge) faces.push_back(use->face.value);
+        }
+    }
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    return faces;
+}
+
+// Adds the box of every segment of the rings to `boxes`.
+void AddSegmentBoxes(const Polygon& rings, std::vector<cgmath::BBox3<double>>& boxes) {
+    for (const PolygonRing& ring : rings) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(ring[i]);
+            box.Extend(ring[(i + 1) % ring.size()]);
+            boxes.push_back(box);
+        }
+    }
+}
+
+// The edges a cut point may lie inside, ascending: those a planned point lies inside and
+// those the topology index names as holding a vertex; every edge of the context with the
+// whole reach.
+std::vector<std::uint64_t> EdgesThatMayGain(const MutationWriter& writer, const extrusion::ContextReach& reach,
+                                            const ContextNeighbourhood& existing) {
+    std::vector<std::uint64_t> edges = reach.EdgesHoldingVertex();
+    if (reach.Whole()) return edges;
+    std::vector<cgmath::BBox3<double>> point_boxes;
+    point_boxes.reserve(existing.PlannedPoints().size());
+    for (const P3& p : existing.PlannedPoints()) point_boxes.push_back(cgmath::BBox3<double>::FromPoint(p));
+    for (const std::uint64_t id : reach.EdgesNearAny(point_boxes)) {
+        const auto& edge = std::get<EdgeData>(writer.GetSlot(id).payload);
+        if (existing.HoldsPlannedPoint(VertexPosition(writer, edge.start), VertexPosition(writer, edge.end)))
+            edges.push_back(id);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    return edges;
+}
+
 bool GainsBoundaryPoint(const Polygon& rings, const ExistingGeometry& existing) {
     for (const PolygonRing& ring : rings)
         for (std::size_t i = 0; i < ring.size(); ++i)
@@ -111,33 +157,35 @@ std::expected<ExtrusionResult, ModelError> PublishExtrusion(std::shared_ptr<Mode
     // Faces and free edges that gain a planned point lie around the planned faces: those
     // whose outer ring or segment box meets the planned points' box are re-created or split
     // where they gain any cut point (so a vertex already lying on such a face's edge is taken
-    // in too); what lies elsewhere in the context stays as it is.
+    // in too); what lies elsewhere in the context stays as it is. A cut point lying inside a
+    // segment lies on an edge: on one near a planned point, or on one that holds a vertex,
+    // so only those edges and the faces using them are tested (the whole reach tests all).
     const std::optional<cgmath::BBox3<double>> planned_box = existing.PlannedBox();
-    const cgmath::BBox3<double> around = planned_box.value_or(cgmath::BBox3<double>{});
     const auto meets_around = [&](const std::vector<P3>& points) {
         if (!planned_box || points.empty()) return false;
         cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(points.front());
         for (const P3& p : points) box.Extend(p);
         return box.Overlaps(Around(*planned_box));
     };
+    std::vector<cgmath::BBox3<double>> read_around;
+    for (const PlannedFace& planned : plan.planned_faces) AddSegmentBoxes(planned.polygon, read_around);
+    const std::vector<std::uint64_t> may_gain = EdgesThatMayGain(writer, reach, existing);
     struct Nearby {
         std::uint64_t id;
         FaceData data;
         Polygon rings;
     };
     std::vector<Nearby> nearby;
-    std::optional<cgmath::BBox3<double>> region = planned_box;
-    for (const std::uint64_t id : reach.FacesNear(around)) {
+    for (const std::uint64_t id : reach.Whole() ? reach.AllFaces() : FacesUsing(writer, reach, may_gain)) {
         const EntitySlot& slot = writer.GetSlot(id);
         if (slot.deleted != 0 || !existing.Existing(id)) continue;
         const FaceData& data = std::get<FaceData>(slot.payload);
         Polygon rings = FaceRingsFromUses(writer, data);
         if (rings.empty() || !meets_around(rings.front())) continue;
-        for (const PolygonRing& ring : rings)
-            for (const P3& p : ring) cgmath::ExtendBox(region, p);
+        AddSegmentBoxes(rings, read_around);
         nearby.push_back({id, data, std::move(rings)});
     }
-    if (region) existing.Preload(*region);
+    if (!read_around.empty()) existing.Preload(read_around);
 
     std::vector<PendingFace> pending;
     BoundarySplitter splitter(pending, existing);
@@ -156,7 +204,7 @@ std::expected<ExtrusionResult, ModelError> PublishExtrusion(std::shared_ptr<Mode
     // edges: it is split like a boundary and replaced by its pieces, which reuse coinciding
     // new edges or else keep its material and flags.
     std::vector<BoundarySegment> free_pieces;
-    for (const std::uint64_t id : reach.EdgesNear(around)) {
+    for (const std::uint64_t id : may_gain) {
         if (!existing.Existing(id) || candidate_edges.contains(EntityId{id}) || existing.UsedAtFreeze(EntityId{id}))
             continue;
         const auto& edge = std::get<EdgeData>(writer.GetSlot(id).payload);

@@ -68,6 +68,10 @@ bool PointOnSegment(const P3& p, const P3& a, const P3& b, double* parameter) {
     return true;
 }
 
+bool LiesInsideSegment(const P3& p, const P3& a, const P3& b) {
+    return !PointsCoincide(p, a) && !PointsCoincide(p, b) && (PointOnSegment(p, a, b) || PointOnSegment(p, b, a));
+}
+
 namespace extrusion {
 
 namespace {

@@ -48,6 +48,10 @@ Polygon TranslatePolygon(Polygon polygon, const cgmath::Point3<double>& offset);
 // parameter along a->b, clamped to [0, 1], is written to *parameter when it is not null.
 bool PointOnSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
                     double* parameter = nullptr);
+// p lies on the segment a-b read either way round (PointOnSegment) and coincides with
+// neither end: a point that splits the segment.
+bool LiesInsideSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double>& a,
+                       const cgmath::Point3<double>& b);
 
 namespace extrusion {
 
