@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace openskp {
 namespace {
@@ -30,6 +31,45 @@ private:
 };
 
 }  // namespace
+
+// ---- Slot map ---------------------------------------------------------------------
+
+const LegacySlot* LegacySlotMap::find(std::uint64_t slot) const {
+    if (slot >= first_ && slot - first_ < run_.size()) return &run_[static_cast<std::size_t>(slot - first_)];
+    if (side_.empty()) return nullptr;
+    const auto found = side_.find(slot);
+    return found == side_.end() ? nullptr : &found->second;
+}
+
+LegacySlot* LegacySlotMap::find(std::uint64_t slot) {
+    return const_cast<LegacySlot*>(std::as_const(*this).find(slot));
+}
+
+const LegacySlot& LegacySlotMap::at(std::uint64_t slot) const {
+    const LegacySlot* entry = find(slot);
+    if (entry == nullptr) throw std::out_of_range("legacy slot not found");
+    return *entry;
+}
+
+LegacySlot& LegacySlotMap::at(std::uint64_t slot) { return const_cast<LegacySlot&>(std::as_const(*this).at(slot)); }
+
+LegacySlot& LegacySlotMap::operator[](std::uint64_t slot) {
+    if (LegacySlot* entry = find(slot)) return *entry;
+    return insert_or_assign(slot, LegacySlot{});
+}
+
+LegacySlot& LegacySlotMap::insert_or_assign(std::uint64_t slot, LegacySlot entry) {
+    if (LegacySlot* existing = find(slot)) return *existing = std::move(entry);
+    if (run_.empty()) first_ = slot;
+    if (slot >= first_ && slot - first_ == run_.size()) {
+        // The run takes the slot over from the side map.
+        if (!side_.empty()) side_.erase(slot);
+        return run_.emplace_back(std::move(entry));
+    }
+    return side_.insert_or_assign(slot, std::move(entry)).first->second;
+}
+
+// ---- Archive ------------------------------------------------------------------------
 
 LegacyArchive::LegacyArchive(ByteView image, std::int32_t major)
     : reader(image), major_version(major), newer_layout(major > 16) {}
@@ -94,15 +134,15 @@ LegacyRef LegacyArchive::read_new_object(const std::string& class_name) {
 }
 
 LegacyRef LegacyArchive::read_class_ref(std::uint64_t index, std::optional<std::string_view> expected) {
-    auto found = slots.find(index);
-    if (found == slots.end()) {
+    const LegacySlot* found = slots.find(index);
+    if (found == nullptr) {
         if (!expected) throw std::runtime_error("unknown legacy class slot");
         const std::string name(*expected);
-        found = slots.insert_or_assign(index, LegacySlot{true, name, 0, nullptr}).first;
+        found = &slots.insert_or_assign(index, LegacySlot{true, name, 0, nullptr});
         class_slots.insert_or_assign(name, index);
     }
-    if (found->second.object) throw std::runtime_error("class ref points to object");
-    const std::string name = found->second.class_name;
+    if (found->object) throw std::runtime_error("class ref points to object");
+    const std::string name = found->class_name;
     return read_new_object(name);
 }
 
@@ -124,9 +164,9 @@ LegacyRef LegacyArchive::read_back_ref(std::uint64_t index) const {
         if (index - range.first < range.length) return LegacyRef{nullptr, "reserved", index};
         mapped = index - reserved_prefix_[position];
     }
-    if (const auto found = slots.find(mapped); found != slots.end()) {
-        if (found->second.is_class) throw std::runtime_error("legacy backref to class");
-        return LegacyRef{found->second.object, found->second.class_name, mapped};
+    if (const LegacySlot* found = slots.find(mapped)) {
+        if (found->is_class) throw std::runtime_error("legacy backref to class");
+        return LegacyRef{found->object, found->class_name, mapped};
     }
     if (mapped >= slot_base) throw std::runtime_error("legacy backref to unknown slot");
     return LegacyRef{nullptr, "premodel", mapped};

@@ -13,8 +13,8 @@ namespace {
 
 const LegacyObject* ObjectAt(const LegacySlotMap& slots, std::optional<std::uint64_t> slot) {
     if (!slot) return nullptr;
-    const auto found = slots.find(*slot);
-    return found == slots.end() ? nullptr : found->second.object.get();
+    const LegacySlot* found = slots.find(*slot);
+    return found == nullptr ? nullptr : found->object.get();
 }
 
 std::string LayerText(std::int32_t layer) { return layer != 0 ? std::to_string(layer) : std::string(); }

@@ -264,9 +264,9 @@ void add_legacy_edge(RawEntities& entities, std::uint64_t slot, const LegacyObje
     const auto id = static_cast<std::int64_t>(slot);
     if (entities.edges.contains(id)) return;
     for (const std::uint64_t vertex : {edge.start_vertex, edge.end_vertex}) {
-        const auto found = slots.find(vertex);
-        if (found != slots.end() && found->second.object && found->second.object->kind == "vertex") {
-            entities.vertices.insert_or_assign(static_cast<std::int64_t>(vertex), found->second.object->position);
+        const LegacySlot* found = slots.find(vertex);
+        if (found != nullptr && found->object && found->object->kind == "vertex") {
+            entities.vertices.insert_or_assign(static_cast<std::int64_t>(vertex), found->object->position);
         }
     }
     entities.edges[id] = RawEdge{static_cast<std::int64_t>(edge.start_vertex),
