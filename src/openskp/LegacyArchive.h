@@ -7,6 +7,7 @@
 // the walker wraps them. One archive serves one pass on one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -159,6 +160,41 @@ inline constexpr std::uint64_t kLegacyObjectNestingMax = 512;  // "legacy object
 inline constexpr std::uint64_t kLegacyAttrArrayNestingMax = 32;  // "attr array nesting too deep"
 inline constexpr std::uint64_t kLegacyParentGapMax = 4096;
 
+// Storage of the objects one archive reads: handed out in growing blocks and
+// given back all at once when the last object (and the archive) is gone, as
+// the objects of one read live until its end anyway.
+class LegacyObjectArena {
+public:
+    LegacyObjectArena() = default;
+    LegacyObjectArena(const LegacyObjectArena&) = delete;
+    LegacyObjectArena& operator=(const LegacyObjectArena&) = delete;
+    // `bytes` aligned to `alignment` (at most alignof(std::max_align_t)).
+    void* Allocate(std::size_t bytes, std::size_t alignment);
+
+private:
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::size_t used_ = 0;        // of the last block
+    std::size_t block_size_ = 0;  // of the last block
+};
+
+// The allocator the archive makes its shared objects with; each allocation
+// keeps the arena alive, so an object may outlive its archive.
+template <typename T>
+struct LegacyArenaAllocator {
+    using value_type = T;
+    std::shared_ptr<LegacyObjectArena> arena;
+
+    explicit LegacyArenaAllocator(std::shared_ptr<LegacyObjectArena> shared) : arena(std::move(shared)) {}
+    template <typename U>
+    LegacyArenaAllocator(const LegacyArenaAllocator<U>& other) : arena(other.arena) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(arena->Allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T*, std::size_t) {}
+    template <typename U>
+    bool operator==(const LegacyArenaAllocator<U>& other) const {
+        return arena == other.arena;
+    }
+};
+
 class LegacyArchive {
 public:
     // Cursor, slot counter and base 0; the caller positions them.
@@ -268,6 +304,7 @@ private:
     std::vector<std::uint64_t> reserved_prefix_;  // lengths summed through each range
     std::uint64_t object_depth_ = 0;
     ReadCharge charge_;  // its objects and entity lists, given back with the archive
+    std::shared_ptr<LegacyObjectArena> arena_ = std::make_shared<LegacyObjectArena>();
 };
 
 // No schema recorded: true; "CGroup": schema >= 1; any other class: schema >= 5.

@@ -68,7 +68,7 @@ std::shared_ptr<LegacyObject> LegacyArchive::read_record(const std::string& clas
         }
     }
     if (!row) throw std::runtime_error("no legacy reader for " + class_name);
-    auto record = std::make_shared<LegacyObject>();
+    auto record = std::allocate_shared<LegacyObject>(LegacyArenaAllocator<LegacyObject>(arena_));
     LegacyObject& v = *record;
     v.kind = std::string(row->kind);
     switch (row->reader) {
