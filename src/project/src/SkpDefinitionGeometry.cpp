@@ -1,6 +1,8 @@
 // One parsed definition's vertices, edges, faces and instances added to a
 // drawing context through the builder, every reference resolved first.
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,25 +25,55 @@ const openskp::ParsedDefinition* FindPlacedDefinition(const SkpConversionContext
     return by_guid == context.definitions_by_guid.end() ? nullptr : by_guid->second;
 }
 
-// Values 0..8 are the linear part by rows, so column c holds values c, 3 + c, 6 + c;
-// values 9..11 the translation in inches.
-// Parsed ids beside the handles made for them, in ascending id order (the
-// order a parsed definition's maps give), searched by halving.
+// Parsed ids beside the handles made for them. Ids come in ascending order
+// (the order a parsed definition's maps give) between the map's first and
+// last; when they spread over at most twice their number they are kept by
+// position, else as a sorted list searched by halving.
 template <class Handle>
 class HandlesById {
 public:
-    explicit HandlesById(std::size_t count) { entries_.reserve(count); }
-    void Append(std::int64_t id, Handle handle) { entries_.emplace_back(id, handle); }
+    template <class Map>
+    explicit HandlesById(const Map& ids) {
+        if (ids.empty()) return;
+        first_ = ids.begin()->first;
+        // Unsigned, so that ids far apart cannot overflow the span.
+        const std::uint64_t span = static_cast<std::uint64_t>(ids.rbegin()->first) - static_cast<std::uint64_t>(first_);
+        if (span < 2 * static_cast<std::uint64_t>(ids.size()) + kDenseSlack) {
+            by_position_.resize(static_cast<std::size_t>(span) + 1);
+        } else {
+            sorted_.reserve(ids.size());
+        }
+    }
+    void Append(std::int64_t id, Handle handle) {
+        if (by_position_.empty()) {
+            sorted_.emplace_back(id, std::move(handle));
+        } else {
+            by_position_[Position(id)] = std::move(handle);
+        }
+    }
     const Handle* Find(std::int64_t id) const {
-        const auto found = std::lower_bound(entries_.begin(), entries_.end(), id,
+        if (!by_position_.empty()) {
+            const std::uint64_t position = Position(id);
+            if (position >= by_position_.size() || !by_position_[position]) return nullptr;
+            return &*by_position_[position];
+        }
+        const auto found = std::lower_bound(sorted_.begin(), sorted_.end(), id,
                                             [](const auto& entry, std::int64_t key) { return entry.first < key; });
-        return found != entries_.end() && found->first == id ? &found->second : nullptr;
+        return found != sorted_.end() && found->first == id ? &found->second : nullptr;
     }
 
 private:
-    std::vector<std::pair<std::int64_t, Handle>> entries_;
+    static constexpr std::uint64_t kDenseSlack = 64;  // small maps are kept by position whatever their spread
+    std::uint64_t Position(std::int64_t id) const {
+        return static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(first_);
+    }
+    std::int64_t first_ = 0;
+    std::vector<std::optional<Handle>> by_position_;
+    std::vector<std::pair<std::int64_t, Handle>> sorted_;
 };
 
+// Values 0..8 are the linear part by rows, so column c holds values c, 3 + c, 6 + c;
+// values 9..11 the translation in inches.
 cgmath::Affine3<double> PlacementOf(const std::vector<double>& v) {
     return cgmath::Affine3<double>::FromColumns({v[0], v[3], v[6]}, {v[1], v[4], v[7]}, {v[2], v[5], v[8]},
                                                 InchesToMetres({v[9], v[10], v[11]}));
@@ -63,12 +95,12 @@ std::optional<SkpImportError> ConvertSkpDefinition(SkpConversionContext& context
                                                    const openskp::ParsedDefinition& definition,
                                                    const model::Entities& target) {
     model::ModelBuilder& builder = context.builder;
-    HandlesById<model::Vertex> vertices(definition.vertices.size());
+    HandlesById<model::Vertex> vertices(definition.vertices);
     for (const auto& [id, vertex] : definition.vertices) {
         vertices.Append(id, builder.AddVertex(target, InchesToMetres(vertex.position)));
     }
 
-    HandlesById<model::Edge> edges(definition.edges.size());
+    HandlesById<model::Edge> edges(definition.edges);
     for (const auto& [id, edge] : definition.edges) {
         const model::Vertex* start = edge.start_vertex ? vertices.Find(*edge.start_vertex) : nullptr;
         const model::Vertex* end = edge.end_vertex ? vertices.Find(*edge.end_vertex) : nullptr;
