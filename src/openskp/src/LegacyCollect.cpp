@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "openskp/LegacyArchive.h"
+#include "IdOrderedMaps.h"
 
 namespace openskp {
 
@@ -66,7 +67,7 @@ void CollectFace(RawEntities& entities, std::uint64_t slot, const LegacyObject& 
             face.back_texture_flag = child.object->back_texture_flag;
         }
     }
-    entities.faces.insert_or_assign(static_cast<std::int64_t>(slot), std::move(face));
+    detail::AssignById(entities.faces, static_cast<std::int64_t>(slot), std::move(face));
 }
 
 // The placement's kind from the class its record was read as.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "openskp/LegacyArchive.h"
+#include "IdOrderedMaps.h"
 
 namespace openskp {
 
@@ -270,19 +271,19 @@ void add_legacy_edge(RawEntities& entities, std::uint64_t slot, const LegacyObje
                      const LegacySlotMap& slots) {
     const auto id = static_cast<std::int64_t>(slot);
     // One search gives both the answer and the place to insert.
-    const auto place = entities.edges.lower_bound(id);
+    const auto place = detail::PlaceOfId(entities.edges, id);
     if (place != entities.edges.end() && place->first == id) return;
     for (const std::uint64_t vertex : {edge.start_vertex, edge.end_vertex}) {
         const LegacySlot* found = slots.find(vertex);
         if (found != nullptr && found->object && found->object->kind == "vertex"sv) {
-            entities.vertices.insert_or_assign(static_cast<std::int64_t>(vertex), found->object->position);
+            detail::AssignById(entities.vertices, static_cast<std::int64_t>(vertex), found->object->position);
         }
     }
     entities.edges.emplace_hint(place, id, RawEdge{static_cast<std::int64_t>(edge.start_vertex),
                                                    static_cast<std::int64_t>(edge.end_vertex)});
     const std::int32_t flags =
         (edge.element_flag != 0 ? 1 : 0) | (edge.element_byte5 != 0 ? 8 : 0) | (edge.element_byte6 != 0 ? 16 : 0);
-    if (flags != 0) entities.edge_flags[id] = flags;
+    if (flags != 0) detail::AssignById(entities.edge_flags, id, flags);
 }
 
 }  // namespace openskp
