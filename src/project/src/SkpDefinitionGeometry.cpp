@@ -27,49 +27,55 @@ const openskp::ParsedDefinition* FindPlacedDefinition(const SkpConversionContext
 
 // Parsed ids beside the handles made for them. Ids come in ascending order
 // (the order a parsed definition's maps give) between the map's first and
-// last; when they spread over at most twice their number they are kept by
-// position, else as a sorted list searched by halving.
+// last. When they spread over at most kSpreadMax times their number, a table
+// by position tells each id's handle; otherwise the sorted ids are searched
+// by halving.
 template <class Handle>
 class HandlesById {
 public:
     template <class Map>
     explicit HandlesById(const Map& ids) {
+        handles_.reserve(ids.size());
         if (ids.empty()) return;
         first_ = ids.begin()->first;
         // Unsigned, so that ids far apart cannot overflow the span.
         const std::uint64_t span = static_cast<std::uint64_t>(ids.rbegin()->first) - static_cast<std::uint64_t>(first_);
-        if (span < 2 * static_cast<std::uint64_t>(ids.size()) + kDenseSlack) {
-            by_position_.resize(static_cast<std::size_t>(span) + 1);
+        const std::uint64_t count = ids.size();
+        if (count < kNone && span < kSpreadMax * count + kDenseSlack) {
+            by_position_.assign(static_cast<std::size_t>(span) + 1, kNone);
         } else {
-            sorted_.reserve(ids.size());
+            sorted_ids_.reserve(ids.size());
         }
     }
     void Append(std::int64_t id, Handle handle) {
         if (by_position_.empty()) {
-            sorted_.emplace_back(id, std::move(handle));
+            sorted_ids_.push_back(id);
         } else {
-            by_position_[Position(id)] = std::move(handle);
+            by_position_[Position(id)] = static_cast<std::uint32_t>(handles_.size());
         }
+        handles_.push_back(std::move(handle));
     }
     const Handle* Find(std::int64_t id) const {
         if (!by_position_.empty()) {
             const std::uint64_t position = Position(id);
-            if (position >= by_position_.size() || !by_position_[position]) return nullptr;
-            return &*by_position_[position];
+            if (position >= by_position_.size() || by_position_[position] == kNone) return nullptr;
+            return &handles_[by_position_[position]];
         }
-        const auto found = std::lower_bound(sorted_.begin(), sorted_.end(), id,
-                                            [](const auto& entry, std::int64_t key) { return entry.first < key; });
-        return found != sorted_.end() && found->first == id ? &found->second : nullptr;
+        const auto found = std::lower_bound(sorted_ids_.begin(), sorted_ids_.end(), id);
+        return found != sorted_ids_.end() && *found == id ? &handles_[found - sorted_ids_.begin()] : nullptr;
     }
 
 private:
-    static constexpr std::uint64_t kDenseSlack = 64;  // small maps are kept by position whatever their spread
+    static constexpr std::uint64_t kSpreadMax = 8;
+    static constexpr std::uint64_t kDenseSlack = 64;  // small maps get a table whatever their spread
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     std::uint64_t Position(std::int64_t id) const {
         return static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(first_);
     }
     std::int64_t first_ = 0;
-    std::vector<std::optional<Handle>> by_position_;
-    std::vector<std::pair<std::int64_t, Handle>> sorted_;
+    std::vector<Handle> handles_;               // in the order appended
+    std::vector<std::uint32_t> by_position_;    // handle index by id - first_; kNone for none
+    std::vector<std::int64_t> sorted_ids_;      // without a table: the id of each handle
 };
 
 // Values 0..8 are the linear part by rows, so column c holds values c, 3 + c, 6 + c;
