@@ -161,30 +161,54 @@ inline constexpr std::uint64_t kLegacyAttrArrayNestingMax = 32;  // "attr array 
 inline constexpr std::uint64_t kLegacyParentGapMax = 4096;
 
 // Storage of the objects one archive reads: handed out in growing blocks and
-// given back all at once when the last object (and the archive) is gone, as
-// the objects of one read live until its end anyway.
+// given back all at once when the last holder (the archive, or the allocator
+// kept with an object) lets go, as the objects of one read live until its end
+// anyway. Its count of holders is not atomic: the archive, its objects and
+// their copies stay on the archive's thread.
 class LegacyObjectArena {
 public:
-    LegacyObjectArena() = default;
-    LegacyObjectArena(const LegacyObjectArena&) = delete;
-    LegacyObjectArena& operator=(const LegacyObjectArena&) = delete;
     // `bytes` aligned to `alignment` (at most alignof(std::max_align_t)).
     void* Allocate(std::size_t bytes, std::size_t alignment);
 
+    // A counted hold on an arena; the arena goes with its last hold.
+    class Hold {
+    public:
+        Hold() : arena_(new LegacyObjectArena) {}
+        Hold(const Hold& other) : arena_(other.arena_) { Retain(); }
+        Hold(Hold&& other) noexcept : arena_(std::exchange(other.arena_, nullptr)) {}
+        Hold& operator=(Hold other) noexcept {
+            std::swap(arena_, other.arena_);
+            return *this;
+        }
+        ~Hold() { Release(); }
+        LegacyObjectArena* operator->() const { return arena_; }
+        bool operator==(const Hold& other) const { return arena_ == other.arena_; }
+
+    private:
+        void Retain() {
+            if (arena_ != nullptr) ++arena_->holds_;
+        }
+        // Out of line: deletes the arena with its last hold.
+        void Release();
+        LegacyObjectArena* arena_;
+    };
+
 private:
+    LegacyObjectArena() = default;
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
     std::size_t used_ = 0;        // of the last block
     std::size_t block_size_ = 0;  // of the last block
+    std::uint64_t holds_ = 1;
 };
 
 // The allocator the archive makes its shared objects with; each allocation
-// keeps the arena alive, so an object may outlive its archive.
+// holds the arena, so an object may outlive its archive.
 template <typename T>
 struct LegacyArenaAllocator {
     using value_type = T;
-    std::shared_ptr<LegacyObjectArena> arena;
+    LegacyObjectArena::Hold arena;
 
-    explicit LegacyArenaAllocator(std::shared_ptr<LegacyObjectArena> shared) : arena(std::move(shared)) {}
+    explicit LegacyArenaAllocator(LegacyObjectArena::Hold hold) : arena(std::move(hold)) {}
     template <typename U>
     LegacyArenaAllocator(const LegacyArenaAllocator<U>& other) : arena(other.arena) {}
     T* allocate(std::size_t n) { return static_cast<T*>(arena->Allocate(n * sizeof(T), alignof(T))); }
@@ -304,7 +328,7 @@ private:
     std::vector<std::uint64_t> reserved_prefix_;  // lengths summed through each range
     std::uint64_t object_depth_ = 0;
     ReadCharge charge_;  // its objects and entity lists, given back with the archive
-    std::shared_ptr<LegacyObjectArena> arena_ = std::make_shared<LegacyObjectArena>();
+    LegacyObjectArena::Hold arena_;
 };
 
 // No schema recorded: true; "CGroup": schema >= 1; any other class: schema >= 5.

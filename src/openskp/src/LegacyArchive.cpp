@@ -87,6 +87,11 @@ void* LegacyObjectArena::Allocate(std::size_t bytes, std::size_t alignment) {
     return blocks_.back().get() + start;
 }
 
+void LegacyObjectArena::Hold::Release() {
+    if (arena_ != nullptr && --arena_->holds_ == 0) delete arena_;
+    arena_ = nullptr;
+}
+
 // ---- Archive ------------------------------------------------------------------------
 
 LegacyArchive::LegacyArchive(ByteView image, std::int32_t major)
