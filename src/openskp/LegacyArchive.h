@@ -240,8 +240,10 @@ public:
     LegacyRef read_back_ref(std::uint64_t index) const;
     std::uint64_t assign_slot(LegacySlot entry);
     // n bytes at the cursor; std::out_of_range "legacy archive truncated" when
-    // fewer remain. skip() is the same without the copy.
+    // fewer remain. view_bytes() is the same as a view of the image, skip() the
+    // same without any bytes.
     Bytes read_bytes(std::uint64_t n);
+    ByteView view_bytes(std::uint64_t n);
     void skip(std::uint64_t n);
     std::uint64_t remaining() const;
     // Records the range {first, length} (ascending first slots, disjoint).
@@ -252,6 +254,7 @@ public:
     std::shared_ptr<LegacyObject> read_record(const std::string& class_name, std::uint64_t slot);
     std::optional<std::uint64_t> read_attribute_link();
     void read_drawing_element(LegacyObject& record);
+    // n doubles; "binary read exceeds buffer" when fewer than 8n bytes remain.
     std::vector<double> read_doubles(std::uint64_t n);
     std::uint8_t read_u8();
     std::uint16_t take_u16();
@@ -298,6 +301,7 @@ public:
     std::optional<std::uint64_t> construction_skip;
 
 private:
+    void require_doubles(std::uint64_t n) const;  // read_doubles' check alone
     void read_vertex(LegacyObject& v);
     void read_edge(LegacyObject& v);
     void read_edge_use(LegacyObject& v);

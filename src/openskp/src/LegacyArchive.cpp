@@ -100,9 +100,13 @@ LegacyArchive::LegacyArchive(ByteView image, std::int32_t major)
 std::uint64_t LegacyArchive::remaining() const { return cursor <= reader.size() ? reader.size() - cursor : 0; }
 
 Bytes LegacyArchive::read_bytes(std::uint64_t n) {
+    const ByteView bytes = view_bytes(n);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+ByteView LegacyArchive::view_bytes(std::uint64_t n) {
     if (cursor > reader.size() || reader.size() - cursor < n) throw std::out_of_range("legacy archive truncated");
-    Bytes bytes(reader.begin() + static_cast<std::ptrdiff_t>(cursor),
-                reader.begin() + static_cast<std::ptrdiff_t>(cursor + n));
+    const ByteView bytes = reader.subspan(static_cast<std::size_t>(cursor), static_cast<std::size_t>(n));
     cursor += n;
     return bytes;
 }
@@ -124,7 +128,7 @@ LegacyRef LegacyArchive::read_object(std::optional<std::string_view> expected) {
         const std::uint16_t schema = take_u16();
         const std::uint16_t length = take_u16();
         if (length > kLegacyClassNameMax) throw std::runtime_error("implausible legacy class name");
-        const Bytes name_bytes = read_bytes(length);
+        const ByteView name_bytes = view_bytes(length);
         std::string name(name_bytes.begin(), name_bytes.end());
         const std::uint64_t slot = assign_slot(LegacySlot{true, name, schema, nullptr});
         class_slots.insert_or_assign(name, slot);

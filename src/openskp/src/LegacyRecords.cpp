@@ -135,10 +135,14 @@ double LegacyArchive::take_f64() {
     return value;
 }
 
-std::vector<double> LegacyArchive::read_doubles(std::uint64_t n) {
+void LegacyArchive::require_doubles(std::uint64_t n) const {
     if (remaining() / 8 < n) {
         read_f64(reader, reader.size());  // throws "binary read exceeds buffer" before allocating
     }
+}
+
+std::vector<double> LegacyArchive::read_doubles(std::uint64_t n) {
+    require_doubles(n);
     std::vector<double> values;
     values.reserve(n);
     for (std::uint64_t i = 0; i < n; ++i) values.push_back(take_f64());
@@ -160,7 +164,7 @@ std::optional<std::uint64_t> LegacyArchive::read_attribute_link() {
 }
 
 void LegacyArchive::read_drawing_element(LegacyObject& v) {
-    const Bytes block = read_bytes(8);
+    const ByteView block = view_bytes(8);
     v.material = static_cast<std::int32_t>(block[0] | (block[1] << 8));
     v.element_flag = block[2];
     v.element_byte5 = block[5];
@@ -197,8 +201,9 @@ std::optional<std::uint64_t> LegacyArchive::read_entity_ref() {
 
 void LegacyArchive::read_vertex(LegacyObject& v) {
     read_attribute_link();
-    const std::vector<double> xyz = read_doubles(3);
-    v.position = {xyz[0], xyz[1], xyz[2]};
+    require_doubles(3);
+    // A braced list is evaluated in order: x, y, z.
+    v.position = {take_f64(), take_f64(), take_f64()};
 }
 
 void LegacyArchive::read_edge(LegacyObject& v) {
