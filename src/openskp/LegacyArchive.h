@@ -14,11 +14,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "openskp/ByteReader.h"
+#include "openskp/LegacyObjectArena.h"
+#include "openskp/LegacySlotMap.h"
 #include "openskp/ParseError.h"
 #include "openskp/RawParsed.h"
 #include "openskp/ReadBudget.h"
@@ -79,76 +80,6 @@ struct LegacyObject {
     std::vector<LegacyRef> children;  // container entries; a definition's entities
 };
 
-struct LegacySlot {
-    bool is_class = false;
-    std::string class_name;
-    std::uint32_t schema = 0;  // 0 for objects and classes registered from an expected class
-    std::shared_ptr<LegacyObject> object;
-};
-
-// The archive's slots by number. Slots handed out one after another (the
-// archive's running numbers) sit in one vector from the first of them; any
-// other number (a class slot named before its turn, slots set by hand) lives
-// in a small ordered side map, until the run reaches it and takes it over.
-// Look-ups cost O(1) in the run, O(log n) in the side map. Iteration gives
-// (slot, entry) pairs: the run in ascending slots, then the side map's.
-class LegacySlotMap {
-public:
-    // ---- Look-up ----------------------------------------------------------------
-    const LegacySlot* find(std::uint64_t slot) const;
-    LegacySlot* find(std::uint64_t slot);
-    bool contains(std::uint64_t slot) const { return find(slot) != nullptr; }
-    // std::out_of_range "legacy slot not found" when absent.
-    const LegacySlot& at(std::uint64_t slot) const;
-    LegacySlot& at(std::uint64_t slot);
-    bool empty() const { return run_.empty() && side_.empty(); }
-    std::size_t size() const { return run_.size() + side_.size(); }
-
-    // ---- Editing ----------------------------------------------------------------
-    // The entry of `slot`, made empty when absent.
-    LegacySlot& operator[](std::uint64_t slot);
-    // Puts `entry` at `slot`, replacing what was there.
-    LegacySlot& insert_or_assign(std::uint64_t slot, LegacySlot entry);
-
-    // ---- Iteration ----------------------------------------------------------------
-    using SideMap = std::map<std::uint64_t, LegacySlot>;
-    template <bool Const>
-    class Iterator {
-    public:
-        using Map = std::conditional_t<Const, const LegacySlotMap, LegacySlotMap>;
-        using Side = std::conditional_t<Const, SideMap::const_iterator, SideMap::iterator>;
-        using value_type = std::pair<std::uint64_t, std::conditional_t<Const, const LegacySlot&, LegacySlot&>>;
-        Iterator(Map* map, std::size_t run_index, Side side) : map_(map), run_index_(run_index), side_(side) {}
-        value_type operator*() const {
-            if (run_index_ < map_->run_.size()) return {map_->first_ + run_index_, map_->run_[run_index_]};
-            return {side_->first, side_->second};
-        }
-        Iterator& operator++() {
-            if (run_index_ < map_->run_.size()) {
-                ++run_index_;
-            } else {
-                ++side_;
-            }
-            return *this;
-        }
-        bool operator==(const Iterator& other) const { return run_index_ == other.run_index_ && side_ == other.side_; }
-
-    private:
-        Map* map_;
-        std::size_t run_index_;
-        Side side_;
-    };
-    Iterator<true> begin() const { return {this, 0, side_.begin()}; }
-    Iterator<true> end() const { return {this, run_.size(), side_.end()}; }
-    Iterator<false> begin() { return {this, 0, side_.begin()}; }
-    Iterator<false> end() { return {this, run_.size(), side_.end()}; }
-
-private:
-    std::uint64_t first_ = 0;          // the slot of run_[0]
-    std::vector<LegacySlot> run_;      // slots first_, first_ + 1, ...
-    SideMap side_;
-};
-
 struct ReservedRange {
     std::uint64_t first = 0;
     std::uint64_t length = 0;
@@ -159,65 +90,6 @@ inline constexpr std::uint64_t kLegacyClassNameMax = 40;
 inline constexpr std::uint64_t kLegacyObjectNestingMax = 512;  // "legacy object nesting too deep"
 inline constexpr std::uint64_t kLegacyAttrArrayNestingMax = 32;  // "attr array nesting too deep"
 inline constexpr std::uint64_t kLegacyParentGapMax = 4096;
-
-// Storage of the objects one archive reads: handed out in growing blocks and
-// given back all at once when the last holder (the archive, or the allocator
-// kept with an object) lets go, as the objects of one read live until its end
-// anyway. Its count of holders is not atomic: the archive, its objects and
-// their copies stay on the archive's thread.
-class LegacyObjectArena {
-public:
-    // `bytes` aligned to `alignment` (at most alignof(std::max_align_t)).
-    void* Allocate(std::size_t bytes, std::size_t alignment);
-
-    // A counted hold on an arena; the arena goes with its last hold.
-    class Hold {
-    public:
-        Hold() : arena_(new LegacyObjectArena) {}
-        Hold(const Hold& other) : arena_(other.arena_) { Retain(); }
-        Hold(Hold&& other) noexcept : arena_(std::exchange(other.arena_, nullptr)) {}
-        Hold& operator=(Hold other) noexcept {
-            std::swap(arena_, other.arena_);
-            return *this;
-        }
-        ~Hold() { Release(); }
-        LegacyObjectArena* operator->() const { return arena_; }
-        bool operator==(const Hold& other) const { return arena_ == other.arena_; }
-
-    private:
-        void Retain() {
-            if (arena_ != nullptr) ++arena_->holds_;
-        }
-        // Out of line: deletes the arena with its last hold.
-        void Release();
-        LegacyObjectArena* arena_;
-    };
-
-private:
-    LegacyObjectArena() = default;
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
-    std::size_t used_ = 0;        // of the last block
-    std::size_t block_size_ = 0;  // of the last block
-    std::uint64_t holds_ = 1;
-};
-
-// The allocator the archive makes its shared objects with; each allocation
-// holds the arena, so an object may outlive its archive.
-template <typename T>
-struct LegacyArenaAllocator {
-    using value_type = T;
-    LegacyObjectArena::Hold arena;
-
-    explicit LegacyArenaAllocator(LegacyObjectArena::Hold hold) : arena(std::move(hold)) {}
-    template <typename U>
-    LegacyArenaAllocator(const LegacyArenaAllocator<U>& other) : arena(other.arena) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(arena->Allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T*, std::size_t) {}
-    template <typename U>
-    bool operator==(const LegacyArenaAllocator<U>& other) const {
-        return arena == other.arena;
-    }
-};
 
 class LegacyArchive {
 public:

@@ -3,9 +3,7 @@
 #include "openskp/LegacyArchive.h"
 
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
-#include <utility>
 
 namespace openskp {
 namespace {
@@ -32,65 +30,6 @@ private:
 };
 
 }  // namespace
-
-// ---- Slot map ---------------------------------------------------------------------
-
-const LegacySlot* LegacySlotMap::find(std::uint64_t slot) const {
-    if (slot >= first_ && slot - first_ < run_.size()) return &run_[static_cast<std::size_t>(slot - first_)];
-    if (side_.empty()) return nullptr;
-    const auto found = side_.find(slot);
-    return found == side_.end() ? nullptr : &found->second;
-}
-
-LegacySlot* LegacySlotMap::find(std::uint64_t slot) {
-    return const_cast<LegacySlot*>(std::as_const(*this).find(slot));
-}
-
-const LegacySlot& LegacySlotMap::at(std::uint64_t slot) const {
-    const LegacySlot* entry = find(slot);
-    if (entry == nullptr) throw std::out_of_range("legacy slot not found");
-    return *entry;
-}
-
-LegacySlot& LegacySlotMap::at(std::uint64_t slot) { return const_cast<LegacySlot&>(std::as_const(*this).at(slot)); }
-
-LegacySlot& LegacySlotMap::operator[](std::uint64_t slot) {
-    if (LegacySlot* entry = find(slot)) return *entry;
-    return insert_or_assign(slot, LegacySlot{});
-}
-
-LegacySlot& LegacySlotMap::insert_or_assign(std::uint64_t slot, LegacySlot entry) {
-    if (LegacySlot* existing = find(slot)) return *existing = std::move(entry);
-    if (run_.empty()) first_ = slot;
-    if (slot >= first_ && slot - first_ == run_.size()) {
-        // The run takes the slot over from the side map.
-        if (!side_.empty()) side_.erase(slot);
-        return run_.emplace_back(std::move(entry));
-    }
-    return side_.insert_or_assign(slot, std::move(entry)).first->second;
-}
-
-// ---- Object arena ---------------------------------------------------------------------
-
-void* LegacyObjectArena::Allocate(std::size_t bytes, std::size_t alignment) {
-    // Blocks grow from 64 KiB to 4 MiB; a larger request gets a block of its own size.
-    constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
-    constexpr std::size_t kLargestBlock = std::size_t{4} << 20;
-    std::size_t start = (used_ + alignment - 1) / alignment * alignment;
-    if (blocks_.empty() || start > block_size_ || block_size_ - start < bytes) {
-        block_size_ = std::max(bytes, blocks_.empty() ? kFirstBlock : std::min(block_size_ * 2, kLargestBlock));
-        // operator new[] aligns to alignof(std::max_align_t).
-        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(block_size_));
-        start = 0;
-    }
-    used_ = start + bytes;
-    return blocks_.back().get() + start;
-}
-
-void LegacyObjectArena::Hold::Release() {
-    if (arena_ != nullptr && --arena_->holds_ == 0) delete arena_;
-    arena_ = nullptr;
-}
 
 // ---- Archive ------------------------------------------------------------------------
 
