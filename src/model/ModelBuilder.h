@@ -105,12 +105,15 @@ public:
 
     // Repairs faces whose holes overlap or nest (the loader calls it once,
     // after adding everything and before Finish): the number of faces changed.
+    // Costs one strict validation when no face needs repair.
     // With a pending error: a copy of it and nothing is touched; otherwise the
     // normalisation's own error (the model as before).
     std::expected<std::size_t, ModelError> NormalizeHoles();
 
     // With a pending error: a copy of it, the builder keeps its state. Otherwise
-    // validates strictly (faces with overlapping or nested holes refused); on
+    // validates strictly (faces with overlapping or nested holes refused; skipped
+    // when NormalizeHoles succeeded and nothing was added since, as its success
+    // means the state passed that validation); on
     // an error returns it and keeps the state. Otherwise hands the state itself
     // over as a model (handles made while building stay valid, revision 0,
     // empty history); the builder is then spent.

@@ -7,16 +7,19 @@
 // the walker wraps them. One archive serves one pass on one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "openskp/ByteReader.h"
+#include "openskp/LegacyObjectArena.h"
+#include "openskp/LegacySlotMap.h"
 #include "openskp/ParseError.h"
 #include "openskp/RawParsed.h"
 #include "openskp/ReadBudget.h"
@@ -77,15 +80,6 @@ struct LegacyObject {
     std::vector<LegacyRef> children;  // container entries; a definition's entities
 };
 
-struct LegacySlot {
-    bool is_class = false;
-    std::string class_name;
-    std::uint32_t schema = 0;  // 0 for objects and classes registered from an expected class
-    std::shared_ptr<LegacyObject> object;
-};
-
-using LegacySlotMap = std::unordered_map<std::uint64_t, LegacySlot>;
-
 struct ReservedRange {
     std::uint64_t first = 0;
     std::uint64_t length = 0;
@@ -118,8 +112,10 @@ public:
     LegacyRef read_back_ref(std::uint64_t index) const;
     std::uint64_t assign_slot(LegacySlot entry);
     // n bytes at the cursor; std::out_of_range "legacy archive truncated" when
-    // fewer remain. skip() is the same without the copy.
+    // fewer remain. view_bytes() is the same as a view of the image, skip() the
+    // same without any bytes.
     Bytes read_bytes(std::uint64_t n);
+    ByteView view_bytes(std::uint64_t n);
     void skip(std::uint64_t n);
     std::uint64_t remaining() const;
     // Records the range {first, length} (ascending first slots, disjoint).
@@ -130,6 +126,7 @@ public:
     std::shared_ptr<LegacyObject> read_record(const std::string& class_name, std::uint64_t slot);
     std::optional<std::uint64_t> read_attribute_link();
     void read_drawing_element(LegacyObject& record);
+    // n doubles; "binary read exceeds buffer" when fewer than 8n bytes remain.
     std::vector<double> read_doubles(std::uint64_t n);
     std::uint8_t read_u8();
     std::uint16_t take_u16();
@@ -176,6 +173,7 @@ public:
     std::optional<std::uint64_t> construction_skip;
 
 private:
+    void require_doubles(std::uint64_t n) const;  // read_doubles' check alone
     void read_vertex(LegacyObject& v);
     void read_edge(LegacyObject& v);
     void read_edge_use(LegacyObject& v);
@@ -206,6 +204,7 @@ private:
     std::vector<std::uint64_t> reserved_prefix_;  // lengths summed through each range
     std::uint64_t object_depth_ = 0;
     ReadCharge charge_;  // its objects and entity lists, given back with the archive
+    LegacyObjectArena::Hold arena_;
 };
 
 // No schema recorded: true; "CGroup": schema >= 1; any other class: schema >= 5.

@@ -130,6 +130,20 @@ TEST(ModelBuilderNormalizeHoles, AnInconsistentBuildIsRefusedWithTheValidationEr
     EXPECT_EQ(result.error(), builder.Finish().error());
 }
 
+// Finish relies on the validation a successful repair ended with only while
+// nothing was added after it: a loose edge use added after the repair is
+// still refused, with the error a build without the repair gets.
+TEST(ModelBuilderNormalizeHoles, AnEntityAddedAfterTheRepairIsStillValidatedByFinish) {
+    model::ModelBuilder builder;
+    const fixtures::Segment s = fixtures::AddSegment(builder, builder.GetEntities(), {0, 0, 0}, {1, 0, 0});
+    EXPECT_EQ(builder.NormalizeHoles(), 0u);
+    const model::EdgeUse loose = builder.AddEdgeUse(builder.GetEntities(), s.edge, false);
+    const auto finished = builder.Finish();
+    ASSERT_FALSE(finished.has_value());
+    EXPECT_EQ(finished.error().message,
+              "entity " + std::to_string(loose.GetId().value) + " has an invalid reference to entity 18446744073709551615");
+}
+
 TEST(ModelBuilderNormalizeHoles, AnOpenOperationIsRefusedAndKept) {
     fixtures::SquareWithHole square = fixtures::MakeSquareWithHole(fixtures::HoleWinding::Opposite);
     model::ModelOperation operation = square.model.BeginOperation("Edit").value();

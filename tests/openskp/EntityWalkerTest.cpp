@@ -37,6 +37,22 @@ TEST(EntityWalker, Vertices) {
     EXPECT_EQ(nested.faces.size(), 1u);
 }
 
+// Ids in any order: each entity is kept under its id, and a repeated id keeps
+// the last record's values, whether the id is above all earlier ones or not.
+TEST(EntityWalker, IdsInAnyOrderAreAllKeptAndARepeatedIdKeepsItsLastRecord) {
+    const auto walked = Walk({Vertex(5, {5, 0, 0}), Vertex(9, {9, 0, 0}), Vertex(2, {2, 0, 0}), Vertex(9, {9, 1, 0}),
+                              Vertex(7, {7, 0, 0}), Vertex(2, {2, 1, 0}), Edge(30, 5, 9, 0x01), Edge(10, 2, 7, 0),
+                              Edge(30, 9, 5, 0x08), Edge(20, 7, 2, 0x10), Edge(10, 7, 5, 0x01)});
+    EXPECT_EQ(walked.vertices, (std::map<std::int64_t, openskp::Triple>{
+                                   {2, {2, 1, 0}}, {5, {5, 0, 0}}, {7, {7, 0, 0}}, {9, {9, 1, 0}}}));
+    ASSERT_EQ(walked.edges.size(), 3u);
+    EXPECT_EQ(walked.edges.at(10).start_vertex, 7);
+    EXPECT_EQ(walked.edges.at(10).end_vertex, 5);
+    EXPECT_EQ(walked.edges.at(30).start_vertex, 9);
+    EXPECT_EQ(walked.edges.at(20).end_vertex, 2);
+    EXPECT_EQ(walked.edge_flags, (std::map<std::int64_t, std::int32_t>{{10, 1}, {20, 16}, {30, 8}}));
+}
+
 TEST(EntityWalker, EdgesAndFlags) {
     const auto edges = Walk({Container("B80B", {IdBlock(1), Record("B90B", {}), Record("BA0B", Bytes{9})}),
                              Edge(2, 3, 4, 0x19), Container("B80B", {Record("B90B", Bytes{1})})});

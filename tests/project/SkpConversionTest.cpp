@@ -3,6 +3,7 @@
 // refusals with their kinds. Every converted model is checked by the validator.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -176,6 +177,59 @@ TEST(SkpConversion, PlacementKindsChooseGroupOrComponentAndOnlyUnknownOnesAreRep
 }
 
 // Each refusal ends the import with its kind and message; no model comes back.
+// Vertex and edge ids are looked up whether they lie close together or far
+// apart (the two ways the conversion keeps them): a square whose ids follow a
+// layout converts to the same square, and a reference to an id inside the
+// spread that the definition does not hold is refused.
+TEST(SkpConversion, IdsCloseTogetherOrFarApartResolveAlike) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* name;
+        std::array<std::int64_t, 4> vertices;
+        std::array<std::int64_t, 4> edges;
+        std::int64_t absent;  // an id inside the spread that names nothing
+    };
+    const Case cases[] = {
+        {"consecutive", {1, 2, 3, 4}, {5, 6, 7, 8}, 9},
+        {"with gaps", {3, 5, 8, 13}, {21, 34, 55, 89}, 50},
+        {"far apart", {10, 100000, 200000, 300000}, {-5000000, 0, 7, 9000000000}, 150000},
+        {"at the ends of the id range", {kMin, -1, 1, kMax}, {kMin + 1, 0, 2, kMax - 1}, 3},
+    };
+    const openskp::Triple corners[4] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto square = [&](std::int64_t missing_vertex, std::int64_t missing_edge) {
+            openskp::ParsedModel parsed;
+            std::vector<openskp::RawLoopUse> loop;
+            for (std::size_t i = 0; i < 4; ++i) {
+                parsed.root.vertices[c.vertices[i]] = {c.vertices[i], corners[i]};
+                openskp::ParsedEdge edge;
+                edge.id = c.edges[i];
+                edge.start_vertex = i == 1 && missing_vertex != 0 ? missing_vertex : c.vertices[i];
+                edge.end_vertex = c.vertices[(i + 1) % 4];
+                parsed.root.edges[edge.id] = edge;
+                loop.push_back({i == 2 && missing_edge != 0 ? missing_edge : c.edges[i], 1});
+            }
+            openskp::ParsedFace face;
+            face.id = 1;
+            face.loops = {loop};
+            parsed.root.faces[face.id] = face;
+            return parsed;
+        };
+        const project::SkpImportResult result = Convert(square(0, 0));
+        const model::Entities root = result.model.GetEntities();
+        EXPECT_EQ(CountsOf(root), (Counts{4, 4, 1, 1, 0}));
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(root.GetVertices()[i].GetPosition(),
+                      (cgmath::Point3<double>{corners[i][0] * 0.0254, corners[i][1] * 0.0254, 0}));
+        }
+        EXPECT_EQ(ConvertSkpModel(square(c.absent, 0)).error(),
+                  (SkpImportError{2, "edge " + std::to_string(c.edges[1]) + " references a missing vertex"}));
+        EXPECT_EQ(ConvertSkpModel(square(0, c.absent)).error(), (SkpImportError{2, "face 1 references a missing edge"}));
+    }
+}
+
 TEST(SkpConversion, Refusals) {
     struct Case {
         const char* name;

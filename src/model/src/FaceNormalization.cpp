@@ -265,6 +265,13 @@ std::expected<std::size_t, ModelError> NormalizeAllFaces(const std::shared_ptr<M
     if (state->history->open_operation) {
         return std::unexpected(MakeOperationError("face normalization cannot run during a model operation"));
     }
+    // A model that passes the strict validation has no face to repair: every
+    // face's holes pass the strict hole check the walk would start with, and
+    // the non-strict validation is the strict one without the hole pairing.
+    if (!ValidateModel(*state, true)) {
+        for (std::uint64_t c = 0; c < state->contexts.size(); ++c) state->MarkContextBoundsStale(c);
+        return 0;
+    }
     if (std::optional<ModelError> error = ValidateModel(*state, false)) return std::unexpected(std::move(*error));
 
     std::expected<std::size_t, ModelError> result = 0;

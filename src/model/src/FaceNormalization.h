@@ -19,8 +19,11 @@ class MutationWriter;
 
 // Every live face of every context (index order; a context's faces as listed
 // when its turn begins): the number of faces changed, or the first error, the
-// state then as before. Runs the non-strict validation first and the strict one
-// last (their errors returned unchanged). Works under a scratch operation:
+// state then as before. A state that passes the strict validation is left as
+// it is (0 changed, nothing walked). Otherwise runs the non-strict validation,
+// the walk and the strict validation last (their errors returned unchanged);
+// success therefore always means the state passed the strict validation. Works
+// under a scratch operation:
 // leaves no undo entry and changes no counter; marks every context's bounds
 // stale whatever the outcome. Refuses with code 4 "face normalization cannot
 // run during a model operation" while an operation is open (it must not

@@ -18,6 +18,10 @@ using detail::EntityList;
 struct ModelBuilder::Inner {
     std::shared_ptr<detail::ModelState> state;  // null once Finish handed it over
     std::optional<ModelError> pending_error;
+    // The entity count when NormalizeHoles last succeeded (the state then
+    // passed the strict validation). Every adding call creates an entity, so
+    // an equal count at Finish means nothing was added since.
+    std::optional<std::uint64_t> validated_entities;
 
     // Every call but Finish and destruction requires a builder that still
     // builds: a spent (or moved-from) one is a programming error of the loader.
@@ -297,7 +301,9 @@ const std::optional<ModelError>& ModelBuilder::GetPendingError() const {
 std::expected<std::size_t, ModelError> ModelBuilder::NormalizeHoles() {
     Inner::Building(inner_);
     if (inner_->pending_error) return std::unexpected(*inner_->pending_error);
-    return detail::NormalizeAllFaces(inner_->state);
+    std::expected<std::size_t, ModelError> repaired = detail::NormalizeAllFaces(inner_->state);
+    if (repaired) inner_->validated_entities = inner_->state->entities.size();
+    return repaired;
 }
 
 std::expected<Model, ModelError> ModelBuilder::Finish() {
@@ -305,8 +311,12 @@ std::expected<Model, ModelError> ModelBuilder::Finish() {
         return std::unexpected(ModelError{ModelError::kOperationState, "model builder has already finished"});
     }
     if (inner_->pending_error) return std::unexpected(*inner_->pending_error);
-    if (std::optional<ModelError> error = detail::ValidateModel(*inner_->state, true)) {
-        return std::unexpected(std::move(*error));
+    // The strict validation NormalizeHoles ended with still holds when nothing was added since.
+    const bool validated = inner_->validated_entities == inner_->state->entities.size();
+    if (!validated) {
+        if (std::optional<ModelError> error = detail::ValidateModel(*inner_->state, true)) {
+            return std::unexpected(std::move(*error));
+        }
     }
     // Lists grown an id at a time may hold room for twice their ids; the
     // finished model keeps only what they hold.

@@ -8,6 +8,7 @@
 #include "openskp/ReadBudget.h"
 
 #include "FlatTlv.h"
+#include "IdOrderedMaps.h"
 
 namespace openskp {
 namespace {
@@ -71,7 +72,7 @@ void ScanVertex(const FlatTree& tree, std::uint32_t node, RawEntities& entities)
     const auto id = FlatEntityId(tree, node);
     const auto position = PayloadBelow(tree, node, Tag("C509"));
     if (!id || !position || position->size() < kTripleBytes) return;
-    entities.vertices[static_cast<std::int64_t>(*id)] = ReadTriple(*position);
+    detail::AssignById(entities.vertices, static_cast<std::int64_t>(*id), ReadTriple(*position));
 }
 
 void ScanEdge(const FlatTree& tree, std::uint32_t node, RawEntities& entities) {
@@ -81,12 +82,14 @@ void ScanEdge(const FlatTree& tree, std::uint32_t node, RawEntities& entities) {
     RawEdge edge;
     if (const auto start = PayloadBelow(tree, node, Tag("B90B"))) edge.start_vertex = SignedVarint(*start);
     if (const auto end = PayloadBelow(tree, node, Tag("BA0B"))) edge.end_vertex = SignedVarint(*end);
-    entities.edges[key] = edge;
+    detail::AssignById(entities.edges, key, edge);
     ForEachChild(tree, node, [&](std::uint32_t data) {
         if (tree[data].tag != Tag("D007")) return;
         ForEachChild(tree, data, [&](std::uint32_t field) {
             const ByteView payload = tree[field].payload;
-            if (tree[field].tag == Tag("D307") && !payload.empty()) entities.edge_flags[key] = payload[0];
+            if (tree[field].tag == Tag("D307") && !payload.empty()) {
+                detail::AssignById(entities.edge_flags, key, std::int32_t{payload[0]});
+            }
         });
     });
 }
@@ -156,7 +159,7 @@ void ScanFace(const FlatTree& tree, std::uint32_t node, RawEntities& entities) {
     std::uint64_t cost = sizeof(RawFace) + kEntryCost;
     for (const auto& loop : face.loops) cost += 2 * sizeof(loop) + sizeof(RawLoopUse) * loop.capacity();
     charge_read_cost(cost, ParseStage::tlv_walk);
-    entities.faces[static_cast<std::int64_t>(*id)] = std::move(face);
+    detail::AssignById(entities.faces, static_cast<std::int64_t>(*id), std::move(face));
 }
 
 void ScanPlacement(const FlatTree& tree, std::uint32_t node, RawEntities& entities) {

@@ -31,15 +31,21 @@ private:
 
 }  // namespace
 
+// ---- Archive ------------------------------------------------------------------------
+
 LegacyArchive::LegacyArchive(ByteView image, std::int32_t major)
     : reader(image), major_version(major), newer_layout(major > 16) {}
 
 std::uint64_t LegacyArchive::remaining() const { return cursor <= reader.size() ? reader.size() - cursor : 0; }
 
 Bytes LegacyArchive::read_bytes(std::uint64_t n) {
+    const ByteView bytes = view_bytes(n);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+ByteView LegacyArchive::view_bytes(std::uint64_t n) {
     if (cursor > reader.size() || reader.size() - cursor < n) throw std::out_of_range("legacy archive truncated");
-    Bytes bytes(reader.begin() + static_cast<std::ptrdiff_t>(cursor),
-                reader.begin() + static_cast<std::ptrdiff_t>(cursor + n));
+    const ByteView bytes = reader.subspan(static_cast<std::size_t>(cursor), static_cast<std::size_t>(n));
     cursor += n;
     return bytes;
 }
@@ -61,7 +67,7 @@ LegacyRef LegacyArchive::read_object(std::optional<std::string_view> expected) {
         const std::uint16_t schema = take_u16();
         const std::uint16_t length = take_u16();
         if (length > kLegacyClassNameMax) throw std::runtime_error("implausible legacy class name");
-        const Bytes name_bytes = read_bytes(length);
+        const ByteView name_bytes = view_bytes(length);
         std::string name(name_bytes.begin(), name_bytes.end());
         const std::uint64_t slot = assign_slot(LegacySlot{true, name, schema, nullptr});
         class_slots.insert_or_assign(name, slot);
@@ -94,15 +100,15 @@ LegacyRef LegacyArchive::read_new_object(const std::string& class_name) {
 }
 
 LegacyRef LegacyArchive::read_class_ref(std::uint64_t index, std::optional<std::string_view> expected) {
-    auto found = slots.find(index);
-    if (found == slots.end()) {
+    const LegacySlot* found = slots.find(index);
+    if (found == nullptr) {
         if (!expected) throw std::runtime_error("unknown legacy class slot");
         const std::string name(*expected);
-        found = slots.insert_or_assign(index, LegacySlot{true, name, 0, nullptr}).first;
+        found = &slots.insert_or_assign(index, LegacySlot{true, name, 0, nullptr});
         class_slots.insert_or_assign(name, index);
     }
-    if (found->second.object) throw std::runtime_error("class ref points to object");
-    const std::string name = found->second.class_name;
+    if (found->object) throw std::runtime_error("class ref points to object");
+    const std::string name = found->class_name;
     return read_new_object(name);
 }
 
@@ -124,9 +130,9 @@ LegacyRef LegacyArchive::read_back_ref(std::uint64_t index) const {
         if (index - range.first < range.length) return LegacyRef{nullptr, "reserved", index};
         mapped = index - reserved_prefix_[position];
     }
-    if (const auto found = slots.find(mapped); found != slots.end()) {
-        if (found->second.is_class) throw std::runtime_error("legacy backref to class");
-        return LegacyRef{found->second.object, found->second.class_name, mapped};
+    if (const LegacySlot* found = slots.find(mapped)) {
+        if (found->is_class) throw std::runtime_error("legacy backref to class");
+        return LegacyRef{found->object, found->class_name, mapped};
     }
     if (mapped >= slot_base) throw std::runtime_error("legacy backref to unknown slot");
     return LegacyRef{nullptr, "premodel", mapped};

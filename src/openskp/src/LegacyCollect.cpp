@@ -5,16 +5,21 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "openskp/LegacyArchive.h"
+#include "IdOrderedMaps.h"
 
 namespace openskp {
+
+using namespace std::string_view_literals;  // kinds compare by length first
+
 namespace {
 
 const LegacyObject* ObjectAt(const LegacySlotMap& slots, std::optional<std::uint64_t> slot) {
     if (!slot) return nullptr;
-    const auto found = slots.find(*slot);
-    return found == slots.end() ? nullptr : found->second.object.get();
+    const LegacySlot* found = slots.find(*slot);
+    return found == nullptr ? nullptr : found->object.get();
 }
 
 std::string LayerText(std::int32_t layer) { return layer != 0 ? std::to_string(layer) : std::string(); }
@@ -55,14 +60,14 @@ void CollectFace(RawEntities& entities, std::uint64_t slot, const LegacyObject& 
     face.hidden = f.element_flag != 0;
     if (const LegacyObject* container = ObjectAt(slots, f.attributes)) {
         for (const LegacyRef& child : container->children) {
-            if (!child.object || child.object->kind != "ftc") continue;
+            if (!child.object || child.object->kind != "ftc"sv) continue;
             if (auto front = Block(child.object->front_texture_coords)) face.front_texture = front;
             if (auto back = Block(child.object->back_texture_coords)) face.back_texture = back;
             face.front_texture_flag = child.object->front_texture_flag;
             face.back_texture_flag = child.object->back_texture_flag;
         }
     }
-    entities.faces.insert_or_assign(static_cast<std::int64_t>(slot), std::move(face));
+    detail::AssignById(entities.faces, static_cast<std::int64_t>(slot), std::move(face));
 }
 
 // The placement's kind from the class its record was read as.
@@ -82,14 +87,14 @@ RawInstance Placement(const LegacyRef& reference, const LegacySlotMap& slots) {
     instance.transform = v.transform;
     instance.layer = LayerText(v.layer);
     instance.hidden = v.element_flag != 0;
-    if (v.kind == "image") {
+    if (v.kind == "image"sv) {
         instance.definition_guid = v.guid;
         return instance;
     }
     instance.name = v.name;
     if (const LegacyObject* container = ObjectAt(slots, v.attributes)) {
         for (const LegacyRef& child : container->children) {
-            if (child.object && child.object->kind == "dict" && child.object->name == "dynamic_attributes") {
+            if (child.object && child.object->kind == "dict"sv && child.object->name == "dynamic_attributes") {
                 instance.properties = child.object->dictionary;
                 break;
             }
@@ -118,20 +123,20 @@ void collect_legacy_entities(const std::vector<LegacyRef>& references, const Leg
     for (const LegacyRef& reference : references) {
         if (!reference.object) continue;
         const LegacyObject& v = *reference.object;
-        if (v.kind == "edge") {
+        if (v.kind == "edge"sv) {
             add_legacy_edge(entities, reference.slot, v, slots);
-        } else if (v.kind == "face") {
+        } else if (v.kind == "face"sv) {
             CollectFace(entities, reference.slot, v, slots, budget);
-        } else if (v.kind == "text") {
+        } else if (v.kind == "text"sv) {
             entities.texts.push_back(RawText{v.text, v.element_flag != 0});
-        } else if (v.kind == "image" || v.kind == "instance") {
+        } else if (v.kind == "image"sv || v.kind == "instance"sv) {
             entities.instances.push_back(Placement(reference, slots));
-        } else if (v.kind == "dimension") {
+        } else if (v.kind == "dimension"sv) {
             RawDimension dimension;
             dimension.text = v.text;
             dimension.hidden = v.element_flag != 0;
             entities.dimensions.push_back(std::move(dimension));
-        } else if (v.kind == "sectionplane") {
+        } else if (v.kind == "sectionplane"sv) {
             RawSectionPlane plane;
             if (v.plane.size() == 4) std::copy(v.plane.begin(), v.plane.end(), plane.plane.begin());
             plane.name = v.name;

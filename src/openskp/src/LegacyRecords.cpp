@@ -2,10 +2,15 @@
 // drawing-element block that open most records, the geometry readers with the
 // edge use's parent check, and turning an edge into raw entities.
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "openskp/LegacyArchive.h"
+#include "IdOrderedMaps.h"
 
 namespace openskp {
+
+using namespace std::string_view_literals;  // kinds compare by length first
 namespace {
 
 constexpr std::uint32_t kLoopCountMax = 10000;
@@ -58,10 +63,13 @@ constexpr ClassRow kClasses[] = {
 std::shared_ptr<LegacyObject> LegacyArchive::read_record(const std::string& class_name, std::uint64_t slot) {
     const ClassRow* row = nullptr;
     for (const ClassRow& candidate : kClasses) {
-        if (candidate.class_name == class_name) row = &candidate;
+        if (candidate.class_name == class_name) {
+            row = &candidate;
+            break;
+        }
     }
     if (!row) throw std::runtime_error("no legacy reader for " + class_name);
-    auto record = std::make_shared<LegacyObject>();
+    auto record = std::allocate_shared<LegacyObject>(LegacyArenaAllocator<LegacyObject>(arena_));
     LegacyObject& v = *record;
     v.kind = std::string(row->kind);
     switch (row->reader) {
@@ -127,10 +135,14 @@ double LegacyArchive::take_f64() {
     return value;
 }
 
-std::vector<double> LegacyArchive::read_doubles(std::uint64_t n) {
+void LegacyArchive::require_doubles(std::uint64_t n) const {
     if (remaining() / 8 < n) {
         read_f64(reader, reader.size());  // throws "binary read exceeds buffer" before allocating
     }
+}
+
+std::vector<double> LegacyArchive::read_doubles(std::uint64_t n) {
+    require_doubles(n);
     std::vector<double> values;
     values.reserve(n);
     for (std::uint64_t i = 0; i < n; ++i) values.push_back(take_f64());
@@ -152,7 +164,7 @@ std::optional<std::uint64_t> LegacyArchive::read_attribute_link() {
 }
 
 void LegacyArchive::read_drawing_element(LegacyObject& v) {
-    const Bytes block = read_bytes(8);
+    const ByteView block = view_bytes(8);
     v.material = static_cast<std::int32_t>(block[0] | (block[1] << 8));
     v.element_flag = block[2];
     v.element_byte5 = block[5];
@@ -189,8 +201,9 @@ std::optional<std::uint64_t> LegacyArchive::read_entity_ref() {
 
 void LegacyArchive::read_vertex(LegacyObject& v) {
     read_attribute_link();
-    const std::vector<double> xyz = read_doubles(3);
-    v.position = {xyz[0], xyz[1], xyz[2]};
+    require_doubles(3);
+    // A braced list is evaluated in order: x, y, z.
+    v.position = {take_f64(), take_f64(), take_f64()};
 }
 
 void LegacyArchive::read_edge(LegacyObject& v) {
@@ -239,8 +252,8 @@ void LegacyArchive::read_loop(LegacyObject& v, std::uint64_t slot) {
     read_attribute_link();
     skip(2);
     while (read_u16(reader, cursor) != 0) {
-        const LegacyRef use = read_object("CEdgeUse");
-        if (use.object) v.edge_uses.push_back(use.object);
+        LegacyRef use = read_object("CEdgeUse");
+        if (use.object) v.edge_uses.push_back(std::move(use.object));
     }
     cursor += 2;
     current_loop = outer_loop;
@@ -253,8 +266,8 @@ void LegacyArchive::read_face(LegacyObject& v) {
     const std::uint32_t loops = take_u32();
     if (loops > kLoopCountMax) throw std::runtime_error("implausible loop count");
     for (std::uint32_t i = 0; i < loops; ++i) {
-        const LegacyRef loop = read_object("CLoop");
-        if (loop.object) v.loops.push_back(loop.object);
+        LegacyRef loop = read_object("CLoop");
+        if (loop.object) v.loops.push_back(std::move(loop.object));
     }
     v.back_material = take_u16();
 }
@@ -262,18 +275,20 @@ void LegacyArchive::read_face(LegacyObject& v) {
 void add_legacy_edge(RawEntities& entities, std::uint64_t slot, const LegacyObject& edge,
                      const LegacySlotMap& slots) {
     const auto id = static_cast<std::int64_t>(slot);
-    if (entities.edges.contains(id)) return;
+    // One search gives both the answer and the place to insert.
+    const auto place = detail::PlaceOfId(entities.edges, id);
+    if (place != entities.edges.end() && place->first == id) return;
     for (const std::uint64_t vertex : {edge.start_vertex, edge.end_vertex}) {
-        const auto found = slots.find(vertex);
-        if (found != slots.end() && found->second.object && found->second.object->kind == "vertex") {
-            entities.vertices.insert_or_assign(static_cast<std::int64_t>(vertex), found->second.object->position);
+        const LegacySlot* found = slots.find(vertex);
+        if (found != nullptr && found->object && found->object->kind == "vertex"sv) {
+            detail::AssignById(entities.vertices, static_cast<std::int64_t>(vertex), found->object->position);
         }
     }
-    entities.edges[id] = RawEdge{static_cast<std::int64_t>(edge.start_vertex),
-                                 static_cast<std::int64_t>(edge.end_vertex)};
+    entities.edges.emplace_hint(place, id, RawEdge{static_cast<std::int64_t>(edge.start_vertex),
+                                                   static_cast<std::int64_t>(edge.end_vertex)});
     const std::int32_t flags =
         (edge.element_flag != 0 ? 1 : 0) | (edge.element_byte5 != 0 ? 8 : 0) | (edge.element_byte6 != 0 ? 16 : 0);
-    if (flags != 0) entities.edge_flags[id] = flags;
+    if (flags != 0) detail::AssignById(entities.edge_flags, id, flags);
 }
 
 }  // namespace openskp

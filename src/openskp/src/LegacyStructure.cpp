@@ -87,8 +87,8 @@ std::optional<std::uint32_t> LegacyArchive::resync_count(std::uint64_t start, st
         if (!(tag & 0x8000)) {
             plausible = plausible || tag < next_slot;
         } else {
-            const auto found = slots.find(tag & 0x7FFF);
-            plausible = plausible || (found != slots.end() && found->second.is_class);
+            const LegacySlot* found = slots.find(tag & 0x7FFF);
+            plausible = plausible || (found != nullptr && found->is_class);
         }
         if (plausible) {
             cursor = q + k + 4;

@@ -292,8 +292,8 @@ bool LegacyArchive::probe_tag(std::uint64_t offset, bool accept_null) const {
     if (tag == 0) return accept_null;
     if (tag == 0x7FFF || tag == 0xFFFF) return true;
     if (!(tag & 0x8000)) return false;
-    const auto found = slots.find(tag & 0x7FFF);
-    return found != slots.end() && found->second.is_class;
+    const LegacySlot* found = slots.find(tag & 0x7FFF);
+    return found != nullptr && found->is_class;
 }
 
 void LegacyArchive::read_camera() {

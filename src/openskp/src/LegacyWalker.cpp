@@ -9,6 +9,7 @@
 #include <limits>
 #include <regex>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "openskp/Header.h"
 #include "openskp/LegacyArchive.h"
@@ -226,8 +227,8 @@ std::shared_ptr<RawMaterial> MakeMaterial(const LegacyObject& m, const LegacySlo
     texture.file_name = m.texture_file_name;
     texture.scale_x = m.texture_scale_x;
     texture.scale_y = m.texture_scale_y;
-    if (const auto found = slots.find(m.texture_image); found != slots.end() && found->second.object) {
-        const Bytes& bytes = found->second.object->dib_bytes;
+    if (const LegacySlot* found = slots.find(m.texture_image); found != nullptr && found->object) {
+        const Bytes& bytes = found->object->dib_bytes;
         if (budget.used > budget.limit || bytes.size() > budget.limit - budget.used) {
             throw std::runtime_error("legacy image bytes exceed the " + std::to_string(budget.limit) +
                                      "-byte budget of this file");

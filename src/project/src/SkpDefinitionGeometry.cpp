@@ -1,6 +1,8 @@
 // One parsed definition's vertices, edges, faces and instances added to a
 // drawing context through the builder, every reference resolved first.
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,25 +25,61 @@ const openskp::ParsedDefinition* FindPlacedDefinition(const SkpConversionContext
     return by_guid == context.definitions_by_guid.end() ? nullptr : by_guid->second;
 }
 
-// Values 0..8 are the linear part by rows, so column c holds values c, 3 + c, 6 + c;
-// values 9..11 the translation in inches.
-// Parsed ids beside the handles made for them, in ascending id order (the
-// order a parsed definition's maps give), searched by halving.
+// Parsed ids beside the handles made for them. Ids come in ascending order
+// (the order a parsed definition's maps give) between the map's first and
+// last. When they spread over at most kSpreadMax times their number, a table
+// by position tells each id's handle; otherwise the sorted ids are searched
+// by halving.
 template <class Handle>
 class HandlesById {
 public:
-    explicit HandlesById(std::size_t count) { entries_.reserve(count); }
-    void Append(std::int64_t id, Handle handle) { entries_.emplace_back(id, handle); }
+    template <class Map>
+    explicit HandlesById(const Map& ids) {
+        handles_.reserve(ids.size());
+        if (ids.empty()) return;
+        first_ = ids.begin()->first;
+        // Unsigned, so that ids far apart cannot overflow the span.
+        const std::uint64_t span = static_cast<std::uint64_t>(ids.rbegin()->first) - static_cast<std::uint64_t>(first_);
+        const std::uint64_t count = ids.size();
+        if (count < kNone && span < kSpreadMax * count + kDenseSlack) {
+            by_position_.assign(static_cast<std::size_t>(span) + 1, kNone);
+        } else {
+            sorted_ids_.reserve(ids.size());
+        }
+    }
+    void Append(std::int64_t id, Handle handle) {
+        if (by_position_.empty()) {
+            sorted_ids_.push_back(id);
+        } else {
+            by_position_[Position(id)] = static_cast<std::uint32_t>(handles_.size());
+        }
+        handles_.push_back(std::move(handle));
+    }
     const Handle* Find(std::int64_t id) const {
-        const auto found = std::lower_bound(entries_.begin(), entries_.end(), id,
-                                            [](const auto& entry, std::int64_t key) { return entry.first < key; });
-        return found != entries_.end() && found->first == id ? &found->second : nullptr;
+        if (!by_position_.empty()) {
+            const std::uint64_t position = Position(id);
+            if (position >= by_position_.size() || by_position_[position] == kNone) return nullptr;
+            return &handles_[by_position_[position]];
+        }
+        const auto found = std::lower_bound(sorted_ids_.begin(), sorted_ids_.end(), id);
+        return found != sorted_ids_.end() && *found == id ? &handles_[found - sorted_ids_.begin()] : nullptr;
     }
 
 private:
-    std::vector<std::pair<std::int64_t, Handle>> entries_;
+    static constexpr std::uint64_t kSpreadMax = 8;
+    static constexpr std::uint64_t kDenseSlack = 64;  // small maps get a table whatever their spread
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    std::uint64_t Position(std::int64_t id) const {
+        return static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(first_);
+    }
+    std::int64_t first_ = 0;
+    std::vector<Handle> handles_;               // in the order appended
+    std::vector<std::uint32_t> by_position_;    // handle index by id - first_; kNone for none
+    std::vector<std::int64_t> sorted_ids_;      // without a table: the id of each handle
 };
 
+// Values 0..8 are the linear part by rows, so column c holds values c, 3 + c, 6 + c;
+// values 9..11 the translation in inches.
 cgmath::Affine3<double> PlacementOf(const std::vector<double>& v) {
     return cgmath::Affine3<double>::FromColumns({v[0], v[3], v[6]}, {v[1], v[4], v[7]}, {v[2], v[5], v[8]},
                                                 InchesToMetres({v[9], v[10], v[11]}));
@@ -63,12 +101,12 @@ std::optional<SkpImportError> ConvertSkpDefinition(SkpConversionContext& context
                                                    const openskp::ParsedDefinition& definition,
                                                    const model::Entities& target) {
     model::ModelBuilder& builder = context.builder;
-    HandlesById<model::Vertex> vertices(definition.vertices.size());
+    HandlesById<model::Vertex> vertices(definition.vertices);
     for (const auto& [id, vertex] : definition.vertices) {
         vertices.Append(id, builder.AddVertex(target, InchesToMetres(vertex.position)));
     }
 
-    HandlesById<model::Edge> edges(definition.edges.size());
+    HandlesById<model::Edge> edges(definition.edges);
     for (const auto& [id, edge] : definition.edges) {
         const model::Vertex* start = edge.start_vertex ? vertices.Find(*edge.start_vertex) : nullptr;
         const model::Vertex* end = edge.end_vertex ? vertices.Find(*edge.end_vertex) : nullptr;
