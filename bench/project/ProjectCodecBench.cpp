@@ -100,7 +100,7 @@ void Encode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.counters["file_bytes"] = static_cast<double>(size);
 }
-BENCHMARK(Encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Opens the saved `model` at every iteration.
 void TimeDecode(benchmark::State& state, const model::Model& model) {
