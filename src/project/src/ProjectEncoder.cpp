@@ -64,11 +64,14 @@ private:
 // Bytes the builder may need at most per record, counting the record's offset
 // in its list, its table and its own vectors (the vectors' lengths included).
 constexpr std::size_t kVertexBytes = sizeof(schema::Vec3);
-constexpr std::size_t kEdgeBytes = 24;
+constexpr std::size_t kEdgeBytes = 16;
 constexpr std::size_t kLoopBytes = 16;
 constexpr std::size_t kEdgeUseBytes = sizeof(schema::EdgeUse);
-constexpr std::size_t kFaceBytes = 28;
+constexpr std::size_t kFaceBytes = 16;
 constexpr std::size_t kFaceLoopBytes = 4;
+// A field stored only when it differs from its default (a material index, or
+// the flags, which share 4 bytes with their padding), in an edge or face table.
+constexpr std::size_t kOptionalFieldBytes = 4;
 // A curve's table with the arc fields and its vtable; each member edge adds kFaceLoopBytes.
 constexpr std::size_t kCurveBytes = 160;
 // A context's or definition's own tables, vtables, list lengths and alignment.
@@ -109,22 +112,27 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// An upper bound of the bytes the geometry in `records` takes in the file.
+// The bytes the geometry in `records` takes in the file at most, shared vtables aside.
 std::size_t EstimateContextBytes(const model::ContextRecords& records) {
     std::size_t curve_runs = 0;  // at least the number of curves
     std::size_t curved_edges = 0;
+    std::size_t optional_fields = 0;
     const std::optional<model::EntityId>* previous = nullptr;
     for (const model::ContextRecords::Edge& edge : records.edges) {
+        optional_fields += (edge.material ? 1 : 0) + (edge.soft || edge.smooth || edge.hidden ? 1 : 0);
         if (edge.curve) {
             ++curved_edges;
             if (previous == nullptr || *previous != edge.curve) ++curve_runs;
         }
         previous = &edge.curve;
     }
+    for (const model::ContextRecords::Face& face : records.faces) {
+        optional_fields += (face.front_material ? 1 : 0) + (face.back_material ? 1 : 0) + (face.hidden ? 1 : 0);
+    }
     return kContextBytes + records.vertex_ids.size() * kVertexBytes + records.edges.size() * kEdgeBytes +
            curve_runs * kCurveBytes + curved_edges * kFaceLoopBytes + records.loops.size() * kLoopBytes +
            records.edge_uses.size() * kEdgeUseBytes + records.faces.size() * kFaceBytes +
-           records.face_loops.size() * kFaceLoopBytes;
+           records.face_loops.size() * kFaceLoopBytes + optional_fields * kOptionalFieldBytes;
 }
 
 // The index of `id` in `map`; a reference to something outside the list being
