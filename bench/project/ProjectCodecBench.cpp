@@ -2,20 +2,22 @@
 // builder and its final validation included) on a grid of 316 x 316 unit quads
 // in the root (99,856 faces) plus a one-face definition placed 1000 times.
 // Reports file bytes per second in each direction and the file size; the save
-// as encode plus atomic write (fsyncs included) and the write alone; the open
-// from the file as read plus decode, with faces per second; and the resident
-// memory per face of a process that opened the file (a fresh process of this
+// as encode plus atomic write (fsyncs included), the write alone back to back
+// and with the disk settled between writes; the open from the file as read
+// plus decode, with faces per second; and the resident memory per face of a process that opened the file (a fresh process of this
 // program, started with kProbeFlag).
 // Also opening a project whose one face has 20,000 holes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "../common/HoledFace.h"
@@ -29,6 +31,8 @@ namespace {
 constexpr int kCells = 316;
 constexpr int kPlacements = 1000;
 constexpr double kGridFaces = double(kCells) * kCells;
+// The pause before each write of WriteAfterPause.
+constexpr std::chrono::milliseconds kSettleTime{300};
 // The argument that makes this program open one file and print its resident growth.
 constexpr std::string_view kProbeFlag = "--opened-resident-bytes";
 
@@ -100,7 +104,7 @@ void Encode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.counters["file_bytes"] = static_cast<double>(size);
 }
-BENCHMARK(Encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Opens the saved `model` at every iteration.
 void TimeDecode(benchmark::State& state, const model::Model& model) {
@@ -180,6 +184,28 @@ void Write(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
 }
 BENCHMARK(Write)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The atomic write as a user's saves come, seconds apart: the disk has settled
+// (and released what the previous save replaced) before each timed write.
+void WriteAfterPause(benchmark::State& state) {
+    const ScratchFolder folder;
+    const auto bytes = project::EncodeProject(LargeModel(), drawing::Camera());
+    if (!bytes || !project::WriteProjectFileAtomically(folder.File(), *bytes)) {
+        state.SkipWithError("writing the file failed");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(kSettleTime);
+        state.ResumeTiming();
+        if (auto written = project::WriteProjectFileAtomically(folder.File(), *bytes); !written) {
+            state.SkipWithError(written.error().c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
+}
+BENCHMARK(WriteAfterPause)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // Writes the large model's file into `folder`; false on failure.
 bool WriteLargeFile(const ScratchFolder& folder, std::size_t& size) {

@@ -12,6 +12,7 @@
 #include "model/Entities.h"
 #include "model/Geometry.h"
 #include "model/Model.h"
+#include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
 
 namespace {
@@ -95,6 +96,31 @@ TEST(ContextRecords, LeaveOutWhatWasErased) {
     EXPECT_TRUE(records.loops.empty());
     EXPECT_EQ(records.edges.size(), 8u);
     ExpectRecordsSayWhatHandlesSay(root);
+}
+
+// A context large enough that its lists are read side by side, with every
+// seventh face erased (edges kept): still the handles' entities in their order.
+TEST(ContextRecords, SayWhatTheHandlesSayOfALargeContext) {
+    constexpr int kSquares = 2000;  // 13 list entries each, well past the parallel reading
+    constexpr int kErasedEvery = 7;
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    std::vector<model::Face> faces;
+    for (int i = 0; i < kSquares; ++i) {
+        const fixtures::SquareOptions options{.hidden = i % 3 == 0};
+        faces.push_back(fixtures::AddSquare(builder, root, {2.0 * (i % 50), 2.0 * (i / 50), 0}, options));
+    }
+    model::Model model = fixtures::Finish(builder);
+    auto operation = model.BeginOperation("Erase");
+    ASSERT_TRUE(operation.has_value());
+    for (int i = 0; i < kSquares; i += kErasedEvery) {
+        ASSERT_TRUE(model.GetEntities().EraseEntity(*operation, faces[i]).has_value());
+    }
+    ASSERT_TRUE(operation->Commit().has_value());
+    const model::ContextRecords records = model::ReadContextRecords(model.GetEntities());
+    EXPECT_EQ(records.faces.size(), std::size_t{kSquares - (kSquares + kErasedEvery - 1) / kErasedEvery});
+    EXPECT_EQ(records.edges.size(), std::size_t{4 * kSquares});
+    ExpectRecordsSayWhatHandlesSay(model.GetEntities());
 }
 
 }  // namespace

@@ -72,6 +72,33 @@ TEST(ProjectEncoder, RoundTripOfContextsWithSpreadAndDenseIds) {
     EXPECT_EQ(*again, *bytes);
 }
 
+// Names of placements are not counted when the output buffer is sized: a
+// thousand long ones make the buffer grow while encoding, and the model still
+// round trips whole to the same bytes.
+TEST(ProjectEncoder, RoundTripOfPlacementsBeyondTheFirstBufferSize) {
+    constexpr int kPlacements = 1000;
+    constexpr std::size_t kNameLength = 500;
+    model::ModelBuilder builder;
+    const model::Entities root = builder.GetEntities();
+    const model::ComponentDefinition part = builder.AddComponentDefinition("Part");
+    fixtures::AddSquare(builder, part.GetEntities(), {0, 0, 0});
+    for (int i = 0; i < kPlacements; ++i) {
+        const std::string name(kNameLength, static_cast<char>('a' + i % 26));
+        builder.AddComponentInstance(root, name, part, cgmath::Affine3<double>::Translation({double(i), 0, 0}));
+    }
+    const model::Model original = fixtures::Finish(builder);
+
+    const auto bytes = project::EncodeProject(original, std::nullopt);
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_GT(bytes->size(), kPlacements * kNameLength);
+    auto decoded = project::DecodeProject(*bytes);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(Describe(decoded->model), Describe(original));
+    const auto again = project::EncodeProject(decoded->model, std::nullopt);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(*again, *bytes);
+}
+
 // One Curve table per curve, at its first edge; a group and an instance of one
 // definition share its index; definitions may place ones listed after them.
 TEST(ProjectEncoder, StoredLayout) {

@@ -1,7 +1,10 @@
 // Model and camera to project bytes: materials, definition indices, each
 // definition's contents, the root, the camera and the Project table, then the
-// check of the finished buffer with the decoder's own rules.
+// check of the finished buffer with the decoder's own rules. The records of
+// every context are read first, so that the builder's buffer is sized once
+// from them and becomes the returned vector without a copy.
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <span>
@@ -58,8 +61,79 @@ private:
     std::unordered_map<model::EntityId, std::uint32_t> sparse_;
 };
 
-// The builder's first allocation when nothing is known of the model; it doubles from here.
-constexpr std::size_t kInitialBufferSize = 1024;
+// Bytes the builder may need at most per record, counting the record's offset
+// in its list, its table and its own vectors (the vectors' lengths included).
+constexpr std::size_t kVertexBytes = sizeof(schema::Vec3);
+constexpr std::size_t kEdgeBytes = 16;
+constexpr std::size_t kLoopBytes = 16;
+constexpr std::size_t kEdgeUseBytes = sizeof(schema::EdgeUse);
+constexpr std::size_t kFaceBytes = 16;
+constexpr std::size_t kFaceLoopBytes = 4;
+// A field stored only when it differs from its default (a material index, or
+// the flags, which share 4 bytes with their padding), in an edge or face table.
+constexpr std::size_t kOptionalFieldBytes = 4;
+// A curve's table with the arc fields and its vtable; each member edge adds kFaceLoopBytes.
+constexpr std::size_t kCurveBytes = 160;
+// A context's or definition's own tables, vtables, list lengths and alignment.
+constexpr std::size_t kContextBytes = 256;
+// What the records do not tell (materials, placements, guides, the camera and
+// the Project table): a share of the estimate and a fixed amount. A model
+// with more of these makes the builder grow, which changes nothing written.
+constexpr std::size_t kUncountedShare = 16;
+constexpr std::size_t kUncountedBytes = 64 * 1024;
+
+// The builder's memory: one std::vector, which becomes the result. The builder
+// writes from the end of its buffer towards the front, so the finished bytes
+// are moved to the front in place instead of being copied into a new vector.
+class ResultAllocator final : public flatbuffers::Allocator {
+public:
+    std::uint8_t* allocate(std::size_t size) override {
+        bytes_.resize(size);
+        return bytes_.data();
+    }
+    void deallocate(std::uint8_t* p, std::size_t) override {
+        if (p == bytes_.data()) bytes_ = {};
+    }
+    std::uint8_t* reallocate_downward(std::uint8_t* old_p, std::size_t old_size, std::size_t new_size,
+                                      std::size_t in_use_back, std::size_t in_use_front) override {
+        std::vector<std::uint8_t> grown(new_size);
+        memcpy_downward(old_p, old_size, grown.data(), new_size, in_use_back, in_use_front);
+        bytes_ = std::move(grown);
+        return bytes_.data();
+    }
+    // The last `size` bytes of the buffer, alone; the allocator then holds nothing.
+    std::vector<std::uint8_t> TakeBack(std::size_t size) {
+        std::memmove(bytes_.data(), bytes_.data() + bytes_.size() - size, size);
+        bytes_.resize(size);
+        return std::move(bytes_);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// The bytes the geometry in `records` takes in the file at most, shared vtables aside.
+std::size_t EstimateContextBytes(const model::ContextRecords& records) {
+    std::size_t curve_runs = 0;  // at least the number of curves
+    std::size_t curved_edges = 0;
+    std::size_t optional_fields = 0;
+    const std::optional<model::EntityId>* previous = nullptr;
+    for (const model::ContextRecords::Edge& edge : records.edges) {
+        optional_fields += (edge.material ? 1 : 0) + (edge.soft || edge.smooth || edge.hidden ? 1 : 0);
+        if (edge.curve) {
+            ++curved_edges;
+            if (previous == nullptr || *previous != edge.curve) ++curve_runs;
+        }
+        previous = &edge.curve;
+    }
+    for (const model::ContextRecords::Face& face : records.faces) {
+        optional_fields += (face.front_material ? 1 : 0) + (face.back_material ? 1 : 0) + (face.hidden ? 1 : 0);
+    }
+    return kContextBytes + records.vertex_ids.size() * kVertexBytes + records.edges.size() * kEdgeBytes +
+           curve_runs * kCurveBytes + curved_edges * kFaceLoopBytes + records.loops.size() * kLoopBytes +
+           records.edge_uses.size() * kEdgeUseBytes + records.faces.size() * kFaceBytes +
+           records.face_loops.size() * kFaceLoopBytes + optional_fields * kOptionalFieldBytes;
+}
 
 // The index of `id` in `map`; a reference to something outside the list being
 // written is a broken model, reported with `what`.
@@ -97,8 +171,7 @@ public:
     EntitiesWriter(flatbuffers::FlatBufferBuilder& builder, const ProjectIndexMaps& maps)
         : builder_(builder), maps_(maps) {}
 
-    flatbuffers::Offset<schema::Entities> Write(const model::Entities& context) {
-        const model::ContextRecords records = model::ReadContextRecords(context);
+    flatbuffers::Offset<schema::Entities> Write(const model::Entities& context, const model::ContextRecords& records) {
         const auto vertices = WriteVertices(records);
         const auto edge_tables = WriteEdges(records);
         const auto curve_tables = WriteCurves(context, records);
@@ -269,7 +342,20 @@ flatbuffers::Offset<schema::Camera> WriteCamera(flatbuffers::FlatBufferBuilder& 
 
 std::expected<std::vector<std::uint8_t>, std::string> Encode(const model::Model& model,
                                                              const std::optional<drawing::Camera>& camera) {
-    flatbuffers::FlatBufferBuilder builder(kInitialBufferSize);
+    const std::vector<model::ComponentDefinition> definitions = model.GetDefinitions();
+    std::vector<model::ContextRecords> definition_records;
+    definition_records.reserve(definitions.size());
+    std::size_t estimate = 0;
+    for (const model::ComponentDefinition& definition : definitions) {
+        definition_records.push_back(model::ReadContextRecords(definition.GetEntities()));
+        estimate += EstimateContextBytes(definition_records.back());
+    }
+    const model::ContextRecords root_records = model::ReadContextRecords(model.GetEntities());
+    estimate += EstimateContextBytes(root_records);
+    estimate += estimate / kUncountedShare + kUncountedBytes;
+
+    ResultAllocator allocator;
+    flatbuffers::FlatBufferBuilder builder(estimate, &allocator);
     ProjectIndexMaps maps;
 
     std::vector<flatbuffers::Offset<schema::Material>> materials;
@@ -283,21 +369,20 @@ std::expected<std::vector<std::uint8_t>, std::string> Encode(const model::Model&
     }
 
     // All indices first, so that a placement may refer to any definition.
-    const std::vector<model::ComponentDefinition> definitions = model.GetDefinitions();
     for (std::size_t i = 0; i < definitions.size(); ++i) {
         maps.definitions.emplace(definitions[i].GetId(), static_cast<std::uint32_t>(i));
     }
     std::vector<flatbuffers::Offset<schema::ComponentDefinition>> definition_tables;
     definition_tables.reserve(definitions.size());
-    for (const model::ComponentDefinition& definition : definitions) {
-        const std::string name = definition.GetName();
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        const std::string name = definitions[i].GetName();
         if (!text::IsWellFormedUtf8(name)) return std::unexpected("Cannot save a definition name with invalid UTF-8");
         const auto stored_name = builder.CreateString(name);
-        const auto contents = EntitiesWriter(builder, maps).Write(definition.GetEntities());
+        const auto contents = EntitiesWriter(builder, maps).Write(definitions[i].GetEntities(), definition_records[i]);
         definition_tables.push_back(schema::CreateComponentDefinition(builder, stored_name, contents));
     }
 
-    const auto root = EntitiesWriter(builder, maps).Write(model.GetEntities());
+    const auto root = EntitiesWriter(builder, maps).Write(model.GetEntities(), root_records);
     const auto stored_camera = camera ? WriteCamera(builder, *camera) : flatbuffers::Offset<schema::Camera>();
     const auto material_vector = builder.CreateVector(materials);
     const auto definition_vector = builder.CreateVector(definition_tables);
@@ -313,7 +398,7 @@ std::expected<std::vector<std::uint8_t>, std::string> Encode(const model::Model&
     if (auto error = detail::ValidateProjectContents(*schema::GetSizePrefixedProject(data))) {
         return std::unexpected(std::move(*error));
     }
-    return std::vector<std::uint8_t>(data, data + builder.GetSize());
+    return allocator.TakeBack(builder.GetSize());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Atomic replacement of a file (projects, scripts): an exclusively created temporary in
-// the destination's own folder, one write, flush and sync, one rename over the
+// the destination's own folder, written whole and synced, one rename over the
 // destination, then a sync of the folder so that the rename itself is durable.
+// The file being replaced is held open across the rename and let go on a thread
+// of its own: releasing a large file's storage takes about as long as syncing
+// it, and the save is complete without waiting for it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,12 +13,13 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "project/ProjectFiles.h"
 #include "project/ProjectPaths.h"
@@ -118,19 +122,42 @@ std::expected<Temporary, ReplaceFileError> CreateTemporary(const std::filesystem
     return std::unexpected(ReplaceFileError{ReplaceFileError::Kind::NoTemporary, {}});
 }
 
-// One fwrite, fflush, fsync and fclose, all run whatever the earlier ones gave;
-// true when every one succeeded. Closes `fd` in every case.
-bool WriteAndSync(int fd, std::span<const std::uint8_t> bytes) {
-    std::FILE* stream = ::fdopen(fd, "wb");
-    if (stream == nullptr) {
-        ::close(fd);
-        return false;
+// Writes all of `bytes` straight from the caller's buffer (the system may take
+// them in parts); false at the first error.
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
-    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    const int flushed = std::fflush(stream);
-    const int synced = ::fsync(::fileno(stream));
-    const int closed = std::fclose(stream);
-    return closed == 0 && written == bytes.size() && flushed == 0 && synced == 0;
+    return true;
+}
+
+// The write, fsync and close, all run whatever the earlier ones gave; true
+// when every one succeeded. Closes `fd` in every case.
+bool WriteAndSync(int fd, std::span<const std::uint8_t> bytes) {
+    const bool written = WriteAll(fd, bytes);
+    const int synced = ::fsync(fd);
+    const int closed = ::close(fd);
+    return closed == 0 && written && synced == 0;
+}
+
+// The regular file at `target` open for reading, so that a rename over it does
+// not release its storage; -1 when it cannot be opened (nothing is held then).
+int HoldReplacedFile(const std::filesystem::path& target) {
+    return ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Closes a held file on a thread of its own once nothing else names it; in
+// place if no thread can be started. Ignores -1.
+void LetGoInBackground(int fd) {
+    if (fd < 0) return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
 }
 
 // Makes a finished rename durable; a failure changes nothing (the file is replaced).
@@ -200,10 +227,13 @@ std::expected<void, ReplaceFileError> ReplaceFileAtomically(const std::filesyste
     bool done = true;
     if (exists && S_ISREG(existing.st_mode)) done = ::fchmod(temporary->fd, existing.st_mode & kPermissionBits) == 0;
     done = WriteAndSync(temporary->fd, bytes) && done;
+    const int replaced = done && exists && S_ISREG(existing.st_mode) ? HoldReplacedFile(target) : -1;
     if (done && ::rename(temporary->path.c_str(), target.c_str()) == 0) {
         SyncFolder(target);
+        LetGoInBackground(replaced);
         return {};
     }
+    if (replaced >= 0) ::close(replaced);
     ::unlink(temporary->path.c_str());
     return std::unexpected(ReplaceFileError{ReplaceFileError::Kind::NotReplaced, {}});
 }
