@@ -2,18 +2,22 @@
 // blocks of consecutive ids rather than each on its own heap allocation: a
 // slot never moves once made (pointers to it stay valid as the table grows),
 // neighbouring ids sit side by side in memory, and no per-slot allocation or
-// pointer is paid. Indexing gives a pointer-like view of the slot.
+// pointer is paid. Indexing gives a pointer-like view of the slot. A large
+// reserve makes room for all its blocks at once, on huge pages.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "model/src/EntitySlot.h"
+#include "model/src/HugePages.h"
 
 namespace model::detail {
 
@@ -59,10 +63,30 @@ public:
         std::size_t id_ = 0;
     };
 
+    EntityTable() = default;
+    ~EntityTable() { Release(); }
+    EntityTable(EntityTable&& other) noexcept { Swap(other); }
+    EntityTable& operator=(EntityTable&& other) noexcept {
+        EntityTable(std::move(other)).Swap(*this);
+        return *this;
+    }
+    EntityTable(const EntityTable&) = delete;
+    EntityTable& operator=(const EntityTable&) = delete;
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    // Makes room in the block index for `count` slots.
-    void reserve(std::size_t count) { blocks_.reserve((count + kBlockSize - 1) / kBlockSize); }
+    // Makes room for `count` slots in the block index and, when the blocks
+    // still to come take a huge page or more, in one allocation on huge pages.
+    void reserve(std::size_t count) {
+        const std::size_t blocks = (count + kBlockSize - 1) / kBlockSize;
+        blocks_.reserve(blocks);
+        const std::size_t missing = blocks - std::min(blocks, blocks_.size() + spare_blocks_);
+        if (missing * sizeof(EntitySlot[kBlockSize]) < kHugePageBytes) return;
+        chunks_.reserve(chunks_.size() + 1);
+        next_spare_ = static_cast<EntitySlot*>(AllocateHugePageStorage(missing * sizeof(EntitySlot[kBlockSize])));
+        chunks_.push_back({next_spare_, true});
+        spare_blocks_ = missing;
+    }
 
     // The slot of id `id`, which the caller guarantees below size().
     SlotRef operator[](std::size_t id) const { return SlotRef(&blocks_[id / kBlockSize][id % kBlockSize]); }
@@ -72,7 +96,7 @@ public:
 
     // Appends a slot; its id is the size before the call.
     void emplace_back(EntitySlot slot) {
-        if (size_ == blocks_.size() * kBlockSize) blocks_.push_back(std::make_unique<EntitySlot[]>(kBlockSize));
+        if (size_ == blocks_.size() * kBlockSize) AddBlock();
         blocks_[size_ / kBlockSize][size_ % kBlockSize] = std::move(slot);
         ++size_;
     }
@@ -80,7 +104,7 @@ public:
     // `record` (held as EntityPayload holds a T).
     template <typename T>
     void emplace_record(std::uint32_t kind, T&& record) {
-        if (size_ == blocks_.size() * kBlockSize) blocks_.push_back(std::make_unique<EntitySlot[]>(kBlockSize));
+        if (size_ == blocks_.size() * kBlockSize) AddBlock();
         EntitySlot& slot = blocks_[size_ / kBlockSize][size_ % kBlockSize];
         slot.payload.template emplace<typename PayloadHolder<std::remove_cvref_t<T>>::type>(std::forward<T>(record));
         slot.deleted = 0;
@@ -95,7 +119,49 @@ public:
 
 private:
     static constexpr std::size_t kBlockSize = 1024;
-    std::vector<std::unique_ptr<EntitySlot[]>> blocks_;
+    // Storage of one block, or of the blocks a reserve made room for.
+    struct Chunk {
+        void* storage;
+        bool huge;
+    };
+
+    // Appends a block of default slots: the next spare one, or one of its own.
+    void AddBlock() {
+        blocks_.reserve(blocks_.size() + 1);
+        EntitySlot* block = next_spare_;
+        if (spare_blocks_ > 0) {
+            next_spare_ += kBlockSize;
+            --spare_blocks_;
+        } else {
+            chunks_.reserve(chunks_.size() + 1);
+            block = static_cast<EntitySlot*>(::operator new(sizeof(EntitySlot[kBlockSize])));
+            chunks_.push_back({block, false});
+        }
+        std::uninitialized_value_construct_n(block, kBlockSize);
+        blocks_.push_back(block);
+    }
+    void Release() noexcept {
+        for (EntitySlot* block : blocks_) std::destroy_n(block, kBlockSize);
+        for (const Chunk& chunk : chunks_) {
+            if (chunk.huge) {
+                FreeHugePageStorage(chunk.storage);
+            } else {
+                ::operator delete(chunk.storage);
+            }
+        }
+    }
+    void Swap(EntityTable& other) noexcept {
+        std::swap(blocks_, other.blocks_);
+        std::swap(chunks_, other.chunks_);
+        std::swap(next_spare_, other.next_spare_);
+        std::swap(spare_blocks_, other.spare_blocks_);
+        std::swap(size_, other.size_);
+    }
+
+    std::vector<EntitySlot*> blocks_;  // each holds kBlockSize constructed slots
+    std::vector<Chunk> chunks_;
+    EntitySlot* next_spare_ = nullptr;  // the first unused block of the last reserve
+    std::size_t spare_blocks_ = 0;
     std::size_t size_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "model/src/FaceNormalization.h"
+#include "model/src/HugePages.h"
 #include "model/src/ModelState.h"
 #include "model/src/ModelValidation.h"
 #include "model/src/Resolve.h"
@@ -99,16 +100,18 @@ struct ModelBuilder::Inner {
     }
 
     static void Reserve(detail::DrawingContextData& context, const DrawingContextCapacity& capacity) {
-        context.List(EntityList::Vertices).reserve(capacity.vertices);
-        context.List(EntityList::Edges).reserve(capacity.edges);
-        context.List(EntityList::Curves).reserve(capacity.curves);
-        context.List(EntityList::EdgeUses).reserve(capacity.edge_uses);
-        context.List(EntityList::Loops).reserve(capacity.loops);
-        context.List(EntityList::Faces).reserve(capacity.faces);
-        context.List(EntityList::ComponentInstances).reserve(capacity.component_instances);
-        context.List(EntityList::Groups).reserve(capacity.groups);
-        context.List(EntityList::Elements)
-            .reserve(capacity.edges + capacity.faces + capacity.component_instances + capacity.groups);
+        const auto reserve = [&](EntityList list, std::uint64_t count) {
+            detail::ReserveOnHugePages(context.List(list), count);
+        };
+        reserve(EntityList::Vertices, capacity.vertices);
+        reserve(EntityList::Edges, capacity.edges);
+        reserve(EntityList::Curves, capacity.curves);
+        reserve(EntityList::EdgeUses, capacity.edge_uses);
+        reserve(EntityList::Loops, capacity.loops);
+        reserve(EntityList::Faces, capacity.faces);
+        reserve(EntityList::ComponentInstances, capacity.component_instances);
+        reserve(EntityList::Groups, capacity.groups);
+        reserve(EntityList::Elements, capacity.edges + capacity.faces + capacity.component_instances + capacity.groups);
     }
 };
 

@@ -42,6 +42,12 @@ model::DrawingContextCapacity CountContextCapacity(const schema::Entities& entit
     return capacity;
 }
 
+// The entities a context of `capacity` makes (guides aside, which are few).
+std::uint64_t EntityCount(const model::DrawingContextCapacity& capacity) {
+    return capacity.vertices + capacity.edges + capacity.curves + capacity.edge_uses + capacity.loops +
+           capacity.faces + capacity.component_instances + capacity.groups;
+}
+
 // The file's 12 transform values (linear part row by row, then the
 // translation) as the columns-then-translation layout of memory.
 cgmath::Affine3<double> ToTransform(const flatbuffers::Vector<double>& values) {
@@ -148,8 +154,13 @@ std::expected<DecodedProject, std::string> Decode(const std::uint8_t* data, std:
 
     const auto& stored_materials = *project.materials();
     const auto& stored_definitions = *project.definitions();
-    model::ModelBuilder builder(project.length_unit(), stored_definitions.size(), stored_materials.size(), 0,
-                                CountContextCapacity(*project.entities()));
+    const model::DrawingContextCapacity root_capacity = CountContextCapacity(*project.entities());
+    std::uint64_t entity_count = EntityCount(root_capacity);
+    for (const schema::ComponentDefinition* definition : stored_definitions) {
+        entity_count += EntityCount(CountContextCapacity(*definition->entities()));
+    }
+    model::ModelBuilder builder(project.length_unit(), stored_definitions.size(), stored_materials.size(),
+                                entity_count, root_capacity);
     const model::UnitSettings units{project.length_unit(), project.precision(), project.show_unit_suffix()};
     if (auto set = builder.SetUnitSettings(units); !set) return std::unexpected(std::move(set.error().message));
 
