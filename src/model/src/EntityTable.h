@@ -96,19 +96,17 @@ public:
 
     // Appends a slot; its id is the size before the call.
     void emplace_back(EntitySlot slot) {
-        if (size_ == blocks_.size() * kBlockSize) AddBlock();
-        blocks_[size_ / kBlockSize][size_ % kBlockSize] = std::move(slot);
+        std::construct_at(NextSlot(), std::move(slot));
         ++size_;
     }
     // Appends a live slot of `kind` whose payload is made in place from
     // `record` (held as EntityPayload holds a T).
     template <typename T>
     void emplace_record(std::uint32_t kind, T&& record) {
-        if (size_ == blocks_.size() * kBlockSize) AddBlock();
-        EntitySlot& slot = blocks_[size_ / kBlockSize][size_ % kBlockSize];
-        slot.payload.template emplace<typename PayloadHolder<std::remove_cvref_t<T>>::type>(std::forward<T>(record));
-        slot.deleted = 0;
-        slot.kind = kind;
+        EntitySlot* slot = NextSlot();
+        std::construct_at(slot);
+        slot->payload.template emplace<typename PayloadHolder<std::remove_cvref_t<T>>::type>(std::forward<T>(record));
+        slot->kind = kind;
         ++size_;
     }
     // Appends a copy of `*slot` (the table keeps slots in its own blocks).
@@ -125,7 +123,13 @@ private:
         bool huge;
     };
 
-    // Appends a block of default slots: the next spare one, or one of its own.
+    // Where the next slot is made: the slots below size() are the only ones
+    // constructed, so a new block is bare storage.
+    EntitySlot* NextSlot() {
+        if (size_ == blocks_.size() * kBlockSize) AddBlock();
+        return &blocks_[size_ / kBlockSize][size_ % kBlockSize];
+    }
+    // Appends a block: the next spare one, or one of its own.
     void AddBlock() {
         blocks_.reserve(blocks_.size() + 1);
         EntitySlot* block = next_spare_;
@@ -137,11 +141,10 @@ private:
             block = static_cast<EntitySlot*>(::operator new(sizeof(EntitySlot[kBlockSize])));
             chunks_.push_back({block, false});
         }
-        std::uninitialized_value_construct_n(block, kBlockSize);
         blocks_.push_back(block);
     }
     void Release() noexcept {
-        for (EntitySlot* block : blocks_) std::destroy_n(block, kBlockSize);
+        for (std::size_t id = 0; id < size_; ++id) std::destroy_at(&blocks_[id / kBlockSize][id % kBlockSize]);
         for (const Chunk& chunk : chunks_) {
             if (chunk.huge) {
                 FreeHugePageStorage(chunk.storage);
@@ -158,7 +161,7 @@ private:
         std::swap(size_, other.size_);
     }
 
-    std::vector<EntitySlot*> blocks_;  // each holds kBlockSize constructed slots
+    std::vector<EntitySlot*> blocks_;  // each holds kBlockSize slots; those below size_ are constructed
     std::vector<Chunk> chunks_;
     EntitySlot* next_spare_ = nullptr;  // the first unused block of the last reserve
     std::size_t spare_blocks_ = 0;
