@@ -42,6 +42,17 @@ struct EdgeFlags {
     std::uint8_t hidden = 0;
 };
 
+// The analytic circle of an arc curve, stored as given (angles in radians).
+struct ArcCurveGeometry {
+    cgmath::Point3<double> center;
+    double radius = 0;
+    cgmath::Point3<double> normal{0, 0, 1};
+    cgmath::Point3<double> x_axis{1, 0, 0};
+    double start_angle = 0;
+    double end_angle = 0;
+    bool full_circle = false;
+};
+
 // One drawing context's vertices, edges, curves, loops and faces as plain
 // records that name each other by their index in these lists, for loaders
 // that hold a whole context at once. Materials are named by their index in
@@ -53,16 +64,7 @@ struct ContextContents {
         std::int32_t material = -1;
         EdgeFlags flags;
     };
-    // The analytic circle of an arc curve, stored as given (angles in radians).
-    struct ArcGeometry {
-        cgmath::Point3<double> center;
-        double radius = 0;
-        cgmath::Point3<double> normal{0, 0, 1};
-        cgmath::Point3<double> x_axis{1, 0, 0};
-        double start_angle = 0;
-        double end_angle = 0;
-        bool full_circle = false;
-    };
+    using ArcGeometry = ArcCurveGeometry;
     struct Curve {
         std::uint32_t edge_count = 0;  // the next ones of `curve_edges`
         std::optional<ArcGeometry> arc;
@@ -135,7 +137,7 @@ public:
     // Edges in curve order; each edge is moved into the new curve.
     Curve AddCurve(const Entities& context, std::span<const Edge> edges);
 
-    using ArcGeometry = ContextContents::ArcGeometry;
+    using ArcGeometry = ArcCurveGeometry;
     ArcCurve AddArcCurve(const Entities& context, std::span<const Edge> edges, const ArcGeometry& arc);
 
     // Adds `contents` to `context` as the calls above would, in this order:
