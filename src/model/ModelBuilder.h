@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cgmath/Affine3.h"
 #include "cgmath/Point.h"
@@ -39,6 +40,54 @@ struct EdgeFlags {
     std::uint8_t soft = 0;
     std::uint8_t smooth = 0;
     std::uint8_t hidden = 0;
+};
+
+// The analytic circle of an arc curve, stored as given (angles in radians).
+struct ArcCurveGeometry {
+    cgmath::Point3<double> center;
+    double radius = 0;
+    cgmath::Point3<double> normal{0, 0, 1};
+    cgmath::Point3<double> x_axis{1, 0, 0};
+    double start_angle = 0;
+    double end_angle = 0;
+    bool full_circle = false;
+};
+
+// One drawing context's vertices, edges, curves, loops and faces as plain
+// records that name each other by their index in these lists, for loaders
+// that hold a whole context at once. Materials are named by their index in
+// the order AddMaterial made them, -1 for none.
+struct ContextContents {
+    struct Edge {
+        std::uint32_t start = 0;  // into `vertices`
+        std::uint32_t end = 0;
+        std::int32_t material = -1;
+        EdgeFlags flags;
+    };
+    using ArcGeometry = ArcCurveGeometry;
+    struct Curve {
+        std::uint32_t edge_count = 0;  // the next ones of `curve_edges`
+        std::optional<ArcGeometry> arc;
+    };
+    struct EdgeUse {
+        std::uint32_t edge = 0;  // into `edges`
+        bool reversed = false;
+    };
+    struct Face {
+        std::uint32_t loop_count = 0;  // the next ones of `face_loops`; outer loop first
+        std::int32_t front_material = -1;
+        std::int32_t back_material = -1;
+        bool hidden = false;
+    };
+
+    std::vector<cgmath::Point3<double>> vertices;
+    std::vector<Edge> edges;
+    std::vector<Curve> curves;
+    std::vector<std::uint32_t> curve_edges;  // curve after curve, in curve order; into `edges`
+    std::vector<std::uint32_t> loop_sizes;   // edge uses per loop
+    std::vector<EdgeUse> edge_uses;          // loop after loop, each in loop order
+    std::vector<Face> faces;
+    std::vector<std::uint32_t> face_loops;  // face after face; into the loops
 };
 
 class ModelBuilder {
@@ -88,17 +137,16 @@ public:
     // Edges in curve order; each edge is moved into the new curve.
     Curve AddCurve(const Entities& context, std::span<const Edge> edges);
 
-    // The analytic circle of an arc curve, stored as given (angles in radians).
-    struct ArcGeometry {
-        cgmath::Point3<double> center;
-        double radius = 0;
-        cgmath::Point3<double> normal{0, 0, 1};
-        cgmath::Point3<double> x_axis{1, 0, 0};
-        double start_angle = 0;
-        double end_angle = 0;
-        bool full_circle = false;
-    };
+    using ArcGeometry = ArcCurveGeometry;
     ArcCurve AddArcCurve(const Entities& context, std::span<const Edge> edges, const ArcGeometry& arc);
+
+    // Adds `contents` to `context` as the calls above would, in this order:
+    // every vertex, every edge, every curve, then per loop its edge uses and
+    // the loop, then every face; the entities get the same ids and links. An
+    // index out of range, counts that overrun their lists or counts left over
+    // record "context contents name an entity they do not hold" (code 0) and
+    // add nothing. Cost: one pass over the records, no handles.
+    void AddContents(const Entities& context, const ContextContents& contents);
 
     // The first misuse recorded so far, if any.
     const std::optional<ModelError>& GetPendingError() const;

@@ -1,6 +1,7 @@
 // The compact stores inside entity slots: the short-list store of loops and
 // edge uses against std::vector under random edits, the optional id's
-// absent state, and the value copies of out-of-line records.
+// absent state, the value copies of out-of-line records, the entity table's
+// blocks with and without a reserve, and the payload each kind holds.
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "model/src/EntitySlot.h"
+#include "model/src/EntityTable.h"
 
 namespace {
 
@@ -153,6 +155,61 @@ TEST(SlotStorage, OutOfLineRecordsCopyAsValues) {
     EXPECT_EQ(model::detail::GetPayloadIf<model::detail::ArcCurveData>(&copy), nullptr);
     placement = copy;
     EXPECT_EQ(model::detail::GetPayload<model::detail::PlacementData>(placement).name, "window");
+}
+
+// Slots made after no reserve, a small one, one large enough for huge pages,
+// and two in a row stay where they were made, past the reserve and across a
+// move of the table, with the payloads they were given.
+TEST(SlotStorage, EntityTableKeepsSlotsInPlaceWithAndWithoutAReserve) {
+    struct Case {
+        std::string name;
+        std::vector<std::size_t> reserves;
+    };
+    const Case cases[] = {
+        {"no reserve", {}}, {"small reserve", {100}}, {"large reserve", {60'000}}, {"two reserves", {40'000, 90'000}}};
+    constexpr std::size_t kSlots = 100'000;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        model::detail::EntityTable table;
+        for (std::size_t count : test.reserves) table.reserve(count);
+        std::vector<const model::detail::EntitySlot*> addresses;
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            if (i % 1000 == 0) {
+                table.emplace_record(model::detail::KindValue(model::EntityKind::Group),
+                                     model::detail::PlacementData{std::to_string(i), EntityId{i}, {}, {}, 0});
+            } else {
+                table.emplace_record(model::detail::KindValue(model::EntityKind::Vertex),
+                                     model::detail::VertexData{{double(i), 0, 0}});
+            }
+            addresses.push_back(table[i].get());
+        }
+        const model::detail::EntityTable moved = std::move(table);
+        ASSERT_EQ(moved.size(), kSlots);
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            ASSERT_EQ(moved[i].get(), addresses[i]);
+            if (i % 1000 == 0) {
+                EXPECT_EQ(model::detail::GetPayload<model::detail::PlacementData>(moved[i]->payload).name,
+                          std::to_string(i));
+            } else {
+                EXPECT_EQ(std::get<model::detail::VertexData>(moved[i]->payload).position.x, double(i));
+            }
+        }
+    }
+}
+
+TEST(SlotStorage, EachKindMatchesTheOnePayloadItsSlotsHold) {
+    using namespace model::detail;
+    const EntityPayload payloads[] = {VertexData{},    EdgeData{},    CurveData{},    ArcCurveData{},
+                                      LoopData{},      EdgeUseData{}, FaceData{},     ComponentDefinitionData{},
+                                      PlacementData{}, MaterialData{}, GuideData{}};
+    // Per kind value, the entry of `payloads` its slots hold.
+    const std::size_t held[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 9, 10};
+    for (std::uint32_t kind = 0; kind < std::size(held) + 2; ++kind) {
+        for (std::size_t p = 0; p < std::size(payloads); ++p) {
+            EXPECT_EQ(PayloadMatchesKind(kind, payloads[p]), kind < std::size(held) && held[kind] == p)
+                << "kind " << kind << ", payload " << p;
+        }
+    }
 }
 
 }  // namespace

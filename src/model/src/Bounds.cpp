@@ -8,6 +8,7 @@
 
 #include "model/ChangeFlags.h"
 #include "model/src/ChangeLog.h"
+#include "model/src/HugePages.h"
 #include "model/src/ModelState.h"
 
 namespace model::detail {
@@ -97,6 +98,9 @@ void ModelState::RefreshBounds(const LoggedChanges* changes) {
     }
     if (!any_stale) return;
     entity_bounds.resize(entities.size());
+    if (entities.size() > own_box_sides.capacity()) {
+        ReserveOnHugePages(own_box_sides, std::max(entities.size(), 2 * own_box_sides.capacity()));
+    }
     own_box_sides.resize(entities.size(), 0);
     BoundsPass pass{std::vector<std::uint8_t>(contexts.size(), 0), std::vector<std::uint8_t>(contexts.size(), 0),
                     changes, false};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cgmath/BBox3.h"
+#include "model/src/HugePages.h"
 
 namespace model::detail {
 
@@ -64,7 +65,10 @@ public:
 
     // Ids below size() can be looked up.
     std::size_t size() const { return slot_of_.size(); }
-    void resize(std::size_t count) { slot_of_.resize(count, 0); }
+    void resize(std::size_t count) {
+        if (count > slot_of_.capacity()) ReserveOnHugePages(slot_of_, std::max(count, 2 * slot_of_.capacity()));
+        slot_of_.resize(count, 0);
+    }
 
     // The stored box of `id` (below size()), made empty on first use.
     BoxRef operator[](std::uint64_t id) {

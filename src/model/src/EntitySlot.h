@@ -12,7 +12,10 @@
 // the out-of-line records.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -178,7 +181,41 @@ static_assert(sizeof(EntitySlot) <= 56, "a slot holds the largest common payload
 
 constexpr std::uint32_t KindValue(EntityKind kind) { return static_cast<std::uint32_t>(kind); }
 
-// Whether `payload` holds the record that slots of `kind` carry.
-bool PayloadMatchesKind(std::uint32_t kind, const EntityPayload& payload);
+// The index of alternative T in EntityPayload.
+template <typename T, std::size_t... I>
+constexpr std::size_t PayloadIndexOf(std::index_sequence<I...>) {
+    std::size_t index = sizeof...(I);
+    ((index = std::is_same_v<std::variant_alternative_t<I, EntityPayload>, T> ? I : index), ...);
+    return index;
+}
+template <typename T>
+inline constexpr std::size_t kPayloadIndex =
+    PayloadIndexOf<T>(std::make_index_sequence<std::variant_size_v<EntityPayload>>());
+
+// Per EntityKind value, the index of the EntityPayload alternative its slots hold.
+inline constexpr std::size_t kPayloadIndexOfKind[] = {
+    kPayloadIndex<VertexData>,                // Vertex
+    kPayloadIndex<EdgeData>,                  // Edge
+    kPayloadIndex<CurveData>,                 // Curve
+    kPayloadIndex<OutOfLine<ArcCurveData>>,   // ArcCurve
+    kPayloadIndex<LoopData>,                  // Loop
+    kPayloadIndex<EdgeUseData>,               // EdgeUse
+    kPayloadIndex<FaceData>,                  // Face
+    kPayloadIndex<ComponentDefinitionData>,   // ComponentDefinition
+    kPayloadIndex<OutOfLine<PlacementData>>,  // ComponentInstance
+    kPayloadIndex<OutOfLine<PlacementData>>,  // Group
+    kPayloadIndex<MaterialData>,              // Material
+    kPayloadIndex<GuideData>,                 // Guide
+};
+static_assert(std::size(kPayloadIndexOfKind) == static_cast<std::size_t>(EntityKind::Guide) + 1);
+static_assert(std::ranges::all_of(kPayloadIndexOfKind,
+                                  [](std::size_t index) { return index < std::variant_size_v<EntityPayload>; }));
+
+// Whether `payload` holds the record that slots of `kind` carry (false for a
+// kind value beyond the kinds). Defined here: validation asks it of every
+// reference it follows.
+inline bool PayloadMatchesKind(std::uint32_t kind, const EntityPayload& payload) {
+    return kind < std::size(kPayloadIndexOfKind) && payload.index() == kPayloadIndexOfKind[kind];
+}
 
 }  // namespace model::detail

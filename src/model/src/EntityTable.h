@@ -2,18 +2,22 @@
 // blocks of consecutive ids rather than each on its own heap allocation: a
 // slot never moves once made (pointers to it stay valid as the table grows),
 // neighbouring ids sit side by side in memory, and no per-slot allocation or
-// pointer is paid. Indexing gives a pointer-like view of the slot.
+// pointer is paid. Indexing gives a pointer-like view of the slot. A large
+// reserve makes room for all its blocks at once, on huge pages.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "model/src/EntitySlot.h"
+#include "model/src/HugePages.h"
 
 namespace model::detail {
 
@@ -59,10 +63,30 @@ public:
         std::size_t id_ = 0;
     };
 
+    EntityTable() = default;
+    ~EntityTable() { Release(); }
+    EntityTable(EntityTable&& other) noexcept { Swap(other); }
+    EntityTable& operator=(EntityTable&& other) noexcept {
+        EntityTable(std::move(other)).Swap(*this);
+        return *this;
+    }
+    EntityTable(const EntityTable&) = delete;
+    EntityTable& operator=(const EntityTable&) = delete;
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    // Makes room in the block index for `count` slots.
-    void reserve(std::size_t count) { blocks_.reserve((count + kBlockSize - 1) / kBlockSize); }
+    // Makes room for `count` slots in the block index and, when the blocks
+    // still to come take a huge page or more, in one allocation on huge pages.
+    void reserve(std::size_t count) {
+        const std::size_t blocks = (count + kBlockSize - 1) / kBlockSize;
+        blocks_.reserve(blocks);
+        const std::size_t missing = blocks - std::min(blocks, blocks_.size() + spare_blocks_);
+        if (missing * sizeof(EntitySlot[kBlockSize]) < kHugePageBytes) return;
+        chunks_.reserve(chunks_.size() + 1);
+        next_spare_ = static_cast<EntitySlot*>(AllocateHugePageStorage(missing * sizeof(EntitySlot[kBlockSize])));
+        chunks_.push_back({next_spare_, true});
+        spare_blocks_ = missing;
+    }
 
     // The slot of id `id`, which the caller guarantees below size().
     SlotRef operator[](std::size_t id) const { return SlotRef(&blocks_[id / kBlockSize][id % kBlockSize]); }
@@ -72,19 +96,17 @@ public:
 
     // Appends a slot; its id is the size before the call.
     void emplace_back(EntitySlot slot) {
-        if (size_ == blocks_.size() * kBlockSize) blocks_.push_back(std::make_unique<EntitySlot[]>(kBlockSize));
-        blocks_[size_ / kBlockSize][size_ % kBlockSize] = std::move(slot);
+        std::construct_at(NextSlot(), std::move(slot));
         ++size_;
     }
     // Appends a live slot of `kind` whose payload is made in place from
     // `record` (held as EntityPayload holds a T).
     template <typename T>
     void emplace_record(std::uint32_t kind, T&& record) {
-        if (size_ == blocks_.size() * kBlockSize) blocks_.push_back(std::make_unique<EntitySlot[]>(kBlockSize));
-        EntitySlot& slot = blocks_[size_ / kBlockSize][size_ % kBlockSize];
-        slot.payload.template emplace<typename PayloadHolder<std::remove_cvref_t<T>>::type>(std::forward<T>(record));
-        slot.deleted = 0;
-        slot.kind = kind;
+        EntitySlot* slot = NextSlot();
+        std::construct_at(slot);
+        slot->payload.template emplace<typename PayloadHolder<std::remove_cvref_t<T>>::type>(std::forward<T>(record));
+        slot->kind = kind;
         ++size_;
     }
     // Appends a copy of `*slot` (the table keeps slots in its own blocks).
@@ -95,7 +117,54 @@ public:
 
 private:
     static constexpr std::size_t kBlockSize = 1024;
-    std::vector<std::unique_ptr<EntitySlot[]>> blocks_;
+    // Storage of one block, or of the blocks a reserve made room for.
+    struct Chunk {
+        void* storage;
+        bool huge;
+    };
+
+    // Where the next slot is made: the slots below size() are the only ones
+    // constructed, so a new block is bare storage.
+    EntitySlot* NextSlot() {
+        if (size_ == blocks_.size() * kBlockSize) AddBlock();
+        return &blocks_[size_ / kBlockSize][size_ % kBlockSize];
+    }
+    // Appends a block: the next spare one, or one of its own.
+    void AddBlock() {
+        blocks_.reserve(blocks_.size() + 1);
+        EntitySlot* block = next_spare_;
+        if (spare_blocks_ > 0) {
+            next_spare_ += kBlockSize;
+            --spare_blocks_;
+        } else {
+            chunks_.reserve(chunks_.size() + 1);
+            block = static_cast<EntitySlot*>(::operator new(sizeof(EntitySlot[kBlockSize])));
+            chunks_.push_back({block, false});
+        }
+        blocks_.push_back(block);
+    }
+    void Release() noexcept {
+        for (std::size_t id = 0; id < size_; ++id) std::destroy_at(&blocks_[id / kBlockSize][id % kBlockSize]);
+        for (const Chunk& chunk : chunks_) {
+            if (chunk.huge) {
+                FreeHugePageStorage(chunk.storage);
+            } else {
+                ::operator delete(chunk.storage);
+            }
+        }
+    }
+    void Swap(EntityTable& other) noexcept {
+        std::swap(blocks_, other.blocks_);
+        std::swap(chunks_, other.chunks_);
+        std::swap(next_spare_, other.next_spare_);
+        std::swap(spare_blocks_, other.spare_blocks_);
+        std::swap(size_, other.size_);
+    }
+
+    std::vector<EntitySlot*> blocks_;  // each holds kBlockSize slots; those below size_ are constructed
+    std::vector<Chunk> chunks_;
+    EntitySlot* next_spare_ = nullptr;  // the first unused block of the last reserve
+    std::size_t spare_blocks_ = 0;
     std::size_t size_ = 0;
 };
 

@@ -3,9 +3,12 @@
 // back-links of loops, faces and curves, and keeps the first misuse.
 #include "model/ModelBuilder.h"
 
+#include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "model/src/FaceNormalization.h"
+#include "model/src/HugePages.h"
 #include "model/src/ModelState.h"
 #include "model/src/ModelValidation.h"
 #include "model/src/Resolve.h"
@@ -101,16 +104,18 @@ struct ModelBuilder::Inner {
     }
 
     static void Reserve(detail::DrawingContextData& context, const DrawingContextCapacity& capacity) {
-        context.List(EntityList::Vertices).reserve(capacity.vertices);
-        context.List(EntityList::Edges).reserve(capacity.edges);
-        context.List(EntityList::Curves).reserve(capacity.curves);
-        context.List(EntityList::EdgeUses).reserve(capacity.edge_uses);
-        context.List(EntityList::Loops).reserve(capacity.loops);
-        context.List(EntityList::Faces).reserve(capacity.faces);
-        context.List(EntityList::ComponentInstances).reserve(capacity.component_instances);
-        context.List(EntityList::Groups).reserve(capacity.groups);
-        context.List(EntityList::Elements)
-            .reserve(capacity.edges + capacity.faces + capacity.component_instances + capacity.groups);
+        const auto reserve = [&](EntityList list, std::uint64_t count) {
+            detail::ReserveOnHugePages(context.List(list), count);
+        };
+        reserve(EntityList::Vertices, capacity.vertices);
+        reserve(EntityList::Edges, capacity.edges);
+        reserve(EntityList::Curves, capacity.curves);
+        reserve(EntityList::EdgeUses, capacity.edge_uses);
+        reserve(EntityList::Loops, capacity.loops);
+        reserve(EntityList::Faces, capacity.faces);
+        reserve(EntityList::ComponentInstances, capacity.component_instances);
+        reserve(EntityList::Groups, capacity.groups);
+        reserve(EntityList::Elements, capacity.edges + capacity.faces + capacity.component_instances + capacity.groups);
     }
 };
 
@@ -291,6 +296,138 @@ ArcCurve ModelBuilder::AddArcCurve(const Entities& context, std::span<const Edge
     inner_->Register(context, id, EntityList::Curves, false);
     inner_->LinkCurve(edges, id);
     return ArcCurve(inner_->state, id);
+}
+
+namespace {
+
+// Whether every index of `contents` lands in the list it names and every
+// count covers exactly its list.
+bool ContentsHoldTheirReferences(const ContextContents& contents, std::size_t material_count) {
+    const auto material_fits = [&](std::int32_t material) {
+        return material >= -1 && (material < 0 || static_cast<std::size_t>(material) < material_count);
+    };
+    const auto all_below = [](std::span<const std::uint32_t> indices, std::size_t size) {
+        return std::ranges::all_of(indices, [size](std::uint32_t index) { return index < size; });
+    };
+    for (const ContextContents::Edge& edge : contents.edges) {
+        if (edge.start >= contents.vertices.size() || edge.end >= contents.vertices.size() ||
+            !material_fits(edge.material)) {
+            return false;
+        }
+    }
+    std::uint64_t curve_edges = 0;
+    for (const ContextContents::Curve& curve : contents.curves) curve_edges += curve.edge_count;
+    std::uint64_t uses = 0;
+    for (std::uint32_t size : contents.loop_sizes) uses += size;
+    std::uint64_t face_loops = 0;
+    for (const ContextContents::Face& face : contents.faces) {
+        face_loops += face.loop_count;
+        if (!material_fits(face.front_material) || !material_fits(face.back_material)) return false;
+    }
+    return curve_edges == contents.curve_edges.size() && uses == contents.edge_uses.size() &&
+           face_loops == contents.face_loops.size() && all_below(contents.curve_edges, contents.edges.size()) &&
+           all_below(contents.face_loops, contents.loop_sizes.size()) &&
+           std::ranges::all_of(contents.edge_uses, [&](const ContextContents::EdgeUse& use) {
+               return use.edge < contents.edges.size();
+           });
+}
+
+}  // namespace
+
+void ModelBuilder::AddContents(const Entities& context, const ContextContents& contents) {
+    Inner::Building(inner_);
+    detail::ModelState& state = *inner_->state;
+    if (!ContentsHoldTheirReferences(contents, state.material_list.size())) {
+        inner_->RecordError("context contents name an entity they do not hold", {}, {EntityId{context.GetIndex()}});
+        return;
+    }
+    detail::DrawingContextData* data = inner_->ResolveContext(context);
+    if (data == nullptr) return;
+    const std::uint64_t context_index = context.GetIndex();
+    const auto add = [&](auto kind, auto&& record, EntityList list, bool element) {
+        const EntityId id = inner_->CreateEntity(kind, std::forward<decltype(record)>(record));
+        data->List(list).push_back(id.value);
+        state.NoteListMembership(context_index, list, id.value, true);
+        if (element) data->List(EntityList::Elements).push_back(id.value);
+        return id;
+    };
+    const auto material_at = [&](std::int32_t index) {
+        return index < 0 ? detail::OptionalId() : detail::OptionalId(EntityId{state.material_list[index]});
+    };
+    const auto payload = [&]<typename T>(std::type_identity<T>, std::uint64_t id) -> T& {
+        return std::get<T>(state.entities[id]->payload);
+    };
+
+    const std::uint64_t first_vertex = state.entities.size();
+    for (const cgmath::Point3<double>& position : contents.vertices) {
+        add(EntityKind::Vertex, detail::VertexData{position}, EntityList::Vertices, false);
+    }
+    const std::uint64_t first_edge = state.entities.size();
+    for (const ContextContents::Edge& edge : contents.edges) {
+        add(EntityKind::Edge,
+            detail::EdgeData{EntityId{first_vertex + edge.start}, EntityId{first_vertex + edge.end},
+                             material_at(edge.material), std::nullopt, edge.flags.soft, edge.flags.smooth,
+                             edge.flags.hidden},
+            EntityList::Edges, true);
+    }
+
+    std::size_t next_curve_edge = 0;
+    std::vector<EntityId> members;
+    for (const ContextContents::Curve& curve : contents.curves) {
+        members.clear();
+        for (std::uint32_t i = 0; i < curve.edge_count; ++i) {
+            members.push_back(EntityId{first_edge + contents.curve_edges[next_curve_edge++]});
+        }
+        const EntityId id =
+            curve.arc ? add(EntityKind::ArcCurve,
+                            detail::ArcCurveData{members, curve.arc->center, curve.arc->radius, curve.arc->normal,
+                                                 curve.arc->x_axis, curve.arc->start_angle, curve.arc->end_angle,
+                                                 static_cast<std::uint8_t>(curve.arc->full_circle)},
+                            EntityList::Curves, false)
+                      : add(EntityKind::Curve, detail::CurveData{members}, EntityList::Curves, false);
+        for (EntityId edge : members) payload(std::type_identity<detail::EdgeData>(), edge.value).curve = id;
+    }
+
+    // Per loop, the id of its first edge use; the loop's id follows its uses.
+    std::vector<std::uint64_t> first_use_of_loop;
+    first_use_of_loop.reserve(contents.loop_sizes.size() + 1);
+    std::size_t next_use = 0;
+    for (std::uint32_t size : contents.loop_sizes) {
+        const std::uint64_t first_use = state.entities.size();
+        const EntityId loop{first_use + size};
+        first_use_of_loop.push_back(first_use);
+        detail::LoopData record;
+        record.edge_uses.reserve(size);
+        for (std::uint32_t i = 0; i < size; ++i) {
+            const ContextContents::EdgeUse& use = contents.edge_uses[next_use++];
+            record.edge_uses.push_back(add(EntityKind::EdgeUse,
+                                           detail::EdgeUseData{EntityId{first_edge + use.edge},
+                                                               static_cast<std::uint8_t>(use.reversed), loop, EntityId{}},
+                                           EntityList::EdgeUses, false));
+        }
+        add(EntityKind::Loop, std::move(record), EntityList::Loops, false);
+    }
+
+    std::size_t next_face_loop = 0;
+    for (const ContextContents::Face& face : contents.faces) {
+        const EntityId id{state.entities.size()};
+        detail::FaceData record{{}, material_at(face.front_material), material_at(face.back_material),
+                                static_cast<std::uint8_t>(face.hidden)};
+        record.loops.reserve(face.loop_count);
+        for (std::uint32_t i = 0; i < face.loop_count; ++i) {
+            const std::uint32_t loop = contents.face_loops[next_face_loop++];
+            const std::uint64_t first_use = first_use_of_loop[loop];
+            const std::uint64_t loop_id = first_use + contents.loop_sizes[loop];
+            record.loops.push_back(EntityId{loop_id});
+            payload(std::type_identity<detail::LoopData>(), loop_id).face = id;
+            for (std::uint64_t use = first_use; use < loop_id; ++use) {
+                payload(std::type_identity<detail::EdgeUseData>(), use).face = id;
+            }
+        }
+        add(EntityKind::Face, std::move(record), EntityList::Faces, true);
+    }
+    // Faces given as they are need not be what the edges' regions make.
+    if (!contents.faces.empty()) state.SetFacesFollowRegions(context_index, false);
 }
 
 const std::optional<ModelError>& ModelBuilder::GetPendingError() const {

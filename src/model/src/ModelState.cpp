@@ -17,24 +17,6 @@ bool ListContains(const std::vector<std::uint64_t>& list, std::uint64_t id) {
     return std::binary_search(list.begin(), list.end(), id);
 }
 
-bool PayloadMatchesKind(std::uint32_t kind, const EntityPayload& payload) {
-    switch (static_cast<EntityKind>(kind)) {
-        case EntityKind::Vertex: return std::holds_alternative<VertexData>(payload);
-        case EntityKind::Edge: return std::holds_alternative<EdgeData>(payload);
-        case EntityKind::Curve: return std::holds_alternative<CurveData>(payload);
-        case EntityKind::ArcCurve: return HoldsPayload<ArcCurveData>(payload);
-        case EntityKind::Loop: return std::holds_alternative<LoopData>(payload);
-        case EntityKind::EdgeUse: return std::holds_alternative<EdgeUseData>(payload);
-        case EntityKind::Face: return std::holds_alternative<FaceData>(payload);
-        case EntityKind::ComponentDefinition: return std::holds_alternative<ComponentDefinitionData>(payload);
-        case EntityKind::ComponentInstance:
-        case EntityKind::Group: return HoldsPayload<PlacementData>(payload);
-        case EntityKind::Material: return std::holds_alternative<MaterialData>(payload);
-        case EntityKind::Guide: return std::holds_alternative<GuideData>(payload);
-    }
-    return false;
-}
-
 ModelState::ModelState()
     : contexts(1), serial(g_next_serial.fetch_add(1, std::memory_order_relaxed)),
       history(std::make_unique<OperationHistory>()) {}

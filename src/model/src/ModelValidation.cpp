@@ -17,6 +17,7 @@
 #include "cgmath/CoordinateLimit.h"
 #include "cgmath/Point.h"
 #include "model/Occurrences.h"
+#include "model/src/HugePages.h"
 #include "model/src/ModelState.h"
 #include "model/src/OperationHistory.h"
 #include "model/src/ValidationScope.h"
@@ -59,7 +60,9 @@ public:
             definitions_sorted_ = std::is_sorted(state.definition_list.begin(), state.definition_list.end());
             return;
         }
+        ReserveOnHugePages(owners_, state.entities.size());
         owners_.assign(state.entities.size(), kNone);
+        ReserveOnHugePages(listed_definition_, state.entities.size());
         listed_definition_.assign(state.entities.size(), 0);
         for (std::uint64_t id : state.definition_list) {
             if (id < listed_definition_.size()) listed_definition_[id] = 1;

@@ -42,6 +42,12 @@ model::DrawingContextCapacity CountContextCapacity(const schema::Entities& entit
     return capacity;
 }
 
+// The entities a context of `capacity` makes (guides aside, which are few).
+std::uint64_t EntityCount(const model::DrawingContextCapacity& capacity) {
+    return capacity.vertices + capacity.edges + capacity.curves + capacity.edge_uses + capacity.loops +
+           capacity.faces + capacity.component_instances + capacity.groups;
+}
+
 // The file's 12 transform values (linear part row by row, then the
 // translation) as the columns-then-translation layout of memory.
 cgmath::Affine3<double> ToTransform(const flatbuffers::Vector<double>& values) {
@@ -53,30 +59,26 @@ cgmath::Affine3<double> ToTransform(const flatbuffers::Vector<double>& values) {
     return transform;
 }
 
-// Adds one checked context: every index followed here was proven in range.
-void RebuildProjectContext(model::ModelBuilder& builder, const model::Entities& context,
-                           const schema::Entities& entities, const std::vector<model::Material>& materials,
-                           const std::vector<model::ComponentDefinition>& definitions) {
-    std::vector<model::Vertex> vertices;
-    vertices.reserve(entities.vertices()->size());
-    for (const schema::Vec3* position : *entities.vertices()) {
-        vertices.push_back(builder.AddVertex(context, ToPoint(*position)));
-    }
+// The vertices, edges, curves, loops and faces of one checked context as the
+// builder's plain records.
+model::ContextContents ReadContents(const schema::Entities& entities) {
+    model::ContextContents contents;
+    contents.vertices.reserve(entities.vertices()->size());
+    for (const schema::Vec3* position : *entities.vertices()) contents.vertices.push_back(ToPoint(*position));
 
-    std::vector<model::Edge> edges;
-    edges.reserve(entities.edges()->size());
+    contents.edges.reserve(entities.edges()->size());
     for (const schema::Edge* edge : *entities.edges()) {
-        const model::EdgeFlags flags{edge->soft(), edge->smooth(), edge->hidden()};
-        edges.push_back(builder.AddEdge(context, vertices[edge->start()], vertices[edge->end()],
-                                        MaterialAt(materials, edge->material()), flags));
+        contents.edges.push_back({edge->start(), edge->end(), edge->material(),
+                                  model::EdgeFlags{edge->soft(), edge->smooth(), edge->hidden()}});
     }
 
-    std::vector<model::Edge> members;
+    contents.curves.reserve(entities.curves()->size());
     for (const schema::Curve* curve : *entities.curves()) {
-        members.clear();
-        for (std::uint32_t index : *curve->edges()) members.push_back(edges[index]);
+        model::ContextContents::Curve& added = contents.curves.emplace_back();
+        added.edge_count = curve->edges()->size();
+        contents.curve_edges.insert(contents.curve_edges.end(), curve->edges()->begin(), curve->edges()->end());
         if (curve->is_arc()) {
-            model::ModelBuilder::ArcGeometry arc;
+            model::ContextContents::ArcGeometry& arc = added.arc.emplace();
             arc.center = ToPoint(*curve->center());
             arc.radius = curve->radius();
             arc.normal = ToPoint(*curve->normal());
@@ -84,30 +86,34 @@ void RebuildProjectContext(model::ModelBuilder& builder, const model::Entities& 
             arc.start_angle = curve->start_angle();
             arc.end_angle = curve->end_angle();
             arc.full_circle = curve->is_circle();
-            builder.AddArcCurve(context, members, arc);
-        } else {
-            builder.AddCurve(context, members);
         }
     }
 
-    std::vector<model::Loop> loops;
-    loops.reserve(entities.loops()->size());
-    std::vector<model::EdgeUse> uses;
-    for (const schema::Loop* loop : *entities.loops()) {
-        uses.clear();
-        for (const schema::EdgeUse* use : *loop->edge_uses()) {
-            uses.push_back(builder.AddEdgeUse(context, edges[use->edge()], use->reversed()));
-        }
-        loops.push_back(builder.AddLoop(context, uses));
+    const auto& loops = *entities.loops();
+    contents.loop_sizes.reserve(loops.size());
+    std::size_t use_count = 0;
+    for (const schema::Loop* loop : loops) use_count += loop->edge_uses()->size();
+    contents.edge_uses.reserve(use_count);
+    for (const schema::Loop* loop : loops) {
+        contents.loop_sizes.push_back(loop->edge_uses()->size());
+        for (const schema::EdgeUse* use : *loop->edge_uses()) contents.edge_uses.push_back({use->edge(), use->reversed()});
     }
 
-    std::vector<model::Loop> face_loops;
-    for (const schema::Face* face : *entities.faces()) {
-        face_loops.clear();
-        for (std::uint32_t index : *face->loops()) face_loops.push_back(loops[index]);
-        builder.AddFace(context, face_loops, MaterialAt(materials, face->front_material()),
-                        MaterialAt(materials, face->back_material()), face->hidden());
+    const auto& faces = *entities.faces();
+    contents.faces.reserve(faces.size());
+    contents.face_loops.reserve(loops.size());
+    for (const schema::Face* face : faces) {
+        contents.faces.push_back({face->loops()->size(), face->front_material(), face->back_material(), face->hidden()});
+        contents.face_loops.insert(contents.face_loops.end(), face->loops()->begin(), face->loops()->end());
     }
+    return contents;
+}
+
+// Adds one checked context: every index followed here was proven in range.
+void RebuildProjectContext(model::ModelBuilder& builder, const model::Entities& context,
+                           const schema::Entities& entities, const std::vector<model::Material>& materials,
+                           const std::vector<model::ComponentDefinition>& definitions) {
+    builder.AddContents(context, ReadContents(entities));
 
     if (const auto* guides = entities.guides()) {
         for (const schema::Guide* guide : *guides) {
@@ -148,8 +154,13 @@ std::expected<DecodedProject, std::string> Decode(const std::uint8_t* data, std:
 
     const auto& stored_materials = *project.materials();
     const auto& stored_definitions = *project.definitions();
-    model::ModelBuilder builder(project.length_unit(), stored_definitions.size(), stored_materials.size(), 0,
-                                CountContextCapacity(*project.entities()));
+    const model::DrawingContextCapacity root_capacity = CountContextCapacity(*project.entities());
+    std::uint64_t entity_count = EntityCount(root_capacity);
+    for (const schema::ComponentDefinition* definition : stored_definitions) {
+        entity_count += EntityCount(CountContextCapacity(*definition->entities()));
+    }
+    model::ModelBuilder builder(project.length_unit(), stored_definitions.size(), stored_materials.size(),
+                                entity_count, root_capacity);
     const model::UnitSettings units{project.length_unit(), project.precision(), project.show_unit_suffix()};
     if (auto set = builder.SetUnitSettings(units); !set) return std::unexpected(std::move(set.error().message));
 
