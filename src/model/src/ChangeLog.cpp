@@ -63,6 +63,15 @@ std::span<const MembershipKey> LoggedChanges::MembershipsOf(std::uint64_t contex
 
 LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
     LoggedChanges out;
+    std::size_t slots = 0, memberships = 0;
+    for (const ChangeLog* log : logs) {
+        if (log == nullptr) continue;
+        slots += log->slot_changes.size();
+        memberships += log->membership_changes.size();
+    }
+    out.slots.reserve(slots);
+    out.created.reserve(slots);
+    out.memberships.reserve(memberships);
     for (const ChangeLog* log : logs) {
         if (log == nullptr) continue;
         for (const auto& [id, change] : log->slot_changes) {

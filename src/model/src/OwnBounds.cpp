@@ -230,6 +230,20 @@ void ModelState::UpdateOwnBounds(std::uint64_t i, const LoggedChanges& changes) 
     // of their kind only), the ones that joined or left a list, and those
     // found to read a changed box. Each level checks its list before use.
     std::array<std::vector<std::uint64_t>, kLevelCount> work;
+    {
+        std::array<std::size_t, kLevelCount> counts{};
+        for (const std::uint64_t id : changes.slots) {
+            const EntitySlot* slot = FindSlot(EntityId{id});
+            if (slot == nullptr) continue;
+            if (const std::optional<std::size_t> level = LevelOf(slot->kind)) ++counts[*level];
+        }
+        for (const MembershipKey& key : memberships) {
+            for (std::size_t level = 0; level < kLevelCount; ++level) {
+                if (key.list == static_cast<std::int32_t>(kLevelLists[level])) ++counts[level];
+            }
+        }
+        for (std::size_t level = 0; level < kLevelCount; ++level) work[level].reserve(counts[level]);
+    }
     for (const std::uint64_t id : changes.slots) {
         const EntitySlot* slot = FindSlot(EntityId{id});
         if (slot == nullptr) continue;
