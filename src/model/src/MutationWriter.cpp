@@ -205,7 +205,8 @@ void MutationWriter::AddToContext(std::uint64_t context, std::uint64_t id) {
 
 void MutationWriter::SetMembership(std::uint64_t context, EntityList list, std::uint64_t id, bool member) {
     std::vector<std::uint64_t>& ids = state_.GetList(context, list);
-    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    // A new entity joins after every listed one: no search is needed.
+    const auto it = ids.empty() || ids.back() < id ? ids.end() : std::lower_bound(ids.begin(), ids.end(), id);
     const bool present = it != ids.end() && *it == id;
     if (present == member) return;
 

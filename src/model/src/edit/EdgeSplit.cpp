@@ -234,7 +234,12 @@ std::vector<std::uint64_t> FaceSplitJob::NearbyIds(const cgmath::BBox3<double>& 
     });
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    std::erase_if(ids, [&](std::uint64_t id) { return !ListContains(members, id); });
+    // Both ascending: each id is looked for past where the one before it was.
+    auto from = members.begin();
+    std::erase_if(ids, [&](std::uint64_t id) {
+        from = std::lower_bound(from, members.end(), id);
+        return from == members.end() || *from != id;
+    });
     return ids;
 }
 
@@ -370,15 +375,17 @@ bool FaceSplitJob::CreateNewEdgePieces() {
     vertices.reserve(new_edge_params_.size());
     for (const double t : new_edge_params_) vertices.push_back(VertexAtOrNew(start_point_ + d * t));
     const std::vector<std::uint64_t>& edges = state_->GetList(context_, EntityList::Edges);
+    std::vector<std::uint64_t> at_v0;
     for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
         const EntityId v0 = vertices[i];
         const EntityId v1 = vertices[i + 1];
         if (v0 == v1) continue;
         std::optional<EntityId> existing;
         // Locally the edges at v0, in list order (ids ascending).
-        std::vector<std::uint64_t> at_v0;
+        at_v0.clear();
         if (local_) {
             state_->topology.Update(*state_);
+            at_v0.reserve(state_->topology.Links(v0.value).size());
             for (const std::uint64_t id : state_->topology.Links(v0.value)) {
                 if (ListContains(edges, id)) at_v0.push_back(id);
             }

@@ -151,9 +151,13 @@ std::optional<std::size_t> LocalFaceSplit::FaceInfoOf(std::uint64_t id) {
     if (!IsContextFace(id)) return std::nullopt;
     const FaceData& data = std::get<FaceData>(state_.FindSlot(EntityId{id})->payload);
     FaceInfo info{EntityId{id}, {}, data.front_material, data.back_material, data.hidden};
+    info.rings.reserve(data.loops.size());
     for (const EntityId loop : data.loops) {
         EdgeRing& ring = info.rings.emplace_back();
-        for (const EntityId use : std::get<LoopData>(state_.FindSlot(loop)->payload).edge_uses) {
+        const auto& uses = std::get<LoopData>(state_.FindSlot(loop)->payload).edge_uses;
+        ring.edges.reserve(uses.size());
+        ring.reversed.reserve(uses.size());
+        for (const EntityId use : uses) {
             const EdgeUseData& edge_use = std::get<EdgeUseData>(state_.FindSlot(use)->payload);
             ring.edges.push_back(edge_use.edge);
             ring.reversed.push_back(edge_use.reversed != 0);
@@ -184,8 +188,10 @@ bool LocalFaceSplit::FacesOfEdge(std::uint64_t edge, std::vector<std::uint64_t>&
 bool LocalFaceSplit::MayHold(std::uint64_t face, const Point3& point) const {
     const FaceData& data = std::get<FaceData>(state_.FindSlot(EntityId{face})->payload);
     if (data.loops.empty()) return false;
+    const auto& uses = std::get<LoopData>(state_.FindSlot(data.loops.front())->payload).edge_uses;
     std::vector<Point3> outline;
-    for (const EntityId use : std::get<LoopData>(state_.FindSlot(data.loops.front())->payload).edge_uses) {
+    outline.reserve(uses.size());
+    for (const EntityId use : uses) {
         const EdgeUseData& edge_use = std::get<EdgeUseData>(state_.FindSlot(use)->payload);
         const EdgeData& edge = std::get<EdgeData>(state_.FindSlot(edge_use.edge)->payload);
         outline.push_back(PositionOf(edge_use.reversed != 0 ? edge.end : edge.start));
