@@ -14,6 +14,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/ChangeFlags.h"
 #include "model/Entity.h"
+#include "model/src/AscendingListLookup.h"
 #include "model/src/edit/FacePhase.h"
 #include "model/src/edit/FaceSplitJob.h"
 #include "model/src/edit/RegionFaces.h"
@@ -255,15 +256,11 @@ void FaceSplitJob::NearbyVerticesAndEdges(const cgmath::BBox3<double>& box, std:
         if (slot->kind == vertex) vertices.push_back(id);
         if (slot->kind == edge) edges.push_back(id);
     });
-    // Both ascending: each id is looked for past where the one before it was.
     const auto keep_members = [](std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& members) {
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        auto from = members.begin();
-        std::erase_if(ids, [&](std::uint64_t id) {
-            from = std::lower_bound(from, members.end(), id);
-            return from == members.end() || *from != id;
-        });
+        AscendingListLookup lookup(members);
+        std::erase_if(ids, [&](std::uint64_t id) { return !lookup.Contains(id); });
     };
     keep_members(vertices, state_->GetList(context_, EntityList::Vertices));
     keep_members(edges, state_->GetList(context_, EntityList::Edges));
