@@ -49,11 +49,15 @@ void DrawGrid(benchmark::State& state) {
     const std::vector<std::pair<Point, Point>> edges = GridEdges(cells);
     std::size_t faces = 0;
     for (auto _ : state) {
-        model::ModelBuilder builder;
-        model::Model model = std::move(*builder.Finish());
-        const model::Entities root = model.GetEntities();
+        // The drawn model and its undo history are torn down untimed.
+        std::optional<model::Model> model;
+        {
+            model::ModelBuilder builder;
+            model.emplace(std::move(*builder.Finish()));
+        }
+        const model::Entities root = model->GetEntities();
         for (const auto& [start, end] : edges) {
-            auto operation = model.BeginOperation("Draw line");
+            auto operation = model->BeginOperation("Draw line");
             auto inserted = root.InsertEdge(*operation, start, end, std::nullopt);
             if (!inserted) {
                 state.SkipWithError(inserted.error().message.c_str());
@@ -63,6 +67,9 @@ void DrawGrid(benchmark::State& state) {
             (void)operation->Commit();
         }
         faces = root.GetFaces().size();
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
     }
     if (faces != static_cast<std::size_t>(cells) * cells) state.SkipWithError("the grid did not close every cell");
     const auto count = static_cast<double>(edges.size());

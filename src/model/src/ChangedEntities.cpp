@@ -108,6 +108,9 @@ void FollowReferrers(ModelState& state, std::uint64_t context, Gathered& gathere
 void NameChangedEntities(ModelState& state, const LoggedChanges& logged, ModelChangeSet& changes) {
     const std::vector<Entities>& touched = changes.GetTouchedContexts();
     std::vector<Gathered> gathered(touched.size());
+    // Every logged edge use and loop names its face: with one context, take
+    // room for them all at once.
+    if (touched.size() == 1) gathered.front().faces.reserve(logged.slots.size() + logged.memberships.size());
     // With one touched context every logged entity is taken as its own: one
     // of another context would only add an id its consumers do not find.
     const auto in_context = [&](std::size_t k, EntityList list, std::uint64_t id) {

@@ -7,9 +7,11 @@
 // read from the geometry as faces need them.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "model/src/ChangeLog.h"
+#include "model/src/AscendingListLookup.h"
 #include "model/src/ModelState.h"
 
 namespace model::detail {
@@ -230,6 +232,20 @@ void ModelState::UpdateOwnBounds(std::uint64_t i, const LoggedChanges& changes) 
     // of their kind only), the ones that joined or left a list, and those
     // found to read a changed box. Each level checks its list before use.
     std::array<std::vector<std::uint64_t>, kLevelCount> work;
+    {
+        std::array<std::size_t, kLevelCount> counts{};
+        for (const std::uint64_t id : changes.slots) {
+            const EntitySlot* slot = FindSlot(EntityId{id});
+            if (slot == nullptr) continue;
+            if (const std::optional<std::size_t> level = LevelOf(slot->kind)) ++counts[*level];
+        }
+        for (const MembershipKey& key : memberships) {
+            for (std::size_t level = 0; level < kLevelCount; ++level) {
+                if (key.list == static_cast<std::int32_t>(kLevelLists[level])) ++counts[level];
+            }
+        }
+        for (std::size_t level = 0; level < kLevelCount; ++level) work[level].reserve(counts[level]);
+    }
     for (const std::uint64_t id : changes.slots) {
         const EntitySlot* slot = FindSlot(EntityId{id});
         if (slot == nullptr) continue;
@@ -250,8 +266,15 @@ void ModelState::UpdateOwnBounds(std::uint64_t i, const LoggedChanges& changes) 
         if (!referrers.IsBuilt()) referrers.Build(*this, i);
         referrers.Collect(id, out);
     };
+    // Each level is walked in ascending order, so its list is searched onwards.
+    std::optional<AscendingListLookup> lookup;
+    std::size_t lookup_level = kLevelCount;
     const auto listed = [&](std::size_t level, std::uint64_t id) {
-        return id < entity_bounds.size() && ListContains(context.List(kLevelLists[level]), id);
+        if (lookup_level != level) {
+            lookup.emplace(context.List(kLevelLists[level]));
+            lookup_level = level;
+        }
+        return id < entity_bounds.size() && lookup->Contains(id);
     };
     const auto payload = [&]<typename T>(std::uint64_t id) -> const T* {
         const EntitySlot* slot = FindSlot(EntityId{id});

@@ -96,6 +96,7 @@ void TopologyIndex::Drop() {
     edges_holding_vertex_ = {};
     holding_kept_ = 0;
     pending_ = {};
+    taking_ = {};
     placed_at_build_ = 0;
     churn_ = 0;
 }
@@ -124,8 +125,10 @@ void TopologyIndex::Update(const ModelState& state) {
     if (built_ && churn_ > placed_at_build_ + state.entities.size() / 16 + kMinChurn) Drop();
     if (built_) {
         // Links first: placing a face reads the uses and edges it reaches.
-        std::vector<std::uint64_t> pending = std::move(pending_);
-        pending_.clear();
+        // The two buffers trade places, so both keep their room for the next edit.
+        std::vector<std::uint64_t>& pending = taking_;
+        pending.clear();
+        pending.swap(pending_);
         std::sort(pending.begin(), pending.end());
         pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
         for (const std::uint64_t id : pending) {

@@ -209,6 +209,8 @@ private:
     std::size_t holding_kept_ = 0;
     std::optional<cgmath::BBox3<double>> extent_;
     std::vector<std::uint64_t> pending_;
+    // The noted slots being taken in (see Update).
+    std::vector<std::uint64_t> taking_;
     // Placements made when last built, and placements and deletions taken in since.
     std::size_t placed_at_build_ = 0;
     std::size_t churn_ = 0;

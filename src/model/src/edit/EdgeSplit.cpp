@@ -14,6 +14,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/ChangeFlags.h"
 #include "model/Entity.h"
+#include "model/src/AscendingListLookup.h"
 #include "model/src/edit/FacePhase.h"
 #include "model/src/edit/FaceSplitJob.h"
 #include "model/src/edit/RegionFaces.h"
@@ -33,6 +34,12 @@ bool Accepted(double t, double length) {
 }
 
 bool Near(double a, double b, double length) { return std::abs(a - b) * length <= cgmath::kLengthTolerance; }
+
+// A box widened as the nearby lookups widen it: by the length tolerance with margin.
+cgmath::BBox3<double> PaddedForLookup(const cgmath::BBox3<double>& box) {
+    constexpr double kMargin = 10 * cgmath::kLengthTolerance;
+    return {box.min - Point3{kMargin, kMargin, kMargin}, box.max + Point3{kMargin, kMargin, kMargin}};
+}
 
 // Adds `t`, clamped to [0, 1], unless a listed parameter names a point within
 // the length tolerance of it.
@@ -180,6 +187,17 @@ cgmath::Point3<double> FaceSplitJob::PositionOf(EntityId vertex) const {
 }
 
 std::optional<EntityId> FaceSplitJob::FindVertexAt(const cgmath::Point3<double>& point) const {
+    // Near the segment, the vertices kept for it hold every vertex a lookup
+    // around the point would find.
+    const cgmath::BBox3<double> around = PaddedForLookup(cgmath::BBox3<double>::FromPoint(point));
+    const cgmath::BBox3<double> segment = PaddedForLookup(NewSegmentBox());
+    if (local_ && segment_vertices_ && segment.Contains(around.min) && segment.Contains(around.max)) {
+        for (const std::uint64_t id : *segment_vertices_) {
+            const EntitySlot* slot = LiveSlot(EntityId{id});
+            if (slot != nullptr && Coincide(std::get<VertexData>(slot->payload).position, point)) return EntityId{id};
+        }
+        return std::nullopt;
+    }
     if (local_) {
         for (const std::uint64_t id : NearbyIds(cgmath::BBox3<double>::FromPoint(point), EntityList::Vertices)) {
             const EntitySlot* slot = LiveSlot(EntityId{id});
@@ -198,6 +216,7 @@ EntityId FaceSplitJob::VertexAtOrNew(const cgmath::Point3<double>& point) {
     if (const std::optional<EntityId> found = FindVertexAt(point)) return *found;
     const std::uint64_t id = writer_.CreateEntity(KindValue(EntityKind::Vertex), VertexData{point});
     writer_.AddToContext(context_, id);
+    if (segment_vertices_) segment_vertices_->push_back(id);
     return EntityId{id};
 }
 
@@ -220,22 +239,31 @@ EntityId FaceSplitJob::CreateEdge(EntityId start, EntityId end, const EdgeRecord
 // The ids of `list` in the context whose boxes lie within the length
 // tolerance (with margin) of `box`, ascending: the list order of the whole scan.
 std::vector<std::uint64_t> FaceSplitJob::NearbyIds(const cgmath::BBox3<double>& box, EntityList list) const {
+    std::vector<std::uint64_t> vertices, edges;
+    NearbyVerticesAndEdges(box, vertices, edges);
+    return list == EntityList::Vertices ? vertices : edges;
+}
+
+void FaceSplitJob::NearbyVerticesAndEdges(const cgmath::BBox3<double>& box, std::vector<std::uint64_t>& vertices,
+                                          std::vector<std::uint64_t>& edges) const {
     TopologyIndex& index = state_->topology;
     index.Update(*state_);
-    constexpr double kMargin = 10 * cgmath::kLengthTolerance;
-    const cgmath::BBox3<double> padded{box.min - Point3{kMargin, kMargin, kMargin},
-                                       box.max + Point3{kMargin, kMargin, kMargin}};
-    const std::vector<std::uint64_t>& members = state_->GetList(context_, list);
-    const std::uint32_t kind = KindValue(list == EntityList::Vertices ? EntityKind::Vertex : EntityKind::Edge);
-    std::vector<std::uint64_t> ids;
-    index.ForEachVertexOrEdgeNear(padded, [&](std::uint64_t id) {
+    const std::uint32_t vertex = KindValue(EntityKind::Vertex);
+    const std::uint32_t edge = KindValue(EntityKind::Edge);
+    index.ForEachVertexOrEdgeNear(PaddedForLookup(box), [&](std::uint64_t id) {
         const EntitySlot* slot = state_->FindSlot(EntityId{id});
-        if (slot != nullptr && slot->kind == kind) ids.push_back(id);
+        if (slot == nullptr) return;
+        if (slot->kind == vertex) vertices.push_back(id);
+        if (slot->kind == edge) edges.push_back(id);
     });
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    std::erase_if(ids, [&](std::uint64_t id) { return !ListContains(members, id); });
-    return ids;
+    const auto keep_members = [](std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& members) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        AscendingListLookup lookup(members);
+        std::erase_if(ids, [&](std::uint64_t id) { return !lookup.Contains(id); });
+    };
+    keep_members(vertices, state_->GetList(context_, EntityList::Vertices));
+    keep_members(edges, state_->GetList(context_, EntityList::Edges));
 }
 
 cgmath::BBox3<double> FaceSplitJob::NewSegmentBox() const {
@@ -250,8 +278,12 @@ cgmath::BBox3<double> FaceSplitJob::NewSegmentBox() const {
 
 void FaceSplitJob::RecordEdges() {
     // Locally only the edges near the new segment: no other edge can meet it.
-    const std::vector<std::uint64_t> nearby =
-        local_ ? NearbyIds(NewSegmentBox(), EntityList::Edges) : std::vector<std::uint64_t>{};
+    // The vertices near it are kept for the vertex lookups that follow.
+    std::vector<std::uint64_t> nearby;
+    if (local_) {
+        segment_vertices_.emplace();
+        NearbyVerticesAndEdges(NewSegmentBox(), *segment_vertices_, nearby);
+    }
     const std::vector<std::uint64_t>& edges = local_ ? nearby : state_->GetList(context_, EntityList::Edges);
     edge_records_.reserve(edges.size());
     for (const std::uint64_t id : edges) {
@@ -280,9 +312,8 @@ void FaceSplitJob::CollectVertexParams() {
     const Point3 d = end_point_ - start_point_;
     const double dd = cgmath::Dot(d, d);
     const double length = std::sqrt(dd);
-    const std::vector<std::uint64_t> nearby =
-        local_ ? NearbyIds(NewSegmentBox(), EntityList::Vertices) : std::vector<std::uint64_t>{};
-    for (const std::uint64_t id : local_ ? nearby : state_->GetList(context_, EntityList::Vertices)) {
+    // Locally the vertices near the segment, none created yet.
+    for (const std::uint64_t id : local_ ? *segment_vertices_ : state_->GetList(context_, EntityList::Vertices)) {
         const EntitySlot* slot = LiveSlot(EntityId{id});
         if (slot == nullptr) continue;
         const Point3 v = std::get<VertexData>(slot->payload).position;
@@ -370,15 +401,17 @@ bool FaceSplitJob::CreateNewEdgePieces() {
     vertices.reserve(new_edge_params_.size());
     for (const double t : new_edge_params_) vertices.push_back(VertexAtOrNew(start_point_ + d * t));
     const std::vector<std::uint64_t>& edges = state_->GetList(context_, EntityList::Edges);
+    std::vector<std::uint64_t> at_v0;
     for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
         const EntityId v0 = vertices[i];
         const EntityId v1 = vertices[i + 1];
         if (v0 == v1) continue;
         std::optional<EntityId> existing;
         // Locally the edges at v0, in list order (ids ascending).
-        std::vector<std::uint64_t> at_v0;
+        at_v0.clear();
         if (local_) {
             state_->topology.Update(*state_);
+            at_v0.reserve(state_->topology.Links(v0.value).size());
             for (const std::uint64_t id : state_->topology.Links(v0.value)) {
                 if (ListContains(edges, id)) at_v0.push_back(id);
             }

@@ -162,6 +162,9 @@ private:
     EntityId CreateEdge(EntityId start, EntityId end, const EdgeRecord* attributes);
     const EntitySlot* LiveSlot(EntityId id) const;
     std::vector<std::uint64_t> NearbyIds(const cgmath::BBox3<double>& box, EntityList list) const;
+    // The same for the vertices and the edges at once, from one lookup.
+    void NearbyVerticesAndEdges(const cgmath::BBox3<double>& box, std::vector<std::uint64_t>& vertices,
+                                std::vector<std::uint64_t>& edges) const;
     cgmath::BBox3<double> NewSegmentBox() const;
     cgmath::Point3<double> PositionOf(EntityId vertex) const;
 
@@ -231,6 +234,11 @@ private:
     // The edge phase looks up the vertices and edges near the segment instead
     // of reading the whole context (insertion only).
     bool local_ = false;
+    // Locally, once the edges are recorded: the context's vertices near the
+    // segment, ascending, followed by the vertices the job has created since
+    // (their ids are higher). Every vertex within the length tolerance of a
+    // point near the segment is among them.
+    std::optional<std::vector<std::uint64_t>> segment_vertices_;
 
     // Landing only: the moved vertices still standing, the edges with a moved
     // end, the moved vertices that joined resting ones, the vertices where

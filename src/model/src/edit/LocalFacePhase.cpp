@@ -20,8 +20,10 @@
 // half-edge is an edge with a direction bit (set: from its end to its start).
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <deque>
 #include <limits>
+#include <memory_resource>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -110,7 +112,8 @@ private:
     bool MayHold(std::uint64_t face, const Point3& point) const;
 
     bool FindPlanes(std::vector<Plane>& planes);
-    bool FindLinePlanes(std::size_t limit, std::unordered_set<std::uint64_t>& nearby, std::vector<Plane>& targets);
+    bool FindLinePlanes(std::size_t limit, std::pmr::unordered_set<std::uint64_t>& nearby,
+                        std::vector<Plane>& targets);
     bool PlanPlane(const Plane& plane, PlanePlan& plan);
     std::vector<EdgeRing> EnclosedFaceHoles(const PlanePlan& plan, const Region& region) const;
 
@@ -118,9 +121,14 @@ private:
     const ModelState& state_;
     TopologyIndex& index_;
     const std::uint64_t context_;
-    std::unordered_set<std::uint64_t> pieces_;
+    // The lookups of one insertion are never shrunk: their nodes come from
+    // one arena, first from the phase itself, and go all at once with it.
+    static constexpr std::size_t kInlineArenaBytes = 4096;
+    alignas(std::max_align_t) std::byte inline_arena_[kInlineArenaBytes];
+    std::pmr::monotonic_buffer_resource arena_{inline_arena_, kInlineArenaBytes};
+    std::pmr::unordered_set<std::uint64_t> pieces_{&arena_};
     std::vector<FaceInfo> faces_;
-    std::unordered_map<std::uint64_t, std::size_t> face_index_;
+    std::pmr::unordered_map<std::uint64_t, std::size_t> face_index_{&arena_};
     std::deque<PlanePlan> plans_;  // a deque: plans hold pointers into themselves
 };
 
@@ -143,9 +151,13 @@ std::optional<std::size_t> LocalFaceSplit::FaceInfoOf(std::uint64_t id) {
     if (!IsContextFace(id)) return std::nullopt;
     const FaceData& data = std::get<FaceData>(state_.FindSlot(EntityId{id})->payload);
     FaceInfo info{EntityId{id}, {}, data.front_material, data.back_material, data.hidden};
+    info.rings.reserve(data.loops.size());
     for (const EntityId loop : data.loops) {
         EdgeRing& ring = info.rings.emplace_back();
-        for (const EntityId use : std::get<LoopData>(state_.FindSlot(loop)->payload).edge_uses) {
+        const auto& uses = std::get<LoopData>(state_.FindSlot(loop)->payload).edge_uses;
+        ring.edges.reserve(uses.size());
+        ring.reversed.reserve(uses.size());
+        for (const EntityId use : uses) {
             const EdgeUseData& edge_use = std::get<EdgeUseData>(state_.FindSlot(use)->payload);
             ring.edges.push_back(edge_use.edge);
             ring.reversed.push_back(edge_use.reversed != 0);
@@ -176,8 +188,10 @@ bool LocalFaceSplit::FacesOfEdge(std::uint64_t edge, std::vector<std::uint64_t>&
 bool LocalFaceSplit::MayHold(std::uint64_t face, const Point3& point) const {
     const FaceData& data = std::get<FaceData>(state_.FindSlot(EntityId{face})->payload);
     if (data.loops.empty()) return false;
+    const auto& uses = std::get<LoopData>(state_.FindSlot(data.loops.front())->payload).edge_uses;
     std::vector<Point3> outline;
-    for (const EntityId use : std::get<LoopData>(state_.FindSlot(data.loops.front())->payload).edge_uses) {
+    outline.reserve(uses.size());
+    for (const EntityId use : uses) {
         const EdgeUseData& edge_use = std::get<EdgeUseData>(state_.FindSlot(use)->payload);
         const EdgeData& edge = std::get<EdgeData>(state_.FindSlot(edge_use.edge)->payload);
         outline.push_back(PositionOf(edge_use.reversed != 0 ? edge.end : edge.start));
@@ -205,14 +219,15 @@ bool LocalFaceSplit::MayHold(std::uint64_t face, const Point3& point) const {
 // have to come back to it on the other side, whose every vertex is read, so
 // its plane is among the targets. False when the walk stopped on both sides
 // or an edge off the line leaves the plane it spans.
-bool LocalFaceSplit::FindLinePlanes(std::size_t limit, std::unordered_set<std::uint64_t>& nearby,
+bool LocalFaceSplit::FindLinePlanes(std::size_t limit, std::pmr::unordered_set<std::uint64_t>& nearby,
                                     std::vector<Plane>& targets) {
     nearby.clear();
     targets.clear();
     const Point3 a = job_.start_point_;
     const Point3 d = job_.end_point_ - job_.start_point_;
     std::vector<std::uint64_t> line_vertices;
-    std::unordered_set<std::uint64_t> on_line;
+    line_vertices.reserve(job_.result_edges_.size() + 1 + 2 * std::min<std::size_t>(limit, kMaxLineVerticesPerSide));
+    std::pmr::unordered_set<std::uint64_t> on_line(&arena_);
     for (const EntityId piece : job_.result_edges_) {
         const EdgeData* edge = LiveEdge(piece.value);
         if (edge == nullptr) return false;
@@ -259,8 +274,9 @@ bool LocalFaceSplit::FindLinePlanes(std::size_t limit, std::unordered_set<std::u
 bool LocalFaceSplit::FindPlanes(std::vector<Plane>& planes) {
     const Point3 a = job_.start_point_;
     const Point3 d = job_.end_point_ - job_.start_point_;
-    std::unordered_set<std::uint64_t> nearby;  // the edges at the line's vertices
+    std::pmr::unordered_set<std::uint64_t> nearby(&arena_);  // the edges at the line's vertices
     std::vector<Plane> targets;
+    targets.reserve(4);
     if (!FindLinePlanes(kMaxLineVerticesPerSide, nearby, targets) &&
         !FindLinePlanes(std::numeric_limits<std::size_t>::max(), nearby, targets)) {
         return false;

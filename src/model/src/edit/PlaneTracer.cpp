@@ -61,6 +61,7 @@ const std::vector<std::pair<double, HalfEdge>>* PlaneTracer::Outgoing(EntityId v
     std::optional<std::vector<std::pair<double, HalfEdge>>>& cached = it->second;
     if (!inserted) return cached ? &*cached : nullptr;
     std::vector<std::pair<double, HalfEdge>> out;
+    out.reserve(index_.Links(vertex.value).size());
     for (const std::uint64_t id : index_.Links(vertex.value)) {
         const EdgeData* edge = LiveEdge(id);
         if (edge == nullptr || edge->start == edge->end || IsExcluded(id)) continue;
@@ -188,6 +189,7 @@ bool PlaneTracer::RayIsClear(std::uint64_t from_edge, const cgmath::Point3<doubl
 std::optional<Trace> PlaneTracer::TraceFrom(HalfEdge start, bool& failed) {
     if (visited_.contains(start)) return std::nullopt;
     std::vector<HalfEdge> halves;
+    halves.reserve(kShortLoopLength + 1);
     WalkEnd end = Walk(start, halves, leave_outside_ ? kShortLoopLength : kMaxLoopLength);
     if (end == WalkEnd::TooLong && leave_outside_) {
         // A long loop facing the open plane runs around the outside of its
@@ -225,6 +227,8 @@ std::optional<Trace> PlaneTracer::TraceFrom(HalfEdge start, bool& failed) {
     }
     Trace trace;
     std::vector<EntityId> entries;
+    entries.reserve(halves.size());
+    trace.points.reserve(halves.size());
     for (const HalfEdge& h : halves) {
         const EdgeData& edge = *LiveEdge(h.edge);
         const EntityId from = h.reversed ? edge.end : edge.start;
@@ -245,6 +249,8 @@ std::optional<Trace> PlaneTracer::TraceFrom(HalfEdge start, bool& failed) {
         static_cast<std::size_t>(std::min_element(halves.begin(), halves.end()) - halves.begin());
     std::rotate(halves.begin(), halves.begin() + static_cast<std::ptrdiff_t>(first), halves.end());
     std::rotate(trace.points.begin(), trace.points.begin() + static_cast<std::ptrdiff_t>(first), trace.points.end());
+    trace.ring.edges.reserve(halves.size());
+    trace.ring.reversed.reserve(halves.size());
     for (const HalfEdge& h : halves) {
         trace.ring.edges.push_back(EntityId{h.edge});
         trace.ring.reversed.push_back(h.reversed);

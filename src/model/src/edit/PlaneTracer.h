@@ -5,7 +5,9 @@
 // changed. Reads the entity table through the topology index; changes nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -92,11 +94,18 @@ private:
     const TopologyIndex& index_;
     const Plane plane_;
     const std::unordered_set<EntityId>* excluded_;
-    std::unordered_map<std::uint64_t, bool> on_plane_;
-    std::unordered_map<std::uint64_t, std::optional<std::vector<std::pair<double, HalfEdge>>>> outgoing_;
+    // The lookups below live only as long as the tracer and are never
+    // shrunk: their nodes come from one arena, first from the tracer itself,
+    // and go all at once with it.
+    static constexpr std::size_t kInlineArenaBytes = 4096;
+    alignas(std::max_align_t) std::byte inline_arena_[kInlineArenaBytes];
+    std::pmr::monotonic_buffer_resource arena_{inline_arena_, kInlineArenaBytes};
+    std::pmr::unordered_map<std::uint64_t, bool> on_plane_{&arena_};
+    std::pmr::unordered_map<std::uint64_t, std::optional<std::vector<std::pair<double, HalfEdge>>>> outgoing_{
+        &arena_};
     // Edges found to be bridges: region discovery leaves them out.
-    std::unordered_set<std::uint64_t> bridges_;
-    std::unordered_set<HalfEdge, HalfEdgeHash> visited_;
+    std::pmr::unordered_set<std::uint64_t> bridges_{&arena_};
+    std::pmr::unordered_set<HalfEdge, HalfEdgeHash> visited_{&arena_};
     bool leave_outside_ = false;
 };
 
