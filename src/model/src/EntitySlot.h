@@ -181,4 +181,8 @@ constexpr std::uint32_t KindValue(EntityKind kind) { return static_cast<std::uin
 // Whether `payload` holds the record that slots of `kind` carry.
 bool PayloadMatchesKind(std::uint32_t kind, const EntityPayload& payload);
 
+// The hidden flag of an edge, face, group or component instance record; false
+// for the other kinds, which have none.
+bool PayloadHidden(const EntityPayload& payload);
+
 }  // namespace model::detail
