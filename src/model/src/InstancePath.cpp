@@ -89,8 +89,10 @@ bool InstancePath::IsShown(bool show_hidden_geometry, bool show_hidden_objects, 
     if (!context) return false;
     const detail::EntitySlot* slot = nullptr;
     if (leaf_) {
-        // The leaf lies in the reached context, as IsValid requires.
-        if (leaf_->GetModelState().lock() != state) return false;
+        // The leaf lies in the reached context, as IsValid requires. A model's
+        // state is never shared under an alias, so the leaf locks to the path's
+        // live state exactly when it shares its owner.
+        if (!detail::SameOwner(leaf_->GetModelState(), state)) return false;
         slot = state->FindLiveSlot(leaf_->GetId());
         if (slot == nullptr || *context >= state->contexts.size() || !state->contexts[*context].live ||
             !detail::ContextListsHold(state->contexts[*context], leaf_->GetKind(), leaf_->GetId().value)) {
