@@ -14,18 +14,7 @@ std::atomic<std::uint64_t> g_next_serial{1};
 }  // namespace
 
 bool ListContains(const std::vector<std::uint64_t>& list, std::uint64_t id) {
-    if (list.empty()) return false;
-    // Halves the range that holds `id` if the list does, [base, base + count),
-    // choosing the half by a select rather than a branch: the ids are unique,
-    // so `id` lies at or after the middle exactly when the middle is not above it.
-    const std::uint64_t* base = list.data();
-    std::size_t count = list.size();
-    while (count > 1) {
-        const std::size_t half = count / 2;
-        base = base[half] <= id ? base + half : base;
-        count -= half;
-    }
-    return *base == id;
+    return std::binary_search(list.begin(), list.end(), id);
 }
 
 bool ContextListsHold(const DrawingContextData& context, EntityKind kind, std::uint64_t id) {
