@@ -47,6 +47,12 @@ public:
     // the context the steps before it reach; the leaf, if any, live and lying
     // in the context all steps reach.
     bool IsValid() const;
+    // Valid and on display under the display flags: no step hidden unless
+    // `show_hidden_objects`; a leaf, if any, that is a drawing element and,
+    // unless `show_hidden_geometry`, neither hidden nor (with
+    // `soft_edges_hidden`) a soft edge. The answer IsValid and the handles'
+    // flag queries give together, with the leaf's slot looked up once.
+    bool IsShown(bool show_hidden_geometry, bool show_hidden_objects, bool soft_edges_hidden) const;
     // Valid with a leaf: without it; valid leafless with steps: without the
     // last step; otherwise empty.
     std::optional<InstancePath> GetParent() const;
@@ -76,6 +82,8 @@ private:
     // The context index the steps reach when the model is alive and every step
     // is valid; empty otherwise.
     std::optional<std::uint64_t> ReachedContext() const;
+    // The same for the locked state of the path's model.
+    std::optional<std::uint64_t> ReachedContext(const std::shared_ptr<detail::ModelState>& state) const;
 
     std::weak_ptr<detail::ModelState> model_;
     std::vector<DrawingElement> containers_;

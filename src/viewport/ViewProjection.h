@@ -33,10 +33,15 @@ public:
     double distance = 0;             // eye to target
 
     ProjectedPoint Project(const cgmath::Point3<double>& point) const;
+    // The depth Project gives a point, bit for bit, without its screen image.
+    double Depth(const cgmath::Point3<double>& point) const { return cgmath::Dot(point - camera.GetEye(), forward); }
     // The point of segment a-b whose screen image lies at parameter s between the
     // images of a (0) and b (1): perspective-correct, linear for a parallel camera.
     cgmath::Point3<double> Interpolate(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
                                        double s) const;
+    // The same given the depths of a and b as Depth gives them.
+    cgmath::Point3<double> Interpolate(const cgmath::Point3<double>& a, double depth_a, const cgmath::Point3<double>& b,
+                                       double depth_b, double s) const;
     // Perspective: from the eye through the pixel; parallel: along the view
     // direction from the pixel's point on the eye plane. Code 3 "view projection
     // is invalid" when the pixel's normalised coordinates are not finite.

@@ -3,7 +3,9 @@
 // when first read, and a solve tries only the edges that can still win; both
 // must give what testing every edge gives. Scenes mix a dense grid of shared
 // vertices (many exact ties), cubes with hidden faces in the root, in groups and
-// in a component placed twice, and loose, hidden and soft segments.
+// in a component placed twice, and loose, hidden and soft segments; the group and
+// the placements may be hidden, and the references read every display flag
+// through the entity handles one by one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,19 +46,26 @@ model::Model RandomScene(std::mt19937& random) {
     fixtures::AddCube(builder, root, at(), 1.5, std::nullopt, random() % 64);
     const model::ComponentDefinition box = builder.AddComponentDefinition("Box");
     fixtures::AddCube(builder, box.GetEntities(), {0, 0, 0}, 1, std::nullopt, random() % 4);
+    const auto random_flags = [&](unsigned one_in) {
+        model::EdgeFlags flags;
+        flags.hidden = random() % one_in == 0;
+        flags.soft = random() % one_in == 0;
+        return flags;
+    };
     builder.AddEdge(box.GetEntities(), builder.AddVertex(box.GetEntities(), {0, 0, 0}),
-                    builder.AddVertex(box.GetEntities(), {1, 1, 1}));
-    builder.AddGroup(root, "Box", box, cgmath::Affine3<double>::Translation(at()));
+                    builder.AddVertex(box.GetEntities(), {1, 1, 1}), std::nullopt, random_flags(2));
+    builder.AddGroup(root, "Box", box, cgmath::Affine3<double>::Translation(at()), std::nullopt, random() % 3 == 0);
     const model::ComponentDefinition part = builder.AddComponentDefinition("Part");
     fixtures::AddCube(builder, part.GetEntities(), {0, 0, 0}, 0.7);
+    builder.AddEdge(part.GetEntities(), builder.AddVertex(part.GetEntities(), {0, 0, 0}),
+                    builder.AddVertex(part.GetEntities(), {0.7, 0.7, 0.7}), std::nullopt, random_flags(2));
     for (int i = 0; i < 2; ++i) {
-        builder.AddComponentInstance(root, "Part", part, cgmath::Affine3<double>::Translation(at()));
+        builder.AddComponentInstance(root, "Part", part, cgmath::Affine3<double>::Translation(at()), std::nullopt,
+                                     random() % 3 == 0);
     }
     for (int i = 0; i < 30; ++i) {
-        model::EdgeFlags flags;
-        flags.hidden = random() % 7 == 0;
-        flags.soft = random() % 7 == 0;
-        builder.AddEdge(root, builder.AddVertex(root, at()), builder.AddVertex(root, at()), std::nullopt, flags);
+        builder.AddEdge(root, builder.AddVertex(root, at()), builder.AddVertex(root, at()), std::nullopt,
+                        random_flags(7));
     }
     return fixtures::Finish(builder);
 }
@@ -81,6 +90,30 @@ std::vector<Screen> RandomCursors(std::mt19937& random, const viewport::View& vi
     return cursors;
 }
 
+// Whether the view shows what `path` addresses, read through the handles one
+// flag at a time: a valid path, no hidden step without "Hidden Objects", and a
+// drawing element as leaf that, without "Hidden Geometry", is neither hidden
+// nor (when `soft_hides`) a soft edge.
+bool ShownByHandles(const viewport::View& view, const model::InstancePath& path, bool soft_hides) {
+    if (!path.IsValid()) return false;
+    if (!view.GetShowHiddenObjects()) {
+        for (const model::DrawingElement& container : path.GetContainers()) {
+            if (container.IsHidden()) return false;
+        }
+    }
+    if (!path.GetLeaf()) return true;
+    const std::optional<model::DrawingElement> leaf = model::DrawingElement::FromEntity(*path.GetLeaf());
+    if (!leaf) return false;
+    if (view.GetShowHiddenGeometry()) return true;
+    if (leaf->IsHidden()) return false;
+    const std::optional<model::Edge> edge = leaf->AsEdge();
+    return !soft_hides || !edge || !edge->IsSoft();
+}
+
+bool EdgeShownByHandles(const viewport::View& view, const vd::QueryEdge& edge) {
+    return ShownByHandles(view, edge.path, true);
+}
+
 // --- picks
 
 struct ExpectedHit {
@@ -102,7 +135,7 @@ std::vector<ExpectedHit> AllHits(const viewport::View& view, const model::Instan
         const vd::ProjectedPoint b = projection.Project(edge->world_end);
         if (!a.in_front || !b.in_front) continue;
         const vd::SegmentDistance near = vd::DistanceToSegment(cursor, a.screen, b.screen);
-        if (near.distance > radius || !vd::IsInsideContext(edge->path, context) || !vd::IsEdgeShown(view, *edge)) {
+        if (near.distance > radius || !vd::IsInsideContext(edge->path, context) || !EdgeShownByHandles(view, *edge)) {
             continue;
         }
         const Point picked = projection.Interpolate(edge->world_start, edge->world_end, near.parameter);
@@ -111,7 +144,7 @@ std::vector<ExpectedHit> AllHits(const viewport::View& view, const model::Instan
     }
     const viewport::PickRay ray = *view.GetPickRay(cursor);
     for (const vd::QueryFace* face : scene.faces) {
-        if (!vd::IsInsideContext(face->path, context) || !view.IsVisible(face->path)) continue;
+        if (!vd::IsInsideContext(face->path, context) || !ShownByHandles(view, face->path, false)) continue;
         if (const std::optional<vd::FaceHit> hit = vd::IntersectFace(ray.origin, ray.direction, *face)) {
             hits.push_back({face->path, projection.Project(hit->point).depth, 0, false, false});
         }
@@ -182,6 +215,7 @@ TEST(DenseSnapDifferential, PickRanksAsWhenEveryEdgeIsTestedForOcclusion) {
         viewport::View view = MakeBoundView(model);
         view.GetCamera() = RandomCamera(random);
         view.SetShowHiddenGeometry(round % 3 == 0);
+        view.SetShowHiddenObjects(round % 2 == 1);
         const model::InstancePath context = RootPath(model);
         for (const Screen cursor : RandomCursors(random, view)) {
             const float radius = round % 4 == 3 ? 0.0f : 6.0f;
@@ -221,7 +255,7 @@ std::optional<vd::Candidate> AllSnaps(const viewport::View& view, const model::I
             segment = vd::DistanceToSegment(cursor, a.screen, b.screen);
             if (segment.distance > 8.01f) continue;
         }
-        if (!vd::IsEdgeShown(view, e) || !vd::IsInsideContext(e.path, context)) continue;
+        if (!EdgeShownByHandles(view, e) || !vd::IsInsideContext(e.path, context)) continue;
         near.push_back(index);
         vd::Candidate start = snap(e, e.world_start, viewport::inference_kind::kEndpoint, 0);
         start.vertex = e.start;
@@ -245,7 +279,7 @@ std::optional<vd::Candidate> AllSnaps(const viewport::View& view, const model::I
     }
     const viewport::PickRay ray = *view.GetPickRay(cursor);
     for (const vd::QueryFace* face : scene.faces) {
-        if (!view.IsVisible(face->path) || !vd::IsInsideContext(face->path, context)) continue;
+        if (!ShownByHandles(view, face->path, false) || !vd::IsInsideContext(face->path, context)) continue;
         const std::optional<vd::FaceHit> hit = vd::IntersectFace(ray.origin, ray.direction, *face);
         if (!hit || !vd::IsPointVisible(view, scene, hit->point)) continue;
         offer({.position = hit->point, .kind = viewport::inference_kind::kOnFace, .priority = 3, .face = face->face,
@@ -285,6 +319,7 @@ TEST(DenseSnapDifferential, SolverSnapsAsWhenEveryEdgeIsTried) {
         viewport::View view = MakeBoundView(model);
         view.GetCamera() = RandomCamera(random);
         view.SetShowHiddenGeometry(round % 3 == 0);
+        view.SetShowHiddenObjects(round % 2 == 1);
         view.SetShowGuides(false);
         const model::InstancePath context = RootPath(model);
         for (const Screen cursor : RandomCursors(random, view)) {
@@ -366,6 +401,7 @@ TEST(DenseSnapDifferential, PicksAndSnapsFollowSlantedAndSplitGeometryAsExhausti
         ASSERT_GT(view.GetQueryScene()->contexts.size(), 3u);
         view.GetCamera() = SlantedCamera(random);
         view.SetShowHiddenGeometry(round % 3 == 0);
+        view.SetShowHiddenObjects(round % 2 == 1);
         view.SetShowGuides(false);
         const model::InstancePath context = RootPath(model);
         const float radius = round % 2 == 0 ? 6.0f : 2.5f;

@@ -74,18 +74,7 @@ bool Entities::Contains(const Entity& entity) const {
     if (!state || entity.GetModelState().lock() != state || !entity.IsValid()) return false;
     const detail::DrawingContextData* context = LiveContext(state, index_);
     if (context == nullptr) return false;
-    const std::uint64_t id = entity.GetId().value;
-    auto in = [&](detail::EntityList list) { return detail::ListContains(context->List(list), id); };
-    switch (entity.GetKind()) {
-        case EntityKind::Group: return in(detail::EntityList::Groups);
-        case EntityKind::ComponentInstance: return in(detail::EntityList::ComponentInstances);
-        case EntityKind::Guide: return in(detail::EntityList::Guides);
-        case EntityKind::ComponentDefinition:
-        case EntityKind::Material: return false;
-        default:
-            return in(detail::EntityList::Elements) || in(detail::EntityList::Vertices) ||
-                   in(detail::EntityList::Curves) || in(detail::EntityList::EdgeUses) || in(detail::EntityList::Loops);
-    }
+    return detail::ContextListsHold(*context, entity.GetKind(), entity.GetId().value);
 }
 
 Entities::ContainerIterator Entities::BeginContainers() const { return ContainerIterator(model_, index_); }

@@ -19,6 +19,13 @@ void CheckResolves(bool valid, EntityId id) {
                 __LINE__, "entity {} does not resolve as its requested type", id.value);
 }
 
+bool PayloadHidden(const EntityPayload& payload) {
+    if (const auto* edge = std::get_if<EdgeData>(&payload)) return edge->hidden != 0;
+    if (const auto* face = std::get_if<FaceData>(&payload)) return face->hidden != 0;
+    if (const auto* placement = GetPayloadIf<PlacementData>(&payload)) return placement->hidden != 0;
+    return false;
+}
+
 void CheckFailedMessage(std::string_view condition, std::string_view file, int line, std::string_view message) {
     auto logger = spdlog::default_logger();
     logger->critical("{} [{}:{}] {}", condition, file, line, message);
@@ -100,10 +107,7 @@ bool DrawingElement::IsHidden() const {
     detail::CheckResolves(slot != nullptr && slot->deleted == 0 && slot->kind == detail::KindValue(GetKind()) &&
                               detail::PayloadMatchesKind(slot->kind, slot->payload),
                           GetId());
-    if (const auto* edge = std::get_if<detail::EdgeData>(&slot->payload)) return edge->hidden != 0;
-    if (const auto* face = std::get_if<detail::FaceData>(&slot->payload)) return face->hidden != 0;
-    if (const auto* placement = detail::GetPayloadIf<detail::PlacementData>(&slot->payload)) return placement->hidden != 0;
-    return false;
+    return detail::PayloadHidden(slot->payload);
 }
 
 }  // namespace model

@@ -218,4 +218,8 @@ inline bool PayloadMatchesKind(std::uint32_t kind, const EntityPayload& payload)
     return kind < std::size(kPayloadIndexOfKind) && payload.index() == kPayloadIndexOfKind[kind];
 }
 
+// The hidden flag of an edge, face, group or component instance record; false
+// for the other kinds, which have none.
+bool PayloadHidden(const EntityPayload& payload);
+
 }  // namespace model::detail

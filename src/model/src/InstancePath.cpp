@@ -8,6 +8,7 @@
 #include "model/Model.h"
 #include "model/src/ModelState.h"
 #include "model/src/OperationHistory.h"
+#include "model/src/Resolve.h"
 
 namespace model {
 namespace {
@@ -56,8 +57,9 @@ std::expected<InstancePath, ModelError> InstancePath::FromEntities(const Model& 
     return path;
 }
 
-std::optional<std::uint64_t> InstancePath::ReachedContext() const {
-    const std::shared_ptr<detail::ModelState> state = model_.lock();
+std::optional<std::uint64_t> InstancePath::ReachedContext() const { return ReachedContext(model_.lock()); }
+
+std::optional<std::uint64_t> InstancePath::ReachedContext(const std::shared_ptr<detail::ModelState>& state) const {
     if (!state) return std::nullopt;
     std::uint64_t context = 0;
     for (const DrawingElement& step : containers_) {
@@ -79,6 +81,38 @@ bool InstancePath::IsValid() const {
     const std::shared_ptr<detail::ModelState> state = model_.lock();
     return state && leaf_->IsValid() && leaf_->GetModelState().lock() == state &&
            Entities(state, *context).Contains(*leaf_);
+}
+
+bool InstancePath::IsShown(bool show_hidden_geometry, bool show_hidden_objects, bool soft_edges_hidden) const {
+    const std::shared_ptr<detail::ModelState> state = model_.lock();
+    const std::optional<std::uint64_t> context = ReachedContext(state);
+    if (!context) return false;
+    const detail::EntitySlot* slot = nullptr;
+    if (leaf_) {
+        // The leaf lies in the reached context, as IsValid requires. A model's
+        // state is never shared under an alias, so the leaf locks to the path's
+        // live state exactly when it shares its owner.
+        if (!detail::SameOwner(leaf_->GetModelState(), state)) return false;
+        slot = state->FindLiveSlot(leaf_->GetId());
+        if (slot == nullptr || *context >= state->contexts.size() || !state->contexts[*context].live ||
+            !detail::ContextListsHold(state->contexts[*context], leaf_->GetKind(), leaf_->GetId().value)) {
+            return false;
+        }
+    }
+    if (!show_hidden_objects) {
+        for (const DrawingElement& container : containers_) {
+            if (container.IsHidden()) return false;
+        }
+    }
+    if (!leaf_) return true;
+    if (!IsDrawingElementKind(leaf_->GetKind())) return false;
+    if (show_hidden_geometry) return true;
+    // The flags are read through the leaf's claimed kind, which must be its slot's.
+    detail::CheckResolves(
+        slot->kind == detail::KindValue(leaf_->GetKind()) && detail::PayloadMatchesKind(slot->kind, slot->payload),
+        leaf_->GetId());
+    if (detail::PayloadHidden(slot->payload)) return false;
+    return !soft_edges_hidden || leaf_->GetKind() != EntityKind::Edge || std::get<detail::EdgeData>(slot->payload).soft == 0;
 }
 
 std::expected<InstancePath, ModelError> InstancePath::AttachLeaf(const DrawingElement& element) const {

@@ -17,6 +17,20 @@ bool ListContains(const std::vector<std::uint64_t>& list, std::uint64_t id) {
     return std::binary_search(list.begin(), list.end(), id);
 }
 
+bool ContextListsHold(const DrawingContextData& context, EntityKind kind, std::uint64_t id) {
+    auto in = [&](EntityList list) { return ListContains(context.List(list), id); };
+    switch (kind) {
+        case EntityKind::Group: return in(EntityList::Groups);
+        case EntityKind::ComponentInstance: return in(EntityList::ComponentInstances);
+        case EntityKind::Guide: return in(EntityList::Guides);
+        case EntityKind::ComponentDefinition:
+        case EntityKind::Material: return false;
+        default:
+            return in(EntityList::Elements) || in(EntityList::Vertices) || in(EntityList::Curves) ||
+                   in(EntityList::EdgeUses) || in(EntityList::Loops);
+    }
+}
+
 ModelState::ModelState()
     : contexts(1), serial(g_next_serial.fetch_add(1, std::memory_order_relaxed)),
       history(std::make_unique<OperationHistory>()) {}

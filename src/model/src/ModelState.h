@@ -68,6 +68,12 @@ struct DrawingContextData {
 // Binary search of a sorted id list.
 bool ListContains(const std::vector<std::uint64_t>& list, std::uint64_t id);
 
+// Whether a list of `context` holds `id` as an entity of `kind` may be listed:
+// groups, component instances and guides in their own list; definitions and
+// materials in none; any other kind in the elements, vertices, curves, edge
+// uses or loops.
+bool ContextListsHold(const DrawingContextData& context, EntityKind kind, std::uint64_t id);
+
 struct ContextBoundsCache {
     // Own vertices plus every nested group and instance, in context coordinates.
     std::optional<cgmath::BBox3<double>> total;

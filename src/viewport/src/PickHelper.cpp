@@ -358,9 +358,10 @@ std::expected<std::size_t, ViewportError> PickHelper::PickPoint(cgmath::Point2<f
         const detail::SegmentDistance near = detail::DistanceToSegment(screen, start.screen, end.screen);
         if (near.distance > radius) continue;
         if (!detail::IsInsideContext(edge.path, data_->path) || !detail::IsEdgeShown(view, edge)) continue;
-        const Point picked = projection->Interpolate(edge.world_start, edge.world_end, near.parameter);
+        const Point picked =
+            projection->Interpolate(edge.world_start, start.depth, edge.world_end, end.depth, near.parameter);
         // Occlusion is tested below, only as far as the ranking needs it.
-        hits.push_back({edge.path, projection->Project(picked).depth, near.distance, true, false, edge.transform});
+        hits.emplace_back(edge.path, projection->Depth(picked), near.distance, true, false, edge.transform);
         untested.resize(hits.size());
         untested.back() = picked;
     }

@@ -92,17 +92,7 @@ std::uint64_t View::GetQueryRevision() const { return data_->scene ? data_->scen
 const detail::QueryScene* View::GetQueryScene() const { return data_->scene.get(); }
 
 bool View::IsVisible(const model::InstancePath& path) const {
-    if (!path.IsValid()) return false;
-    if (!data_->show_hidden_objects) {
-        for (const model::DrawingElement& container : path.GetContainers()) {
-            if (container.IsHidden()) return false;
-        }
-    }
-    const std::optional<model::DrawingElement> leaf = path.GetLeaf();
-    if (!leaf) return true;
-    const std::optional<model::DrawingElement> element = model::DrawingElement::FromEntity(*leaf);
-    if (!element) return false;
-    return data_->show_hidden_geometry || !element->IsHidden();
+    return path.IsShown(data_->show_hidden_geometry, data_->show_hidden_objects, false);
 }
 
 std::optional<cgmath::BBox3<double>> View::GetVisibleBounds(const model::InstancePath& path,
@@ -220,7 +210,8 @@ std::expected<const QueryScene*, ViewportError> CheckViewQuery(const View& view,
 }
 
 bool IsEdgeShown(const View& view, const QueryEdge& edge) {
-    return view.IsVisible(edge.path) && (view.GetShowHiddenGeometry() || !edge.edge.IsSoft());
+    // The path's leaf is the edge.
+    return edge.path.IsShown(view.GetShowHiddenGeometry(), view.GetShowHiddenObjects(), true);
 }
 
 }  // namespace detail

@@ -49,7 +49,7 @@ std::expected<ViewProjection, ViewportError> ValidateCamera(const drawing::Camer
 
 ProjectedPoint ViewProjection::Project(const Point& point) const {
     const Point d = point - camera.GetEye();
-    const double depth = cgmath::Dot(d, forward);
+    const double depth = Depth(point);
     const bool perspective = camera.IsPerspective();
     if (perspective && depth <= kFrontDepth) return {{0, 0}, depth, false};
     const double s = tan_half_angle * (perspective ? depth : distance);
@@ -61,12 +61,13 @@ ProjectedPoint ViewProjection::Project(const Point& point) const {
 }
 
 Point ViewProjection::Interpolate(const Point& a, const Point& b, double s) const {
+    if (!camera.IsPerspective()) return a + (b - a) * s;
+    return Interpolate(a, Depth(a), b, Depth(b), s);
+}
+
+Point ViewProjection::Interpolate(const Point& a, double depth_a, const Point& b, double depth_b, double s) const {
     double t = s;
-    if (camera.IsPerspective()) {
-        const double da = cgmath::Dot(a - camera.GetEye(), forward);
-        const double db = cgmath::Dot(b - camera.GetEye(), forward);
-        t = (da * s) / ((1 - s) * db + da * s);
-    }
+    if (camera.IsPerspective()) t = (depth_a * s) / ((1 - s) * depth_b + depth_a * s);
     return a + (b - a) * t;
 }
 
