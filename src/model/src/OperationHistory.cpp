@@ -73,7 +73,8 @@ std::expected<ModelChangeSet, ModelError> Model::Undo() {
     }
     --history.position;
     const detail::HistoryEntry& entry = history.entries[history.position];
-    const detail::LoggedChanges logged = state_->ApplyChangeLog(entry.log, detail::ModelState::LogDirection::Backward);
+    const detail::LoggedChanges logged = state_->ApplyChangeLog(
+        entry.log.UnpackFlat(detail::PackedChangeLog::Images::Before), detail::ModelState::LogDirection::Backward);
     const std::uint64_t base = state_->revision++;
     return detail::EntryChanges(state_, entry, base, logged);
 }
@@ -85,7 +86,8 @@ std::expected<ModelChangeSet, ModelError> Model::Redo() {
         return std::unexpected(ModelError{ModelError::kNothingToUndo, "there is no model operation to redo"});
     }
     const detail::HistoryEntry& entry = history.entries[history.position];
-    const detail::LoggedChanges logged = state_->ApplyChangeLog(entry.log, detail::ModelState::LogDirection::Forward);
+    const detail::LoggedChanges logged = state_->ApplyChangeLog(
+        entry.log.UnpackFlat(detail::PackedChangeLog::Images::After), detail::ModelState::LogDirection::Forward);
     ++history.position;
     const std::uint64_t base = state_->revision++;
     return detail::EntryChanges(state_, entry, base, logged);
