@@ -1,7 +1,8 @@
 // What the undo history keeps of an operation and what undo and redo give
 // back from it: a closed log unpacks to the log it was packed from, record by
-// record, and a mixed sequence of drawn edits undone and redone passes through
-// exactly the states it produced, slot for slot.
+// record, the per-context lists keep their values, and a mixed sequence of
+// drawn edits undone and redone passes through exactly the states it
+// produced, slot for slot.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
+#include "model/src/CompactList.h"
 #include "model/src/ModelState.h"
 #include "model/src/ModelValidation.h"
 #include "model/src/OperationHistory.h"
@@ -166,6 +168,29 @@ TEST(PackedChangeLog, UnpacksToTheLogItWasPackedFrom) {
     EXPECT_EQ(counts.memberships, 5u);
     EXPECT_EQ(counts.created_contexts, 2u);
     EXPECT_EQ(LogDifference(PackedChangeLog(ChangeLog{}).Unpack(), ChangeLog{}), "");
+}
+
+// An entry's per-context lists: none, one held inline and several on the
+// heap, each kept in order through copies and moves.
+TEST(CompactList, KeepsItsValuesInOrderThroughCopiesAndMoves) {
+    using List = model::detail::CompactList<std::pair<std::uint64_t, std::uint8_t>>;
+    const std::vector<std::vector<std::pair<std::uint64_t, std::uint8_t>>> cases = {
+        {}, {{0, 9}}, {{0, 9}, {3, 1}}, {{1, 2}, {4, 8}, {7, 16}, {9, 31}}};
+    for (const auto& values : cases) {
+        SCOPED_TRACE(values.size());
+        const List list(values);
+        EXPECT_EQ(std::vector(list.begin(), list.end()), values);
+        List copied = list;
+        EXPECT_EQ(copied, list);
+        const List moved = std::move(copied);
+        EXPECT_EQ(std::vector(moved.begin(), moved.end()), values);
+        EXPECT_TRUE(copied.empty());
+        List assigned(cases.back());
+        assigned = moved;
+        EXPECT_EQ(assigned.size(), values.size());
+        EXPECT_EQ(assigned, list);
+    }
+    EXPECT_NE(List(cases[2]), List(cases[1]));
 }
 
 // The whole state undo and redo restore: entity table, context lists, units.

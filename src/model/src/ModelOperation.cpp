@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "model/ChangeFlags.h"
 #include "model/Model.h"
@@ -31,8 +33,11 @@ void AmendEntry(detail::HistoryEntry& entry, const detail::OperationRecord& reco
     entry.latest_revision = revision;
     entry.amended_revisions.push_back(revision);
     entry.change_flags |= record.change_flags;
-    entry.touched_contexts = SortedUnion(entry.touched_contexts, record.touched_contexts);
-    for (const auto& [context, flags] : record.context_flags) entry.context_flags[context] |= flags;
+    const std::vector<std::uint64_t> touched(entry.touched_contexts.begin(), entry.touched_contexts.end());
+    entry.touched_contexts = detail::CompactList<std::uint64_t>(SortedUnion(touched, record.touched_contexts));
+    std::map<std::uint64_t, std::uint8_t> context_flags(entry.context_flags.begin(), entry.context_flags.end());
+    for (const auto& [context, flags] : record.context_flags) context_flags[context] |= flags;
+    entry.context_flags = detail::CompactList<std::pair<std::uint64_t, std::uint8_t>>(context_flags);
 }
 
 }  // namespace
@@ -113,7 +118,10 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
     } else {
         history.entries.push_back(detail::HistoryEntry{base + 1, base + 1, std::move(record.name),
                                                        detail::PackedChangeLog(record.log), record.change_flags,
-                                                       record.touched_contexts, record.context_flags, {}});
+                                                       detail::CompactList<std::uint64_t>(record.touched_contexts),
+                                                       detail::CompactList<std::pair<std::uint64_t, std::uint8_t>>(
+                                                           record.context_flags),
+                                                       {}});
     }
     history.position = history.entries.size();
     state->revision = base + 1;

@@ -3,7 +3,9 @@
 #include "model/src/OperationHistory.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "model/ChangeFlags.h"
 #include "model/Model.h"
@@ -42,8 +44,9 @@ namespace {
 // `logged` is what replaying the entry's log named.
 ModelChangeSet EntryChanges(const std::shared_ptr<ModelState>& state, const HistoryEntry& entry,
                             std::uint64_t base_revision, const LoggedChanges& logged) {
-    ModelChangeSet changes(state, base_revision, state->revision, false, entry.change_flags, entry.touched_contexts,
-                           entry.context_flags);
+    ModelChangeSet changes(state, base_revision, state->revision, false, entry.change_flags,
+                           std::vector<std::uint64_t>(entry.touched_contexts.begin(), entry.touched_contexts.end()),
+                           std::map<std::uint64_t, std::uint8_t>(entry.context_flags.begin(), entry.context_flags.end()));
     NameChangedEntities(*state, logged, changes);
     state->AddPendingChanges(changes);
     return changes;
