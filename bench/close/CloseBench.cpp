@@ -110,7 +110,8 @@ double Held(const model::Model& model) {
     const model::detail::ModelState& state = *model.GetState();
     std::size_t held = state.entities.size() + state.contexts.size();
     for (const model::detail::HistoryEntry& entry : state.history->entries) {
-        held += 1 + entry.log.slot_changes.size() + entry.log.membership_changes.size();
+        const model::detail::PackedChangeLog::Counts counts = entry.log.GetCounts();
+        held += 1 + counts.slots + counts.memberships;
     }
     return static_cast<double>(held);
 }

@@ -126,10 +126,10 @@ void UndoRedoInsertion(benchmark::State& state) {
         if (!model.Undo() || !model.Redo()) throw std::runtime_error("undo or redo failed");
     }
     if (model.GetEntities().GetFaces().size() != faces) state.SkipWithError("redo did not bring the faces back");
-    const model::detail::ChangeLog& entry = model.GetState()->history->entries.back().log;
+    const model::detail::PackedChangeLog::Counts entry = model.GetState()->history->entries.back().log.GetCounts();
     state.counters["faces"] = static_cast<double>(n * n);
-    state.counters["entry_slots"] = static_cast<double>(entry.slot_changes.size());
-    state.counters["entry_memberships"] = static_cast<double>(entry.membership_changes.size());
+    state.counters["entry_slots"] = static_cast<double>(entry.slots);
+    state.counters["entry_memberships"] = static_cast<double>(entry.memberships);
 }
 
 // Runs `edit` in its own operation, commits it and undoes it; returns the

@@ -163,8 +163,10 @@ void DrawnGridChangeRecords(benchmark::State& state) {
         std::vector<model::detail::HistoryEntry>& entries = model->GetState()->history->entries;
         double created = 0, rewritten = 0, memberships = 0;
         for (const model::detail::HistoryEntry& entry : entries) {
-            for (const auto& [id, change] : entry.log.slot_changes) ++(change.before ? rewritten : created);
-            memberships += static_cast<double>(entry.log.membership_changes.size());
+            const model::detail::PackedChangeLog::Counts counts = entry.log.GetCounts();
+            created += static_cast<double>(counts.created_slots);
+            rewritten += static_cast<double>(counts.slots - counts.created_slots);
+            memberships += static_cast<double>(counts.memberships);
         }
         state.counters["entries_per_face"] = static_cast<double>(entries.size()) / faces;
         state.counters["created_slots_per_face"] = created / faces;

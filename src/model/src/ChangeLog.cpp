@@ -1,9 +1,11 @@
 // Change logs: merging a scope's log into its enclosing log, capturing after
-// images for the history, and replaying a log backwards or forwards.
+// images for the history, and replaying a log (or the flat form an undo
+// history entry unpacks to) backwards or forwards.
 #include "model/src/ChangeLog.h"
 
 #include <algorithm>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "model/ChangeFlags.h"
@@ -86,7 +88,20 @@ std::span<const MembershipKey> LoggedChanges::MembershipsOf(std::uint64_t contex
     return {first, last};
 }
 
-LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
+namespace {
+
+template <typename Log>
+void AddLoggedChanges(LoggedChanges& out, const Log& log) {
+    for (const auto& [id, change] : log.slot_changes) {
+        out.slots.push_back(id);
+        if (!change.before) out.created.push_back(id);
+    }
+    for (const auto& [key, change] : log.membership_changes) out.memberships.push_back(key);
+}
+
+}  // namespace
+
+LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs, const FlatChangeLog* flat) {
     LoggedChanges out;
     std::size_t slots = 0;
     std::size_t memberships = 0;
@@ -99,13 +114,9 @@ LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs) {
     out.created.reserve(slots);
     out.memberships.reserve(memberships);
     for (const ChangeLog* log : logs) {
-        if (log == nullptr) continue;
-        for (const auto& [id, change] : log->slot_changes) {
-            out.slots.push_back(id);
-            if (!change.before) out.created.push_back(id);
-        }
-        for (const auto& [key, change] : log->membership_changes) out.memberships.push_back(key);
+        if (log != nullptr) AddLoggedChanges(out, *log);
     }
+    if (flat != nullptr) AddLoggedChanges(out, *flat);
     // A single log lists its entries in order already.
     const auto sort_unique = [](auto& values) {
         if (!std::ranges::is_sorted(values)) std::ranges::sort(values);
@@ -161,6 +172,15 @@ void ApplyListMembership(std::vector<std::uint64_t>& list, const std::vector<std
 }  // namespace
 
 LoggedChanges ModelState::ApplyChangeLog(const ChangeLog& log, LogDirection direction) {
+    return ReplayLog(log, direction);
+}
+
+LoggedChanges ModelState::ApplyChangeLog(const FlatChangeLog& log, LogDirection direction) {
+    return ReplayLog(log, direction);
+}
+
+template <typename Log>
+LoggedChanges ModelState::ReplayLog(const Log& log, LogDirection direction) {
     const bool backward = direction == LogDirection::Backward;
 
     if (log.units_change) unit_settings = backward ? log.units_change->before : log.units_change->after;
@@ -215,8 +235,13 @@ LoggedChanges ModelState::ApplyChangeLog(const ChangeLog& log, LogDirection dire
     for (const auto& [id, change] : log.slot_changes) MarkEntityContextsStale(id, false);
 
     std::vector<const ChangeLog*> logs = history->OpenLogs();
-    logs.push_back(&log);
-    LoggedChanges changes = CollectLoggedChanges(logs);
+    LoggedChanges changes;
+    if constexpr (std::is_same_v<Log, ChangeLog>) {
+        logs.push_back(&log);
+        changes = CollectLoggedChanges(logs);
+    } else {
+        changes = CollectLoggedChanges(logs, &log);
+    }
     RefreshBounds(&changes);
     return changes;
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "model/UnitSettings.h"
@@ -72,6 +73,17 @@ struct ChangeLog {
     static void Merge(ChangeLog& into, ChangeLog&& from);
 };
 
+// A change log held in vectors sorted as the maps of ChangeLog are, which an
+// undo history entry unpacks for replaying: read like a ChangeLog, built
+// without a node per record.
+struct FlatChangeLog {
+    std::optional<UnitsChange> units_change;
+    std::vector<std::pair<std::uint64_t, SlotChange>> slot_changes;
+    std::vector<std::pair<MembershipKey, MembershipChange>> membership_changes;
+    std::vector<std::uint64_t> created_contexts;
+    std::vector<std::pair<std::uint64_t, FollowChange>> follow_changes;
+};
+
 // Every entity and list membership some change logs name, gathered for the
 // bounds refresh so that it revisits only those and what reads their boxes.
 struct LoggedChanges {
@@ -91,7 +103,7 @@ struct LoggedChanges {
     std::span<const MembershipKey> MembershipsOf(std::uint64_t context) const;
 };
 
-// The union of what `logs` name; null entries are skipped.
-LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs);
+// The union of what `logs` and `flat` name; null entries are skipped.
+LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs, const FlatChangeLog* flat = nullptr);
 
 }  // namespace model::detail

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "model/ChangeFlags.h"
 #include "model/Model.h"
@@ -31,8 +33,11 @@ void AmendEntry(detail::HistoryEntry& entry, const detail::OperationRecord& reco
     entry.latest_revision = revision;
     entry.amended_revisions.push_back(revision);
     entry.change_flags |= record.change_flags;
-    entry.touched_contexts = SortedUnion(entry.touched_contexts, record.touched_contexts);
-    for (const auto& [context, flags] : record.context_flags) entry.context_flags[context] |= flags;
+    const std::vector<std::uint64_t> touched(entry.touched_contexts.begin(), entry.touched_contexts.end());
+    entry.touched_contexts = detail::CompactList<std::uint64_t>(SortedUnion(touched, record.touched_contexts));
+    std::map<std::uint64_t, std::uint8_t> context_flags(entry.context_flags.begin(), entry.context_flags.end());
+    for (const auto& [context, flags] : record.context_flags) context_flags[context] |= flags;
+    entry.context_flags = detail::CompactList<std::pair<std::uint64_t, std::uint8_t>>(context_flags);
 }
 
 }  // namespace
@@ -105,13 +110,18 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
     state->CaptureAfterImages(record.log);
     if (amend_revision) {
         detail::HistoryEntry& entry = history.entries.back();
-        detail::ChangeLog::Merge(entry.log, std::move(record.log));
-        state->CaptureAfterImages(entry.log);
+        detail::ChangeLog log = entry.log.Unpack();
+        detail::ChangeLog::Merge(log, std::move(record.log));
+        state->CaptureAfterImages(log);
+        entry.log = detail::PackedChangeLog(log);
         AmendEntry(entry, record, base + 1);
     } else {
         history.entries.push_back(detail::HistoryEntry{base + 1, base + 1, std::move(record.name),
-                                                       std::move(record.log), record.change_flags,
-                                                       record.touched_contexts, record.context_flags, {}});
+                                                       detail::PackedChangeLog(record.log), record.change_flags,
+                                                       detail::CompactList<std::uint64_t>(record.touched_contexts),
+                                                       detail::CompactList<std::pair<std::uint64_t, std::uint8_t>>(
+                                                           record.context_flags),
+                                                       {}});
     }
     history.position = history.entries.size();
     state->revision = base + 1;
@@ -149,32 +159,33 @@ std::expected<void, ModelError> ModelOperation::RestoreLast(std::uint64_t revisi
         return std::unexpected(detail::MakeOperationError("cannot restore an intervening or active edit"));
     }
     const detail::HistoryEntry& entry = history.entries.back();
-    if (!entry.log.created_contexts.empty()) {
+    if (entry.log.GetCounts().created_contexts != 0) {
         return std::unexpected(detail::MakeOperationError("cannot restore an operation that created contexts"));
     }
 
+    const detail::ChangeLog found = entry.log.Unpack();
     detail::MutationWriter writer(*state);
     // Putting back what the entry found moves nothing the entry did not: each
     // context it touched gets back whether its faces followed its regions.
     const detail::FacePhaseScope restoring(*state);
-    if (entry.log.units_change) {
-        history.InnermostLog().units_change = detail::UnitsChange{state->unit_settings, entry.log.units_change->before};
-        state->unit_settings = entry.log.units_change->before;
+    if (found.units_change) {
+        history.InnermostLog().units_change = detail::UnitsChange{state->unit_settings, found.units_change->before};
+        state->unit_settings = found.units_change->before;
         ++state->change_counter;
         history.open_operation->change_flags |= ChangeFlags::Properties;
     }
-    for (const auto& [id, change] : entry.log.slot_changes) {
+    for (const auto& [id, change] : found.slot_changes) {
         if (change.before) {
             writer.GetMutableSlot(id) = *change.before;
         } else {
             writer.MarkDeleted(id);
         }
     }
-    for (const auto& [key, change] : entry.log.membership_changes) {
+    for (const auto& [key, change] : found.membership_changes) {
         writer.SetMembership(key.context, static_cast<detail::EntityList>(key.list), key.id, change.before != 0);
     }
     for (const auto& [context, flags] : entry.context_flags) state->RecordChange(token_, context, flags);
-    for (const auto& [context, change] : entry.log.follow_changes) {
+    for (const auto& [context, change] : found.follow_changes) {
         state->SetFollowValue(context, change.before);
     }
     writer.Commit();

@@ -25,6 +25,7 @@
 namespace model::detail {
 
 struct ChangeLog;
+struct FlatChangeLog;
 struct LoggedChanges;
 struct OperationHistory;
 
@@ -258,6 +259,7 @@ public:
     // Returns what the refresh revisited: what `log` and the open logs name.
     enum class LogDirection : std::uint8_t { Backward, Forward };
     LoggedChanges ApplyChangeLog(const ChangeLog& log, LogDirection direction);
+    LoggedChanges ApplyChangeLog(const FlatChangeLog& log, LogDirection direction);
     // Accumulates `changes` into the pending change set; a set whose base
     // equals its revision is ignored.
     void AddPendingChanges(const ModelChangeSet& changes);
@@ -265,6 +267,9 @@ public:
 
 private:
     struct BoundsPass;
+    // The body of both ApplyChangeLog overloads (ChangeLog.cpp).
+    template <typename Log>
+    LoggedChanges ReplayLog(const Log& log, LogDirection direction);
     // As MarkBoundsStale, for a change the open operation's log describes.
     void MarkLoggedBoundsStale(std::uint64_t context, std::uint8_t flags);
     // Marks both boxes of the context whose elements or vertices list holds

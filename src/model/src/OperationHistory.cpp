@@ -3,7 +3,9 @@
 #include "model/src/OperationHistory.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "model/ChangeFlags.h"
 #include "model/Model.h"
@@ -42,8 +44,9 @@ namespace {
 // `logged` is what replaying the entry's log named.
 ModelChangeSet EntryChanges(const std::shared_ptr<ModelState>& state, const HistoryEntry& entry,
                             std::uint64_t base_revision, const LoggedChanges& logged) {
-    ModelChangeSet changes(state, base_revision, state->revision, false, entry.change_flags, entry.touched_contexts,
-                           entry.context_flags);
+    ModelChangeSet changes(state, base_revision, state->revision, false, entry.change_flags,
+                           std::vector<std::uint64_t>(entry.touched_contexts.begin(), entry.touched_contexts.end()),
+                           std::map<std::uint64_t, std::uint8_t>(entry.context_flags.begin(), entry.context_flags.end()));
     NameChangedEntities(*state, logged, changes);
     state->AddPendingChanges(changes);
     return changes;
@@ -73,7 +76,8 @@ std::expected<ModelChangeSet, ModelError> Model::Undo() {
     }
     --history.position;
     const detail::HistoryEntry& entry = history.entries[history.position];
-    const detail::LoggedChanges logged = state_->ApplyChangeLog(entry.log, detail::ModelState::LogDirection::Backward);
+    const detail::LoggedChanges logged = state_->ApplyChangeLog(
+        entry.log.UnpackFlat(detail::PackedChangeLog::Images::Before), detail::ModelState::LogDirection::Backward);
     const std::uint64_t base = state_->revision++;
     return detail::EntryChanges(state_, entry, base, logged);
 }
@@ -85,7 +89,8 @@ std::expected<ModelChangeSet, ModelError> Model::Redo() {
         return std::unexpected(ModelError{ModelError::kNothingToUndo, "there is no model operation to redo"});
     }
     const detail::HistoryEntry& entry = history.entries[history.position];
-    const detail::LoggedChanges logged = state_->ApplyChangeLog(entry.log, detail::ModelState::LogDirection::Forward);
+    const detail::LoggedChanges logged = state_->ApplyChangeLog(
+        entry.log.UnpackFlat(detail::PackedChangeLog::Images::After), detail::ModelState::LogDirection::Forward);
     ++history.position;
     const std::uint64_t base = state_->revision++;
     return detail::EntryChanges(state_, entry, base, logged);

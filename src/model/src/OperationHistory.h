@@ -7,9 +7,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/src/ChangeLog.h"
+#include "model/src/CompactList.h"
+#include "model/src/PackedChangeLog.h"
 
 namespace model::detail {
 
@@ -31,10 +34,10 @@ struct HistoryEntry {
     std::uint64_t first_revision = 0;   // revision its commit produced
     std::uint64_t latest_revision = 0;  // revision of the latest amend (else the first)
     std::string name;
-    ChangeLog log;                      // before images and, from commit, after images
+    PackedChangeLog log;                // before and after images of what the operation changed
     std::uint8_t change_flags = 0;      // OR over the commit and every amend
-    std::vector<std::uint64_t> touched_contexts;  // sorted union
-    std::map<std::uint64_t, std::uint8_t> context_flags;
+    CompactList<std::uint64_t> touched_contexts;  // sorted union
+    CompactList<std::pair<std::uint64_t, std::uint8_t>> context_flags;  // by context
     std::vector<std::uint64_t> amended_revisions;  // revision of each amend, in order
 };
 
