@@ -241,7 +241,7 @@ std::string UnnamedEdgeHoldingVertex(const model::Model& model) {
     model::detail::ModelState& state = *model.GetState();
     state.topology.Update(state);
     std::set<std::uint64_t> named;
-    state.topology.ForEachEdgeHoldingVertex([&](std::uint64_t id) { named.insert(id); });
+    state.topology.ForEachEdgeHoldingVertex(state, [&](std::uint64_t id) { named.insert(id); });
     const std::vector<model::Edge> edges = model.GetEntities().GetEdges();
     std::vector<model::Vertex> vertices;
     for (const model::Edge& edge : edges) {

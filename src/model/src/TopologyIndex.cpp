@@ -41,6 +41,11 @@ bool InsideSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double>
     return Padded(box).Contains(p) && LiesInsideSegment(p, a, b);
 }
 
+bool IsLiveEdge(const ModelState& state, std::uint64_t id) {
+    const EntitySlot* slot = state.FindSlot(EntityId{id});
+    return slot != nullptr && slot->deleted == 0 && std::holds_alternative<EdgeData>(slot->payload);
+}
+
 const cgmath::Point3<double>* LivePosition(const ModelState& state, EntityId id) {
     const EntitySlot* slot = state.FindSlot(id);
     if (slot == nullptr || slot->deleted != 0) return nullptr;
@@ -94,6 +99,8 @@ void TopologyIndex::Drop() {
     elements_ = {};
     extent_.reset();
     edges_holding_vertex_ = {};
+    unchecked_edges_ = {};
+    unchecked_kept_ = 0;
     holding_kept_ = 0;
     pending_ = {};
     taking_ = {};
@@ -139,7 +146,7 @@ void TopologyIndex::Update(const ModelState& state) {
         // Once everything noted stands where it now is: the noted vertices and every edge
         // placed afresh (created, rewritten or with a moved end) meet the others.
         for (const std::uint64_t id : pending) NoteVertexOnEdges(state, id);
-        for (const std::uint64_t edge : placed.edges) NoteEdgeHoldingVertex(state, edge);
+        for (const std::uint64_t edge : placed.edges) NoteEdgeHoldingVertex(edge);
         // An edit names edges while it is half done (an edge a publication splits, beside
         // its pieces; a new edge through a vertex about to go), then erases the edge or the
         // vertex: once the list has doubled it keeps only the edges that still hold a vertex.
@@ -149,6 +156,14 @@ void TopologyIndex::Update(const ModelState& state) {
                                         edges_holding_vertex_.end());
             std::erase_if(edges_holding_vertex_, [&](std::uint64_t edge) { return !HoldsVertex(state, edge); });
             holding_kept_ = edges_holding_vertex_.size();
+        }
+        // Many edits without a push/pull: the queue keeps each live edge once.
+        if (unchecked_edges_.size() > 2 * unchecked_kept_ + kMinHoldingKept) {
+            std::sort(unchecked_edges_.begin(), unchecked_edges_.end());
+            unchecked_edges_.erase(std::unique(unchecked_edges_.begin(), unchecked_edges_.end()),
+                                   unchecked_edges_.end());
+            std::erase_if(unchecked_edges_, [&](std::uint64_t edge) { return !IsLiveEdge(state, edge); });
+            unchecked_kept_ = unchecked_edges_.size();
         }
         return;
     }
@@ -185,8 +200,11 @@ void TopologyIndex::Update(const ModelState& state) {
             PlaceEdge(state, id);
         }
     }
-    for (std::uint64_t id = 0; id < state.entities.size(); ++id) NoteEdgeHoldingVertex(state, id);
-    holding_kept_ = edges_holding_vertex_.size();
+    for (std::uint64_t id = 0; id < state.entities.size(); ++id) {
+        if (IsLiveEdge(state, id)) NoteEdgeHoldingVertex(id);
+    }
+    holding_kept_ = 0;
+    unchecked_kept_ = unchecked_edges_.size();
     placed_at_build_ = churn_;
     churn_ = 0;
 }
@@ -329,8 +347,16 @@ void TopologyIndex::NoteVertexOnEdges(const ModelState& state, std::uint64_t ver
     });
 }
 
-void TopologyIndex::NoteEdgeHoldingVertex(const ModelState& state, std::uint64_t edge) {
-    if (HoldsVertex(state, edge)) edges_holding_vertex_.push_back(edge);
+void TopologyIndex::NoteEdgeHoldingVertex(std::uint64_t edge) { unchecked_edges_.push_back(edge); }
+
+void TopologyIndex::SettleEdgesHoldingVertex(const ModelState& state) const {
+    if (unchecked_edges_.empty()) return;
+    std::sort(unchecked_edges_.begin(), unchecked_edges_.end());
+    unchecked_edges_.erase(std::unique(unchecked_edges_.begin(), unchecked_edges_.end()), unchecked_edges_.end());
+    for (const std::uint64_t edge : unchecked_edges_) {
+        if (HoldsVertex(state, edge)) edges_holding_vertex_.push_back(edge);
+    }
+    unchecked_edges_.clear();
 }
 
 bool TopologyIndex::HoldsVertex(const ModelState& state, std::uint64_t edge) const {

@@ -83,9 +83,13 @@ public:
     // more than once, and one that no longer holds a vertex may still be named until
     // the list is next cleared (when it has doubled). Every edge that now holds such a
     // vertex is named: a reader looking for vertices lying inside edges checks these
-    // instead of every edge. Costs about twice the edges now holding a vertex, plus 64.
+    // instead of every edge. Edges placed since the last call are searched along
+    // here, in `state`, not as they are placed, so that drawing pays nothing for a
+    // list only push/pull reads. Costs about twice the edges now holding a vertex,
+    // plus 64, plus a search along each edge placed since the last call.
     template <typename Fn>
-    void ForEachEdgeHoldingVertex(Fn&& fn) const {
+    void ForEachEdgeHoldingVertex(const ModelState& state, Fn&& fn) const {
+        SettleEdgesHoldingVertex(state);
         for (const std::uint64_t id : edges_holding_vertex_) fn(id);
     }
     // The box of everything placed so far (it only grows); empty before the
@@ -190,7 +194,10 @@ private:
     // Adds to edges_holding_vertex_ the edges near the live vertex that it lies inside,
     // or the live edge when some vertex near it lies inside it.
     void NoteVertexOnEdges(const ModelState& state, std::uint64_t vertex);
-    void NoteEdgeHoldingVertex(const ModelState& state, std::uint64_t edge);
+    // Queues the edge for the search along it that SettleEdgesHoldingVertex makes.
+    void NoteEdgeHoldingVertex(std::uint64_t edge);
+    // Adds to edges_holding_vertex_ the queued edges that hold a vertex now.
+    void SettleEdgesHoldingVertex(const ModelState& state) const;
     // The live edge has a live vertex near it lying inside it, or is too long to search along.
     bool HoldsVertex(const ModelState& state, std::uint64_t edge) const;
 
@@ -204,7 +211,12 @@ private:
     std::vector<std::vector<std::uint64_t>> link_lists_;
     Cells faces_;
     Cells elements_;  // vertices and edges
-    std::vector<std::uint64_t> edges_holding_vertex_;
+    // Both filled lazily by the const reader above (push/pull reads on the edit's thread).
+    mutable std::vector<std::uint64_t> edges_holding_vertex_;
+    // Edges placed since the list was last settled; repeats and erased edges allowed.
+    mutable std::vector<std::uint64_t> unchecked_edges_;
+    // Its size when last cleared of erased edges and repeats.
+    std::size_t unchecked_kept_ = 0;
     // Its size when last cleared of deleted slots and repeats.
     std::size_t holding_kept_ = 0;
     std::optional<cgmath::BBox3<double>> extent_;

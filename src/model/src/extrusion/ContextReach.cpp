@@ -124,7 +124,7 @@ std::vector<std::uint64_t> ContextReach::EdgesNearAny(std::span<const cgmath::BB
 std::vector<std::uint64_t> ContextReach::EdgesHoldingVertex() const {
     if (whole_) return Filter(state_.contexts[context_].List(EntityList::Edges), Kind::Edge);
     std::vector<std::uint64_t> ids;
-    state_.topology.ForEachEdgeHoldingVertex([&](std::uint64_t id) { ids.push_back(id); });
+    state_.topology.ForEachEdgeHoldingVertex(state_, [&](std::uint64_t id) { ids.push_back(id); });
     return Filter(std::move(ids), Kind::Edge);
 }
 
