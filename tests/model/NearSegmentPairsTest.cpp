@@ -16,6 +16,8 @@
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PolygonGeometry.h"
 
+#include "PairwiseSimplicity.h"
+
 namespace {
 
 using model::detail::PlaneFromPolygon;
@@ -36,51 +38,6 @@ P3 LatticePoint(std::mt19937& rng, int extent) {
     std::uniform_int_distribution<int> nudge(0, 5);
     const double hairs[] = {0, 0, 0, 0.5e-9, 2e-9, 3e-7};
     return {0.5 * step(rng) + hairs[nudge(rng)], 0.5 * step(rng) + hairs[nudge(rng)], 0};
-}
-
-// Every pair compared, as boundary simplicity was decided before the index.
-bool SimpleByEveryPair(const Polygon& polygon, const model::detail::Plane& plane) {
-    struct Edge {
-        CutSegment segment;
-        std::size_t ring = 0;
-        std::size_t index = 0;
-    };
-    std::vector<Edge> edges;
-    for (std::size_t r = 0; r < polygon.size(); ++r) {
-        for (std::size_t j = 0; j < polygon[r].size(); ++j) {
-            const P3& a = polygon[r][j];
-            const P3& b = polygon[r][(j + 1) % polygon[r].size()];
-            if (PointsCoincide(a, b)) return false;
-            edges.push_back({{a, b}, r, j});
-        }
-    }
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        for (std::size_t k = i + 1; k < edges.size(); ++k) {
-            const Edge& e = edges[i];
-            const Edge& f = edges[k];
-            const std::size_t n = polygon[e.ring].size();
-            if (e.ring == f.ring && ((e.index + 1) % n == f.index || (f.index + 1) % n == e.index)) {
-                const P3 da = e.segment.end - e.segment.start;
-                const P3 db = f.segment.end - f.segment.start;
-                const bool parallel =
-                    Length(Cross(da, db)) <= std::max(Length(da), Length(db)) * cgmath::kLengthTolerance;
-                if (parallel && Dot(da, db) < 0) return false;
-                continue;
-            }
-            CutSegment a = e.segment;
-            CutSegment b = f.segment;
-            RecordContacts(a, b);
-            if (a.cuts.size() > 2 || b.cuts.size() > 2) return false;
-        }
-    }
-    const Polygon outer{polygon[0]};
-    for (std::size_t h = 1; h < polygon.size(); ++h) {
-        const auto first = plane.Project(polygon[h][0]);
-        if (!PolygonContains(outer, plane, first)) return false;
-        for (std::size_t other = 1; other < polygon.size(); ++other)
-            if (other != h && PolygonContains(Polygon{polygon[other]}, plane, first)) return false;
-    }
-    return true;
 }
 
 TEST(SegmentIndex, NamesEveryPairThatTouchesAndEverySegmentNearAPoint) {
@@ -153,7 +110,7 @@ TEST(BoundariesAreSimple, AnswersAsComparingEveryPairOnRandomRings) {
         SCOPED_TRACE(round);
         const Polygon polygon = RandomRings(rng, round);
         const auto plane = PlaneFromPolygon(polygon);
-        const bool expected = SimpleByEveryPair(polygon, plane);
+        const bool expected = pairwise_simplicity::PairwiseBoundariesAreSimple(polygon, plane);
         EXPECT_EQ(BoundariesAreSimple(polygon, plane), expected);
         (expected ? simple : not_simple) += 1;
     }

@@ -9,6 +9,7 @@
 
 #include "cgmath/OrthonormalBasis.h"
 #include "model/src/geometry/PolygonGeometry.h"
+#include "PairwiseSimplicity.h"
 #include "support/NearPoints.h"
 
 namespace {
@@ -214,52 +215,6 @@ TEST(ValidatePolygon, AnEarlierRingsFaultIsReportedFirst) {
 }
 
 
-// The simplicity check as it was before edge pairs came from a box tree: every pair of
-// edges, every hole against every other hole. The indexed check must agree with it.
-bool PairwiseBoundariesAreSimple(const Polygon& polygon, const model::detail::Plane& plane) {
-    struct Edge {
-        CutSegment segment;
-        std::size_t ring = 0;
-        std::size_t index = 0;
-    };
-    std::vector<Edge> edges;
-    for (std::size_t r = 0; r < polygon.size(); ++r) {
-        for (std::size_t j = 0; j < polygon[r].size(); ++j) {
-            const P3& a = polygon[r][j];
-            const P3& b = polygon[r][(j + 1) % polygon[r].size()];
-            if (PointsCoincide(a, b)) return false;
-            edges.push_back({{a, b}, r, j});
-        }
-    }
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        for (std::size_t k = i + 1; k < edges.size(); ++k) {
-            const Edge& e = edges[i];
-            const Edge& f = edges[k];
-            const std::size_t n = polygon[e.ring].size();
-            if (e.ring == f.ring && ((e.index + 1) % n == f.index || (f.index + 1) % n == e.index)) {
-                const P3 da = e.segment.end - e.segment.start;
-                const P3 db = f.segment.end - f.segment.start;
-                if (Length(Cross(da, db)) <= std::max(Length(da), Length(db)) * 1e-9 && Dot(da, db) < 0) return false;
-                continue;
-            }
-            CutSegment a = e.segment;
-            CutSegment b = f.segment;
-            RecordContacts(a, b);
-            if (a.cuts.size() > 2 || b.cuts.size() > 2) return false;
-        }
-    }
-    if (polygon.empty()) return true;
-    for (std::size_t h = 1; h < polygon.size(); ++h) {
-        if (polygon[h].empty()) continue;
-        const auto first = plane.Project(polygon[h][0]);
-        if (!PolygonContains(Polygon{polygon[0]}, plane, first)) return false;
-        for (std::size_t other = 1; other < polygon.size(); ++other) {
-            if (other != h && PolygonContains(Polygon{polygon[other]}, plane, first)) return false;
-        }
-    }
-    return true;
-}
-
 TEST(BoundariesAreSimple, AgreesWithThePairwiseCheckOnRandomPolygons) {
     // Rings on a coarse lattice touch, cross, overlap and repeat points often; tilted
     // planes, far origins and nudges of about the tolerance put pairs on the limits.
@@ -305,7 +260,7 @@ TEST(BoundariesAreSimple, AgreesWithThePairwiseCheckOnRandomPolygons) {
             polygon.push_back({place(a, b), place(a, b + side), place(a + side, b + side), place(a + side, b)});
         }
         const model::detail::Plane plane = PlaneFromPolygon(polygon);
-        const bool expected = PairwiseBoundariesAreSimple(polygon, plane);
+        const bool expected = pairwise_simplicity::PairwiseBoundariesAreSimple(polygon, plane);
         ASSERT_EQ(BoundariesAreSimple(polygon, plane), expected) << "trial " << trial;
         simple += expected ? 1 : 0;
     }
