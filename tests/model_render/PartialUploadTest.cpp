@@ -21,15 +21,6 @@
 namespace modelrender {
 namespace {
 
-// 70 x 64 squares: the root's mesh is built in several runs and keeps a layout.
-constexpr int kColumns = 70;
-constexpr int kRows = 64;
-
-model::Model MakeGrid() {
-    model::ModelBuilder builder;
-    fixtures::AddSquareGrid(builder, builder.GetEntities(), kColumns, kRows);
-    return fixtures::Finish(builder);
-}
 
 drawing::RenderScene Build(const model::Model& model, const drawing::RenderScene* previous,
                            const model::ModelChangeSet* changes) {
@@ -116,7 +107,7 @@ protected:
 };
 
 TEST_F(PartialUpload, RandomEditsDrawWhatAFullUploadDraws) {
-    model::Model model = MakeGrid();
+    model::Model model = fixtures::MakeLayoutGrid();
     drawing::FrameSnapshot snapshot = Upload(model);
     (void)model.TakeChanges();
     std::mt19937 random(7);
@@ -159,7 +150,7 @@ TEST_F(PartialUpload, RandomEditsDrawWhatAFullUploadDraws) {
 // Edge records kept as room draw nothing: a slotted mesh whose segment buffers hold
 // padding draws the same pixels as the same mesh uploaded whole without room.
 TEST_F(PartialUpload, RoomLeftInTheBuffersDrawsNothing) {
-    model::Model model = MakeGrid();
+    model::Model model = fixtures::MakeLayoutGrid();
     drawing::FrameSnapshot snapshot = Upload(model);
     const render::Renderer::Data& slotted = renderer.Inspect();
     ASSERT_TRUE(slotted.gpu_meshes[0]->slots.has_value());
@@ -181,7 +172,7 @@ TEST_F(PartialUpload, RoomLeftInTheBuffersDrawsNothing) {
 // A mesh held in parts gives an instance placed anywhere the boxes of the lists its parts
 // stand for (the walk an instance not placed with the identity takes).
 TEST_F(PartialUpload, MeshInPartsHasTheInstanceBoxesOfItsJoinedLists) {
-    model::Model model = MakeGrid();
+    model::Model model = fixtures::MakeLayoutGrid();
     (void)model.TakeChanges();
     drawing::RenderScene built = Build(model, nullptr, nullptr);
     std::mt19937 random(3);

@@ -15,16 +15,6 @@
 
 namespace {
 
-// 70 x 64 squares: 4,480 faces and 9,094 edges, so the root is meshed in
-// three runs of faces and two of edges and keeps a layout.
-constexpr int kColumns = 70;
-constexpr int kRows = 64;
-
-model::Model MakeGrid() {
-    model::ModelBuilder builder;
-    fixtures::AddSquareGrid(builder, builder.GetEntities(), kColumns, kRows);
-    return fixtures::Finish(builder);
-}
 
 drawing::RenderScene Build(const model::Model& model, const drawing::RenderScene* previous,
                            const model::ModelChangeSet* changes) {
@@ -61,7 +51,7 @@ TEST(IncrementalMeshes, SmallEditsGiveTheMeshesOfAFullBuild) {
     for (const unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
-        model::Model model = MakeGrid();
+        model::Model model = fixtures::MakeLayoutGrid();
         drawing::RenderScene scene = Build(model, nullptr, nullptr);
         ASSERT_EQ(scene.mesh_layouts.size(), 1U);
         ASSERT_NE(scene.mesh_layouts[0], nullptr);
