@@ -11,8 +11,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "../viewport/GridModels.h"
 #include "application/FrameRecording.h"
-#include "drawing/DefaultCamera.h"
 #include "model/Component.h"
 #include "model/EdgeInsertion.h"
 #include "model/ModelBuilder.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr cgmath::Size<int> kViewSize{960, 640};
+using viewport_bench::MakeView;
 
 // N copies of a component holding one edge (and one guide line when asked),
 // placed on a square grid at the root 2 m apart, beside one edge of the root's own.
@@ -46,15 +46,6 @@ model::Model MakeCopies(std::int64_t copies, bool with_guide) {
     auto model = builder.Finish();
     if (!model) throw std::runtime_error(model.error().message);
     return std::move(*model);
-}
-
-viewport::View MakeView(const model::Model& model) {
-    viewport::View view;
-    view.Resize(kViewSize, kViewSize, 1.0f);
-    if (!view.BindModel(model)) throw std::runtime_error("the benchmark model cannot be bound");
-    viewport::SetDefaultCamera(view.GetCamera(), model.GetEntities().GetBounds(),
-                               double(kViewSize.width) / kViewSize.height);
-    return view;
 }
 
 // One frame's overlay recording (guides on, no tool, nothing selected).
