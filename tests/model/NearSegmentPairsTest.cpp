@@ -21,9 +21,7 @@
 namespace {
 
 using model::detail::PlaneFromPolygon;
-using model::detail::PointsCoincide;
 using model::detail::Polygon;
-using model::detail::PolygonContains;
 using model::detail::PolygonRing;
 using model::detail::extrusion::BoundariesAreSimple;
 using model::detail::extrusion::CutSegment;
