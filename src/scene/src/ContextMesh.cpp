@@ -1,9 +1,9 @@
 // Render meshes of drawing contexts. A context's faces are meshed in runs of
-// consecutive faces and its edges in runs of consecutive edges; each run keeps
-// its triangulated faces compact (positions, indices, one look per face), and
-// the runs are then joined in order, group by group, into the mesh's vertex
-// and index lists (MeshJoin.h), so that the mesh is the same however many runs
-// or threads did the work. A large context's mesh is held in parts, one per
+// consecutive faces and its edges in runs of consecutive edges; each run
+// writes every vertex once, already in the mesh's form, into lists of its own
+// per face group, and the runs are then joined in order, group by group, into
+// the mesh (MeshJoin.h): a large context's parts are the runs' lists as they
+// are, so that the mesh is the same however many runs or threads did the work. A large context's mesh is held in parts, one per
 // block, and can later be patched: only the blocks holding changed entities
 // are meshed again, the other parts shared with the previous mesh.
 //
@@ -84,18 +84,29 @@ int GroupOf(const FaceView& face) {
     return (face.hidden ? 3 : 0) + kind;
 }
 
+// Room for the rest of a run in a list taking its first items: `items` per
+// entry for `entries` entries. Most runs are all of one kind (quads of one
+// group, visible edges), which then fill it exactly; others grow it.
+template <typename List>
+void ReserveOnFirstUse(List& list, std::size_t entries, std::size_t items) {
+    if (list.capacity() == 0) {
+        list.reserve(entries * items);
+    }
+}
+
 // Triangulates faces and appends them to the groups of a run.
 class FaceMesher {
 public:
     explicit FaceMesher(Triangulator triangulator) : triangulator_(triangulator) {}
 
+    // Adds `face`, with `faces_left` faces of the run still to come after it.
     // False when the run is over the index limit (the run is then abandoned).
-    bool Add(const FaceView& face, FaceRun& run) {
+    bool Add(const FaceView& face, std::size_t faces_left, FaceRun& run) {
         // A triangle or convex quad, the usual face, goes straight to the run.
         if (triangulator_ == Triangulator::WithShortcuts && face.ring_sizes.size() == 1 &&
             face.ring_sizes.front() == face.points.size()) {
             if (const auto small = TriangulateSmallRing(face.points)) {
-                return Append(face, small->normal, std::span(small->indices.data(), small->count), run);
+                return Append(face, small->normal, std::span(small->indices.data(), small->count), faces_left, run);
             }
         }
         auto triangulated = TriangulateRings(face.id, face.points, face.ring_sizes, triangulator_, triangles_);
@@ -107,39 +118,50 @@ public:
             }
             return true;
         }
-        return Append(face, triangles_.normal, triangles_.indices, run);
+        return Append(face, triangles_.normal, triangles_.indices, faces_left, run);
     }
 
 private:
-    // Appends the triangulated face (`indices` into its points) to its group of the run.
+    // Writes the triangulated face (`indices` into its points) as vertices and
+    // indices of its group of the run, each vertex once.
     static bool Append(const FaceView& face, const Point& normal, std::span<const std::uint32_t> indices,
-                       FaceRun& run) {
+                       std::size_t faces_left, FaceRun& run) {
         const auto group = static_cast<std::size_t>(GroupOf(face));
-        if (face.points.size() > kIndexLimit - run.group_vertices[group] ||
-            indices.size() > kIndexLimit - run.group_indices[group]) {
+        drawing::MeshList<MeshVertex>& vertices = run.lists.vertices[group];
+        drawing::MeshList<std::uint32_t>& group_indices = run.lists.indices[group];
+        if (face.points.size() > kIndexLimit - vertices.size() ||
+            indices.size() > kIndexLimit - group_indices.size()) {
             run.over_limit = true;
             return false;
         }
-        const auto position_count = static_cast<std::uint32_t>(face.points.size());
-        const auto index_count = static_cast<std::uint32_t>(indices.size());
-        run.faces.push_back({
-            .normal = ToFloat(normal),
-            .position_count = position_count,
-            .index_count = index_count,
-            .group = static_cast<std::uint8_t>(group),
-            .front_has_material = static_cast<std::uint8_t>(face.front_color ? 1 : 0),
-            .back_has_material = static_cast<std::uint8_t>(face.back_color ? 1 : 0),
-            .front_color = ToDrawingColor(face.front_color.value_or(kPlainFront)),
-            .back_color = ToDrawingColor(face.back_color.value_or(kPlainBack)),
-        });
+        ReserveOnFirstUse(vertices, faces_left + 1, face.points.size());
+        ReserveOnFirstUse(group_indices, faces_left + 1, indices.size());
+
+        MeshVertex vertex;
+        vertex.normal = ToFloat(normal);
+        vertex.front_color = ToDrawingColor(face.front_color.value_or(kPlainFront));
+        vertex.front_has_material = static_cast<std::uint8_t>(face.front_color ? 1 : 0);
+        vertex.back_color = ToDrawingColor(face.back_color.value_or(kPlainBack));
+        vertex.back_has_material = static_cast<std::uint8_t>(face.back_color ? 1 : 0);
+        const std::size_t first_vertex = vertices.size();
+        vertices.resize(first_vertex + face.points.size());  // items unset until written below
+        MeshVertex* out = vertices.data() + first_vertex;
+        auto box = cgmath::BBox3<double>::FromPoint(face.points.front());
         for (const Point& point : face.points) {
-            run.positions.push_back(ToFloat(point));
-            cgmath::ExtendBox(run.group_bounds[group], point);
+            vertex.position = ToFloat(point);
+            *out++ = vertex;
+            box.Extend(point);
         }
-        run.indices.insert(run.indices.end(), indices.begin(), indices.end());
-        run.group_vertices[group] += position_count;
-        run.group_indices[group] += index_count;
-        run.triangles += index_count / 3;
+        cgmath::ExtendBox(run.group_bounds[group], std::optional(box));
+
+        const std::size_t first_index = group_indices.size();
+        group_indices.resize(first_index + indices.size());
+        std::uint32_t* index_out = group_indices.data() + first_index;
+        const auto offset = static_cast<std::uint32_t>(first_vertex);
+        for (const std::uint32_t index : indices) {
+            *index_out++ = index + offset;
+        }
+        run.triangles += indices.size() / 3;
         return true;
     }
 
@@ -147,13 +169,26 @@ private:
     RingTriangles triangles_;
 };
 
-void AddEdge(const EdgeRead& edge, EdgeRun& run) {
-    run.edges.push_back({ToFloat(edge.start), ToFloat(edge.end), ToDrawingColor(edge.color.value_or(kPlainEdge)),
-                         static_cast<std::uint8_t>(edge.color ? 1 : 0), edge.soft_or_hidden});
+// Writes an edge's two vertices into the list of its run, with `edges_left`
+// edges of the run still to come after it.
+void AddEdge(const EdgeRead& edge, std::size_t edges_left, EdgeRun& run) {
+    drawing::MeshList<MeshVertex>& list = edge.soft_or_hidden ? run.lists.hidden : run.lists.visible;
+    ReserveOnFirstUse(list, edges_left + 1, 2);
+    MeshVertex vertex;
+    vertex.normal = {0, 0, 1};
+    vertex.front_color = ToDrawingColor(edge.color.value_or(kPlainEdge));
+    vertex.front_has_material = static_cast<std::uint8_t>(edge.color ? 1 : 0);
+    vertex.back_color = vertex.front_color;
+    vertex.back_has_material = vertex.front_has_material;
+    const std::size_t first = list.size();
+    list.resize(first + 2);
+    vertex.position = ToFloat(edge.start);
+    list[first] = vertex;
+    vertex.position = ToFloat(edge.end);
+    list[first + 1] = vertex;
     if (!edge.soft_or_hidden) {
         cgmath::ExtendBox(run.bounds, edge.start);
         cgmath::ExtendBox(run.bounds, edge.end);
-        ++run.visible_count;
     }
 }
 
@@ -163,14 +198,12 @@ void MeshFaceEntries(const model::Entities& entities, std::size_t begin, std::si
     const model::detail::ContextReader reader(entities);
     FaceMesher mesher(Triangulator::WithShortcuts);
     FaceBatch batch;
-    // Sized for quads, the usual face; other faces just grow the lists.
-    run.faces.reserve(end - begin);
-    run.positions.reserve(4 * (end - begin));
-    run.indices.reserve(6 * (end - begin));
     for (std::size_t first = begin; first < end; first += kFacesPerBatch) {
-        reader.ReadFaces(first, std::min(end, first + kFacesPerBatch), batch);
+        const std::size_t batch_end = std::min(end, first + kFacesPerBatch);
+        reader.ReadFaces(first, batch_end, batch);
         for (std::size_t f = 0; f < batch.Count(); ++f) {
-            if (!mesher.Add(ViewOf(batch, f), run)) {
+            // Erased entries in the batch make this an over-estimate, which only sizes lists.
+            if (!mesher.Add(ViewOf(batch, f), end - batch_end + batch.Count() - f - 1, run)) {
                 return;
             }
         }
@@ -180,11 +213,11 @@ void MeshFaceEntries(const model::Entities& entities, std::size_t begin, std::si
 void MeshEdgeEntries(const model::Entities& entities, std::size_t begin, std::size_t end, EdgeRun& run) {
     const model::detail::ContextReader reader(entities);
     std::vector<EdgeRead> batch;
-    run.edges.reserve(end - begin);
     for (std::size_t first = begin; first < end; first += kEdgesPerBatch) {
-        reader.ReadEdges(first, std::min(end, first + kEdgesPerBatch), batch);
-        for (const EdgeRead& edge : batch) {
-            AddEdge(edge, run);
+        const std::size_t batch_end = std::min(end, first + kEdgesPerBatch);
+        reader.ReadEdges(first, batch_end, batch);
+        for (std::size_t e = 0; e < batch.size(); ++e) {
+            AddEdge(batch[e], end - batch_end + batch.size() - e - 1, run);
         }
     }
 }
@@ -201,7 +234,9 @@ std::optional<model::Color> MaterialColor(const std::optional<model::Material>& 
 void MeshFacesByHandle(const model::Entities& entities, FaceRun& run) {
     FaceMesher mesher(Triangulator::GeneralOnly);
     FaceRead read;
-    for (const model::Face& face : entities.GetFaces()) {
+    const std::vector<model::Face> faces = entities.GetFaces();
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        const model::Face& face = faces[f];
         read.id = face.GetId();
         read.points.clear();
         read.ring_sizes.clear();
@@ -212,17 +247,19 @@ void MeshFacesByHandle(const model::Entities& entities, FaceRun& run) {
         read.hidden = face.IsHidden();
         read.front_color = MaterialColor(face.GetMaterial());
         read.back_color = MaterialColor(face.GetBackMaterial());
-        if (!mesher.Add(ViewOf(read), run)) {
+        if (!mesher.Add(ViewOf(read), faces.size() - f - 1, run)) {
             return;
         }
     }
 }
 
 void MeshEdgesByHandle(const model::Entities& entities, EdgeRun& run) {
-    for (const model::Edge& edge : entities.GetEdges()) {
+    const std::vector<model::Edge> edges = entities.GetEdges();
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const model::Edge& edge = edges[e];
         AddEdge({edge.GetStart().GetPosition(), edge.GetEnd().GetPosition(), edge.IsSoft() || edge.IsHidden(),
                  MaterialColor(edge.GetMaterial())},
-                run);
+                edges.size() - e - 1, run);
     }
 }
 
@@ -460,7 +497,7 @@ struct PatchResult {
 // block of the patched layout.
 void MakePatchPieces(const drawing::MeshResource& previous, const drawing::MeshLayout& layout,
                      std::span<const PatchPart> face_parts, std::span<const PatchPart> edge_parts,
-                     std::span<const FaceRun> face_runs, std::span<const EdgeRun> edge_runs, MeshPieces& pieces,
+                     std::span<FaceRun> face_runs, std::span<EdgeRun> edge_runs, MeshPieces& pieces,
                      drawing::MeshLayout& patched) {
     for (const PatchPart& part : face_parts) {
         if (part.kept) {

@@ -13,8 +13,8 @@ using EdgeBlock = drawing::MeshLayout::EdgeBlock;
 FaceBlock SummaryOf(const FaceRun& run) {
     FaceBlock block;
     for (std::size_t group = 0; group < kGroupCount; ++group) {
-        block.vertices[group] = run.group_vertices[group];
-        block.indices[group] = run.group_indices[group];
+        block.vertices[group] = run.lists.vertices[group].size();
+        block.indices[group] = run.lists.indices[group].size();
         block.bounds[group] = run.group_bounds[group];
     }
     block.triangles = run.triangles;
@@ -24,11 +24,40 @@ FaceBlock SummaryOf(const FaceRun& run) {
 
 EdgeBlock SummaryOf(const EdgeRun& run) {
     EdgeBlock block;
-    block.visible = run.visible_count;
-    block.hidden = run.edges.size() - run.visible_count;
+    block.visible = run.lists.visible.size() / 2;
+    block.hidden = run.lists.hidden.size() / 2;
     block.bounds = run.bounds;
     return block;
 }
+
+namespace {
+
+// The one face group holding anything when a mesh in lists is made of a
+// single run whose faces fall in at most one group (any group when none
+// holds anything): the mesh's lists are then that group's lists of the run.
+std::optional<std::size_t> HandedOverGroup(std::span<const FacePiece> pieces, MeshForm form) {
+    if (form != MeshForm::Lists || pieces.size() != 1 || pieces.front().run == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::size_t> filled;
+    for (std::size_t group = 0; group < kGroupCount; ++group) {
+        if (pieces.front().summary.vertices[group] == 0 && pieces.front().summary.indices[group] == 0) {
+            continue;
+        }
+        if (filled) {
+            return std::nullopt;
+        }
+        filled = group;
+    }
+    return filled.value_or(0);
+}
+
+// Whether a mesh in lists is made of a single edge run, whose lists are then the mesh's.
+bool HandsOverEdges(std::span<const EdgePiece> pieces, MeshForm form) {
+    return form == MeshForm::Lists && pieces.size() == 1 && pieces.front().run != nullptr;
+}
+
+}  // namespace
 
 std::expected<void, SceneError> LayOutFaces(std::span<FacePiece> pieces, MeshForm form, drawing::MeshResource& mesh) {
     std::uint64_t vertex = 0;
@@ -69,6 +98,8 @@ std::expected<void, SceneError> LayOutFaces(std::span<FacePiece> pieces, MeshFor
     }
     if (form == MeshForm::Parts) {
         mesh.face_parts.resize(pieces.size());
+    } else if (const auto group = HandedOverGroup(pieces, form)) {
+        pieces.front().place.handed_over_group = group;
     } else {
         mesh.surface_vertices.resize(vertex);
         mesh.surface_indices.resize(index);
@@ -89,6 +120,8 @@ std::optional<cgmath::BBox3<double>> LayOutEdges(std::span<EdgePiece> pieces, Me
     }
     if (form == MeshForm::Parts) {
         mesh.edge_parts.resize(pieces.size());
+    } else if (HandsOverEdges(pieces, form)) {
+        pieces.front().place.handed_over = true;
     } else {
         mesh.visible_edge_vertices.resize(end.visible);
         mesh.hidden_edge_vertices.resize(end.hidden);
@@ -98,101 +131,57 @@ std::optional<cgmath::BBox3<double>> LayOutEdges(std::span<EdgePiece> pieces, Me
 
 namespace {
 
-// Where a run's faces go, per face group: the first vertex and index slots,
-// and the number the indices count from.
-struct FaceTargets {
-    std::array<MeshVertex*, kGroupCount> vertices{};
-    std::array<std::uint32_t*, kGroupCount> indices{};
-    std::array<std::uint32_t, kGroupCount> first_vertex{};
-};
-
-void WriteRunFaces(const FaceRun& run, FaceTargets at) {
-    std::size_t first_position = 0;  // of the face in the run
-    std::size_t first_index = 0;
-    for (const FaceRecord& face : run.faces) {
-        const std::size_t group = face.group;
-        MeshVertex vertex;
-        vertex.normal = face.normal;
-        vertex.front_color = face.front_color;
-        vertex.front_has_material = face.front_has_material;
-        vertex.back_color = face.back_color;
-        vertex.back_has_material = face.back_has_material;
-        for (std::size_t p = 0; p < face.position_count; ++p) {
-            vertex.position = run.positions[first_position + p];
-            at.vertices[group][p] = vertex;
+// Copies a run's face lists into a mesh's lists at `place`, moving the indices to the mesh's vertices.
+void CopyRunFaces(const FaceRun& run, const FacePlace& place, drawing::MeshResource& mesh) {
+    for (std::size_t group = 0; group < kGroupCount; ++group) {
+        const auto& vertices = run.lists.vertices[group];
+        std::copy(vertices.begin(), vertices.end(), mesh.surface_vertices.begin() + place.vertex[group]);
+        const auto offset = static_cast<std::uint32_t>(place.vertex[group]);
+        std::uint32_t* out = mesh.surface_indices.data() + place.index[group];
+        for (const std::uint32_t index : run.lists.indices[group]) {
+            *out++ = index + offset;
         }
-        const std::uint32_t offset = at.first_vertex[group];
-        for (std::size_t i = 0; i < face.index_count; ++i) {
-            at.indices[group][i] = run.indices[first_index + i] + offset;
-        }
-        at.vertices[group] += face.position_count;
-        at.indices[group] += face.index_count;
-        at.first_vertex[group] += face.position_count;
-        first_position += face.position_count;
-        first_index += face.index_count;
-    }
-}
-
-void WriteRunEdges(const EdgeRun& run, MeshVertex* visible, MeshVertex* hidden) {
-    MeshVertex vertex;
-    vertex.normal = {0, 0, 1};
-    for (const EdgeRecord& edge : run.edges) {
-        vertex.front_color = edge.color;
-        vertex.front_has_material = edge.has_material;
-        vertex.back_color = edge.color;
-        vertex.back_has_material = edge.has_material;
-        MeshVertex*& out = edge.hidden ? hidden : visible;
-        vertex.position = edge.start;
-        out[0] = vertex;
-        vertex.position = edge.end;
-        out[1] = vertex;
-        out += 2;
     }
 }
 
 }  // namespace
 
 void WriteFacePiece(const FacePiece& piece, std::size_t p, MeshForm form, drawing::MeshResource& mesh) {
-    FaceTargets at;
     if (form == MeshForm::Lists) {
-        for (std::size_t group = 0; group < kGroupCount; ++group) {
-            at.vertices[group] = mesh.surface_vertices.data() + piece.place.vertex[group];
-            at.indices[group] = mesh.surface_indices.data() + piece.place.index[group];
-            at.first_vertex[group] = static_cast<std::uint32_t>(piece.place.vertex[group]);
+        // The only piece's one group starts both lists: its lists are the mesh's as they are.
+        if (const auto group = piece.place.handed_over_group) {
+            mesh.surface_vertices = std::move(piece.run->lists.vertices[*group]);
+            mesh.surface_indices = std::move(piece.run->lists.indices[*group]);
+            return;
         }
-        WriteRunFaces(*piece.run, at);
+        CopyRunFaces(*piece.run, piece.place, mesh);
         return;
     }
     if (piece.run == nullptr) {
         mesh.face_parts[p] = piece.kept;
         return;
     }
-    auto part = std::make_shared<drawing::MeshFacePart>();
-    for (std::size_t group = 0; group < kGroupCount; ++group) {
-        part->vertices[group].resize(piece.summary.vertices[group]);
-        part->indices[group].resize(piece.summary.indices[group]);
-        at.vertices[group] = part->vertices[group].data();
-        at.indices[group] = part->indices[group].data();
-    }
-    WriteRunFaces(*piece.run, at);
-    mesh.face_parts[p] = std::move(part);
+    mesh.face_parts[p] = std::make_shared<drawing::MeshFacePart>(std::move(piece.run->lists));
 }
 
 void WriteEdgePiece(const EdgePiece& piece, std::size_t p, MeshForm form, drawing::MeshResource& mesh) {
     if (form == MeshForm::Lists) {
-        WriteRunEdges(*piece.run, mesh.visible_edge_vertices.data() + piece.place.visible,
-                      mesh.hidden_edge_vertices.data() + piece.place.hidden);
+        if (piece.place.handed_over) {
+            mesh.visible_edge_vertices = std::move(piece.run->lists.visible);
+            mesh.hidden_edge_vertices = std::move(piece.run->lists.hidden);
+            return;
+        }
+        std::copy(piece.run->lists.visible.begin(), piece.run->lists.visible.end(),
+                  mesh.visible_edge_vertices.begin() + piece.place.visible);
+        std::copy(piece.run->lists.hidden.begin(), piece.run->lists.hidden.end(),
+                  mesh.hidden_edge_vertices.begin() + piece.place.hidden);
         return;
     }
     if (piece.run == nullptr) {
         mesh.edge_parts[p] = piece.kept;
         return;
     }
-    auto part = std::make_shared<drawing::MeshEdgePart>();
-    part->visible.resize(2 * piece.summary.visible);
-    part->hidden.resize(2 * piece.summary.hidden);
-    WriteRunEdges(*piece.run, part->visible.data(), part->hidden.data());
-    mesh.edge_parts[p] = std::move(part);
+    mesh.edge_parts[p] = std::make_shared<drawing::MeshEdgePart>(std::move(piece.run->lists));
 }
 
 }  // namespace scene::detail
