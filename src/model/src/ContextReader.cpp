@@ -14,11 +14,14 @@ namespace model::detail {
 namespace {
 
 // The payload of live slot `id` of kind `kind`; the fatal check otherwise.
+// Inlined into every walk: a face read takes a dozen of them.
 template <typename T>
-const T& Get(const ModelState& state, EntityId id, EntityKind kind) {
+[[gnu::always_inline]] inline const T& Get(const ModelState& state, EntityId id, EntityKind kind) {
     const EntitySlot* slot = state.FindLiveSlot(id);
     const T* payload = slot != nullptr && slot->kind == KindValue(kind) ? std::get_if<T>(&slot->payload) : nullptr;
-    if (payload == nullptr) CheckResolves(false, id);  // the call only where it stops
+    if (payload == nullptr) [[unlikely]] {
+        CheckResolves(false, id);  // the call only where it stops
+    }
     return *payload;
 }
 

@@ -26,6 +26,7 @@
 #include "scene/src/MeshRuns.h"
 #include "scene/src/ParallelJobs.h"
 #include "scene/src/RingTriangulation.h"
+#include "scene/src/VertexStore.h"
 
 namespace scene::detail {
 namespace {
@@ -149,7 +150,7 @@ private:
         auto box = cgmath::BBox3<double>::FromPoint(face.points.front());
         for (const Point& point : face.points) {
             vertex.position = ToFloat(point);
-            *out++ = vertex;
+            StoreVertex(out++, vertex);
             box.Extend(point);
         }
         cgmath::ExtendBox(run.group_bounds[group], std::optional(box));
@@ -183,9 +184,9 @@ void AddEdge(const EdgeRead& edge, std::size_t edges_left, EdgeRun& run) {
     const std::size_t first = list.size();
     list.resize(first + 2);
     vertex.position = ToFloat(edge.start);
-    list[first] = vertex;
+    StoreVertex(list.data() + first, vertex);
     vertex.position = ToFloat(edge.end);
-    list[first + 1] = vertex;
+    StoreVertex(list.data() + first + 1, vertex);
     if (!edge.soft_or_hidden) {
         cgmath::ExtendBox(run.bounds, edge.start);
         cgmath::ExtendBox(run.bounds, edge.end);
@@ -198,16 +199,17 @@ void MeshFaceEntries(const model::Entities& entities, std::size_t begin, std::si
     const model::detail::ContextReader reader(entities);
     FaceMesher mesher(Triangulator::WithShortcuts);
     FaceBatch batch;
-    for (std::size_t first = begin; first < end; first += kFacesPerBatch) {
+    for (std::size_t first = begin; first < end && !run.over_limit; first += kFacesPerBatch) {
         const std::size_t batch_end = std::min(end, first + kFacesPerBatch);
         reader.ReadFaces(first, batch_end, batch);
         for (std::size_t f = 0; f < batch.Count(); ++f) {
             // Erased entries in the batch make this an over-estimate, which only sizes lists.
             if (!mesher.Add(ViewOf(batch, f), end - batch_end + batch.Count() - f - 1, run)) {
-                return;
+                break;
             }
         }
     }
+    FinishVertexStores();
 }
 
 void MeshEdgeEntries(const model::Entities& entities, std::size_t begin, std::size_t end, EdgeRun& run) {
@@ -220,6 +222,7 @@ void MeshEdgeEntries(const model::Entities& entities, std::size_t begin, std::si
             AddEdge(batch[e], end - batch_end + batch.size() - e - 1, run);
         }
     }
+    FinishVertexStores();
 }
 
 // --- reference path: every face and edge through its handle ---
@@ -248,9 +251,10 @@ void MeshFacesByHandle(const model::Entities& entities, FaceRun& run) {
         read.front_color = MaterialColor(face.GetMaterial());
         read.back_color = MaterialColor(face.GetBackMaterial());
         if (!mesher.Add(ViewOf(read), faces.size() - f - 1, run)) {
-            return;
+            break;
         }
     }
+    FinishVertexStores();
 }
 
 void MeshEdgesByHandle(const model::Entities& entities, EdgeRun& run) {
@@ -261,6 +265,7 @@ void MeshEdgesByHandle(const model::Entities& entities, EdgeRun& run) {
                  MaterialColor(edge.GetMaterial())},
                 edges.size() - e - 1, run);
     }
+    FinishVertexStores();
 }
 
 // --- joining the runs of one context ---
