@@ -2,10 +2,11 @@
 // consecutive faces and its edges in runs of consecutive edges; each run
 // writes every vertex once, already in the mesh's form, into lists of its own
 // per face group, and the runs are then joined in order, group by group, into
-// the mesh (MeshJoin.h): a large context's parts are the runs' lists as they
-// are, so that the mesh is the same however many runs or threads did the work. A large context's mesh is held in parts, one per
-// block, and can later be patched: only the blocks holding changed entities
-// are meshed again, the other parts shared with the previous mesh.
+// the mesh (MeshJoin.h), so that the mesh is the same however many runs or
+// threads did the work. A large context's mesh is held in parts, one per
+// block, each the lists of the run that meshed it as they are, and can later
+// be patched: only the blocks holding changed entities are meshed again, the
+// other parts shared with the previous mesh.
 //
 // Sections: runs and their meshing; direct path; reference path; joining the
 // runs of one context and building contexts; patching a large context.
@@ -310,17 +311,18 @@ struct MeshPieces {
     }
 };
 
-// Lays out every mesh of `meshes`, then writes all their pieces, on `threads`
-// threads when there are several.
-void JoinMeshes(std::span<MeshPieces* const> meshes, std::size_t threads) {
-    std::vector<std::pair<MeshPieces*, std::size_t>> writes;
+// Lays out every mesh of `meshes`, then writes all their pieces on the
+// calling thread: a piece hands its run's lists over or shares a kept part,
+// and only a mesh in lists of several face groups, which is one run at most
+// (a context of more is held in parts), copies its run, so threads would cost
+// more to start than they save.
+void JoinMeshes(std::span<MeshPieces* const> meshes) {
     for (MeshPieces* pieces : meshes) {
         pieces->LayOut();
         for (std::size_t p = 0; p < pieces->WriteCount(); ++p) {
-            writes.emplace_back(pieces, p);
+            pieces->Write(p);
         }
     }
-    RunJobs(writes.size(), threads, [&](std::size_t w) { writes[w].first->Write(writes[w].second); });
 }
 
 // A run's summary as its block of the layout, which keeps its first id.
@@ -374,7 +376,7 @@ struct ContextWork {
 };
 
 // Lays out and writes the meshes of all contexts of `work`.
-void JoinContexts(std::vector<ContextWork>& work, std::size_t threads) {
+void JoinContexts(std::vector<ContextWork>& work) {
     std::vector<MeshPieces*> meshes;
     for (ContextWork& context : work) {
         context.MakePieces();
@@ -383,7 +385,7 @@ void JoinContexts(std::vector<ContextWork>& work, std::size_t threads) {
         }
         meshes.push_back(&context.pieces);
     }
-    JoinMeshes(meshes, threads);
+    JoinMeshes(meshes);
 }
 
 // One job: a run of faces or edges of one context.
@@ -432,7 +434,7 @@ void BuildDirect(std::span<const model::Entities> contexts, std::vector<ContextW
             MeshEdgeEntries(contexts[job.work], job.begin, job.end, context.edge_runs[job.run]);
         }
     });
-    JoinContexts(work, threads);
+    JoinContexts(work);
 }
 
 void BuildByHandles(std::span<const model::Entities> contexts, std::vector<ContextWork>& work) {
@@ -442,7 +444,7 @@ void BuildByHandles(std::span<const model::Entities> contexts, std::vector<Conte
         MeshFacesByHandle(contexts[w], work[w].face_runs.front());
         MeshEdgesByHandle(contexts[w], work[w].edge_runs.front());
     }
-    JoinContexts(work, 1);
+    JoinContexts(work);
 }
 
 // --- patching a large context: re-meshing only the blocks a change reaches ---
@@ -574,7 +576,7 @@ std::expected<PatchResult, SceneError> PatchMesh(const model::Entities& entities
     patched->patched_from = previous;
     MakePatchPieces(*previous, layout, face_parts, edge_parts, face_runs, edge_runs, pieces, *patched);
     MeshPieces* const meshes[] = {&pieces};
-    JoinMeshes(meshes, entries < kParallelEntries ? 1 : JobThreads());
+    JoinMeshes(meshes);
     if (!pieces.laid_out) {
         return std::unexpected(std::move(pieces.laid_out.error()));
     }
