@@ -51,11 +51,12 @@ struct SurfaceRange {
     std::uint8_t hidden = 0;        // the range holds hidden faces
 };
 
-// Allocator of a mesh's lists (memory as MeshMemory.h says). A list grown by resize() (or made with a
-// count alone) leaves its new items' bytes unset: the mesher sizes a list once
-// and then fills its parts on several threads, each writing its own part
-// first. Every other way of adding items (push_back, insert, assignment, a
-// fill value) sets them as usual.
+// Allocator of a mesh's lists (memory as MeshMemory.h says). A list grown by resize() or
+// emplace_back() without arguments (or made with a count alone) leaves its new
+// items' bytes unset: the mesher sizes a list once and then fills its parts on
+// several threads, each writing its own part first, and appends vertices it
+// writes itself right after. Every other way of adding items (push_back,
+// insert, assignment, a fill value) sets them as usual.
 template <typename Item>
 struct MeshListAllocator {
     static_assert(std::is_aggregate_v<Item> || std::is_trivially_default_constructible_v<Item>,

@@ -86,14 +86,18 @@ int GroupOf(const FaceView& face) {
     return (face.hidden ? 3 : 0) + kind;
 }
 
-// Room for the rest of a run in a list taking its first items: `items` per
-// entry for `entries` entries. Most runs are all of one kind (quads of one
-// group, visible edges), which then fill it exactly; others grow it.
+// Makes room in a run's `list` for `adding` more items. When it must grow, it
+// grows to the share of the whole run that the items so far suggest, `done`
+// of the run's `entries` entries being read with these: a run all of one kind
+// (quads of one group, visible edges, the usual run) is sized once, exactly.
 template <typename List>
-void ReserveOnFirstUse(List& list, std::size_t entries, std::size_t items) {
-    if (list.capacity() == 0) {
-        list.reserve(entries * items);
+void MakeRoom(List& list, std::size_t adding, std::size_t done, std::size_t entries) {
+    const std::size_t needed = list.size() + adding;
+    if (needed <= list.capacity()) {
+        return;
     }
+    const double share = static_cast<double>(entries) / static_cast<double>(std::max<std::size_t>(done, 1));
+    list.reserve(std::max(needed, static_cast<std::size_t>(static_cast<double>(needed) * share)));
 }
 
 // Triangulates faces and appends them to the groups of a run.
@@ -101,14 +105,13 @@ class FaceMesher {
 public:
     explicit FaceMesher(Triangulator triangulator) : triangulator_(triangulator) {}
 
-    // Adds `face`, with `faces_left` faces of the run still to come after it.
     // False when the run is over the index limit (the run is then abandoned).
-    bool Add(const FaceView& face, std::size_t faces_left, FaceRun& run) {
+    bool Add(const FaceView& face, FaceRun& run) {
         // A triangle or convex quad, the usual face, goes straight to the run.
         if (triangulator_ == Triangulator::WithShortcuts && face.ring_sizes.size() == 1 &&
             face.ring_sizes.front() == face.points.size()) {
             if (const auto small = TriangulateSmallRing(face.points)) {
-                return Append(face, small->normal, std::span(small->indices.data(), small->count), faces_left, run);
+                return Append(face, small->normal, std::span(small->indices.data(), small->count), run);
             }
         }
         auto triangulated = TriangulateRings(face.id, face.points, face.ring_sizes, triangulator_, triangles_);
@@ -120,14 +123,14 @@ public:
             }
             return true;
         }
-        return Append(face, triangles_.normal, triangles_.indices, faces_left, run);
+        return Append(face, triangles_.normal, triangles_.indices, run);
     }
 
 private:
     // Writes the triangulated face (`indices` into its points) as vertices and
     // indices of its group of the run, each vertex once.
     static bool Append(const FaceView& face, const Point& normal, std::span<const std::uint32_t> indices,
-                       std::size_t faces_left, FaceRun& run) {
+                       FaceRun& run) {
         const auto group = static_cast<std::size_t>(GroupOf(face));
         drawing::MeshList<MeshVertex>& vertices = run.lists.vertices[group];
         drawing::MeshList<std::uint32_t>& group_indices = run.lists.indices[group];
@@ -136,8 +139,6 @@ private:
             run.over_limit = true;
             return false;
         }
-        ReserveOnFirstUse(vertices, faces_left + 1, face.points.size());
-        ReserveOnFirstUse(group_indices, faces_left + 1, indices.size());
 
         MeshVertex vertex;
         vertex.normal = ToFloat(normal);
@@ -145,23 +146,16 @@ private:
         vertex.front_has_material = static_cast<std::uint8_t>(face.front_color ? 1 : 0);
         vertex.back_color = ToDrawingColor(face.back_color.value_or(kPlainBack));
         vertex.back_has_material = static_cast<std::uint8_t>(face.back_color ? 1 : 0);
-        const std::size_t first_vertex = vertices.size();
-        vertices.resize(first_vertex + face.points.size());  // items unset until written below
-        MeshVertex* out = vertices.data() + first_vertex;
+        const auto offset = static_cast<std::uint32_t>(vertices.size());
         auto box = cgmath::BBox3<double>::FromPoint(face.points.front());
         for (const Point& point : face.points) {
             vertex.position = ToFloat(point);
-            StoreVertex(out++, vertex);
+            StoreVertex(&vertices.emplace_back(), vertex);  // the new item is left unset until stored
             box.Extend(point);
         }
         cgmath::ExtendBox(run.group_bounds[group], std::optional(box));
-
-        const std::size_t first_index = group_indices.size();
-        group_indices.resize(first_index + indices.size());
-        std::uint32_t* index_out = group_indices.data() + first_index;
-        const auto offset = static_cast<std::uint32_t>(first_vertex);
         for (const std::uint32_t index : indices) {
-            *index_out++ = index + offset;
+            group_indices.push_back(index + offset);
         }
         run.triangles += indices.size() / 3;
         return true;
@@ -171,23 +165,19 @@ private:
     RingTriangles triangles_;
 };
 
-// Writes an edge's two vertices into the list of its run, with `edges_left`
-// edges of the run still to come after it.
-void AddEdge(const EdgeRead& edge, std::size_t edges_left, EdgeRun& run) {
+// Writes an edge's two vertices into the list of its run.
+void AddEdge(const EdgeRead& edge, EdgeRun& run) {
     drawing::MeshList<MeshVertex>& list = edge.soft_or_hidden ? run.lists.hidden : run.lists.visible;
-    ReserveOnFirstUse(list, edges_left + 1, 2);
     MeshVertex vertex;
     vertex.normal = {0, 0, 1};
     vertex.front_color = ToDrawingColor(edge.color.value_or(kPlainEdge));
     vertex.front_has_material = static_cast<std::uint8_t>(edge.color ? 1 : 0);
     vertex.back_color = vertex.front_color;
     vertex.back_has_material = vertex.front_has_material;
-    const std::size_t first = list.size();
-    list.resize(first + 2);
     vertex.position = ToFloat(edge.start);
-    StoreVertex(list.data() + first, vertex);
+    StoreVertex(&list.emplace_back(), vertex);  // the new item is left unset until stored
     vertex.position = ToFloat(edge.end);
-    StoreVertex(list.data() + first + 1, vertex);
+    StoreVertex(&list.emplace_back(), vertex);
     if (!edge.soft_or_hidden) {
         cgmath::ExtendBox(run.bounds, edge.start);
         cgmath::ExtendBox(run.bounds, edge.end);
@@ -196,6 +186,28 @@ void AddEdge(const EdgeRead& edge, std::size_t edges_left, EdgeRun& run) {
 
 // --- direct path: entries [begin, end) of a context's face or edge list ---
 
+// Makes room in the lists of `run` for the faces of `batch`, `done` of the
+// run's `entries` entries being read with them. A face of P points in R rings
+// adds its points, and indices of at most P + 2 (R - 1) - 2 triangles (as many
+// as a polygon with its holes bridged has), to its group.
+void MakeRoomForFaces(const FaceBatch& batch, std::size_t done, std::size_t entries, FaceRun& run) {
+    std::array<std::size_t, kGroupCount> vertices{};
+    std::array<std::size_t, kGroupCount> indices{};
+    for (std::size_t f = 0; f < batch.Count(); ++f) {
+        const FaceView face = ViewOf(batch, f);
+        const auto group = static_cast<std::size_t>(GroupOf(face));
+        vertices[group] += face.points.size();
+        const std::size_t corners = face.points.size() + 2 * face.ring_sizes.size();
+        indices[group] += corners > 4 ? 3 * (corners - 4) : 0;
+    }
+    for (std::size_t group = 0; group < kGroupCount; ++group) {
+        if (vertices[group] != 0) {
+            MakeRoom(run.lists.vertices[group], vertices[group], done, entries);
+            MakeRoom(run.lists.indices[group], indices[group], done, entries);
+        }
+    }
+}
+
 void MeshFaceEntries(const model::Entities& entities, std::size_t begin, std::size_t end, FaceRun& run) {
     const model::detail::ContextReader reader(entities);
     FaceMesher mesher(Triangulator::WithShortcuts);
@@ -203,9 +215,9 @@ void MeshFaceEntries(const model::Entities& entities, std::size_t begin, std::si
     for (std::size_t first = begin; first < end && !run.over_limit; first += kFacesPerBatch) {
         const std::size_t batch_end = std::min(end, first + kFacesPerBatch);
         reader.ReadFaces(first, batch_end, batch);
+        MakeRoomForFaces(batch, batch_end - begin, end - begin, run);
         for (std::size_t f = 0; f < batch.Count(); ++f) {
-            // Erased entries in the batch make this an over-estimate, which only sizes lists.
-            if (!mesher.Add(ViewOf(batch, f), end - batch_end + batch.Count() - f - 1, run)) {
+            if (!mesher.Add(ViewOf(batch, f), run)) {
                 break;
             }
         }
@@ -219,8 +231,12 @@ void MeshEdgeEntries(const model::Entities& entities, std::size_t begin, std::si
     for (std::size_t first = begin; first < end; first += kEdgesPerBatch) {
         const std::size_t batch_end = std::min(end, first + kEdgesPerBatch);
         reader.ReadEdges(first, batch_end, batch);
-        for (std::size_t e = 0; e < batch.size(); ++e) {
-            AddEdge(batch[e], end - batch_end + batch.size() - e - 1, run);
+        const auto hidden = static_cast<std::size_t>(
+            std::ranges::count_if(batch, [](const EdgeRead& edge) { return edge.soft_or_hidden; }));
+        MakeRoom(run.lists.visible, 2 * (batch.size() - hidden), batch_end - begin, end - begin);
+        MakeRoom(run.lists.hidden, 2 * hidden, batch_end - begin, end - begin);
+        for (const EdgeRead& edge : batch) {
+            AddEdge(edge, run);
         }
     }
     FinishVertexStores();
@@ -238,9 +254,7 @@ std::optional<model::Color> MaterialColor(const std::optional<model::Material>& 
 void MeshFacesByHandle(const model::Entities& entities, FaceRun& run) {
     FaceMesher mesher(Triangulator::GeneralOnly);
     FaceRead read;
-    const std::vector<model::Face> faces = entities.GetFaces();
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-        const model::Face& face = faces[f];
+    for (const model::Face& face : entities.GetFaces()) {
         read.id = face.GetId();
         read.points.clear();
         read.ring_sizes.clear();
@@ -251,7 +265,7 @@ void MeshFacesByHandle(const model::Entities& entities, FaceRun& run) {
         read.hidden = face.IsHidden();
         read.front_color = MaterialColor(face.GetMaterial());
         read.back_color = MaterialColor(face.GetBackMaterial());
-        if (!mesher.Add(ViewOf(read), faces.size() - f - 1, run)) {
+        if (!mesher.Add(ViewOf(read), run)) {
             break;
         }
     }
@@ -259,12 +273,10 @@ void MeshFacesByHandle(const model::Entities& entities, FaceRun& run) {
 }
 
 void MeshEdgesByHandle(const model::Entities& entities, EdgeRun& run) {
-    const std::vector<model::Edge> edges = entities.GetEdges();
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        const model::Edge& edge = edges[e];
+    for (const model::Edge& edge : entities.GetEdges()) {
         AddEdge({edge.GetStart().GetPosition(), edge.GetEnd().GetPosition(), edge.IsSoft() || edge.IsHidden(),
                  MaterialColor(edge.GetMaterial())},
-                edges.size() - e - 1, run);
+                run);
     }
     FinishVertexStores();
 }
