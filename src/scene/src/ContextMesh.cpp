@@ -67,11 +67,11 @@ struct FaceView {
     const std::optional<model::Color>& back_color;
 };
 
-FaceView ViewOf(const FaceRead& face) {
+[[gnu::always_inline]] inline FaceView ViewOf(const FaceRead& face) {
     return {face.id, face.points, face.ring_sizes, face.hidden, face.front_color, face.back_color};
 }
 
-FaceView ViewOf(const FaceBatch& batch, std::size_t f) {
+[[gnu::always_inline]] inline FaceView ViewOf(const FaceBatch& batch, std::size_t f) {
     return {batch.ids[f],          batch.Points(f),        batch.RingSizes(f),
             batch.hidden[f] != 0, batch.front_colors[f], batch.back_colors[f]};
 }
@@ -105,14 +105,21 @@ class FaceMesher {
 public:
     explicit FaceMesher(Triangulator triangulator) : triangulator_(triangulator) {}
 
-    // False when the run is over the index limit (the run is then abandoned).
-    bool Add(const FaceView& face, FaceRun& run) {
-        // A triangle or convex quad, the usual face, goes straight to the run.
+    // The triangles of `face` when it is a triangle or convex quad, the usual
+    // face, and shortcuts are taken: the face then goes straight to the run.
+    std::optional<SmallRingTriangles> Shortcut(const FaceView& face) const {
         if (triangulator_ == Triangulator::WithShortcuts && face.ring_sizes.size() == 1 &&
             face.ring_sizes.front() == face.points.size()) {
-            if (const auto small = TriangulateSmallRing(face.points)) {
-                return Append(face, small->normal, std::span(small->indices.data(), small->count), run);
-            }
+            return TriangulateSmallRing(face.points);
+        }
+        return std::nullopt;
+    }
+
+    // Adds `face`, whose Shortcut() is `small`. False when the run is over the
+    // index limit (the run is then abandoned).
+    bool Add(const FaceView& face, const std::optional<SmallRingTriangles>& small, FaceRun& run) {
+        if (small) {
+            return Append(face, small->normal, std::span(small->indices.data(), small->count), run);
         }
         auto triangulated = TriangulateRings(face.id, face.points, face.ring_sizes, triangulator_, triangles_);
         if (!triangulated) {
@@ -212,12 +219,19 @@ void MeshFaceEntries(const model::Entities& entities, std::size_t begin, std::si
     const model::detail::ContextReader reader(entities);
     FaceMesher mesher(Triangulator::WithShortcuts);
     FaceBatch batch;
+    std::vector<std::optional<SmallRingTriangles>> shortcuts;
     for (std::size_t first = begin; first < end && !run.over_limit; first += kFacesPerBatch) {
         const std::size_t batch_end = std::min(end, first + kFacesPerBatch);
         reader.ReadFaces(first, batch_end, batch);
         MakeRoomForFaces(batch, batch_end - begin, end - begin, run);
+        // The shortcuts of the whole batch first: one face's roots and
+        // quotients then need not wait for the previous face's writes.
+        shortcuts.clear();
         for (std::size_t f = 0; f < batch.Count(); ++f) {
-            if (!mesher.Add(ViewOf(batch, f), run)) {
+            shortcuts.push_back(mesher.Shortcut(ViewOf(batch, f)));
+        }
+        for (std::size_t f = 0; f < batch.Count(); ++f) {
+            if (!mesher.Add(ViewOf(batch, f), shortcuts[f], run)) {
                 break;
             }
         }
@@ -265,7 +279,7 @@ void MeshFacesByHandle(const model::Entities& entities, FaceRun& run) {
         read.hidden = face.IsHidden();
         read.front_color = MaterialColor(face.GetMaterial());
         read.back_color = MaterialColor(face.GetBackMaterial());
-        if (!mesher.Add(ViewOf(read), run)) {
+        if (!mesher.Add(ViewOf(read), std::nullopt, run)) {
             break;
         }
     }
