@@ -144,6 +144,40 @@ TEST(MeshingPaths, DirectPathGivesTheReferenceMeshOfAMixedContext) {
     EXPECT_EQ(*direct_state.first_skip_error, *reference_state.first_skip_error);
 }
 
+// A context of a single run is held in lists: the run's lists become the
+// mesh's when its faces fall in one group, and are copied group by group when
+// they fall in several. Either way the mesh is the reference's.
+TEST(MeshingPaths, DirectPathGivesTheReferenceMeshOfOneRunContexts) {
+    const auto squares = [](int faces) {
+        model::ModelBuilder builder;
+        for (int i = 0; i < faces; ++i) {
+            const Point cell{static_cast<double>(i % 100), static_cast<double>(i / 100), 0};
+            AddFace(builder, builder.GetEntities(), Shape(i % 2, cell), FaceOptions{});
+        }
+        return scene_test::Finish(builder);
+    };
+    struct Case {
+        const char* name;
+        std::function<model::Model()> make;
+        std::size_t ranges;
+    };
+    const Case cases[] = {
+        {"one group", [&] { return squares(1500); }, 1},
+        {"all groups", [] { return MakeMixedModel(1500); }, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const model::Model model = c.make();
+        scene::detail::MeshBuildState direct_state;
+        scene::detail::MeshBuildState reference_state;
+        const drawing::MeshResource direct = MeshOf(model, scene::detail::MeshingPath::Direct, direct_state);
+        const drawing::MeshResource reference = MeshOf(model, scene::detail::MeshingPath::Reference, reference_state);
+        EXPECT_FALSE(direct.InParts());
+        EXPECT_EQ(reference.ranges.size(), c.ranges);
+        scene_test::ExpectSameMesh(direct, reference);
+    }
+}
+
 // A face whose outer ring passes one vertex twice: two triangles meeting at a
 // corner, the shared corner listed once.
 void AddPinchedFace(model::ModelBuilder& builder, const model::Entities& context, const Point& o) {
