@@ -6,10 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "cgmath/BBox3.h"
-#include "cgmath/Point.h"
 #include "drawing/MeshResource.h"
 #include "scene/SceneError.h"
 
