@@ -3,6 +3,7 @@
 // that patched draws exactly what a renderer given a full upload of a fresh build draws:
 // the same triangles and edge records range by range (room left in the buffers aside),
 // the same instance and view boxes, and the same pixels, hidden geometry shown or not.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -38,8 +39,8 @@ std::vector<T> ReadItems(gfx::Buffer buffer) {
 }
 
 // What a GPU mesh draws, read back from its buffers: per range the vertices of its
-// triangles in order (degenerate ones, the room of a slotted mesh, left out), then the
-// edge records of both lists (padding left out).
+// triangles in the order its runs draw them (degenerate ones, the room of a slotted
+// mesh, left out), then the edge records of both lists (padding left out).
 struct DrawnContent {
     std::vector<std::vector<float>> ranges;
     std::vector<float> visible_edges;
@@ -67,12 +68,15 @@ DrawnContent ReadDrawn(const render::detail::GpuMesh& mesh) {
     DrawnContent drawn;
     const auto vertices = ReadItems<render::detail::GpuVertex>(mesh.surface_vertices);
     const auto indices = ReadItems<std::uint32_t>(mesh.surface_indices);
-    for (const drawing::SurfaceRange& range : mesh.ranges) {
+    for (std::size_t r = 0; r < mesh.ranges.size(); ++r) {
         std::vector<float>& out = drawn.ranges.emplace_back();
-        for (std::size_t t = range.first_index; t + 2 < range.first_index + range.index_count; t += 3) {
-            if (indices.at(t) == indices.at(t + 1) && indices.at(t) == indices.at(t + 2)) continue;
-            for (std::size_t k = 0; k < 3; ++k) {
-                AppendFloats(out, &vertices.at(indices.at(t + k)), offsetof(render::detail::GpuVertex, appearance_mask));
+        for (const render::detail::IndexRun& run : mesh.range_runs.at(r)) {
+            for (std::size_t t = run.first_index; t + 2 < run.first_index + run.index_count; t += 3) {
+                if (indices.at(t) == indices.at(t + 1) && indices.at(t) == indices.at(t + 2)) continue;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    AppendFloats(out, &vertices.at(indices.at(t + k)),
+                                 offsetof(render::detail::GpuVertex, appearance_mask));
+                }
             }
         }
     }
@@ -103,6 +107,40 @@ protected:
         return {kWidth, kHeight, pixels ? std::move(*pixels) : std::vector<std::uint8_t>{}};
     }
 
+    // Builds the scene after `changes` from the last one and uploads it; uploads a fresh
+    // build to the full renderer; checks both draw the same: content, boxes and, when
+    // `pixels`, pictures with hidden geometry shown and not. Returns the meshes patched.
+    std::uint64_t UploadBothAndCompare(const model::Model& model, const model::ModelChangeSet& changes,
+                                       drawing::FrameSnapshot& snapshot, bool pixels) {
+        scene = Build(model, &scene, &changes);
+        EXPECT_TRUE(renderer.UploadScene(scene).has_value());
+        EXPECT_TRUE(full_renderer.UploadScene(Build(model, nullptr, nullptr)).has_value());
+        const render::Renderer::Data& partial = renderer.Inspect();
+        const render::Renderer::Data& full = full_renderer.Inspect();
+        EXPECT_EQ(full.uploaded->patched_meshes, 0u);
+        EXPECT_EQ(partial.gpu_meshes.size(), full.gpu_meshes.size());
+        if (partial.gpu_meshes.empty() || partial.gpu_meshes.size() != full.gpu_meshes.size()) return 0;
+        EXPECT_TRUE(ReadDrawn(*partial.gpu_meshes[0]) == ReadDrawn(*full.gpu_meshes[0]));
+        EXPECT_EQ(partial.uploaded->instance_bounds.size(), full.uploaded->instance_bounds.size());
+        if (partial.uploaded->instance_bounds.size() == full.uploaded->instance_bounds.size()) {
+            EXPECT_EQ(partial.uploaded->instance_bounds[0].visible, full.uploaded->instance_bounds[0].visible);
+            EXPECT_EQ(partial.uploaded->instance_bounds[0].all, full.uploaded->instance_bounds[0].all);
+        }
+        EXPECT_EQ(partial.uploaded->view_bounds, full.uploaded->view_bounds);
+
+        snapshot.model_revision = scene.model_revision;
+        for (const bool hidden_geometry : {false, true}) {
+            if (!pixels) break;
+            snapshot.show_hidden_geometry = hidden_geometry;
+            const TestImage patched_image = RenderWith(renderer, snapshot);
+            const TestImage full_image = RenderWith(full_renderer, snapshot);
+            EXPECT_TRUE(patched_image.pixels == full_image.pixels) << "hidden geometry " << hidden_geometry;
+            gputest::SaveIfFailed(patched_image, "patched");
+            gputest::SaveIfFailed(full_image, "full");
+        }
+        return partial.uploaded->patched_meshes;
+    }
+
     render::Renderer full_renderer;
 };
 
@@ -117,34 +155,38 @@ TEST_F(PartialUpload, RandomEditsDrawWhatAFullUploadDraws) {
         const std::optional<model::ModelChangeSet> changes = fixtures::SmallEditsThenChanges(model, random, steps);
         if (!changes) continue;
         SCOPED_TRACE(steps);
-        scene = Build(model, &scene, &*changes);
-        ASSERT_TRUE(renderer.UploadScene(scene).has_value());
-        ASSERT_TRUE(full_renderer.UploadScene(Build(model, nullptr, nullptr)).has_value());
-        const render::Renderer::Data& partial = renderer.Inspect();
-        const render::Renderer::Data& full = full_renderer.Inspect();
-        patched += partial.uploaded->patched_meshes;
-        EXPECT_EQ(full.uploaded->patched_meshes, 0u);
-
-        ASSERT_EQ(partial.gpu_meshes.size(), full.gpu_meshes.size());
-        EXPECT_TRUE(ReadDrawn(*partial.gpu_meshes[0]) == ReadDrawn(*full.gpu_meshes[0]));
-        ASSERT_EQ(partial.uploaded->instance_bounds.size(), full.uploaded->instance_bounds.size());
-        EXPECT_EQ(partial.uploaded->instance_bounds[0].visible, full.uploaded->instance_bounds[0].visible);
-        EXPECT_EQ(partial.uploaded->instance_bounds[0].all, full.uploaded->instance_bounds[0].all);
-        EXPECT_EQ(partial.uploaded->view_bounds, full.uploaded->view_bounds);
-
-        snapshot.model_revision = scene.model_revision;
-        for (const bool hidden_geometry : {false, true}) {
-            snapshot.show_hidden_geometry = hidden_geometry;
-            const TestImage patched_image = RenderWith(renderer, snapshot);
-            const TestImage full_image = RenderWith(full_renderer, snapshot);
-            EXPECT_TRUE(patched_image.pixels == full_image.pixels) << "hidden geometry " << hidden_geometry;
-            gputest::SaveIfFailed(patched_image, "patched");
-            gputest::SaveIfFailed(full_image, "full");
-        }
+        patched += UploadBothAndCompare(model, *changes, snapshot, true);
         if (HasFailure()) return;
     }
     // Most uploads rewrote the earlier buffers in part rather than making new ones.
     EXPECT_GE(patched, 12u);
+}
+
+// Painting or hiding the faces of the first rows one at a time moves each face into a
+// face group whose region in the first slot had room for few: the region outgrows its
+// room, moves to the buffers' spare room and later outgrows that and moves again. Every
+// upload stays a patch, and draws what a full upload draws (pixels checked every tenth).
+TEST_F(PartialUpload, RegionsOutgrowingTheirRoomMoveAndStayPatched) {
+    model::Model model = fixtures::MakeLayoutGrid();
+    drawing::FrameSnapshot snapshot = Upload(model);
+    (void)model.TakeChanges();
+    const std::vector<model::Face> faces = model.GetEntities().GetFaces();
+    ASSERT_GE(faces.size(), 120u);
+    for (std::size_t k = 0; k < 120; ++k) {
+        SCOPED_TRACE(k);
+        auto operation = model.BeginOperation("edit");
+        ASSERT_TRUE(operation.has_value());
+        const bool edited = k % 3 == 2 ? faces[k].SetHidden(*operation, true).has_value()
+                                       : faces[k].PaintColor(*operation, model::Color{1, 0, 0, 1}, false).has_value();
+        ASSERT_TRUE(edited);
+        const auto changes = operation->Commit();
+        ASSERT_TRUE(changes.has_value());
+        EXPECT_EQ(UploadBothAndCompare(model, *changes, snapshot, k % 10 == 9), 1u);
+        if (HasFailure()) return;
+    }
+    // The painted faces' group is drawn from the first slot's moved region and the rest in place.
+    const render::detail::GpuMesh& mesh = *renderer.Inspect().gpu_meshes[0];
+    EXPECT_TRUE(std::ranges::any_of(mesh.range_runs, [](const auto& runs) { return runs.size() > 1; }));
 }
 
 // Edge records kept as room draw nothing: a slotted mesh whose segment buffers hold

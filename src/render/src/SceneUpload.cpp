@@ -100,6 +100,7 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadMesh(std::shared_ptr<
     if (gpu->mesh->InParts()) joined = drawing::Flattened(*gpu->mesh);
     const drawing::MeshResource& m = joined ? *joined : *gpu->mesh;
     gpu->ranges = m.ranges;
+    for (const drawing::SurfaceRange& range : m.ranges) gpu->range_runs.push_back({{range.first_index, range.index_count}});
 
     bool complete = true;
     if (!m.surface_vertices.empty()) {
@@ -166,6 +167,16 @@ constexpr std::uint64_t kIndexLimit = 0xFFFFFFFFu;
 std::uint64_t WithRoom(std::uint64_t used, bool last, std::uint64_t room, std::uint64_t last_room) {
     return used + used / kRoomDivisor + (last ? last_room : room);
 }
+
+// Spare room at the end of the surface buffers, where regions that outgrow their slot
+// move: a quarter of the slots' room, and at least the last slot's room.
+constexpr std::uint64_t kSpareDivisor = 4;
+std::uint64_t SpareRoom(std::uint64_t total, std::uint64_t least) { return total / kSpareDivisor + least; }
+
+// Room a region that moves to the spare room takes: twice what it holds, and the
+// room every slot keeps, so that a region growing one face at a time moves only
+// every time it has doubled.
+std::uint64_t MovedRoom(std::uint64_t used, std::uint64_t room) { return 2 * used + room; }
 
 // Index capacity: whole triangles.
 std::uint64_t WholeTriangles(std::uint64_t count) { return (count + 2) / 3 * 3; }
@@ -347,20 +358,34 @@ std::pair<BlockSpan, BlockSpan> SplitAtFirstRemeshed(const auto& blocks, BlockSp
     return {BlockSpan{span.begin, first}, BlockSpan{first, span.end}};
 }
 
-// The mesh's ranges placed over the slots' index regions: a group's range covers its
-// region in every slot.
-std::vector<drawing::SurfaceRange> SlottedRanges(const std::vector<drawing::SurfaceRange>& ranges,
-                                                 const GpuSlots& slots) {
-    std::vector<drawing::SurfaceRange> placed = ranges;
-    for (drawing::SurfaceRange& range : placed) {
+// Places the mesh's ranges over the slots' index regions: a group's range is drawn by
+// its region in every slot, in slot order, regions that follow each other joined in
+// one run. Its first index is the first region's, its count that of all of them.
+void PlaceSlottedRanges(GpuMesh& gpu, const std::vector<drawing::SurfaceRange>& ranges, const GpuSlots& slots) {
+    gpu.ranges = ranges;
+    gpu.range_runs.assign(ranges.size(), {});
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        drawing::SurfaceRange& range = gpu.ranges[r];
+        std::vector<IndexRun>& runs = gpu.range_runs[r];
         const std::size_t group = static_cast<std::size_t>(range.kind) + (range.hidden != 0 ? 3 : 0);
-        if (group >= kFaceGroups || slots.faces.empty()) continue;
+        if (group >= kFaceGroups || slots.faces.empty()) {
+            runs.push_back({range.first_index, range.index_count});
+            continue;
+        }
         std::uint64_t count = 0;
-        for (const GpuSlots::FaceSlot& slot : slots.faces) count += slot.index_capacity[group];
-        range.first_index = static_cast<std::uint32_t>(slots.faces.front().index_offset[group]);
+        for (const GpuSlots::FaceSlot& slot : slots.faces) {
+            const auto first = static_cast<std::uint32_t>(slot.index_offset[group]);
+            const auto capacity = static_cast<std::uint32_t>(slot.index_capacity[group]);
+            count += capacity;
+            if (!runs.empty() && runs.back().first_index + runs.back().index_count == first) {
+                runs.back().index_count += capacity;
+            } else if (capacity != 0 || runs.empty()) {
+                runs.push_back({first, capacity});
+            }
+        }
+        range.first_index = runs.front().first_index;
         range.index_count = static_cast<std::uint32_t>(count);
     }
-    return placed;
 }
 
 template <typename T>
@@ -404,15 +429,19 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadSlottedMesh(std::shar
             index_total += slot.index_capacity[g];
         }
     }
+    slots.vertex_end = vertex_total;
+    slots.vertex_size = vertex_total + SpareRoom(vertex_total, kLastVertexRoom);
+    slots.index_end = index_total;
+    slots.index_size = WholeTriangles(index_total + SpareRoom(index_total, kLastIndexRoom));
     // Room that 32-bit indices cannot reach: the mesh goes up whole, without room.
-    if (vertex_total > kIndexLimit || index_total > kIndexLimit) return UploadMesh(std::move(mesh));
+    if (slots.vertex_size > kIndexLimit || slots.index_size > kIndexLimit) return UploadMesh(std::move(mesh));
 
     auto gpu = std::make_shared<GpuMesh>();
     gpu->mesh = std::move(mesh);
     bool complete = true;
     if (m.SurfaceVertexCount() != 0) {
-        std::vector<GpuVertex> vertices(vertex_total);
-        std::vector<std::uint32_t> indices(index_total);
+        std::vector<GpuVertex> vertices(slots.vertex_size);
+        std::vector<std::uint32_t> indices(slots.index_size);
         bool mended = false;
         for (std::size_t g = 0; g < kFaceGroups; ++g) {
             for (std::size_t s = 0; s < face_slots; ++s) {
@@ -474,7 +503,7 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadSlottedMesh(std::shar
     make_segments(hidden, gpu->hidden_segments, gpu->hidden_segment_count);
     if (!complete) return std::unexpected(RenderError{2, std::string(kUploadFailed)});  // gpu releases its buffers
 
-    gpu->ranges = SlottedRanges(m.ranges, slots);
+    PlaceSlottedRanges(*gpu, m.ranges, slots);
     gpu->slots = std::move(slots);
     return gpu;
 }
@@ -508,14 +537,30 @@ std::optional<SlotPatch> SlotPatch::Plan(std::shared_ptr<const drawing::MeshReso
     bool mended = false;
     for (std::size_t s = 0; s < old.faces.size(); ++s) {
         if (!AnyRemeshed(layout.face_blocks, (*face_spans)[s])) continue;
-        const GpuSlots::FaceSlot& slot = old.faces[s];
+        GpuSlots::FaceSlot& slot = slots.faces[s];
         slots.face_bounds[s] = {};
         // The blocks before the first re-meshed one sit where they sat: only the rest is written.
-        const auto [kept, rewritten] = SplitAtFirstRemeshed(layout.face_blocks, (*face_spans)[s]);
+        const auto [kept_in_place, rewritten_in_place] = SplitAtFirstRemeshed(layout.face_blocks, (*face_spans)[s]);
         for (std::size_t g = 0; g < kFaceGroups; ++g) {
             const FaceRegion region = RegionOf(layout, (*face_spans)[s], g);
+            BlockSpan kept = kept_in_place;
+            BlockSpan rewritten = rewritten_in_place;
             if (region.vertex_count > slot.vertex_capacity[g] || region.index_count > slot.index_capacity[g]) {
-                return std::nullopt;
+                // The region moves to the spare room, written whole.
+                const std::uint64_t vertex_capacity = MovedRoom(region.vertex_count, kVertexRoom);
+                const std::uint64_t index_capacity = WholeTriangles(MovedRoom(region.index_count, kIndexRoom));
+                if (slots.vertex_end + vertex_capacity > slots.vertex_size ||
+                    slots.index_end + index_capacity > slots.index_size) {
+                    return std::nullopt;
+                }
+                slot.vertex_offset[g] = slots.vertex_end;
+                slot.vertex_capacity[g] = vertex_capacity;
+                slot.index_offset[g] = slots.index_end;
+                slot.index_capacity[g] = index_capacity;
+                slots.vertex_end += vertex_capacity;
+                slots.index_end += index_capacity;
+                kept = {(*face_spans)[s].begin, (*face_spans)[s].begin};
+                rewritten = (*face_spans)[s];
             }
             if (!has_surfaces) continue;
             const FaceRegion in_place = RegionOf(layout, kept, g);
@@ -560,7 +605,7 @@ std::optional<SlotPatch> SlotPatch::Plan(std::shared_ptr<const drawing::MeshReso
         rewrite(2, base.visible_segments, slot.visible_offset, slot.visible_capacity, true);
         rewrite(3, base.hidden_segments, slot.hidden_offset, slot.hidden_capacity, false);
     }
-    next.ranges = SlottedRanges(m.ranges, slots);
+    PlaceSlottedRanges(next, m.ranges, slots);
     return patch;
 }
 
