@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/SmallEdits.h"
+#include "model/EdgeInsertion.h"
 #include "gfx/Gfx.h"
 #include "model_render/RenderProbe.h"
 #include "render/src/RendererData.h"
@@ -40,7 +41,8 @@ std::vector<T> ReadItems(gfx::Buffer buffer) {
 
 // What a GPU mesh draws, read back from its buffers: per range the vertices of its
 // triangles in the order its runs draw them (degenerate ones, the room of a slotted
-// mesh, left out), then the edge records of both lists (padding left out).
+// mesh, left out), then the edge records of both lists as their runs draw them
+// (padding left out).
 struct DrawnContent {
     std::vector<std::vector<float>> ranges;
     std::vector<float> visible_edges;
@@ -54,12 +56,14 @@ void AppendFloats(std::vector<float>& out, const void* item, std::size_t bytes) 
     std::memcpy(out.data() + first, item, bytes);
 }
 
-std::vector<float> EdgeRecords(gfx::Buffer buffer, std::uint32_t count) {
+std::vector<float> EdgeRecords(gfx::Buffer buffer, const std::vector<render::detail::BufferRun>& runs) {
     std::vector<float> floats;
     const std::vector<render::detail::LineInstance> records = ReadItems<render::detail::LineInstance>(buffer);
-    for (std::size_t i = 0; i < count && i < records.size(); ++i) {
-        if (records[i].explicit_color < 0) continue;
-        AppendFloats(floats, &records[i], sizeof(render::detail::LineInstance));
+    for (const render::detail::BufferRun& run : runs) {
+        for (std::size_t i = run.first; i < run.first + run.count; ++i) {
+            if (records.at(i).explicit_color < 0) continue;
+            AppendFloats(floats, &records[i], sizeof(render::detail::LineInstance));
+        }
     }
     return floats;
 }
@@ -70,8 +74,8 @@ DrawnContent ReadDrawn(const render::detail::GpuMesh& mesh) {
     const auto indices = ReadItems<std::uint32_t>(mesh.surface_indices);
     for (std::size_t r = 0; r < mesh.ranges.size(); ++r) {
         std::vector<float>& out = drawn.ranges.emplace_back();
-        for (const render::detail::IndexRun& run : mesh.range_runs.at(r)) {
-            for (std::size_t t = run.first_index; t + 2 < run.first_index + run.index_count; t += 3) {
+        for (const render::detail::BufferRun& run : mesh.range_runs.at(r)) {
+            for (std::size_t t = run.first; t + 2 < run.first + run.count; t += 3) {
                 if (indices.at(t) == indices.at(t + 1) && indices.at(t) == indices.at(t + 2)) continue;
                 for (std::size_t k = 0; k < 3; ++k) {
                     AppendFloats(out, &vertices.at(indices.at(t + k)),
@@ -80,8 +84,8 @@ DrawnContent ReadDrawn(const render::detail::GpuMesh& mesh) {
             }
         }
     }
-    drawn.visible_edges = EdgeRecords(mesh.visible_segments, mesh.visible_segment_count);
-    drawn.hidden_edges = EdgeRecords(mesh.hidden_segments, mesh.hidden_segment_count);
+    drawn.visible_edges = EdgeRecords(mesh.visible_segments, mesh.visible_runs);
+    drawn.hidden_edges = EdgeRecords(mesh.hidden_segments, mesh.hidden_runs);
     return drawn;
 }
 
@@ -162,31 +166,52 @@ TEST_F(PartialUpload, RandomEditsDrawWhatAFullUploadDraws) {
     EXPECT_GE(patched, 12u);
 }
 
-// Painting or hiding the faces of the first rows one at a time moves each face into a
-// face group whose region in the first slot had room for few: the region outgrows its
-// room, moves to the buffers' spare room and later outgrows that and moves again. Every
-// upload stays a patch, and draws what a full upload draws (pixels checked every tenth).
+// One-face edits that each move an entity into a list whose region had room for few:
+// painting or hiding the faces of the first rows (into the painted and hidden face
+// groups of the first slot), and drawing edges above the grid, ten at a time (new ids,
+// into the last slot's edge list, which outgrows even its larger room). The regions
+// outgrow their room, move to the buffers' spare room and later outgrow that and move
+// again. Every upload stays a patch, and draws what a full upload draws (pixels checked
+// every tenth face edit and at the end).
 TEST_F(PartialUpload, RegionsOutgrowingTheirRoomMoveAndStayPatched) {
     model::Model model = fixtures::MakeLayoutGrid();
     drawing::FrameSnapshot snapshot = Upload(model);
     (void)model.TakeChanges();
     const std::vector<model::Face> faces = model.GetEntities().GetFaces();
-    ASSERT_GE(faces.size(), 120u);
-    for (std::size_t k = 0; k < 120; ++k) {
+    constexpr std::size_t kFaceEdits = 120;
+    constexpr std::size_t kEdgeEdits = 120;  // 1,200 edges: past the last slot's room of 1,024 records
+    ASSERT_GE(faces.size(), kFaceEdits);
+    for (std::size_t k = 0; k < kFaceEdits + kEdgeEdits; ++k) {
         SCOPED_TRACE(k);
         auto operation = model.BeginOperation("edit");
         ASSERT_TRUE(operation.has_value());
-        const bool edited = k % 3 == 2 ? faces[k].SetHidden(*operation, true).has_value()
-                                       : faces[k].PaintColor(*operation, model::Color{1, 0, 0, 1}, false).has_value();
+        bool edited = false;
+        if (k >= kFaceEdits) {
+            edited = true;
+            for (std::size_t e = 0; e < 10; ++e) {
+                const double x = 0.05 * double(10 * (k - kFaceEdits) + e);
+                edited = model.GetEntities().InsertEdge(*operation, {x, -1, 1}, {x, -2, 1}, std::nullopt).has_value() &&
+                         edited;
+            }
+        } else if (k % 3 == 2) {
+            edited = faces[k].SetHidden(*operation, true).has_value();
+        } else {
+            edited = faces[k].PaintColor(*operation, model::Color{1, 0, 0, 1}, false).has_value();
+        }
         ASSERT_TRUE(edited);
         const auto changes = operation->Commit();
         ASSERT_TRUE(changes.has_value());
-        EXPECT_EQ(UploadBothAndCompare(model, *changes, snapshot, k % 10 == 9), 1u);
+        EXPECT_EQ(UploadBothAndCompare(model, *changes, snapshot, k % 10 == 9 && k < kFaceEdits), 1u);
         if (HasFailure()) return;
     }
-    // The painted faces' group is drawn from the first slot's moved region and the rest in place.
+    // The painted and hidden groups and the new edges are drawn in more than one run.
     const render::detail::GpuMesh& mesh = *renderer.Inspect().gpu_meshes[0];
     EXPECT_TRUE(std::ranges::any_of(mesh.range_runs, [](const auto& runs) { return runs.size() > 1; }));
+    EXPECT_GT(mesh.visible_runs.size(), 1u);
+    snapshot.model_revision = scene.model_revision;
+    const TestImage patched_image = RenderWith(renderer, snapshot);
+    const TestImage full_image = RenderWith(full_renderer, snapshot);
+    EXPECT_TRUE(patched_image.pixels == full_image.pixels);
 }
 
 // Edge records kept as room draw nothing: a slotted mesh whose segment buffers hold

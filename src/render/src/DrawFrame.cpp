@@ -93,18 +93,24 @@ public:
                 .native = !hidden,
             };
             const GpuMesh& mesh = *draw.mesh;
-            data_.lines.DrawLineInstances(mesh.visible_segments, static_cast<int>(mesh.visible_segment_count),
-                                          snapshot_, transforms_, style);
+            DrawRuns(mesh.visible_segments, mesh.visible_runs, style);
             if (!snapshot_.show_hidden_geometry) continue;
             style.width = 2.0f;
             style.dotted = true;
             style.native = false;
-            data_.lines.DrawLineInstances(mesh.hidden_segments, static_cast<int>(mesh.hidden_segment_count), snapshot_,
-                                          transforms_, style);
+            DrawRuns(mesh.hidden_segments, mesh.hidden_runs, style);
         }
     }
 
 private:
+    // Draws the line records of a segment buffer, run by run.
+    void DrawRuns(gfx::Buffer buffer, const std::vector<BufferRun>& runs, const LineStyle& style) const {
+        for (const BufferRun& run : runs) {
+            data_.lines.DrawLineInstances(buffer, static_cast<int>(run.first), static_cast<int>(run.count), snapshot_,
+                                          transforms_, style);
+        }
+    }
+
     // Draws range `r` of the instance's mesh, run by run.
     void DrawRange(const InstanceDraw& draw, std::size_t r, bool translucent, bool back) const {
         const GpuMesh& mesh = *draw.mesh;
@@ -120,8 +126,8 @@ private:
         uniforms.options[1] = (draw.instance->hidden != 0 || range.hidden != 0) ? kLitStippled : kLit;
         uniforms.options[2] = back ? 1.0f : 0.0f;
         gfx::ApplyUniforms(0, uniforms.AsFloats());
-        for (const IndexRun& run : mesh.range_runs[r]) {
-            gfx::Draw(static_cast<int>(run.first_index), static_cast<int>(run.index_count), 1);
+        for (const BufferRun& run : mesh.range_runs[r]) {
+            gfx::Draw(static_cast<int>(run.first), static_cast<int>(run.count), 1);
         }
     }
 
