@@ -8,9 +8,11 @@
 // edge across it (a face more, sizes change), a different face every iteration.
 // Counters: "upload_ms", the part spent in the renderer's upload, per iteration; the
 // steps variant times each step on its own and counts the uploads that could not rewrite
-// the earlier buffers in part ("whole_uploads", per iteration).
+// the earlier buffers in part ("whole_uploads", per iteration) and reports the slowest
+// iteration's upload and frame ("upload_worst_ms", "frame_worst_ms").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -150,6 +152,8 @@ void FrameAfterEditSteps(benchmark::State& state, Edit edit) {
     if (!scene || !gpu.renderer.UploadScene(*scene)) throw std::runtime_error("the first upload failed");
     double seconds[3] = {0, 0, 0};
     double whole_uploads = 0;
+    double worst_upload = 0;
+    double worst_frame = 0;
     const auto lap = [](std::chrono::steady_clock::time_point& from) {
         const auto now = std::chrono::steady_clock::now();
         const double spent = std::chrono::duration<double>(now - from).count();
@@ -162,6 +166,7 @@ void FrameAfterEditSteps(benchmark::State& state, Edit edit) {
         const model::ModelChangeSet changes = MakeEdit(model, faces, edit, k++);
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
+        const auto frame_start = start;
         auto next = scene::BuildRenderScene(model, &*scene, &changes);
         if (!next) {
             state.SkipWithError(next.error().message.c_str());
@@ -180,7 +185,10 @@ void FrameAfterEditSteps(benchmark::State& state, Edit edit) {
             state.SkipWithError("the upload failed");
             break;
         }
-        seconds[2] += lap(start);
+        const double upload = lap(start);
+        seconds[2] += upload;
+        worst_upload = std::max(worst_upload, upload);
+        worst_frame = std::max(worst_frame, std::chrono::duration<double>(start - frame_start).count());
         if (gpu.renderer.Inspect().uploaded->patched_meshes == 0) ++whole_uploads;
     }
     const auto iterations = static_cast<double>(state.iterations());
@@ -189,6 +197,8 @@ void FrameAfterEditSteps(benchmark::State& state, Edit edit) {
     state.counters["query_scene_ms"] = seconds[1] * 1e3 / iterations;
     state.counters["upload_ms"] = seconds[2] * 1e3 / iterations;
     state.counters["whole_uploads"] = whole_uploads / iterations;
+    state.counters["upload_worst_ms"] = worst_upload * 1e3;
+    state.counters["frame_worst_ms"] = worst_frame * 1e3;
 }
 
 BENCHMARK_CAPTURE(FrameAfterEdit, paint_face, Edit::PaintFace)

@@ -58,11 +58,13 @@ struct LineRenderer {
     // zeroes the ids.
     void Release();
 
-    // Draws `instance_count` LineInstance records of `buffer`. Nothing when the count or the
-    // width is not positive or a view size component is 0. Lines crossing the near plane are
-    // clipped in the vertex stage; lines shorter than 1e-4 pixels on screen vanish.
-    void DrawLineInstances(gfx::Buffer buffer, int instance_count, const drawing::FrameSnapshot& snapshot,
-                           const FrameTransforms& transforms, const LineStyle& style) const;
+    // Draws `instance_count` LineInstance records of `buffer` from record `first_instance` on.
+    // Nothing when the count or the width is not positive or a view size component is 0.
+    // Lines crossing the near plane are clipped in the vertex stage; lines shorter than 1e-4
+    // pixels on screen vanish.
+    void DrawLineInstances(gfx::Buffer buffer, int first_instance, int instance_count,
+                           const drawing::FrameSnapshot& snapshot, const FrameTransforms& transforms,
+                           const LineStyle& style) const;
 
     // Draws consecutive pairs of `points` (an odd last point is ignored) as solid lines of one
     // colour (explicit), identity model, no fade, expanded (not native). The records go into a

@@ -36,9 +36,12 @@ struct InstanceBounds {
 // meshed anew. A slot holds the blocks whose first ids lie from its first id up to the
 // next slot's. Its region in every buffer has room to grow; past what it holds, an index
 // region holds degenerate triangles and a segment region padding records, which draw
-// nothing, so each face group still draws as one range and each edge list as one draw.
-// Slots are made from the blocks at a full upload; a patch that does not fit in them
-// uploads the mesh whole again.
+// nothing. Slots are made from the blocks at a full upload, one after the other, and
+// every buffer keeps spare room at its end: a patch whose blocks outgrow a slot's region
+// of one face group or edge list moves that region there, with room for half as much
+// again as it holds, so a face group or edge list draws as the runs its slots' regions
+// make in slot order (one run until a region moves). A patch that does not fit uploads
+// the mesh whole again.
 struct GpuSlots {
     struct FaceSlot {
         std::uint64_t first_id = 0;
@@ -67,6 +70,22 @@ struct GpuSlots {
     std::vector<EdgeSlot> edges;
     std::vector<SlotBounds> face_bounds;  // parallel to faces
     std::vector<SlotBounds> edge_bounds;  // parallel to edges
+    // Each buffer's spare room, in items: from the first free one to the end.
+    std::uint64_t vertex_end = 0;
+    std::uint64_t vertex_size = 0;
+    std::uint64_t index_end = 0;
+    std::uint64_t index_size = 0;
+    std::uint64_t visible_end = 0;
+    std::uint64_t visible_size = 0;
+    std::uint64_t hidden_end = 0;
+    std::uint64_t hidden_size = 0;
+};
+
+// A stretch of a buffer drawn by one call, in items (indices or line records).
+struct BufferRun {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    friend bool operator==(const BufferRun&, const BufferRun&) = default;
 };
 
 // Buffers of one uploaded mesh. Held through shared pointers; destroying it destroys its
@@ -79,9 +98,16 @@ struct GpuMesh {
     std::uint32_t visible_segment_count = 0;
     gfx::Buffer hidden_segments;   // "model-edge-segments"; 0 without hidden or soft edges
     std::uint32_t hidden_segment_count = 0;
+    // The runs of records each segment buffer draws, in order, together as many as its
+    // count (one run, but several for a slotted mesh whose regions moved).
+    std::vector<BufferRun> visible_runs;
+    std::vector<BufferRun> hidden_runs;
     // The mesh's ranges, with first index and index count in the index buffer (a slotted
     // mesh's ranges also cover the room its slots leave).
     std::vector<drawing::SurfaceRange> ranges;
+    // Parallel to ranges: the runs of the index buffer that draw each, in order (one, but
+    // several for a range of a slotted mesh whose regions moved).
+    std::vector<std::vector<BufferRun>> range_runs;
     // Present when the buffers are laid out in slots (Dynamic buffers); the counts above
     // then count padding records too.
     std::optional<GpuSlots> slots;
@@ -106,8 +132,9 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadSlottedMesh(
 
 // The rewrite of `base`'s buffers that turns them into those of `mesh`, patched (as
 // `layout` tells) from base's mesh: the slots holding blocks meshed anew, converted. Made
-// without touching the GPU; Apply writes it. Nothing when the new blocks do not fit
-// base's slots, or base is not slotted.
+// without touching the GPU; Apply writes it. A slot's region of a face group or edge
+// list that the new blocks outgrow moves to the spare room. Nothing when they do not fit base's slots
+// or spare room, or base is not slotted.
 class SlotPatch {
 public:
     static std::optional<SlotPatch> Plan(std::shared_ptr<const drawing::MeshResource> mesh,

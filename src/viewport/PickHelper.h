@@ -24,13 +24,15 @@ class View;
 
 class PickHelper {
 public:
+    // One hit of a point pick. Path and transform are those of the query record hit,
+    // read in place: the helper holds the scene the records belong to until its next pick.
     struct Hit {
-        model::InstancePath path;  // down to the edge or face, which is the leaf
-        double depth = 0;          // view depth of the picked point
+        const model::InstancePath* path = nullptr;  // down to the edge or face, which is the leaf
+        const cgmath::Affine3<double>* transform = nullptr;  // world transform of the element's context
+        double depth = 0;           // view depth of the picked point
         float screen_distance = 0;  // pixels to the edge's image; 0 for a face
         bool is_edge = false;
         bool unoccluded = false;  // edges: the picked point is not behind a shown face
-        cgmath::Affine3<double> transform;  // world transform of the element's context
     };
 
     // Rectangle modes.
@@ -54,7 +56,10 @@ public:
     // empty): code 3 "pick helper has no view", those of detail::CheckViewQuery
     // and of detail::ValidateCamera. Edges are tested for occlusion only until the
     // best hit is known; reading a hit past the first tests the rest against the
-    // view's scene at that time, so read the hits before the view's scene changes.
+    // view's scene at that time, so read the hits before the view's scene changes
+    // (the hits' paths and transforms stay those picked: the helper keeps the scene
+    // they were read from until its next pick). Costs the edges of the screen
+    // search's leaves near the pointer and the faces under it, about the hit count.
     std::expected<std::size_t, ViewportError> PickPoint(cgmath::Point2<float> screen, float tolerance);
 
     // The edges and faces a rectangle (logical pixels; zero width or height allowed)

@@ -40,7 +40,7 @@ protected:
     void DrawLine(const LineInstance& line, const LineStyle& style, const drawing::FrameSnapshot& snapshot) const {
         const gfx::Buffer buffer =
             gfx::MakeBuffer({.data = std::as_bytes(std::span(&line, 1)), .label = "test-line"});
-        renderer_.DrawLineInstances(buffer, 1, snapshot, IdentityTransforms(), style);
+        renderer_.DrawLineInstances(buffer, 0, 1, snapshot, IdentityTransforms(), style);
         gfx::Destroy(buffer);
     }
 
@@ -145,8 +145,8 @@ TEST_F(LineRendererTest, DegenerateCallsDrawNothing) {
         const auto draws_before = gfx::QueryStats().draws;
         for (const bool native : {false, true}) {
             const TestImage image = Render(kSize, kBlack, [&] {
-                renderer_.DrawLineInstances(buffer, c.instance_count, snapshot, IdentityTransforms(),
-                                         {.width = c.width, .native = native});
+                renderer_.DrawLineInstances(buffer, 0, c.instance_count, snapshot, IdentityTransforms(),
+                                            {.width = c.width, .native = native});
             });
             EXPECT_EQ(image.At(50, kRow), kBlack);
         }

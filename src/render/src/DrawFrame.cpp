@@ -29,7 +29,7 @@ struct InstanceDraw {
 
 struct TranslucentEntry {
     std::size_t instance = 0;  // into the frame's instance draws
-    const drawing::SurfaceRange* range = nullptr;
+    std::size_t range = 0;     // into its mesh's ranges
     double distance_squared = 0.0;
 };
 
@@ -64,19 +64,20 @@ public:
         std::vector<TranslucentEntry> translucent;
         for (std::size_t i = 0; i < draws_.size(); ++i) {
             const InstanceDraw& draw = draws_[i];
-            for (const drawing::SurfaceRange& range : draw.mesh->ranges) {
+            for (std::size_t r = 0; r < draw.mesh->ranges.size(); ++r) {
+                const drawing::SurfaceRange& range = draw.mesh->ranges[r];
                 if (range.hidden != 0 && !snapshot_.show_hidden_geometry) continue;
-                DrawRange(draw, range, false, true);
+                DrawRange(draw, r, false, true);
                 if (!IsTranslucentFront(range.kind, draw.instance->inherited_color)) {
-                    DrawRange(draw, range, false, false);
+                    DrawRange(draw, r, false, false);
                     continue;
                 }
                 const cgmath::Point3<double> center = draw.instance->world_transform.TransformPoint(range.center);
-                translucent.push_back({i, &range, cgmath::DistanceSquared(center, transforms_.eye)});
+                translucent.push_back({i, r, cgmath::DistanceSquared(center, transforms_.eye)});
             }
         }
         std::ranges::stable_sort(translucent, std::ranges::greater{}, &TranslucentEntry::distance_squared);
-        for (const TranslucentEntry& entry : translucent) DrawRange(draws_[entry.instance], *entry.range, true, false);
+        for (const TranslucentEntry& entry : translucent) DrawRange(draws_[entry.instance], entry.range, true, false);
     }
 
     void DrawEdges() const {
@@ -92,20 +93,28 @@ public:
                 .native = !hidden,
             };
             const GpuMesh& mesh = *draw.mesh;
-            data_.lines.DrawLineInstances(mesh.visible_segments, static_cast<int>(mesh.visible_segment_count),
-                                          snapshot_, transforms_, style);
+            DrawRuns(mesh.visible_segments, mesh.visible_runs, style);
             if (!snapshot_.show_hidden_geometry) continue;
             style.width = 2.0f;
             style.dotted = true;
             style.native = false;
-            data_.lines.DrawLineInstances(mesh.hidden_segments, static_cast<int>(mesh.hidden_segment_count), snapshot_,
-                                          transforms_, style);
+            DrawRuns(mesh.hidden_segments, mesh.hidden_runs, style);
         }
     }
 
 private:
-    void DrawRange(const InstanceDraw& draw, const drawing::SurfaceRange& range, bool translucent, bool back) const {
+    // Draws the line records of a segment buffer, run by run.
+    void DrawRuns(gfx::Buffer buffer, const std::vector<BufferRun>& runs, const LineStyle& style) const {
+        for (const BufferRun& run : runs) {
+            data_.lines.DrawLineInstances(buffer, static_cast<int>(run.first), static_cast<int>(run.count), snapshot_,
+                                          transforms_, style);
+        }
+    }
+
+    // Draws range `r` of the instance's mesh, run by run.
+    void DrawRange(const InstanceDraw& draw, std::size_t r, bool translucent, bool back) const {
         const GpuMesh& mesh = *draw.mesh;
+        const drawing::SurfaceRange& range = mesh.ranges[r];
         if (mesh.surface_indices.id == 0 || range.index_count == 0) return;
         const ModelPipeline which = SelectModelPipeline(back, translucent, draw.mirrored);
         gfx::ApplyPipeline(data_.model_pipelines[static_cast<std::size_t>(which)]);
@@ -117,7 +126,9 @@ private:
         uniforms.options[1] = (draw.instance->hidden != 0 || range.hidden != 0) ? kLitStippled : kLit;
         uniforms.options[2] = back ? 1.0f : 0.0f;
         gfx::ApplyUniforms(0, uniforms.AsFloats());
-        gfx::Draw(static_cast<int>(range.first_index), static_cast<int>(range.index_count), 1);
+        for (const BufferRun& run : mesh.range_runs[r]) {
+            gfx::Draw(static_cast<int>(run.first), static_cast<int>(run.count), 1);
+        }
     }
 
     const Renderer::Data& data_;

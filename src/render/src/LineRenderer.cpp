@@ -90,8 +90,9 @@ void LineRenderer::Release() {
     ReleaseObject(native_lines_shader);
 }
 
-void LineRenderer::DrawLineInstances(gfx::Buffer buffer, int instance_count, const drawing::FrameSnapshot& snapshot,
-                                     const FrameTransforms& transforms, const LineStyle& style) const {
+void LineRenderer::DrawLineInstances(gfx::Buffer buffer, int first_instance, int instance_count,
+                                     const drawing::FrameSnapshot& snapshot, const FrameTransforms& transforms,
+                                     const LineStyle& style) const {
     if (instance_count <= 0 || !(style.width > 0.0f) || snapshot.view_size.width <= 0 ||
         snapshot.view_size.height <= 0) {
         return;
@@ -109,7 +110,9 @@ void LineRenderer::DrawLineInstances(gfx::Buffer buffer, int instance_count, con
         block.Add(std::array<float, 4>{float(snapshot.view_size.width), float(snapshot.view_size.height), style.width, k});
         block.Add(std::array<float, 4>{inherited_weight, style.fade, style.dotted ? 1.0f : 0.0f, 0.0f});
     }
-    gfx::ApplyBindings(VertexBinding(buffer));
+    gfx::Bindings bindings = VertexBinding(buffer);
+    bindings.vertex_buffer_offsets[0] = first_instance * static_cast<int>(sizeof(LineInstance));
+    gfx::ApplyBindings(bindings);
     gfx::ApplyUniforms(0, block.Floats());
     gfx::Draw(0, style.native ? kNativeVertices : kExpandedVertices, instance_count);
 }
@@ -127,7 +130,7 @@ void LineRenderer::DrawSegments(std::span<const cgmath::Point3<double>> points, 
     }
     const TransientBuffer buffer(MakeVertexBuffer(std::span<const LineInstance>(instances), "transient-line-segments"));
     if (!buffer.Valid()) return;
-    DrawLineInstances(buffer.Get(), static_cast<int>(instances.size()), snapshot, transforms,
+    DrawLineInstances(buffer.Get(), 0, static_cast<int>(instances.size()), snapshot, transforms,
                       {.width = width, .depth_tested = depth_tested});
 }
 

@@ -100,6 +100,7 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadMesh(std::shared_ptr<
     if (gpu->mesh->InParts()) joined = drawing::Flattened(*gpu->mesh);
     const drawing::MeshResource& m = joined ? *joined : *gpu->mesh;
     gpu->ranges = m.ranges;
+    for (const drawing::SurfaceRange& range : m.ranges) gpu->range_runs.push_back({{range.first_index, range.index_count}});
 
     bool complete = true;
     if (!m.surface_vertices.empty()) {
@@ -139,6 +140,8 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadMesh(std::shared_ptr<
     };
     make_segments(m.visible_edge_vertices, gpu->visible_segments, gpu->visible_segment_count);
     make_segments(m.hidden_edge_vertices, gpu->hidden_segments, gpu->hidden_segment_count);
+    gpu->visible_runs = {{0, gpu->visible_segment_count}};
+    gpu->hidden_runs = {{0, gpu->hidden_segment_count}};
 
     if (!complete) return std::unexpected(RenderError{2, std::string(kUploadFailed)});  // gpu releases its buffers
     return gpu;
@@ -166,6 +169,16 @@ constexpr std::uint64_t kIndexLimit = 0xFFFFFFFFu;
 std::uint64_t WithRoom(std::uint64_t used, bool last, std::uint64_t room, std::uint64_t last_room) {
     return used + used / kRoomDivisor + (last ? last_room : room);
 }
+
+// Spare room at the end of the surface buffers, where regions that outgrow their slot
+// move: a quarter of the slots' room, and at least the last slot's room.
+constexpr std::uint64_t kSpareDivisor = 4;
+std::uint64_t SpareRoom(std::uint64_t total, std::uint64_t least) { return total / kSpareDivisor + least; }
+
+// Room a region that moves to the spare room takes: half as much again as it holds,
+// and the room every slot keeps, so that a region growing one face at a time moves
+// only each time it has grown by half.
+std::uint64_t MovedRoom(std::uint64_t used, std::uint64_t room) { return used + used / 2 + room; }
 
 // Index capacity: whole triangles.
 std::uint64_t WholeTriangles(std::uint64_t count) { return (count + 2) / 3 * 3; }
@@ -347,20 +360,56 @@ std::pair<BlockSpan, BlockSpan> SplitAtFirstRemeshed(const auto& blocks, BlockSp
     return {BlockSpan{span.begin, first}, BlockSpan{first, span.end}};
 }
 
-// The mesh's ranges placed over the slots' index regions: a group's range covers its
-// region in every slot.
-std::vector<drawing::SurfaceRange> SlottedRanges(const std::vector<drawing::SurfaceRange>& ranges,
-                                                 const GpuSlots& slots) {
-    std::vector<drawing::SurfaceRange> placed = ranges;
-    for (drawing::SurfaceRange& range : placed) {
+// Adds a region of `count` items from `first` to the runs that draw a list: joined to
+// the last run when it follows it; an empty region adds nothing but a first run.
+void AppendRegion(std::vector<BufferRun>& runs, std::uint64_t first, std::uint64_t count) {
+    if (!runs.empty() && runs.back().first + runs.back().count == first) {
+        runs.back().count += static_cast<std::uint32_t>(count);
+    } else if (count != 0 || runs.empty()) {
+        runs.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count)});
+    }
+}
+
+// Places the mesh's ranges over the slots' index regions: a group's range is drawn by
+// its region in every slot, in slot order, regions that follow each other joined in
+// one run. Its first index is the first region's, its count that of all of them.
+void PlaceSlottedRanges(GpuMesh& gpu, const std::vector<drawing::SurfaceRange>& ranges, const GpuSlots& slots) {
+    gpu.ranges = ranges;
+    gpu.range_runs.assign(ranges.size(), {});
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        drawing::SurfaceRange& range = gpu.ranges[r];
+        std::vector<BufferRun>& runs = gpu.range_runs[r];
         const std::size_t group = static_cast<std::size_t>(range.kind) + (range.hidden != 0 ? 3 : 0);
-        if (group >= kFaceGroups || slots.faces.empty()) continue;
+        if (group >= kFaceGroups || slots.faces.empty()) {
+            runs.push_back({range.first_index, range.index_count});
+            continue;
+        }
         std::uint64_t count = 0;
-        for (const GpuSlots::FaceSlot& slot : slots.faces) count += slot.index_capacity[group];
-        range.first_index = static_cast<std::uint32_t>(slots.faces.front().index_offset[group]);
+        for (const GpuSlots::FaceSlot& slot : slots.faces) {
+            AppendRegion(runs, slot.index_offset[group], slot.index_capacity[group]);
+            count += slot.index_capacity[group];
+        }
+        range.first_index = runs.front().first;
         range.index_count = static_cast<std::uint32_t>(count);
     }
-    return placed;
+}
+
+// Places the edge lists that have a buffer over the slots' segment regions, as the
+// ranges above.
+void PlaceSlottedEdges(GpuMesh& gpu, const GpuSlots& slots, bool visible_list, bool hidden_list) {
+    gpu.visible_runs.clear();
+    gpu.hidden_runs.clear();
+    gpu.visible_segment_count = gpu.hidden_segment_count = 0;
+    for (const GpuSlots::EdgeSlot& slot : slots.edges) {
+        if (visible_list) {
+            AppendRegion(gpu.visible_runs, slot.visible_offset, slot.visible_capacity);
+            gpu.visible_segment_count += static_cast<std::uint32_t>(slot.visible_capacity);
+        }
+        if (hidden_list) {
+            AppendRegion(gpu.hidden_runs, slot.hidden_offset, slot.hidden_capacity);
+            gpu.hidden_segment_count += static_cast<std::uint32_t>(slot.hidden_capacity);
+        }
+    }
 }
 
 template <typename T>
@@ -404,15 +453,19 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadSlottedMesh(std::shar
             index_total += slot.index_capacity[g];
         }
     }
+    slots.vertex_end = vertex_total;
+    slots.vertex_size = vertex_total + SpareRoom(vertex_total, kLastVertexRoom);
+    slots.index_end = index_total;
+    slots.index_size = WholeTriangles(index_total + SpareRoom(index_total, kLastIndexRoom));
     // Room that 32-bit indices cannot reach: the mesh goes up whole, without room.
-    if (vertex_total > kIndexLimit || index_total > kIndexLimit) return UploadMesh(std::move(mesh));
+    if (slots.vertex_size > kIndexLimit || slots.index_size > kIndexLimit) return UploadMesh(std::move(mesh));
 
     auto gpu = std::make_shared<GpuMesh>();
     gpu->mesh = std::move(mesh);
     bool complete = true;
     if (m.SurfaceVertexCount() != 0) {
-        std::vector<GpuVertex> vertices(vertex_total);
-        std::vector<std::uint32_t> indices(index_total);
+        std::vector<GpuVertex> vertices(slots.vertex_size);
+        std::vector<std::uint32_t> indices(slots.index_size);
         bool mended = false;
         for (std::size_t g = 0; g < kFaceGroups; ++g) {
             for (std::size_t s = 0; s < face_slots; ++s) {
@@ -449,8 +502,12 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadSlottedMesh(std::shar
         visible_total += slot.visible_capacity;
         hidden_total += slot.hidden_capacity;
     }
-    std::vector<LineInstance> visible(m.VisibleEdgeVertexCount() == 0 ? 0 : visible_total);
-    std::vector<LineInstance> hidden(m.HiddenEdgeVertexCount() == 0 ? 0 : hidden_total);
+    slots.visible_end = visible_total;
+    slots.visible_size = visible_total + SpareRoom(visible_total, kLastLineRoom);
+    slots.hidden_end = hidden_total;
+    slots.hidden_size = hidden_total + SpareRoom(hidden_total, kLastLineRoom);
+    std::vector<LineInstance> visible(m.VisibleEdgeVertexCount() == 0 ? 0 : slots.visible_size, kPaddingLine);
+    std::vector<LineInstance> hidden(m.HiddenEdgeVertexCount() == 0 ? 0 : slots.hidden_size, kPaddingLine);
     for (std::size_t s = 0; s < edge_slots; ++s) {
         const GpuSlots::EdgeSlot& slot = slots.edges[s];
         if (!visible.empty()) {
@@ -462,19 +519,18 @@ std::expected<std::shared_ptr<GpuMesh>, RenderError> UploadSlottedMesh(std::shar
                             slots.edge_bounds[s]);
         }
     }
-    const auto make_segments = [&complete](const std::vector<LineInstance>& records, gfx::Buffer& buffer,
-                                            std::uint32_t& count) {
+    const auto make_segments = [&complete](const std::vector<LineInstance>& records, gfx::Buffer& buffer) {
         if (records.empty()) return;
         buffer = MakeDynamicBuffer(gfx::BufferType::Vertex, std::span<const LineInstance>(records),
                                    "model-edge-segments");
-        count = static_cast<std::uint32_t>(records.size());
         complete = complete && gfx::IsValid(buffer);
     };
-    make_segments(visible, gpu->visible_segments, gpu->visible_segment_count);
-    make_segments(hidden, gpu->hidden_segments, gpu->hidden_segment_count);
+    make_segments(visible, gpu->visible_segments);
+    make_segments(hidden, gpu->hidden_segments);
     if (!complete) return std::unexpected(RenderError{2, std::string(kUploadFailed)});  // gpu releases its buffers
 
-    gpu->ranges = SlottedRanges(m.ranges, slots);
+    PlaceSlottedRanges(*gpu, m.ranges, slots);
+    PlaceSlottedEdges(*gpu, slots, gpu->visible_segments.id != 0, gpu->hidden_segments.id != 0);
     gpu->slots = std::move(slots);
     return gpu;
 }
@@ -502,20 +558,34 @@ std::optional<SlotPatch> SlotPatch::Plan(std::shared_ptr<const drawing::MeshReso
     next.mesh = std::move(mesh);
     next.slots = old;
     GpuSlots& slots = *next.slots;
-    next.visible_segment_count = base.visible_segment_count;
-    next.hidden_segment_count = base.hidden_segment_count;
 
     bool mended = false;
     for (std::size_t s = 0; s < old.faces.size(); ++s) {
         if (!AnyRemeshed(layout.face_blocks, (*face_spans)[s])) continue;
-        const GpuSlots::FaceSlot& slot = old.faces[s];
+        GpuSlots::FaceSlot& slot = slots.faces[s];
         slots.face_bounds[s] = {};
         // The blocks before the first re-meshed one sit where they sat: only the rest is written.
-        const auto [kept, rewritten] = SplitAtFirstRemeshed(layout.face_blocks, (*face_spans)[s]);
+        const auto [kept_in_place, rewritten_in_place] = SplitAtFirstRemeshed(layout.face_blocks, (*face_spans)[s]);
         for (std::size_t g = 0; g < kFaceGroups; ++g) {
             const FaceRegion region = RegionOf(layout, (*face_spans)[s], g);
+            BlockSpan kept = kept_in_place;
+            BlockSpan rewritten = rewritten_in_place;
             if (region.vertex_count > slot.vertex_capacity[g] || region.index_count > slot.index_capacity[g]) {
-                return std::nullopt;
+                // The region moves to the spare room, written whole.
+                const std::uint64_t vertex_capacity = MovedRoom(region.vertex_count, kVertexRoom);
+                const std::uint64_t index_capacity = WholeTriangles(MovedRoom(region.index_count, kIndexRoom));
+                if (slots.vertex_end + vertex_capacity > slots.vertex_size ||
+                    slots.index_end + index_capacity > slots.index_size) {
+                    return std::nullopt;
+                }
+                slot.vertex_offset[g] = slots.vertex_end;
+                slot.vertex_capacity[g] = vertex_capacity;
+                slot.index_offset[g] = slots.index_end;
+                slot.index_capacity[g] = index_capacity;
+                slots.vertex_end += vertex_capacity;
+                slots.index_end += index_capacity;
+                kept = {(*face_spans)[s].begin, (*face_spans)[s].begin};
+                rewritten = (*face_spans)[s];
             }
             if (!has_surfaces) continue;
             const FaceRegion in_place = RegionOf(layout, kept, g);
@@ -540,27 +610,47 @@ std::optional<SlotPatch> SlotPatch::Plan(std::shared_ptr<const drawing::MeshReso
 
     for (std::size_t s = 0; s < old.edges.size(); ++s) {
         if (!AnyRemeshed(layout.edge_blocks, (*edge_spans)[s])) continue;
-        const GpuSlots::EdgeSlot& slot = old.edges[s];
+        GpuSlots::EdgeSlot& slot = slots.edges[s];
         const EdgeRegion region = RegionOf(layout, (*edge_spans)[s]);
-        if (region.visible_count / 2 > slot.visible_capacity || region.hidden_count / 2 > slot.hidden_capacity) {
+        // A list's region that its blocks outgrow moves to the spare room, written whole.
+        const auto fits = [&](std::uint64_t records, std::uint64_t& offset, std::uint64_t& capacity,
+                              std::uint64_t& end, std::uint64_t size, bool& moved) {
+            if (records <= capacity) return true;
+            const std::uint64_t room = MovedRoom(records, kLineRoom);
+            if (end + room > size) return false;
+            offset = end;
+            capacity = room;
+            end += room;
+            moved = true;
+            return true;
+        };
+        bool visible_moved = false;
+        bool hidden_moved = false;
+        if (!fits(region.visible_count / 2, slot.visible_offset, slot.visible_capacity, slots.visible_end,
+                  slots.visible_size, visible_moved) ||
+            !fits(region.hidden_count / 2, slot.hidden_offset, slot.hidden_capacity, slots.hidden_end,
+                  slots.hidden_size, hidden_moved)) {
             return std::nullopt;
         }
         slots.edge_bounds[s] = {};
-        const auto [kept, rewritten] = SplitAtFirstRemeshed(layout.edge_blocks, (*edge_spans)[s]);
+        const auto [kept_in_place, rewritten_in_place] = SplitAtFirstRemeshed(layout.edge_blocks, (*edge_spans)[s]);
         const auto rewrite = [&](int buffer, gfx::Buffer base_buffer, std::uint64_t offset, std::uint64_t capacity,
-                                 bool visible) {
+                                 bool visible, bool moved) {
             if (base_buffer.id == 0) return;
+            const BlockSpan whole = (*edge_spans)[s];
+            const BlockSpan kept = moved ? BlockSpan{whole.begin, whole.begin} : kept_in_place;
             const std::uint64_t in_place = ExtendEdgeBounds(m, kept, visible, slots.edge_bounds[s]);
             std::vector<LineInstance> records(capacity - in_place);
-            WriteEdgeRegion(m, rewritten, visible, records, slots.edge_bounds[s]);
+            WriteEdgeRegion(m, moved ? whole : rewritten_in_place, visible, records, slots.edge_bounds[s]);
             if (records.empty()) return;
             patch.writes_.push_back({buffer, (offset + in_place) * sizeof(LineInstance),
                                      BytesOf(std::span<const LineInstance>(records))});
         };
-        rewrite(2, base.visible_segments, slot.visible_offset, slot.visible_capacity, true);
-        rewrite(3, base.hidden_segments, slot.hidden_offset, slot.hidden_capacity, false);
+        rewrite(2, base.visible_segments, slot.visible_offset, slot.visible_capacity, true, visible_moved);
+        rewrite(3, base.hidden_segments, slot.hidden_offset, slot.hidden_capacity, false, hidden_moved);
     }
-    next.ranges = SlottedRanges(m.ranges, slots);
+    PlaceSlottedRanges(next, m.ranges, slots);
+    PlaceSlottedEdges(next, slots, base.visible_segments.id != 0, base.hidden_segments.id != 0);
     return patch;
 }
 
