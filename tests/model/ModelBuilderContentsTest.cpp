@@ -1,6 +1,7 @@
 // Adding a whole context's plain records at once: the same slots, ids, links
-// and lists as adding each entity through its own call, and contents whose
-// indices or counts do not fit recorded as one misuse that adds nothing.
+// and lists as adding each entity through its own call (also where the long
+// runs are made side by side), and contents whose indices or counts do not
+// fit recorded as one misuse that adds nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,31 +88,66 @@ ContextContents HoledSquareWithCurves() {
     return contents;
 }
 
-TEST(ModelBuilderContents, MakeTheSameModelAsAddingEachEntity) {
-    const auto build = [](bool at_once) {
-        model::ModelBuilder builder;
-        const std::vector<model::Material> materials = {builder.AddMaterial("Red", {1, 0, 0, 1}),
-                                                        builder.AddMaterial("Blue", {0, 0, 1, 1})};
-        const model::ComponentDefinition part = builder.AddComponentDefinition("Part");
-        for (const model::Entities& context : {builder.GetEntities(), part.GetEntities()}) {
-            if (at_once) {
-                builder.AddContents(context, HoledSquareWithCurves());
-            } else {
-                AddOneByOne(builder, context, HoledSquareWithCurves(), materials);
-            }
+// `copies` of `tile` side by side, 20 m apart along x, each naming its own entities.
+ContextContents Tiled(const ContextContents& tile, std::uint32_t copies) {
+    ContextContents contents;
+    for (std::uint32_t copy = 0; copy < copies; ++copy) {
+        const auto vertices = static_cast<std::uint32_t>(contents.vertices.size());
+        const auto edges = static_cast<std::uint32_t>(contents.edges.size());
+        const auto loops = static_cast<std::uint32_t>(contents.loop_sizes.size());
+        for (const auto& p : tile.vertices) contents.vertices.push_back({p.x + 20.0 * copy, p.y, p.z});
+        for (ContextContents::Edge edge : tile.edges) {
+            edge.start += vertices;
+            edge.end += vertices;
+            contents.edges.push_back(edge);
         }
-        builder.AddComponentInstance(builder.GetEntities(), "", part, cgmath::Affine3<double>::Translation({9, 9, 0}));
-        return builder.Finish();
-    };
-    const auto at_once = build(true);
-    const auto one_by_one = build(false);
-    ASSERT_TRUE(one_by_one.has_value()) << one_by_one.error().message;
-    ASSERT_TRUE(at_once.has_value()) << at_once.error().message;
-    EXPECT_EQ(model_test::Difference(*at_once, *one_by_one), "");
-    EXPECT_EQ(at_once->GetEntities().GetFaces().size(), 2u);
-    EXPECT_EQ(at_once->GetEntities().GetEdges().size(), 10u);
-    for (std::uint64_t context : {0, 1}) {
-        EXPECT_EQ(at_once->GetState()->FollowValue(context), one_by_one->GetState()->FollowValue(context));
+        for (ContextContents::Curve curve : tile.curves) {
+            if (curve.arc) curve.arc->center.x += 20.0 * copy;
+            contents.curves.push_back(curve);
+        }
+        for (std::uint32_t edge : tile.curve_edges) contents.curve_edges.push_back(edge + edges);
+        contents.loop_sizes.insert(contents.loop_sizes.end(), tile.loop_sizes.begin(), tile.loop_sizes.end());
+        for (ContextContents::EdgeUse use : tile.edge_uses) {
+            use.edge += edges;
+            contents.edge_uses.push_back(use);
+        }
+        contents.faces.insert(contents.faces.end(), tile.faces.begin(), tile.faces.end());
+        for (std::uint32_t loop : tile.face_loops) contents.face_loops.push_back(loop + loops);
+    }
+    return contents;
+}
+
+TEST(ModelBuilderContents, MakeTheSameModelAsAddingEachEntity) {
+    // One tile; and enough tiles that every long run (vertices, edges, loops, faces) is made side by side.
+    for (const std::uint32_t copies : {1u, 8192u}) {
+        SCOPED_TRACE(copies);
+        const ContextContents contents = Tiled(HoledSquareWithCurves(), copies);
+        const auto build = [&](bool at_once) {
+            model::ModelBuilder builder;
+            const std::vector<model::Material> materials = {builder.AddMaterial("Red", {1, 0, 0, 1}),
+                                                            builder.AddMaterial("Blue", {0, 0, 1, 1})};
+            const model::ComponentDefinition part = builder.AddComponentDefinition("Part");
+            for (const model::Entities& context : {builder.GetEntities(), part.GetEntities()}) {
+                if (at_once) {
+                    builder.AddContents(context, contents);
+                } else {
+                    AddOneByOne(builder, context, contents, materials);
+                }
+            }
+            builder.AddComponentInstance(builder.GetEntities(), "", part,
+                                         cgmath::Affine3<double>::Translation({9, 9, 0}));
+            return builder.Finish();
+        };
+        const auto at_once = build(true);
+        const auto one_by_one = build(false);
+        ASSERT_TRUE(one_by_one.has_value()) << one_by_one.error().message;
+        ASSERT_TRUE(at_once.has_value()) << at_once.error().message;
+        EXPECT_EQ(model_test::Difference(*at_once, *one_by_one), "");
+        EXPECT_EQ(at_once->GetEntities().GetFaces().size(), 2u * copies);
+        EXPECT_EQ(at_once->GetEntities().GetEdges().size(), 10u * copies);
+        for (std::uint64_t context : {0, 1}) {
+            EXPECT_EQ(at_once->GetState()->FollowValue(context), one_by_one->GetState()->FollowValue(context));
+        }
     }
 }
 

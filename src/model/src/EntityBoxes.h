@@ -72,14 +72,16 @@ public:
 
     // The stored box of `id` (below size()), made empty on first use.
     BoxRef operator[](std::uint64_t id) {
+        Place(id);
+        return BoxRef(slot_of_[id], At(slot_of_[id]));
+    }
+    // Gives `id` (below size()) room for its box unless it has some: once
+    // placed, indexing `id` writes nothing but its own entry and box.
+    void Place(std::uint64_t id) {
         std::uint32_t& entry = slot_of_[id];
-        if (entry == 0) {
-            if (count_ == blocks_.size() * kBlockSize) {
-                blocks_.push_back(std::make_unique<cgmath::BBox3<double>[]>(kBlockSize));
-            }
-            entry = static_cast<std::uint32_t>(++count_);
-        }
-        return BoxRef(entry, At(entry));
+        if (entry != 0) return;
+        if (count_ == blocks_.size() * kBlockSize) blocks_.push_back(std::make_unique<cgmath::BBox3<double>[]>(kBlockSize));
+        entry = static_cast<std::uint32_t>(++count_);
     }
     // The stored box of `id`; empty when none is stored or `id` is not below size().
     Box Get(std::uint64_t id) const {

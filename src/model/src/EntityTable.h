@@ -103,12 +103,21 @@ public:
     // `record` (held as EntityPayload holds a T).
     template <typename T>
     void emplace_record(std::uint32_t kind, T&& record) {
-        EntitySlot* slot = NextSlot();
-        std::construct_at(slot);
-        slot->payload.template emplace<typename PayloadHolder<std::remove_cvref_t<T>>::type>(std::forward<T>(record));
-        slot->kind = kind;
+        MakeRecord(NextSlot(), kind, std::forward<T>(record));
         ++size_;
     }
+
+    // Filling a run of ids side by side: Prepare(count) makes room for ids
+    // [size(), size() + count), emplace_record_at makes each of them once
+    // (from any thread, each id from one), and Grow(count) counts them in.
+    void Prepare(std::size_t count) {
+        while (blocks_.size() * kBlockSize < size_ + count) AddBlock();
+    }
+    template <typename T>
+    void emplace_record_at(std::size_t id, std::uint32_t kind, T&& record) {
+        MakeRecord(&blocks_[id / kBlockSize][id % kBlockSize], kind, std::forward<T>(record));
+    }
+    void Grow(std::size_t count) { size_ += count; }
     // Appends a copy of `*slot` (the table keeps slots in its own blocks).
     void push_back(std::unique_ptr<EntitySlot> slot) { emplace_back(std::move(*slot)); }
 
@@ -123,6 +132,12 @@ private:
         bool huge;
     };
 
+    template <typename T>
+    static void MakeRecord(EntitySlot* slot, std::uint32_t kind, T&& record) {
+        std::construct_at(slot);
+        slot->payload.template emplace<typename PayloadHolder<std::remove_cvref_t<T>>::type>(std::forward<T>(record));
+        slot->kind = kind;
+    }
     // Where the next slot is made: the slots below size() are the only ones
     // constructed, so a new block is bare storage.
     EntitySlot* NextSlot() {

@@ -11,6 +11,7 @@
 #include "model/src/HugePages.h"
 #include "model/src/ModelState.h"
 #include "model/src/ModelValidation.h"
+#include "model/src/ParallelChunks.h"
 #include "model/src/Resolve.h"
 #include "model/src/edit/RegionFaces.h"
 
@@ -358,18 +359,40 @@ void ModelBuilder::AddContents(const Entities& context, const ContextContents& c
         return std::get<T>(state.entities[id]->payload);
     };
 
-    const std::uint64_t first_vertex = state.entities.size();
-    for (const cgmath::Point3<double>& position : contents.vertices) {
-        add(EntityKind::Vertex, detail::VertexData{position}, EntityList::Vertices, false);
-    }
-    const std::uint64_t first_edge = state.entities.size();
-    for (const ContextContents::Edge& edge : contents.edges) {
-        add(EntityKind::Edge,
-            detail::EdgeData{EntityId{first_vertex + edge.start}, EntityId{first_vertex + edge.end},
-                             material_at(edge.material), std::nullopt, edge.flags.soft, edge.flags.smooth,
-                             edge.flags.hidden},
-            EntityList::Edges, true);
-    }
+    // The long runs of one kind (vertices, edges, faces, each loop with its
+    // uses) are made side by side: every record is known from `contents` and
+    // the ids, which follow from the counts alone. Lists are then filled in
+    // id order, as adding one entity at a time would fill them.
+    detail::EntityTable& table = state.entities;
+    const auto list_run = [&](std::uint64_t first, std::uint64_t end, EntityList list, bool element) {
+        for (std::uint64_t id = first; id < end; ++id) {
+            data->List(list).push_back(id);
+            state.NoteListMembership(context_index, list, id, true);
+            if (element) data->List(EntityList::Elements).push_back(id);
+        }
+    };
+    // Makes `count` slots of `kind` from the next id on, the i-th from record_at(i); returns the first id.
+    const auto make_run = [&](EntityKind kind, std::size_t count, const auto& record_at) {
+        const std::uint64_t first = table.size();
+        table.Prepare(count);
+        detail::RunInChunks(count, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) table.emplace_record_at(first + i, detail::KindValue(kind), record_at(i));
+        });
+        table.Grow(count);
+        return first;
+    };
+
+    const std::uint64_t first_vertex = make_run(EntityKind::Vertex, contents.vertices.size(), [&](std::size_t i) {
+        return detail::VertexData{contents.vertices[i]};
+    });
+    list_run(first_vertex, table.size(), EntityList::Vertices, false);
+    const std::uint64_t first_edge = make_run(EntityKind::Edge, contents.edges.size(), [&](std::size_t i) {
+        const ContextContents::Edge& edge = contents.edges[i];
+        return detail::EdgeData{EntityId{first_vertex + edge.start}, EntityId{first_vertex + edge.end},
+                                material_at(edge.material), std::nullopt, edge.flags.soft, edge.flags.smooth,
+                                edge.flags.hidden};
+    });
+    list_run(first_edge, table.size(), EntityList::Edges, true);
 
     std::size_t next_curve_edge = 0;
     std::vector<EntityId> members;
@@ -388,44 +411,63 @@ void ModelBuilder::AddContents(const Entities& context, const ContextContents& c
         for (EntityId edge : members) payload(std::type_identity<detail::EdgeData>(), edge.value).curve = id;
     }
 
-    // Per loop, the id of its first edge use; the loop's id follows its uses.
-    std::vector<std::uint64_t> first_use_of_loop;
-    first_use_of_loop.reserve(contents.loop_sizes.size() + 1);
-    std::size_t next_use = 0;
-    for (std::uint32_t size : contents.loop_sizes) {
-        const std::uint64_t first_use = state.entities.size();
-        const EntityId loop{first_use + size};
-        first_use_of_loop.push_back(first_use);
-        detail::LoopData record;
-        record.edge_uses.reserve(size);
-        for (std::uint32_t i = 0; i < size; ++i) {
-            const ContextContents::EdgeUse& use = contents.edge_uses[next_use++];
-            record.edge_uses.push_back(add(EntityKind::EdgeUse,
-                                           detail::EdgeUseData{EntityId{first_edge + use.edge},
-                                                               static_cast<std::uint8_t>(use.reversed), loop, EntityId{}},
-                                           EntityList::EdgeUses, false));
+    // Each loop's uses come first, then the loop; the faces follow all loops.
+    // A loop and its uses belong to the last face that names the loop.
+    const std::size_t loop_count = contents.loop_sizes.size();
+    std::vector<std::uint64_t> first_use_of_loop(loop_count + 1);
+    std::vector<std::size_t> first_record_use(loop_count + 1);  // into contents.edge_uses
+    first_use_of_loop[0] = table.size();
+    for (std::size_t l = 0; l < loop_count; ++l) {
+        first_use_of_loop[l + 1] = first_use_of_loop[l] + contents.loop_sizes[l] + 1;
+        first_record_use[l + 1] = first_record_use[l] + contents.loop_sizes[l];
+    }
+    const std::uint64_t first_face = first_use_of_loop[loop_count];
+    std::vector<std::size_t> first_face_loop(contents.faces.size() + 1);
+    std::vector<EntityId> face_of_loop(loop_count);
+    for (std::size_t f = 0; f < contents.faces.size(); ++f) {
+        first_face_loop[f + 1] = first_face_loop[f] + contents.faces[f].loop_count;
+        for (std::size_t i = first_face_loop[f]; i < first_face_loop[f + 1]; ++i) {
+            face_of_loop[contents.face_loops[i]] = EntityId{first_face + f};
         }
-        add(EntityKind::Loop, std::move(record), EntityList::Loops, false);
     }
 
-    std::size_t next_face_loop = 0;
-    for (const ContextContents::Face& face : contents.faces) {
-        const EntityId id{state.entities.size()};
+    table.Prepare(first_face - table.size());
+    detail::RunInChunks(loop_count, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t l = begin; l < end; ++l) {
+            const std::uint64_t first_use = first_use_of_loop[l];
+            const EntityId loop{first_use + contents.loop_sizes[l]};
+            detail::LoopData record;
+            record.edge_uses.reserve(contents.loop_sizes[l]);
+            for (std::uint32_t i = 0; i < contents.loop_sizes[l]; ++i) {
+                const ContextContents::EdgeUse& use = contents.edge_uses[first_record_use[l] + i];
+                table.emplace_record_at(first_use + i, detail::KindValue(EntityKind::EdgeUse),
+                                        detail::EdgeUseData{EntityId{first_edge + use.edge},
+                                                            static_cast<std::uint8_t>(use.reversed), loop,
+                                                            face_of_loop[l]});
+                record.edge_uses.push_back(EntityId{first_use + i});
+            }
+            record.face = face_of_loop[l];
+            table.emplace_record_at(loop.value, detail::KindValue(EntityKind::Loop), std::move(record));
+        }
+    });
+    table.Grow(first_face - table.size());
+    for (std::size_t l = 0; l < loop_count; ++l) {
+        const std::uint64_t loop = first_use_of_loop[l + 1] - 1;
+        list_run(first_use_of_loop[l], loop, EntityList::EdgeUses, false);
+        list_run(loop, loop + 1, EntityList::Loops, false);
+    }
+
+    make_run(EntityKind::Face, contents.faces.size(), [&](std::size_t f) {
+        const ContextContents::Face& face = contents.faces[f];
         detail::FaceData record{{}, material_at(face.front_material), material_at(face.back_material),
                                 static_cast<std::uint8_t>(face.hidden)};
         record.loops.reserve(face.loop_count);
-        for (std::uint32_t i = 0; i < face.loop_count; ++i) {
-            const std::uint32_t loop = contents.face_loops[next_face_loop++];
-            const std::uint64_t first_use = first_use_of_loop[loop];
-            const std::uint64_t loop_id = first_use + contents.loop_sizes[loop];
-            record.loops.push_back(EntityId{loop_id});
-            payload(std::type_identity<detail::LoopData>(), loop_id).face = id;
-            for (std::uint64_t use = first_use; use < loop_id; ++use) {
-                payload(std::type_identity<detail::EdgeUseData>(), use).face = id;
-            }
+        for (std::size_t i = first_face_loop[f]; i < first_face_loop[f + 1]; ++i) {
+            record.loops.push_back(EntityId{first_use_of_loop[contents.face_loops[i] + 1] - 1});
         }
-        add(EntityKind::Face, std::move(record), EntityList::Faces, true);
-    }
+        return record;
+    });
+    list_run(first_face, table.size(), EntityList::Faces, true);
     // Faces given as they are need not be what the edges' regions make.
     if (!contents.faces.empty()) state.SetFacesFollowRegions(context_index, false);
 }

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
-#include <future>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,6 +20,7 @@
 #include "model/src/HugePages.h"
 #include "model/src/ModelState.h"
 #include "model/src/OperationHistory.h"
+#include "model/src/ParallelChunks.h"
 #include "model/src/ValidationScope.h"
 #include "model/src/geometry/FaceHoles.h"
 
@@ -36,9 +37,6 @@ constexpr double kMinGuideDirectionSquared = 1e-24;
 
 using Result = std::optional<ModelError>;
 
-// Entries of one list from which a whole-model run checks it on several threads, and how many.
-constexpr std::size_t kParallelEntries = 16384;
-constexpr std::size_t kCheckThreads = 4;
 // Edge uses of a loop whose start vertices are gathered on the stack.
 constexpr std::size_t kInlineLoopUses = 16;
 
@@ -143,12 +141,15 @@ private:
             return Error(ModelError::kInvalidArgument, "drawing context contains an invalid " + EntityLabel(id), {id},
                          {context});
         }
-        std::uint64_t& owner = OwnerEntry(id);
-        if (owner != kNone && owner != context) {
+        // A whole run claims a list's chunks side by side; an id listed twice
+        // there is claimed by two threads for the same context.
+        const std::atomic_ref<std::uint64_t> owner(OwnerEntry(id));
+        const std::uint64_t before = owner.load(std::memory_order_relaxed);
+        if (before != kNone && before != context) {
             return Error(ModelError::kInvalidArgument, EntityLabel(id) + " belongs to multiple drawing contexts", {id},
-                         {owner, context});
+                         {before, context});
         }
-        owner = context;
+        owner.store(context, std::memory_order_relaxed);
         return std::nullopt;
     }
 
@@ -174,17 +175,25 @@ private:
         return CheckSameContext(target, referrer, context);
     }
 
-    // Calls `fn` for each entry of `list` of `context` that is not skipped as deleted.
+    // Calls `fn` for each entry of `list` of `context` that is not skipped as
+    // deleted. In a whole-model run a long list is cut into chunks checked
+    // side by side (ParallelChunks.h): `fn` may only write what belongs to the
+    // entry it is given. The error reported is the one of the first failing
+    // entry in list order, as a run through the list in order would report it.
     template <typename Fn>
-    Result EachEntry(std::uint64_t context, EntityList list, Fn&& fn) {
+    Result EachEntry(std::uint64_t context, EntityList list, const Fn& fn) const {
         const std::vector<std::uint64_t>& ids = scope_ != nullptr
                                                     ? scope_->entries.at(context)[static_cast<std::size_t>(list)]
                                                     : state_.contexts[context].List(list);
-        for (std::uint64_t id : ids) {
-            if (SkippedAsDeleted(id)) continue;
-            if (Result error = fn(EntityId{id})) return error;
-        }
-        return std::nullopt;
+        const auto run = [&](std::size_t begin, std::size_t end) -> Result {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (SkippedAsDeleted(ids[i])) continue;
+                if (Result error = fn(EntityId{ids[i]})) return error;
+            }
+            return std::nullopt;
+        };
+        if (scope_ != nullptr) return run(0, ids.size());
+        return FirstOfChunks<Result>(ids.size(), run);
     }
 
     // ---- pass 1: membership ----
@@ -234,58 +243,28 @@ private:
 
     // ---- pass 2: references and topology ----
 
-    // As EachEntry, for a check that only reads: in a whole-model run a long
-    // list is cut into chunks checked side by side on threads of their own,
-    // and the error reported is the one of the first failing entry in list
-    // order, as a run through the list in order would report it.
-    template <typename Fn>
-    Result EachEntryReading(std::uint64_t context, EntityList list, const Fn& fn) const {
-        const std::vector<std::uint64_t>& ids = scope_ != nullptr
-                                                    ? scope_->entries.at(context)[static_cast<std::size_t>(list)]
-                                                    : state_.contexts[context].List(list);
-        const auto run = [&](std::size_t begin, std::size_t end) -> Result {
-            for (std::size_t i = begin; i < end; ++i) {
-                if (SkippedAsDeleted(ids[i])) continue;
-                if (Result error = fn(EntityId{ids[i]})) return error;
-            }
-            return std::nullopt;
-        };
-        if (scope_ != nullptr || ids.size() < kParallelEntries) return run(0, ids.size());
-        const std::size_t step = (ids.size() + kCheckThreads - 1) / kCheckThreads;
-        std::vector<std::future<Result>> later;
-        for (std::size_t begin = step; begin < ids.size(); begin += step) {
-            later.push_back(std::async(std::launch::async, run, begin, std::min(begin + step, ids.size())));
-        }
-        Result first = run(0, step);
-        for (std::future<Result>& chunk : later) {
-            Result error = chunk.get();
-            if (!first) first = std::move(error);
-        }
-        return first;
-    }
-
     Result CheckContext(std::uint64_t c) const {
-        Result error = EachEntryReading(c, EntityList::Edges, [&](EntityId id) { return CheckEdge(id, c); });
+        Result error = EachEntry(c, EntityList::Edges, [&](EntityId id) { return CheckEdge(id, c); });
         if (error) return error;
-        error = EachEntryReading(c, EntityList::EdgeUses, [&](EntityId id) -> Result {
+        error = EachEntry(c, EntityList::EdgeUses, [&](EntityId id) -> Result {
             const EdgeUseData& use = *Live<EdgeUseData>(id, EntityKind::EdgeUse);
             if (Result e = CheckLocal(use.edge, EntityKind::Edge, id, c)) return e;
             if (Result e = CheckLocal(use.loop, EntityKind::Loop, id, c)) return e;
             return CheckLocal(use.face, EntityKind::Face, id, c);
         });
         if (error) return error;
-        if ((error = EachEntryReading(c, EntityList::Loops, [&](EntityId id) { return CheckLoop(id, c); }))) {
+        if ((error = EachEntry(c, EntityList::Loops, [&](EntityId id) { return CheckLoop(id, c); }))) {
             return error;
         }
-        if ((error = EachEntryReading(c, EntityList::Faces, [&](EntityId id) { return CheckFace(id, c); }))) {
+        if ((error = EachEntry(c, EntityList::Faces, [&](EntityId id) { return CheckFace(id, c); }))) {
             return error;
         }
-        if ((error = EachEntryReading(c, EntityList::Curves, [&](EntityId id) { return CheckCurve(id, c); }))) {
+        if ((error = EachEntry(c, EntityList::Curves, [&](EntityId id) { return CheckCurve(id, c); }))) {
             return error;
         }
-        error = EachEntryReading(c, EntityList::ComponentInstances, [&](EntityId id) { return CheckPlacement(id, c); });
+        error = EachEntry(c, EntityList::ComponentInstances, [&](EntityId id) { return CheckPlacement(id, c); });
         if (error) return error;
-        return EachEntryReading(c, EntityList::Groups, [&](EntityId id) { return CheckPlacement(id, c); });
+        return EachEntry(c, EntityList::Groups, [&](EntityId id) { return CheckPlacement(id, c); });
     }
 
     Result CheckEdge(EntityId id, std::uint64_t c) const {

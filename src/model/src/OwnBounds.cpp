@@ -13,6 +13,7 @@
 #include "model/src/ChangeLog.h"
 #include "model/src/AscendingListLookup.h"
 #include "model/src/ModelState.h"
+#include "model/src/ParallelChunks.h"
 
 namespace model::detail {
 namespace {
@@ -171,11 +172,21 @@ void ModelState::RecomputeOwnBounds(std::uint64_t i) {
     const DrawingContextData& context = contexts[i];
     const BoxReader reader{*this, entity_bounds};
     for (const StoredList& stored : kStoredLists) {
-        for (std::uint64_t id : context.List(stored.list)) {
-            if (id >= entity_bounds.size()) continue;
-            const EntitySlot* slot = reader.LiveSlot(EntityId{id});
-            entity_bounds[id] = slot != nullptr ? stored.box(reader, *slot) : std::nullopt;
+        const std::vector<std::uint64_t>& ids = context.List(stored.list);
+        // Storage first, in list order, so that the chunks below write only their own entries.
+        if (ids.size() >= kParallelEntries) {
+            for (std::uint64_t id : ids) {
+                if (id < entity_bounds.size()) entity_bounds.Place(id);
+            }
         }
+        RunInChunks(ids.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t at = begin; at < end; ++at) {
+                const std::uint64_t id = ids[at];
+                if (id >= entity_bounds.size()) continue;
+                const EntitySlot* slot = reader.LiveSlot(EntityId{id});
+                entity_bounds[id] = slot != nullptr ? stored.box(reader, *slot) : std::nullopt;
+            }
+        });
     }
     context_bounds[i].referrers.Drop();
     RescanOwnBox(i);

@@ -3,6 +3,8 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "openskp/ParseError.h"
@@ -28,12 +30,26 @@ SkpImportError ParseFailure(const std::filesystem::path& path, const openskp::Sk
     return failure;
 }
 
+// Takes `parsed` apart on a thread of its own: freeing a large parsed model
+// costs about a tenth of its import, and the import is complete without it.
+// In place if no thread can be started.
+void ReleaseInBackground(openskp::ParsedModel parsed) {
+    try {
+        std::thread([owned = std::move(parsed)] {}).detach();
+    } catch (const std::system_error&) {
+        // The thread's copy of the model died with the failed start.
+    }
+}
+
 // Parses the bytes (taken over, never copied) and converts the parsed model.
-// The bytes and the parsed model die before the result leaves.
+// The bytes die before the conversion starts; the parsed model is let go
+// once converted.
 std::expected<SkpImportResult, SkpImportError> ParseAndConvert(openskp::Bytes bytes, const std::filesystem::path& path) {
     try {
-        const openskp::ParsedModel parsed = openskp::parse_owned_bytes(std::move(bytes), openskp::ParseOptions{});
-        return ConvertSkpModel(parsed);
+        openskp::ParsedModel parsed = openskp::parse_owned_bytes(std::move(bytes), openskp::ParseOptions{});
+        auto converted = ConvertSkpModel(parsed);
+        ReleaseInBackground(std::move(parsed));
+        return converted;
     } catch (const openskp::SkpParseError& error) {
         return std::unexpected(ParseFailure(path, error));
     } catch (const std::exception& error) {
