@@ -59,6 +59,6 @@ void BM_ParseLargeLegacyFile(benchmark::State& state) { skp_bench::ParseWholeFil
 BENCHMARK(BM_ParseLargeLegacyFile)->Unit(benchmark::kMillisecond);
 
 void BM_ImportLargeLegacyFile(benchmark::State& state) { skp_bench::ImportWholeFile(state, MakeLargeLegacyFile()); }
-BENCHMARK(BM_ImportLargeLegacyFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportLargeLegacyFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

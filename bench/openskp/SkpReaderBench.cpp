@@ -85,6 +85,6 @@ BENCHMARK(BM_DimensionScanPlainBytes)->Unit(benchmark::kMillisecond);
 // The whole import of the large file from disk: read, parse, convert, hole
 // repair and the model's strict validation.
 void BM_ImportLargeFile(benchmark::State& state) { skp_bench::ImportWholeFile(state, MakeLargeFile()); }
-BENCHMARK(BM_ImportLargeFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

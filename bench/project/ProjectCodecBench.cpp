@@ -126,7 +126,7 @@ void TimeDecode(benchmark::State& state, const model::Model& model) {
 }
 
 void Decode(benchmark::State& state) { TimeDecode(state, LargeModel()); }
-BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A scratch folder for the files of one benchmark, removed with it.
 class ScratchFolder {
