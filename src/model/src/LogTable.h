@@ -35,7 +35,7 @@ public:
     void clear() {
         records_.clear();
         index_.clear();
-        sorted_ = true;
+        sorted_ = 0;
     }
     void swap(LogTable& other) noexcept {
         records_.swap(other.records_);
@@ -76,7 +76,7 @@ public:
     std::pair<iterator, bool> try_emplace(const Key& key, Args&&... args) {
         const std::size_t at = Position(key);
         if (at != records_.size()) return {records_.begin() + static_cast<std::ptrdiff_t>(at), false};
-        if (sorted_ && !records_.empty() && !(records_.back().first < key)) sorted_ = false;
+        if (sorted_ == records_.size() && (records_.empty() || records_.back().first < key)) ++sorted_;
         records_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                               std::forward_as_tuple(std::forward<Args>(args)...));
         Indexed(records_.size() - 1);
@@ -91,10 +91,11 @@ public:
         if (!index_.empty()) Unindex(records_[at].first);
         if (at != last) {
             records_[at] = std::move(records_[last]);
-            sorted_ = false;
+            sorted_ = std::min(sorted_, at);
             if (!index_.empty()) index_[Slot(records_[at].first, last)] = static_cast<std::uint32_t>(at + 1);
         }
         records_.pop_back();
+        sorted_ = std::min(sorted_, records_.size());
     }
     void reserve(std::size_t count) { records_.reserve(count); }
 
@@ -182,27 +183,34 @@ private:
         index_[hole] = 0;
     }
 
-    // Sorts the records by key: keys and positions are sorted, then each
-    // record moves once.
+    // Sorts the records by key: the records written out of order since the
+    // last sort are sorted by key and merged with the sorted ones before
+    // them, then each record moves once and the index takes the new positions.
     void Order() const {
-        if (sorted_) return;
-        std::vector<std::pair<Key, std::uint32_t>> order;
-        order.reserve(records_.size());
-        for (std::size_t at = 0; at < records_.size(); ++at) {
-            order.emplace_back(records_[at].first, static_cast<std::uint32_t>(at));
-        }
-        std::ranges::sort(order, {}, &std::pair<Key, std::uint32_t>::first);
+        if (sorted_ == records_.size()) return;
+        const auto by_key = [this](std::uint32_t a, std::uint32_t b) { return records_[a].first < records_[b].first; };
+        std::vector<std::uint32_t> order(records_.size());
+        for (std::size_t at = 0; at < order.size(); ++at) order[at] = static_cast<std::uint32_t>(at);
+        const auto middle = order.begin() + static_cast<std::ptrdiff_t>(sorted_);
+        std::sort(middle, order.end(), by_key);
+        std::inplace_merge(order.begin(), middle, order.end(), by_key);
         std::vector<value_type> sorted;
         sorted.reserve(records_.size());
-        for (const auto& [key, at] : order) sorted.push_back(std::move(records_[at]));
+        std::vector<std::uint32_t> moved_to(records_.size());
+        for (const std::uint32_t at : order) {
+            moved_to[at] = static_cast<std::uint32_t>(sorted.size());
+            sorted.push_back(std::move(records_[at]));
+        }
         records_.swap(sorted);
-        if (!index_.empty()) Reindex(index_.size());
-        sorted_ = true;
+        for (std::uint32_t& entry : index_) {
+            if (entry != 0) entry = moved_to[entry - 1] + 1;
+        }
+        sorted_ = records_.size();
     }
 
     mutable std::vector<value_type> records_;
     mutable std::vector<std::uint32_t> index_;  // record position + 1; 0 is empty
-    mutable bool sorted_ = true;
+    mutable std::size_t sorted_ = 0;  // the records before this position are in key order
 };
 
 }  // namespace model::detail
