@@ -1,6 +1,7 @@
 // A change log's record table against an ordered map: random writes, finds
-// and removals, in small tables searched along their records and large ones
-// found through the index, must leave the same records read in key order.
+// and removals, in small tables searched along their records or sorted in
+// place and in large ones found through the index, must leave the same
+// records, read in key order.
 #include <cstdint>
 #include <map>
 #include <random>
@@ -39,6 +40,7 @@ struct Workload {
 TEST(LogTable, MatchesAnOrderedMapOverRandomWrites) {
     constexpr Workload kWorkloads[] = {
         {"small, below the index", 200, 6, 3, 7},
+        {"small, indexed", 400, 30, 3, 5},
         {"dense keys", 5000, 300, 3, 500},
         {"sparse keys", 5000, 1000000, 2, 1000},
         {"mostly removals", 5000, 200, 6, 50},

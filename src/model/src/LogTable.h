@@ -102,6 +102,8 @@ public:
 private:
     // Tables this small are searched along the records, without an index.
     static constexpr std::size_t kUnindexed = 8;
+    // Tables this small are sorted in place, without allocating.
+    static constexpr std::size_t kSortedInPlace = 32;
 
     iterator Found(iterator it) {
         if (it == records_.end()) throw std::out_of_range("LogTable::at");
@@ -188,6 +190,18 @@ private:
     // them, then each record moves once and the index takes the new positions.
     void Order() const {
         if (sorted_ == records_.size()) return;
+        if (records_.size() <= kSortedInPlace) {
+            // A few records (one small edit's): sorted where they are.
+            for (std::size_t at = sorted_; at < records_.size(); ++at) {
+                value_type record = std::move(records_[at]);
+                std::size_t to = at;
+                for (; to > 0 && record.first < records_[to - 1].first; --to) records_[to] = std::move(records_[to - 1]);
+                records_[to] = std::move(record);
+            }
+            if (!index_.empty()) Reindex(index_.size());
+            sorted_ = records_.size();
+            return;
+        }
         const auto by_key = [this](std::uint32_t a, std::uint32_t b) { return records_[a].first < records_[b].first; };
         std::vector<std::uint32_t> order(records_.size());
         for (std::size_t at = 0; at < order.size(); ++at) order[at] = static_cast<std::uint32_t>(at);
