@@ -14,63 +14,33 @@
 
 namespace model::detail {
 
-namespace {
-
-// The first entry of `map` not below `key`, looked for from `at`, an entry
-// not above it: a few steps along the map, then a search of the whole map. A
-// later log whose keys lie close together in the earlier one merges in one
-// walk; a sparse one costs a search per entry.
-template <typename Map>
-typename Map::iterator SeekFrom(Map& map, typename Map::iterator at, const typename Map::key_type& key) {
-    constexpr int kSteps = 8;
-    for (int step = 0; step < kSteps; ++step) {
-        if (at == map.end() || !(at->first < key)) return at;
-        ++at;
-    }
-    return map.lower_bound(key);
-}
-
-}  // namespace
-
 void ChangeLog::Merge(ChangeLog& into, ChangeLog&& from) {
     if (from.units_change && !into.units_change) into.units_change = from.units_change;
 
-    // The earlier before image of a slot stays. Both logs are ordered, so each
-    // entry is looked for from where the one before it went; entries move as
-    // nodes, nothing allocated or copied for them. Into an empty log (the
-    // first scope an operation closes) the entries move whole.
+    // The earlier before image of a slot stays. Each entry of the later log is
+    // looked up by its key, in writing order; into an empty log (the first
+    // scope an operation closes) the table moves whole.
     if (into.slot_changes.empty()) {
         into.slot_changes.swap(from.slot_changes);
-    }
-    auto slot_at = into.slot_changes.begin();
-    while (!from.slot_changes.empty()) {
-        auto node = from.slot_changes.extract(from.slot_changes.begin());
-        slot_at = SeekFrom(into.slot_changes, slot_at, node.key());
-        if (slot_at != into.slot_changes.end() && slot_at->first == node.key()) continue;
-        slot_at = into.slot_changes.insert(slot_at, std::move(node));
+    } else {
+        for (auto& [id, change] : from.slot_changes.Records()) into.slot_changes.try_emplace(id, std::move(change));
     }
 
     if (into.membership_changes.empty()) {
         into.membership_changes.swap(from.membership_changes);
-    }
-    auto membership_at = into.membership_changes.begin();
-    while (!from.membership_changes.empty()) {
-        auto node = from.membership_changes.extract(from.membership_changes.begin());
-        membership_at = SeekFrom(into.membership_changes, membership_at, node.key());
-        if (membership_at == into.membership_changes.end() || node.key() < membership_at->first) {
-            membership_at = into.membership_changes.insert(membership_at, std::move(node));
-            continue;
-        }
-        membership_at->second.after = node.mapped().after;
-        if (membership_at->second.after == membership_at->second.before) {
-            membership_at = into.membership_changes.erase(membership_at);
+    } else {
+        for (const auto& [key, change] : from.membership_changes.Records()) {
+            const auto [entry, inserted] = into.membership_changes.try_emplace(key, change);
+            if (inserted) continue;
+            entry->second.after = change.after;
+            if (entry->second.after == entry->second.before) into.membership_changes.erase(entry);
         }
     }
 
     into.created_contexts.insert(into.created_contexts.end(), from.created_contexts.begin(),
                                  from.created_contexts.end());
 
-    for (const auto& [context, change] : from.follow_changes) {
+    for (const auto& [context, change] : from.follow_changes.Records()) {
         auto [it, inserted] = into.follow_changes.try_emplace(context, change);
         if (!inserted) it->second.after = change.after;
     }
@@ -90,13 +60,23 @@ std::span<const MembershipKey> LoggedChanges::MembershipsOf(std::uint64_t contex
 
 namespace {
 
+// A log's records in any order: a table's in writing order, without sorting.
+template <typename Key, typename Value, typename Hash>
+std::span<const std::pair<Key, Value>> AnyOrder(const LogTable<Key, Value, Hash>& table) {
+    return table.Records();
+}
+template <typename Key, typename Value>
+std::span<const std::pair<Key, Value>> AnyOrder(const std::vector<std::pair<Key, Value>>& records) {
+    return records;
+}
+
 template <typename Log>
 void AddLoggedChanges(LoggedChanges& out, const Log& log) {
-    for (const auto& [id, change] : log.slot_changes) {
+    for (const auto& [id, change] : AnyOrder(log.slot_changes)) {
         out.slots.push_back(id);
         if (!change.before) out.created.push_back(id);
     }
-    for (const auto& [key, change] : log.membership_changes) out.memberships.push_back(key);
+    for (const auto& [key, change] : AnyOrder(log.membership_changes)) out.memberships.push_back(key);
 }
 
 }  // namespace
@@ -142,8 +122,8 @@ LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs, const
 
 void ModelState::CaptureAfterImages(ChangeLog& log) const {
     if (log.units_change) log.units_change->after = unit_settings;
-    for (auto& [id, change] : log.slot_changes) change.after = *entities[id];
-    for (auto& [context, change] : log.follow_changes) change.after = FollowValue(context);
+    for (auto& [id, change] : log.slot_changes.Records()) change.after = *entities[id];
+    for (auto& [context, change] : log.follow_changes.Records()) change.after = FollowValue(context);
 }
 
 namespace {
@@ -232,7 +212,7 @@ LoggedChanges ModelState::ReplayLog(const Log& log, LogDirection direction) {
         }
     }
     for (const std::uint64_t context : log.created_contexts) MarkContextBoundsStale(context);
-    for (const auto& [id, change] : log.slot_changes) MarkEntityContextsStale(id, false);
+    for (const auto& [id, change] : AnyOrder(log.slot_changes)) MarkEntityContextsStale(id, false);
 
     std::vector<const ChangeLog*> logs = history->OpenLogs();
     LoggedChanges changes;

@@ -6,7 +6,6 @@
 
 #include <compare>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <utility>
@@ -14,6 +13,7 @@
 
 #include "model/UnitSettings.h"
 #include "model/src/EntitySlot.h"
+#include "model/src/LogTable.h"
 
 namespace model::detail {
 
@@ -52,16 +52,27 @@ struct FollowChange {
     std::uint8_t after = 0;
 };
 
+struct IdHash {
+    std::uint64_t operator()(std::uint64_t id) const { return MixKey(id); }
+};
+struct MembershipHash {
+    std::uint64_t operator()(const MembershipKey& key) const {
+        return MixKey(key.id ^ MixKey((key.context << 8) + static_cast<std::uint32_t>(key.list)));
+    }
+};
+
+// Records are kept in tables (LogTable) read in key order like maps; writing
+// one costs a probe and no allocation of its own.
 struct ChangeLog {
     std::optional<UnitsChange> units_change;
-    std::map<std::uint64_t, SlotChange> slot_changes;
+    LogTable<std::uint64_t, SlotChange, IdHash> slot_changes;
     // Entries whose two values are equal are removed.
-    std::map<MembershipKey, MembershipChange> membership_changes;
+    LogTable<MembershipKey, MembershipChange, MembershipHash> membership_changes;
     // Drawing-context indexes in creation order.
     std::vector<std::uint64_t> created_contexts;
     // Per context index whose changes the log records; derived knowledge about
     // the state, so not counted by IsEmpty.
-    std::map<std::uint64_t, FollowChange> follow_changes;
+    LogTable<std::uint64_t, FollowChange, IdHash> follow_changes;
 
     bool IsEmpty() const {
         return !units_change && slot_changes.empty() && membership_changes.empty() && created_contexts.empty();

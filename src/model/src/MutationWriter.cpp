@@ -137,8 +137,7 @@ ChangeLog& MutationWriter::Log() { return state_.history->scope_stack.back(); }
 std::uint64_t MutationWriter::CreateEntity(std::uint32_t kind, EntityPayload payload) {
     const std::uint64_t id = state_.entities.size();
     // No before image: created here. A new id is above every logged one.
-    auto& changes = Log().slot_changes;
-    changes.try_emplace(changes.end(), id);
+    Log().slot_changes.try_emplace(id);
     state_.entities.emplace_back(EntitySlot{kind, 0, std::move(payload)});
     state_.topology.Note(id);
     if (kind == KindValue(EntityKind::Face) && state_.face_phase_scopes == 0) state_.NoteGeometryOutsideFacePhases();
@@ -150,9 +149,7 @@ const EntitySlot& MutationWriter::GetSlot(std::uint64_t id) const { return *stat
 EntitySlot& MutationWriter::GetMutableSlot(std::uint64_t id) {
     EntitySlot& slot = *state_.entities[id];
     auto& changes = Log().slot_changes;
-    if (const auto at = changes.lower_bound(id); at == changes.end() || at->first != id) {
-        changes.emplace_hint(at, id, SlotChange{slot, std::nullopt});
-    }
+    if (!changes.contains(id)) changes.try_emplace(id, SlotChange{slot, std::nullopt});
     state_.topology.Note(id);
     // A vertex or edge written outside the face phases may have moved.
     if (state_.face_phase_scopes == 0 &&
@@ -240,12 +237,8 @@ void MutationWriter::SetMembership(std::uint64_t context, EntityList list, std::
 
     auto& changes = Log().membership_changes;
     const MembershipKey key{context, static_cast<std::int32_t>(list), id};
-    // A key after every logged one goes last in constant time.
-    const auto hint = changes.empty() || changes.rbegin()->first < key ? changes.end() : changes.lower_bound(key);
-    const std::size_t logged = changes.size();
-    const auto entry = changes.try_emplace(
-        hint, key, MembershipChange{static_cast<std::uint8_t>(present), static_cast<std::uint8_t>(member)});
-    const bool inserted = changes.size() != logged;
+    const auto [entry, inserted] =
+        changes.try_emplace(key, MembershipChange{static_cast<std::uint8_t>(present), static_cast<std::uint8_t>(member)});
     if (!inserted) {
         entry->second.after = static_cast<std::uint8_t>(member);
         if (entry->second.after == entry->second.before) changes.erase(entry);

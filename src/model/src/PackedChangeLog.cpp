@@ -17,7 +17,6 @@
 
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <span>
 #include <utility>
@@ -241,17 +240,19 @@ void ReadPayload(Reader& in, Form form, std::uint64_t base, EntityPayload& paylo
 
 constexpr std::uint32_t kMaxTagKind = 15;
 
-// Appending a record in key order to a ChangeLog map or a FlatChangeLog vector.
-template <typename Key, typename Value>
-Value& Append(std::map<Key, Value>& records, const Key& key, Value value) {
-    return records.emplace_hint(records.end(), key, std::move(value))->second;
+// Appending a record in key order to a ChangeLog table or a FlatChangeLog vector.
+template <typename Key, typename Value, typename Hash>
+Value& Append(LogTable<Key, Value, Hash>& records, const Key& key, Value value) {
+    return records.try_emplace(key, std::move(value)).first->second;
 }
 template <typename Key, typename Value>
 Value& Append(std::vector<std::pair<Key, Value>>& records, const Key& key, Value value) {
     return records.emplace_back(key, std::move(value)).second;
 }
-template <typename Key, typename Value>
-void Reserve(std::map<Key, Value>&, std::size_t) {}
+template <typename Key, typename Value, typename Hash>
+void Reserve(LogTable<Key, Value, Hash>& records, std::size_t count) {
+    records.reserve(count);
+}
 template <typename Key, typename Value>
 void Reserve(std::vector<std::pair<Key, Value>>& records, std::size_t count) {
     records.reserve(count);
