@@ -57,9 +57,9 @@ std::expected<std::optional<Polygon>, ModelError> MergeCoplanar(const Polygon& a
     if (!ShareBoundaryStretch(a, b)) return std::optional<Polygon>{};
     if (Overlap(a, b, plane_a)) return std::optional<Polygon>{};
     const std::vector<Polygon> pieces{a, b};
-    auto regions = ExtractRegions(pieces, plane_a, [&](P2 p) {
-        return PolygonContains(a, plane_a, p) || PolygonContains(b, plane_a, p);
-    });
+    const ProjectedPolygon inside_a(a, plane_a);
+    const ProjectedPolygon inside_b(b, plane_a);
+    auto regions = ExtractRegions(pieces, plane_a, [&](P2 p) { return inside_a.Contains(p) || inside_b.Contains(p); });
     if (!regions) return std::unexpected(std::move(regions.error()));
     if (regions->size() != 1) return std::unexpected(GeometryError("extrusion cannot reconstruct a connected coplanar face"));
     return std::optional<Polygon>{std::move(regions->front())};
@@ -86,8 +86,9 @@ std::expected<bool, ModelError> SweptOverlap(const Polygon& obstacle, const Poly
 
     const double low = std::min(distance, 0.0) + kTol;
     const double high = std::max(distance, 0.0) - kTol;
+    const ProjectedPolygon inside_obstacle(obstacle, plane_p);
     auto regions = ExtractRegions(pieces, plane_p, [&](P2 p) {
-        if (!PolygonContains(obstacle, plane_p, p)) return false;
+        if (!inside_obstacle.Contains(p)) return false;
         const P3 x = PlanePoint(plane_p, p);
         const double h = Dot(x - plane_q.origin, plane_q.normal);
         if (!(low < h && h < high)) return false;
