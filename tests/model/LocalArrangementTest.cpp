@@ -1,9 +1,11 @@
-// Overlap and Covered arrange only the edges near the polygons' boxes, and their predicates
-// ask a ProjectedPolygon instead of PolygonContains. Checked here against the whole
+// Overlap, Covered and SweptOverlap arrange only the edges near the polygons' boxes, and their
+// predicates ask a ProjectedPolygon instead of PolygonContains. Checked here against the whole
 // computation (every edge arranged, every point crossed against every edge) over random
 // grid blobs like the tops push/pull merges, random polygons in tilted planes and points
 // on vertices, edges and vertex heights.
+#include <algorithm>
 #include <cmath>
+#include <expected>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -12,6 +14,7 @@
 
 #include "PolygonShapes.h"
 #include "model/src/geometry/CoplanarMerge.h"
+#include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarArrangement.h"
 
 namespace {
@@ -22,8 +25,12 @@ using model::detail::PolygonContains;
 using model::detail::ProjectedPolygon;
 using model::detail::extrusion::ArrangeRegions;
 using model::detail::extrusion::Covered;
+using model::detail::extrusion::ExtractRegions;
 using model::detail::extrusion::MergeCoplanar;
+using model::detail::extrusion::OnPolygonBoundary;
 using model::detail::extrusion::Overlap;
+using model::detail::extrusion::PlanePoint;
+using model::detail::extrusion::SweptOverlap;
 using polygon_shapes::Square;
 using Polygon = model::detail::Polygon;
 using Ring = model::detail::PolygonRing;
@@ -43,6 +50,31 @@ bool WholeCovered(const Polygon& a, const Polygon& b, const Plane& plane) {
     return ArrangeRegions(pair, plane, [&](P2 p) {
                return PolygonContains(a, plane, p) && !PolygonContains(b, plane, p);
            }).empty();
+}
+
+// SweptOverlap as a whole computation: every piece arranged, PolygonContains per sample.
+std::expected<bool, model::ModelError> WholeSweptOverlap(const Polygon& obstacle, const Polygon& profile,
+                                                         double distance) {
+    if (auto valid = model::detail::extrusion::ValidatePolygon(obstacle); !valid)
+        return std::unexpected(std::move(valid.error()));
+    constexpr double kTol = cgmath::kLengthTolerance;
+    const Plane plane_q = PlaneFromPolygon(profile);
+    const Plane plane_p = PlaneFromPolygon(obstacle);
+    const std::vector<Polygon> pieces =
+        model::detail::extrusion::SweptPieces(obstacle, plane_p, profile, plane_q.normal * distance);
+    const double low = std::min(distance, 0.0) + kTol;
+    const double high = std::max(distance, 0.0) - kTol;
+    auto regions = ExtractRegions(pieces, plane_p, [&](P2 p) {
+        if (!PolygonContains(obstacle, plane_p, p)) return false;
+        const P3 x = PlanePoint(plane_p, p);
+        const double h = Dot(x - plane_q.origin, plane_q.normal);
+        if (!(low < h && h < high)) return false;
+        const P3 foot = x - plane_q.normal * h;
+        if (OnPolygonBoundary(profile, foot)) return false;
+        return PolygonContains(profile, plane_q, plane_q.Project(foot));
+    });
+    if (!regions) return std::unexpected(std::move(regions.error()));
+    return !regions->empty();
 }
 
 // Unit cells of a side x side grid merged one by one into a growing blob (a staircase
@@ -145,6 +177,41 @@ TEST(LocalArrangement, OverlapAndCoveredMatchTheWholeArrangementOnRandomPolygons
         EXPECT_EQ(Overlap(big, small, plane), WholeOverlap(big, small, plane));
         EXPECT_EQ(Covered(small, big, plane), WholeCovered(small, big, plane));
         EXPECT_EQ(Covered(big, small, plane), WholeCovered(big, small, plane));
+    }
+}
+
+// Walls standing across the path of a pulled square, floors at and beyond the moved plane,
+// walls along its sides and random tilted polygons, pulled either way.
+TEST(LocalArrangement, SweptOverlapMatchesTheWholeArrangement) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> place(-2, 2);
+    std::uniform_int_distribution<int> corners(3, 40);
+    std::uniform_int_distribution<int> kind(0, 3);
+    const double distances[] = {1.0, -1.0, 0.5, 2.5};
+    for (int round = 0; round < 200; ++round) {
+        const double x0 = std::floor(place(random));
+        const double y0 = std::floor(place(random));
+        const Polygon profile{Square(x0, y0, x0 + 1, y0 + 1)};
+        const double distance = distances[round % 4];
+        Polygon obstacle{RandomStar(random, 0, 0, 3, corners(random))};
+        const double at = std::round(place(random) * 2) / 2;
+        const int shape = kind(random);
+        for (P3& p : obstacle[0]) {
+            switch (shape) {
+                case 0: p = {at, p.x, p.y}; break;           // a wall across x
+                case 1: p = {p.x, at, p.y}; break;           // a wall across y
+                case 2: p = {p.x, p.y, distance}; break;     // a floor at the moved plane
+                default: p = {p.x, p.y, p.x * 0.3 + at}; break;  // a tilted floor
+            }
+        }
+        if (!model::detail::extrusion::ValidatePolygon(obstacle)) continue;
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const auto local = SweptOverlap(obstacle, profile, distance);
+        const auto whole = WholeSweptOverlap(obstacle, profile, distance);
+        ASSERT_EQ(local.has_value(), whole.has_value());
+        if (local) {
+            EXPECT_EQ(*local, *whole);
+        }
     }
 }
 

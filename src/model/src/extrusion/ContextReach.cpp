@@ -123,6 +123,14 @@ std::vector<std::uint64_t> ContextReach::EdgesNearAny(std::span<const cgmath::BB
     return Filter(std::move(ids), Kind::Edge);
 }
 
+ContextReach::VerticesAndEdges ContextReach::VerticesAndEdgesNearAny(std::span<const cgmath::BBox3<double>> boxes) const {
+    if (whole_) return {VerticesNearAny(boxes), EdgesNearAny(boxes)};
+    std::vector<std::uint64_t> ids;
+    state_.topology.ForEachVertexOrEdgeNearAny(WidenedAll(boxes), [&](std::uint64_t id) { ids.push_back(id); });
+    std::vector<std::uint64_t> vertices = Filter(ids, Kind::Vertex);
+    return {std::move(vertices), Filter(std::move(ids), Kind::Edge)};
+}
+
 std::vector<std::uint64_t> ContextReach::EdgesHoldingVertex() const {
     if (whole_) return Filter(state_.contexts[context_].List(EntityList::Edges), Kind::Edge);
     std::vector<std::uint64_t> ids;

@@ -266,13 +266,26 @@ bool Covered(const Polygon& a, const Polygon& b, const Plane& plane) {
     return ArrangeRegionsWithin(pair, plane, outside_b, *within).empty();
 }
 
-std::expected<std::vector<Polygon>, ModelError> ExtractRegions(const std::vector<Polygon>& polygons, const Plane& plane,
-                                                               const RegionPredicate& keep) {
-    std::vector<Polygon> regions = ArrangeRegions(polygons, plane, keep);
+namespace {
+
+std::expected<std::vector<Polygon>, ModelError> ValidRegions(std::vector<Polygon> regions) {
     for (const Polygon& region : regions) {
         if (auto valid = ValidatePolygon(region); !valid) return std::unexpected(std::move(valid.error()));
     }
     return regions;
+}
+
+}  // namespace
+
+std::expected<std::vector<Polygon>, ModelError> ExtractRegions(const std::vector<Polygon>& polygons, const Plane& plane,
+                                                               const RegionPredicate& keep) {
+    return ValidRegions(ArrangeRegions(polygons, plane, keep));
+}
+
+std::expected<std::vector<Polygon>, ModelError> ExtractRegionsWithin(const std::vector<Polygon>& polygons,
+                                                                     const Plane& plane, const RegionPredicate& keep,
+                                                                     const cgmath::BBox3<double>& within) {
+    return ValidRegions(ArrangeRegionsWithin(polygons, plane, keep, within));
 }
 
 }  // namespace model::detail::extrusion

@@ -55,6 +55,10 @@ bool Covered(const Polygon& a, const Polygon& b, const Plane& plane);
 // error and no region is returned. An empty list is a valid result.
 std::expected<std::vector<Polygon>, ModelError> ExtractRegions(const std::vector<Polygon>& polygons, const Plane& plane,
                                                                const RegionPredicate& keep);
+// The same through ArrangeRegionsWithin: the predicate wants nothing outside `within`.
+std::expected<std::vector<Polygon>, ModelError> ExtractRegionsWithin(const std::vector<Polygon>& polygons,
+                                                                     const Plane& plane, const RegionPredicate& keep,
+                                                                     const cgmath::BBox3<double>& within);
 
 }  // namespace extrusion
 }  // namespace model::detail
