@@ -49,12 +49,16 @@ void ModelChangeSet::SetEntityChanges(std::uint64_t context, ContextEntityChange
 
 namespace {
 
+// Both lists sorted without duplicates. Changes pile up over many operations until they are
+// taken, so a merge usually adds a few ids to a long list: those it lacks are appended and
+// merged in place, the list itself copied only when they fall among its ids.
 void UniteInto(std::vector<EntityId>& into, const std::vector<EntityId>& from) {
     if (from.empty()) return;
-    std::vector<EntityId> united;
-    united.reserve(into.size() + from.size());
-    std::ranges::set_union(into, from, std::back_inserter(united));
-    into = std::move(united);
+    const auto held = static_cast<std::ptrdiff_t>(into.size());
+    for (const EntityId id : from)
+        if (!std::binary_search(into.begin(), into.begin() + held, id)) into.push_back(id);
+    const auto added = into.begin() + held;
+    if (held > 0 && added != into.end() && *added < *(added - 1)) std::inplace_merge(into.begin(), added, into.end());
 }
 
 }  // namespace

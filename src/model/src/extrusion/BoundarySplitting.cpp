@@ -80,9 +80,10 @@ bool ContextNeighbourhood::HoldsPlannedPoint(const P3& a, const P3& b) const {
 }
 
 void ContextNeighbourhood::Preload(std::span<const cgmath::BBox3<double>> boxes) {
+    const extrusion::ContextReach::VerticesAndEdges near = reach_.VerticesAndEdgesNearAny(boxes);
     loaded_vertices_.clear();
     std::vector<cgmath::BBox3<double>> vertex_boxes;
-    for (const std::uint64_t id : reach_.VerticesNearAny(boxes)) {
+    for (const std::uint64_t id : near.vertices) {
         if (!Existing(id)) continue;
         loaded_vertices_.push_back(id);
         vertex_boxes.push_back(cgmath::BBox3<double>::FromPoint(VertexPosition(writer_, EntityId{id})));
@@ -90,7 +91,7 @@ void ContextNeighbourhood::Preload(std::span<const cgmath::BBox3<double>> boxes)
     loaded_tree_.Build(std::move(vertex_boxes));
     loaded_edges_.clear();
     std::vector<cgmath::BBox3<double>> edge_boxes;
-    for (const std::uint64_t id : reach_.EdgesNearAny(boxes)) {
+    for (const std::uint64_t id : near.edges) {
         if (!Existing(id)) continue;
         const auto& edge = std::get<EdgeData>(writer_.GetSlot(id).payload);
         loaded_edges_.push_back(id);

@@ -75,12 +75,14 @@ std::vector<std::uint64_t> ContextReach::Filter(std::vector<std::uint64_t> ids, 
                                                : kind == Kind::Vertex ? EntityKind::Vertex
                                                                       : EntityKind::Edge);
     const std::vector<std::uint64_t>& members = state_.contexts[context_].List(list);
+    // The index reports an entity once per cell it shares with the boxes: repeats go first,
+    // so each entity is looked up once.
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::erase_if(ids, [&](std::uint64_t id) {
         const EntitySlot* slot = state_.FindLiveSlot(EntityId{id});
         return slot == nullptr || slot->kind != kind_value || !ListContains(members, id);
     });
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
 }
 
@@ -119,6 +121,14 @@ std::vector<std::uint64_t> ContextReach::EdgesNearAny(std::span<const cgmath::BB
     std::vector<std::uint64_t> ids;
     state_.topology.ForEachVertexOrEdgeNearAny(WidenedAll(boxes), [&](std::uint64_t id) { ids.push_back(id); });
     return Filter(std::move(ids), Kind::Edge);
+}
+
+ContextReach::VerticesAndEdges ContextReach::VerticesAndEdgesNearAny(std::span<const cgmath::BBox3<double>> boxes) const {
+    if (whole_) return {VerticesNearAny(boxes), EdgesNearAny(boxes)};
+    std::vector<std::uint64_t> ids;
+    state_.topology.ForEachVertexOrEdgeNearAny(WidenedAll(boxes), [&](std::uint64_t id) { ids.push_back(id); });
+    std::vector<std::uint64_t> vertices = Filter(ids, Kind::Vertex);
+    return {std::move(vertices), Filter(std::move(ids), Kind::Edge)};
 }
 
 std::vector<std::uint64_t> ContextReach::EdgesHoldingVertex() const {

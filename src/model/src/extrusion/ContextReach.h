@@ -48,6 +48,12 @@ public:
     // The same for any of `boxes`: each box costs what lies around it.
     std::vector<std::uint64_t> VerticesNearAny(std::span<const cgmath::BBox3<double>> boxes) const;
     std::vector<std::uint64_t> EdgesNearAny(std::span<const cgmath::BBox3<double>> boxes) const;
+    // VerticesNearAny and EdgesNearAny of the same boxes, from one walk of the index.
+    struct VerticesAndEdges {
+        std::vector<std::uint64_t> vertices;
+        std::vector<std::uint64_t> edges;
+    };
+    VerticesAndEdges VerticesAndEdgesNearAny(std::span<const cgmath::BBox3<double>> boxes) const;
     // Edges some vertex of the context may lie on away from their ends (those the topology
     // index names as holding a vertex); every edge of the context with the whole reach.
     // Costs the edges so named, not the context.

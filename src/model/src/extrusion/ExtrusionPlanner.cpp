@@ -625,8 +625,10 @@ std::expected<void, ModelError> ExtrudePlanner::BuildOrdinaryExtrusion() {
         contents_.faces_to_erase.insert(*reached_);
         const FaceRecord& reached = Record(*reached_);
         const Plane plane = detail::PlaneFromPolygon(reached.polygon);
+        const detail::ProjectedPolygon inside_reached(reached.polygon, plane);
+        const detail::ProjectedPolygon inside_moved(moved, plane);
         auto regions = detail::extrusion::ExtractRegions({reached.polygon, moved}, plane, [&](P2 p) {
-            return detail::PolygonContains(reached.polygon, plane, p) && !detail::PolygonContains(moved, plane, p);
+            return inside_reached.Contains(p) && !inside_moved.Contains(p);
         });
         if (!regions) return std::unexpected(regions.error());
         for (Polygon& region : *regions)
@@ -671,8 +673,9 @@ std::expected<void, ModelError> ExtrudePlanner::BuildOrdinaryExtrusion() {
         const Plane plane = detail::PlaneFromPolygon(wall.polygon);
         std::vector<Polygon> pieces{wall.polygon};
         pieces.insert(pieces.end(), quads.begin(), quads.end());
+        const detail::ProjectedPolygon inside_wall(wall.polygon, plane);
         auto regions = detail::extrusion::ExtractRegions(pieces, plane, [&](P2 p) {
-            bool inside = detail::PolygonContains(wall.polygon, plane, p);
+            bool inside = inside_wall.Contains(p);
             for (const Polygon& quad : quads) inside ^= detail::PolygonContains(quad, plane, p);
             return inside;
         });

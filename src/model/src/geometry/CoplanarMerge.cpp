@@ -57,9 +57,9 @@ std::expected<std::optional<Polygon>, ModelError> MergeCoplanar(const Polygon& a
     if (!ShareBoundaryStretch(a, b)) return std::optional<Polygon>{};
     if (Overlap(a, b, plane_a)) return std::optional<Polygon>{};
     const std::vector<Polygon> pieces{a, b};
-    auto regions = ExtractRegions(pieces, plane_a, [&](P2 p) {
-        return PolygonContains(a, plane_a, p) || PolygonContains(b, plane_a, p);
-    });
+    const ProjectedPolygon inside_a(a, plane_a);
+    const ProjectedPolygon inside_b(b, plane_a);
+    auto regions = ExtractRegions(pieces, plane_a, [&](P2 p) { return inside_a.Contains(p) || inside_b.Contains(p); });
     if (!regions) return std::unexpected(std::move(regions.error()));
     if (regions->size() != 1) return std::unexpected(GeometryError("extrusion cannot reconstruct a connected coplanar face"));
     return std::optional<Polygon>{std::move(regions->front())};
@@ -71,32 +71,48 @@ std::expected<bool, ModelError> SweptOverlap(const Polygon& obstacle, const Poly
     const Plane plane_p = PlaneFromPolygon(obstacle);
     const P3 offset = plane_q.normal * distance;
 
-    std::vector<Polygon> swept{profile, TranslatePolygon(profile, offset)};
-    AppendSideWalls(swept, profile, offset);
-    std::vector<Polygon> pieces{obstacle};
-    for (Polygon& face : swept) {
-        const Plane plane_f = PlaneFromPolygon(face);
-        if (plane_p.IsCoplanar(plane_f)) {
-            pieces.push_back(std::move(face));
-            continue;
-        }
-        for (PolygonRing& segment : IntersectionSegments(obstacle, plane_p, face, plane_f))
-            pieces.push_back(Polygon{std::move(segment)});
-    }
-
+    const std::vector<Polygon> pieces = SweptPieces(obstacle, plane_p, profile, offset);
     const double low = std::min(distance, 0.0) + kTol;
     const double high = std::max(distance, 0.0) - kTol;
-    auto regions = ExtractRegions(pieces, plane_p, [&](P2 p) {
-        if (!PolygonContains(obstacle, plane_p, p)) return false;
+    const ProjectedPolygon inside_obstacle(obstacle, plane_p);
+    const ProjectedPolygon inside_profile(profile, plane_q);
+    // A wanted point lies over the profile between its plane and the moved plane: in the
+    // box of the profile and its moved copy.
+    cgmath::BBox3<double> prism = cgmath::BBox3<double>::FromPoint(profile[0][0]);
+    for (const PolygonRing& ring : profile) {
+        for (const P3& p : ring) {
+            prism.Extend(p);
+            prism.Extend(p + offset);
+        }
+    }
+    auto regions = ExtractRegionsWithin(pieces, plane_p, [&](P2 p) {
+        if (!inside_obstacle.Contains(p)) return false;
         const P3 x = PlanePoint(plane_p, p);
         const double h = Dot(x - plane_q.origin, plane_q.normal);
         if (!(low < h && h < high)) return false;
         const P3 foot = x - plane_q.normal * h;
         if (OnPolygonBoundary(profile, foot)) return false;
-        return PolygonContains(profile, plane_q, plane_q.Project(foot));
-    });
+        return inside_profile.Contains(plane_q.Project(foot));
+    }, prism);
     if (!regions) return std::unexpected(std::move(regions.error()));
     return !regions->empty();
+}
+
+std::vector<Polygon> SweptPieces(const Polygon& obstacle, const Plane& obstacle_plane, const Polygon& profile,
+                                 const P3& offset) {
+    std::vector<Polygon> swept{profile, TranslatePolygon(profile, offset)};
+    AppendSideWalls(swept, profile, offset);
+    std::vector<Polygon> pieces{obstacle};
+    for (Polygon& face : swept) {
+        const Plane plane_f = PlaneFromPolygon(face);
+        if (obstacle_plane.IsCoplanar(plane_f)) {
+            pieces.push_back(std::move(face));
+            continue;
+        }
+        for (PolygonRing& segment : IntersectionSegments(obstacle, obstacle_plane, face, plane_f))
+            pieces.push_back(Polygon{std::move(segment)});
+    }
+    return pieces;
 }
 
 std::vector<PolygonRing> IntersectionSegments(const Polygon& first, const Plane& first_plane, const Polygon& second,

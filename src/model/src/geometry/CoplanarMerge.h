@@ -38,6 +38,12 @@ bool ShareBoundaryStretch(const Polygon& a, const Polygon& b);
 // passed on by the region extraction.
 std::expected<bool, ModelError> SweptOverlap(const Polygon& obstacle, const Polygon& profile, double distance);
 
+// What SweptOverlap arranges in the obstacle's plane: the obstacle, then each face of the
+// prism `profile` sweeps over `offset` (the profile, its moved copy, the side walls) that is
+// coplanar with the obstacle, or else the stretches where that face crosses the obstacle.
+std::vector<Polygon> SweptPieces(const Polygon& obstacle, const Plane& obstacle_plane, const Polygon& profile,
+                                 const cgmath::Point3<double>& offset);
+
 // The stretches of the line where the planes of `first` and `second` meet that lie in both
 // polygons (boundaries included), as two-point rings ordered along the line. Empty for
 // parallel planes or when nothing crosses.

@@ -101,19 +101,57 @@ private:
     std::vector<EntityId> edges_;
 };
 
-}  // namespace
-
-std::vector<Polygon> ArrangeRegions(std::span<const Polygon> polygons, const Plane& plane, const RegionPredicate& keep) {
+// Every boundary edge longer than 1e-9 m, in ring order, kept when `near` holds for its ends.
+template <typename Near>
+std::vector<CutSegment> BoundarySegments(std::span<const Polygon> polygons, const Near& near) {
     std::vector<CutSegment> segments;
     for (const Polygon& polygon : polygons) {
         for (const PolygonRing& ring : polygon) {
             for (std::size_t j = 0; j < ring.size(); ++j) {
                 const P3& a = ring[j];
                 const P3& b = ring[(j + 1) % ring.size()];
-                if (Distance(a, b) > cgmath::kLengthTolerance) segments.push_back({a, b});
+                if (Distance(a, b) > cgmath::kLengthTolerance && near(a, b)) segments.push_back({a, b});
             }
         }
     }
+    return segments;
+}
+
+// The regions of the arrangement of `segments` (ArrangeRegions from its contact step on).
+std::vector<Polygon> ArrangeSegments(std::vector<CutSegment> segments, const Plane& plane, const RegionPredicate& keep);
+
+}  // namespace
+
+std::vector<Polygon> ArrangeRegions(std::span<const Polygon> polygons, const Plane& plane, const RegionPredicate& keep) {
+    return ArrangeSegments(BoundarySegments(polygons, [](const P3&, const P3&) { return true; }), plane, keep);
+}
+
+std::vector<Polygon> ArrangeRegionsWithin(std::span<const Polygon> polygons, const Plane& plane,
+                                          const RegionPredicate& keep, const cgmath::BBox3<double>& within) {
+    // The samples that classify a piece lie within 1e-7 m of it; the margin leaves room for
+    // that and for rounding far from the origin.
+    constexpr double kMargin = 1e-6;
+    constexpr double kRelativeMargin = 1e-9;
+    const double reach = kMargin + kRelativeMargin * std::max({std::abs(within.min.x), std::abs(within.min.y),
+                                                               std::abs(within.min.z), std::abs(within.max.x),
+                                                               std::abs(within.max.y), std::abs(within.max.z)});
+    // Where anything is not finite the containment answers follow no box: every edge stays.
+    const bool finite = std::isfinite(reach) && std::ranges::all_of(polygons, [](const Polygon& polygon) {
+        return std::ranges::all_of(polygon, [](const PolygonRing& ring) { return std::ranges::all_of(ring, IsFinitePoint); });
+    });
+    if (!finite) return ArrangeRegions(polygons, plane, keep);
+    const P3 low = within.min - P3{reach, reach, reach};
+    const P3 high = within.max + P3{reach, reach, reach};
+    const auto apart = [](double a, double b, double lo, double hi) { return std::max(a, b) < lo || std::min(a, b) > hi; };
+    const auto near = [&](const P3& a, const P3& b) {
+        return !apart(a.x, b.x, low.x, high.x) && !apart(a.y, b.y, low.y, high.y) && !apart(a.z, b.z, low.z, high.z);
+    };
+    return ArrangeSegments(BoundarySegments(polygons, near), plane, keep);
+}
+
+namespace {
+
+std::vector<Polygon> ArrangeSegments(std::vector<CutSegment> segments, const Plane& plane, const RegionPredicate& keep) {
     // Segments whose boxes stay apart record no contact; the cut lists are sorted before
     // use, so the order in which pairs are visited does not matter.
     const SegmentIndex index(segments);
@@ -168,6 +206,8 @@ std::vector<Polygon> ArrangeRegions(std::span<const Polygon> polygons, const Pla
     return result;
 }
 
+}  // namespace
+
 PolygonRing RegionRing(const ModelState& state, const PlanarRegion& region) {
     PolygonRing ring;
     for (std::size_t i = 0; i < region.ring.edges.size(); ++i) {
@@ -188,27 +228,64 @@ PolygonRing RegionRing(const ModelState& state, const PlanarRegion& region) {
     return ring;
 }
 
+namespace {
+
+// The box of every point of the polygon; none for a polygon without points.
+std::optional<cgmath::BBox3<double>> BoxOf(const Polygon& polygon) {
+    std::optional<cgmath::BBox3<double>> box;
+    for (const PolygonRing& ring : polygon)
+        for (const P3& p : ring) cgmath::ExtendBox(box, p);
+    return box;
+}
+
+}  // namespace
+
 bool Overlap(const Polygon& a, const Polygon& b, const Plane& plane) {
     const Polygon pair[] = {a, b};
-    return !ArrangeRegions(pair, plane, [&](P2 p) {
-                return PolygonContains(a, plane, p) && PolygonContains(b, plane, p);
-            }).empty();
+    const ProjectedPolygon inside_a(a, plane);
+    const ProjectedPolygon inside_b(b, plane);
+    const auto both = [&](P2 p) { return inside_a.Contains(p) && inside_b.Contains(p); };
+    std::optional<cgmath::BBox3<double>> within = BoxOf(a);
+    // A polygon without points contains nothing.
+    if (!within) return false;
+    // The wanted area lies in both boxes; where they do not meet, a's box alone bounds it.
+    if (const std::optional<cgmath::BBox3<double>> box_b = BoxOf(b); box_b && within->Overlaps(*box_b))
+        within = cgmath::BBox3<double>{
+            {std::max(within->min.x, box_b->min.x), std::max(within->min.y, box_b->min.y), std::max(within->min.z, box_b->min.z)},
+            {std::min(within->max.x, box_b->max.x), std::min(within->max.y, box_b->max.y), std::min(within->max.z, box_b->max.z)}};
+    return !ArrangeRegionsWithin(pair, plane, both, *within).empty();
 }
 
 bool Covered(const Polygon& a, const Polygon& b, const Plane& plane) {
     const Polygon pair[] = {a, b};
-    return ArrangeRegions(pair, plane, [&](P2 p) {
-               return PolygonContains(a, plane, p) && !PolygonContains(b, plane, p);
-           }).empty();
+    const ProjectedPolygon inside_a(a, plane);
+    const ProjectedPolygon inside_b(b, plane);
+    const auto outside_b = [&](P2 p) { return inside_a.Contains(p) && !inside_b.Contains(p); };
+    const std::optional<cgmath::BBox3<double>> within = BoxOf(a);
+    if (!within) return true;
+    return ArrangeRegionsWithin(pair, plane, outside_b, *within).empty();
 }
 
-std::expected<std::vector<Polygon>, ModelError> ExtractRegions(const std::vector<Polygon>& polygons, const Plane& plane,
-                                                               const RegionPredicate& keep) {
-    std::vector<Polygon> regions = ArrangeRegions(polygons, plane, keep);
+namespace {
+
+std::expected<std::vector<Polygon>, ModelError> ValidRegions(std::vector<Polygon> regions) {
     for (const Polygon& region : regions) {
         if (auto valid = ValidatePolygon(region); !valid) return std::unexpected(std::move(valid.error()));
     }
     return regions;
+}
+
+}  // namespace
+
+std::expected<std::vector<Polygon>, ModelError> ExtractRegions(const std::vector<Polygon>& polygons, const Plane& plane,
+                                                               const RegionPredicate& keep) {
+    return ValidRegions(ArrangeRegions(polygons, plane, keep));
+}
+
+std::expected<std::vector<Polygon>, ModelError> ExtractRegionsWithin(const std::vector<Polygon>& polygons,
+                                                                     const Plane& plane, const RegionPredicate& keep,
+                                                                     const cgmath::BBox3<double>& within) {
+    return ValidRegions(ArrangeRegionsWithin(polygons, plane, keep, within));
 }
 
 }  // namespace model::detail::extrusion

@@ -45,6 +45,93 @@ bool PolygonContains(const Polygon& polygon, const Plane& plane, P2 p) {
     return inside;
 }
 
+namespace {
+
+// Rings with fewer points are crossed edge by edge: banding them would cost more than it saves.
+constexpr std::size_t kBandedRing = 16;
+// About this many edges per band.
+constexpr std::size_t kEdgesPerBand = 2;
+
+}  // namespace
+
+ProjectedPolygon::ProjectedPolygon(const Polygon& polygon, const Plane& plane) {
+    rings_.reserve(polygon.size());
+    for (const PolygonRing& source : polygon) {
+        Ring& ring = rings_.emplace_back();
+        ring.points.reserve(source.size());
+        for (const P3& q : source) ring.points.push_back(plane.Project(q));
+        const std::size_t n = ring.points.size();
+        if (n < kBandedRing) continue;
+        const auto [low, high] = std::minmax_element(ring.points.begin(), ring.points.end(),
+                                                     [](const P2& a, const P2& b) { return a.y < b.y; });
+        ring.low = low->y;
+        ring.high = high->y;
+        const std::size_t bands = n / kEdgesPerBand;
+        const double height = (ring.high - ring.low) / double(bands);
+        // Non-finite or flat rings keep no bands and are crossed edge by edge.
+        if (!(height > 0) || !std::isfinite(height) || !std::isfinite(ring.low)) continue;
+        ring.band_height = height;
+        ring.bands = bands;
+        // Counting pass, then filling pass, so the lists share one array.
+        std::vector<std::uint32_t> count(bands + 1, 0);
+        const auto span_of = [&](std::size_t i) {
+            const P2& a = ring.points[i];
+            const P2& b = ring.points[i == 0 ? n - 1 : i - 1];
+            return std::pair{ring.Band(std::min(a.y, b.y)), ring.Band(std::max(a.y, b.y))};
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [first, last] = span_of(i);
+            for (std::size_t k = first; k <= last; ++k) ++count[k + 1];
+        }
+        for (std::size_t k = 0; k < bands; ++k) count[k + 1] += count[k];
+        ring.band_start = count;
+        ring.edges.resize(count[bands]);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [first, last] = span_of(i);
+            for (std::size_t k = first; k <= last; ++k) ring.edges[count[k]++] = std::uint32_t(i);
+        }
+    }
+}
+
+// The band of height y, clamped to the bands; never decreases as y grows, so an edge whose
+// y range holds y is listed in y's band.
+std::size_t ProjectedPolygon::Ring::Band(double y) const {
+    const double k = std::floor((y - low) / band_height);
+    const std::size_t last = bands - 1;
+    if (!(k > 0)) return 0;
+    return k >= double(last) ? last : std::size_t(k);
+}
+
+// RingContains's crossing test over the edges that can straddle p.y: an edge straddles only
+// when low <= p.y < high, and a parity does not depend on the order of the edges.
+bool ProjectedPolygon::Ring::Contains(P2 p) const {
+    if (bands == 0) return RingContains(points, p);
+    if (!(p.y >= low && p.y < high)) return false;
+    const std::size_t band = Band(p.y);
+    const std::size_t n = points.size();
+    bool inside = false;
+    for (std::size_t k = band_start[band]; k < band_start[band + 1]; ++k) {
+        const std::size_t i = edges[k];
+        const P2& pi = points[i];
+        const P2& pj = points[i == 0 ? n - 1 : i - 1];
+        if ((p.y < pj.y) != (p.y < pi.y) && p.x < pi.x + (p.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y)) inside = !inside;
+    }
+    return inside;
+}
+
+bool ProjectedPolygon::Contains(P2 p) const {
+    bool inside = false;
+    for (std::size_t r = 0; r < rings_.size(); ++r) {
+        const bool in_ring = rings_[r].Contains(p);
+        if (r == 0) {
+            inside = in_ring;
+        } else if (in_ring) {
+            return false;
+        }
+    }
+    return inside;
+}
+
 void ReversePolygon(Polygon& polygon) {
     for (PolygonRing& ring : polygon) std::reverse(ring.begin(), ring.end());
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
@@ -37,6 +38,33 @@ Plane PlaneFromPolygon(const Polygon& polygon);
 // Exact crossing test of p (in the plane's 2-D frame) against every projected ring: inside
 // ring 0 and inside no hole. A polygon without rings contains nothing.
 bool PolygonContains(const Polygon& polygon, const Plane& plane, cgmath::Point2<double> p);
+
+// A polygon projected once into a plane, for many containment questions: Contains(p) is
+// PolygonContains(polygon, plane, p) bit for bit, but each ring is projected once and a point
+// is crossed only against the edges whose height range (plane y) may hold it, so a question
+// costs the edges at its height instead of every edge. Building costs the points plus the
+// edges times the height bands they span.
+class ProjectedPolygon {
+public:
+    ProjectedPolygon(const Polygon& polygon, const Plane& plane);
+    bool Contains(cgmath::Point2<double> p) const;
+
+private:
+    // One projected ring. Bands split [low, high) evenly; band k lists the edges (by the
+    // index of their end point) whose y range meets it. No bands: every edge is crossed.
+    struct Ring {
+        std::vector<cgmath::Point2<double>> points;
+        double low = 0;
+        double high = 0;
+        double band_height = 0;
+        std::size_t bands = 0;
+        std::vector<std::uint32_t> band_start;  // band k's edges: edges[band_start[k] .. band_start[k + 1])
+        std::vector<std::uint32_t> edges;
+        std::size_t Band(double y) const;
+        bool Contains(cgmath::Point2<double> p) const;
+    };
+    std::vector<Ring> rings_;
+};
 
 // Reverses every ring's point order in place (the first point becomes the last).
 void ReversePolygon(Polygon& polygon);
