@@ -17,11 +17,15 @@ namespace model::detail {
 namespace {
 
 // The first entry of `map` not below `key`, looked for from `at`, an entry
-// not above it: a few steps along the map, then a search of the whole map. A
-// later log whose keys lie close together in the earlier one merges in one
-// walk; a sparse one costs a search per entry.
+// not above it: past the last entry at once (the entities a scope created
+// follow everything an operation logged before), else a few steps along the
+// map, then a search of the whole map. A later log whose keys lie close
+// together in the earlier one, or beyond it, merges in one walk; a sparse one
+// costs a search per entry.
 template <typename Map>
 typename Map::iterator SeekFrom(Map& map, typename Map::iterator at, const typename Map::key_type& key) {
+    if (at == map.end() || !(at->first < key)) return at;
+    if (std::prev(map.end())->first < key) return map.end();
     constexpr int kSteps = 8;
     for (int step = 0; step < kSteps; ++step) {
         if (at == map.end() || !(at->first < key)) return at;

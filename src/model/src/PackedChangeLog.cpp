@@ -275,16 +275,27 @@ PackedChangeLog::PackedChangeLog(const ChangeLog& log) {
         }
     };
 
+    // Each map is walked once, into a list of its entries: the passes below
+    // read the lists, so a large operation's scattered map nodes are chased
+    // once, not once per pass.
+    std::vector<const std::pair<const std::uint64_t, SlotChange>*> slot_changes;
+    slot_changes.reserve(log.slot_changes.size());
     std::size_t created = 0;
-    for (const auto& [id, change] : log.slot_changes) created += change.before ? 0 : 1;
-    out.Varint(log.slot_changes.size());
+    for (const auto& entry : log.slot_changes) {
+        slot_changes.push_back(&entry);
+        created += entry.second.before ? 0 : 1;
+    }
+    std::vector<std::pair<MembershipKey, MembershipChange>> memberships(log.membership_changes.begin(),
+                                                                         log.membership_changes.end());
+    out.Varint(slot_changes.size());
     out.Varint(created);
-    out.Varint(log.membership_changes.size());
+    out.Varint(memberships.size());
     out.Varint(log.created_contexts.size());
     out.Varint(log.follow_changes.size());
 
     std::uint64_t previous = 0;
-    for (const auto& [id, change] : log.slot_changes) {
+    for (const auto* entry : slot_changes) {
+        const auto& [id, change] = *entry;
         out.Varint(id - previous);
         previous = id;
         const std::size_t shape_at = bytes_.size();
@@ -307,25 +318,21 @@ PackedChangeLog::PackedChangeLog(const ChangeLog& log) {
 
     // Entries are ordered by (context, list, id): each list's changes form one
     // run.
+    const auto same_list = [](const MembershipKey& a, const MembershipKey& b) {
+        return a.context == b.context && a.list == b.list;
+    };
     std::size_t runs = 0;
-    const MembershipKey* last = nullptr;
-    for (const auto& [key, change] : log.membership_changes) {
-        if (last == nullptr || last->context != key.context || last->list != key.list) ++runs;
-        last = &key;
+    for (std::size_t k = 0; k < memberships.size(); ++k) {
+        if (k == 0 || !same_list(memberships[k - 1].first, memberships[k].first)) ++runs;
     }
     out.Varint(runs);
-    for (auto it = log.membership_changes.begin(); it != log.membership_changes.end();) {
+    for (auto it = memberships.begin(); it != memberships.end();) {
         const MembershipKey& first = it->first;
         auto end = it;
-        std::size_t length = 0;
-        while (end != log.membership_changes.end() && end->first.context == first.context &&
-               end->first.list == first.list) {
-            ++end;
-            ++length;
-        }
+        while (end != memberships.end() && same_list(end->first, first)) ++end;
         out.Varint(first.context);
         out.Varint(ZigZag(static_cast<std::uint64_t>(static_cast<std::int64_t>(first.list))));
-        out.Varint(length);
+        out.Varint(static_cast<std::size_t>(end - it));
         // Ids are slot indexes, far below 2^62: the step leaves room for the two
         // bits.
         std::uint64_t previous_id = 0;
