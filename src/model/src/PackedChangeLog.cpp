@@ -22,6 +22,7 @@
 #include <span>
 #include <utility>
 
+#include "model/src/ModelState.h"
 #include "model/src/Resolve.h"
 
 namespace model::detail {
@@ -259,7 +260,11 @@ void Reserve(std::vector<std::pair<Key, Value>>& records, std::size_t count) {
 
 }  // namespace
 
-PackedChangeLog::PackedChangeLog(const ChangeLog& log) {
+PackedChangeLog::PackedChangeLog(const ChangeLog& log) { Pack(log, nullptr); }
+
+PackedChangeLog::PackedChangeLog(const ChangeLog& log, const ModelState& now) { Pack(log, &now); }
+
+void PackedChangeLog::Pack(const ChangeLog& log, const ModelState* now) {
     std::vector<EntitySlot> whole_slots;
     Writer out(bytes_);
     const auto write_image = [&](const EntitySlot& image, std::uint64_t base) {
@@ -298,15 +303,16 @@ PackedChangeLog::PackedChangeLog(const ChangeLog& log) {
         const auto& [id, change] = *entry;
         out.Varint(id - previous);
         previous = id;
+        const EntitySlot* after = now != nullptr ? &*now->entities[id] : change.after ? &*change.after : nullptr;
         const std::size_t shape_at = bytes_.size();
-        out.Byte(static_cast<std::uint8_t>((change.before ? kHasBefore : 0) | (change.after ? kHasAfter : 0)));
+        out.Byte(static_cast<std::uint8_t>((change.before ? kHasBefore : 0) | (after != nullptr ? kHasAfter : 0)));
         const std::size_t before_at = bytes_.size();
         if (change.before) write_image(*change.before, id);
         const std::size_t after_at = bytes_.size();
-        if (change.after) write_image(*change.after, id);
+        if (after != nullptr) write_image(*after, id);
         // An unchanged image (a slot written back to what it was) is kept once.
         const std::size_t length = after_at - before_at;
-        if (change.before && change.after && bytes_.size() - after_at == length &&
+        if (change.before && after != nullptr && bytes_.size() - after_at == length &&
             static_cast<Form>(bytes_[before_at] >> 5) != Form::Whole &&
             std::equal(bytes_.begin() + static_cast<std::ptrdiff_t>(before_at),
                        bytes_.begin() + static_cast<std::ptrdiff_t>(after_at),
