@@ -250,6 +250,14 @@ TEST(UndoHistory, UndoAndRedoOfAMixedSequencePassThroughEveryStateSlotForSlot) {
         auto operation = model.BeginOperation(name);
         ASSERT_TRUE(operation);
         ASSERT_TRUE(edit(*operation)) << name;
+        // Packing with the after images read from the state, as a commit does,
+        // gives the log whose after images were captured into it.
+        const model::detail::ModelState& state = *model.GetState();
+        ChangeLog captured = state.history->open_operation->log;
+        ChangeLog settings_only = captured;
+        state.CaptureAfterImages(captured);
+        state.CaptureAfterSettings(settings_only);
+        EXPECT_EQ(LogDifference(model::detail::PackedChangeLog(settings_only, state).Unpack(), captured), "") << name;
         ASSERT_TRUE(operation->Commit()) << name;
         states.push_back(Snapshot::Of(model));
     };

@@ -121,8 +121,12 @@ LoggedChanges CollectLoggedChanges(std::span<const ChangeLog* const> logs, const
 }
 
 void ModelState::CaptureAfterImages(ChangeLog& log) const {
-    if (log.units_change) log.units_change->after = unit_settings;
+    CaptureAfterSettings(log);
     for (auto& [id, change] : log.slot_changes.Records()) change.after = *entities[id];
+}
+
+void ModelState::CaptureAfterSettings(ChangeLog& log) const {
+    if (log.units_change) log.units_change->after = unit_settings;
     for (auto& [context, change] : log.follow_changes.Records()) change.after = FollowValue(context);
 }
 

@@ -44,7 +44,7 @@ public:
     }
 
     // --- reading in key order; end() never reorders, so a position found
-    // before may be compared with it.
+    // before may be compared with it. begin() may reorder: take it before end().
     iterator begin() {
         Order();
         return records_.begin();

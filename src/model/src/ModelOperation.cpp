@@ -107,8 +107,8 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
 
     history.entries.erase(history.entries.begin() + static_cast<std::ptrdiff_t>(history.position),
                           history.entries.end());
-    state->CaptureAfterImages(record.log);
     if (amend_revision) {
+        state->CaptureAfterImages(record.log);
         detail::HistoryEntry& entry = history.entries.back();
         detail::ChangeLog log = entry.log.Unpack();
         detail::ChangeLog::Merge(log, std::move(record.log));
@@ -116,8 +116,10 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
         entry.log = detail::PackedChangeLog(log);
         AmendEntry(entry, record, base + 1);
     } else {
+        // The slots' after images go straight from the state into the entry.
+        state->CaptureAfterSettings(record.log);
         history.entries.push_back(detail::HistoryEntry{base + 1, base + 1, std::move(record.name),
-                                                       detail::PackedChangeLog(record.log), record.change_flags,
+                                                       detail::PackedChangeLog(record.log, *state), record.change_flags,
                                                        detail::CompactList<std::uint64_t>(record.touched_contexts),
                                                        detail::CompactList<std::pair<std::uint64_t, std::uint8_t>>(
                                                            record.context_flags),

@@ -253,6 +253,9 @@ public:
     // Fills every after image of `log` from the current slots, and its units
     // change's after settings from the current ones.
     void CaptureAfterImages(ChangeLog& log) const;
+    // Only the units change's and the follow changes' after values (the slots'
+    // after images are read from the state where the log is packed).
+    void CaptureAfterSettings(ChangeLog& log) const;
     // Replays `log` backwards (revert, abort, undo) or forwards (redo): units,
     // created contexts' live flags, slots and memberships; marks the affected
     // contexts' bounds stale and refreshes the bounds. Changes no counter.

@@ -19,8 +19,10 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 
+#include "model/src/ModelState.h"
 #include "model/src/Resolve.h"
 
 namespace model::detail {
@@ -260,7 +262,11 @@ void Reserve(std::vector<std::pair<Key, Value>>& records, std::size_t count) {
 
 }  // namespace
 
-PackedChangeLog::PackedChangeLog(const ChangeLog& log) {
+PackedChangeLog::PackedChangeLog(const ChangeLog& log) { Pack(log, nullptr); }
+
+PackedChangeLog::PackedChangeLog(const ChangeLog& log, const ModelState& now) { Pack(log, &now); }
+
+void PackedChangeLog::Pack(const ChangeLog& log, const ModelState* now) {
     std::vector<EntitySlot> whole_slots;
     Writer out(bytes_);
     const auto write_image = [&](const EntitySlot& image, std::uint64_t base) {
@@ -276,27 +282,39 @@ PackedChangeLog::PackedChangeLog(const ChangeLog& log) {
         }
     };
 
+    // Each table is read once in key order, into a list of its entries: the
+    // passes below read the lists.
+    std::vector<const std::remove_cvref_t<decltype(log.slot_changes)>::value_type*> slot_changes;
+    slot_changes.reserve(log.slot_changes.size());
     std::size_t created = 0;
-    for (const auto& [id, change] : log.slot_changes) created += change.before ? 0 : 1;
-    out.Varint(log.slot_changes.size());
+    for (const auto& entry : log.slot_changes) {
+        slot_changes.push_back(&entry);
+        created += entry.second.before ? 0 : 1;
+    }
+    // begin() orders the table, so it is taken before end().
+    const auto memberships_first = log.membership_changes.begin();
+    const std::span memberships(memberships_first, log.membership_changes.end());
+    out.Varint(slot_changes.size());
     out.Varint(created);
-    out.Varint(log.membership_changes.size());
+    out.Varint(memberships.size());
     out.Varint(log.created_contexts.size());
     out.Varint(log.follow_changes.size());
 
     std::uint64_t previous = 0;
-    for (const auto& [id, change] : log.slot_changes) {
+    for (const auto* entry : slot_changes) {
+        const auto& [id, change] = *entry;
         out.Varint(id - previous);
         previous = id;
+        const EntitySlot* after = now != nullptr ? &*now->entities[id] : change.after ? &*change.after : nullptr;
         const std::size_t shape_at = bytes_.size();
-        out.Byte(static_cast<std::uint8_t>((change.before ? kHasBefore : 0) | (change.after ? kHasAfter : 0)));
+        out.Byte(static_cast<std::uint8_t>((change.before ? kHasBefore : 0) | (after != nullptr ? kHasAfter : 0)));
         const std::size_t before_at = bytes_.size();
         if (change.before) write_image(*change.before, id);
         const std::size_t after_at = bytes_.size();
-        if (change.after) write_image(*change.after, id);
+        if (after != nullptr) write_image(*after, id);
         // An unchanged image (a slot written back to what it was) is kept once.
         const std::size_t length = after_at - before_at;
-        if (change.before && change.after && bytes_.size() - after_at == length &&
+        if (change.before && after != nullptr && bytes_.size() - after_at == length &&
             static_cast<Form>(bytes_[before_at] >> 5) != Form::Whole &&
             std::equal(bytes_.begin() + static_cast<std::ptrdiff_t>(before_at),
                        bytes_.begin() + static_cast<std::ptrdiff_t>(after_at),
@@ -308,25 +326,21 @@ PackedChangeLog::PackedChangeLog(const ChangeLog& log) {
 
     // Entries are ordered by (context, list, id): each list's changes form one
     // run.
+    const auto same_list = [](const MembershipKey& a, const MembershipKey& b) {
+        return a.context == b.context && a.list == b.list;
+    };
     std::size_t runs = 0;
-    const MembershipKey* last = nullptr;
-    for (const auto& [key, change] : log.membership_changes) {
-        if (last == nullptr || last->context != key.context || last->list != key.list) ++runs;
-        last = &key;
+    for (std::size_t k = 0; k < memberships.size(); ++k) {
+        if (k == 0 || !same_list(memberships[k - 1].first, memberships[k].first)) ++runs;
     }
     out.Varint(runs);
-    for (auto it = log.membership_changes.begin(); it != log.membership_changes.end();) {
+    for (auto it = memberships.begin(); it != memberships.end();) {
         const MembershipKey& first = it->first;
         auto end = it;
-        std::size_t length = 0;
-        while (end != log.membership_changes.end() && end->first.context == first.context &&
-               end->first.list == first.list) {
-            ++end;
-            ++length;
-        }
+        while (end != memberships.end() && same_list(end->first, first)) ++end;
         out.Varint(first.context);
         out.Varint(ZigZag(static_cast<std::uint64_t>(static_cast<std::int64_t>(first.list))));
-        out.Varint(length);
+        out.Varint(static_cast<std::size_t>(end - it));
         // Ids are slot indexes, far below 2^62: the step leaves room for the two
         // bits.
         std::uint64_t previous_id = 0;

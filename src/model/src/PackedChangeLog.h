@@ -17,6 +17,8 @@
 
 namespace model::detail {
 
+class ModelState;
+
 class PackedChangeLog {
 public:
     // What a packed log holds, counted in records.
@@ -31,6 +33,10 @@ public:
     // Packs a log whose after images are filled (ModelState::CaptureAfterImages);
     // costs what the log holds.
     explicit PackedChangeLog(const ChangeLog& log);
+    // Packs `log` as if its after images had been captured from `now` (its units
+    // and follow after values filled, ModelState::CaptureAfterSettings): the same
+    // bytes, without copying every touched slot into the log first.
+    PackedChangeLog(const ChangeLog& log, const ModelState& now);
     PackedChangeLog(const PackedChangeLog& other);
     PackedChangeLog& operator=(const PackedChangeLog& other);
     PackedChangeLog(PackedChangeLog&&) noexcept;
@@ -54,6 +60,8 @@ private:
 
     template <typename Log>
     void UnpackInto(Log& log, std::uint8_t decoded) const;
+    // The after images are read from `now` where given, else from the log.
+    void Pack(const ChangeLog& log, const ModelState* now);
 
     std::vector<std::uint8_t> bytes_;
     std::unique_ptr<Whole> whole_;

@@ -97,8 +97,12 @@ std::expected<void, ModelError> ApplySweep(const Face& profile, const ModelOpera
 
     MutationWriter writer(*state);
     writer.EraseFace(profile_id.value);
-    SweepVertexPool pool(writer, context);
-    SweepEdgeFinder edges(writer, context);
+    // Every corner of every polygon at most makes one vertex and one edge.
+    std::size_t corners = 0;
+    for (const SweepPolygon& polygon : *polygons)
+        for (const auto& ring : polygon) corners += ring.size();
+    SweepVertexPool pool(writer, context, corners);
+    SweepEdgeFinder edges(writer, context, corners);
     for (const SweepPolygon& polygon : *polygons) {
         std::vector<FaceRing> rings;
         for (const auto& ring : polygon) {

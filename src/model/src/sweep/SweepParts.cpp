@@ -110,14 +110,17 @@ SweepVertexPool::Cell SweepVertexPool::CellOf(const P3& point) {
     return {number(point.x), number(point.y), number(point.z)};
 }
 
-SweepVertexPool::SweepVertexPool(MutationWriter& writer, std::uint64_t context) : writer_(writer), context_(context) {
-    for (const std::uint64_t id : writer_.GetState().contexts[context_].List(EntityList::Vertices)) {
+SweepVertexPool::SweepVertexPool(MutationWriter& writer, std::uint64_t context, std::size_t expected)
+    : writer_(writer), context_(context) {
+    const std::vector<std::uint64_t>& vertices = writer_.GetState().contexts[context_].List(EntityList::Vertices);
+    cells_.Reserve(vertices.size() + expected);
+    for (const std::uint64_t id : vertices) {
         const EntitySlot& slot = writer_.GetSlot(id);
         if (slot.deleted == 0) Place(id, std::get<VertexData>(slot.payload).position);
     }
 }
 
-void SweepVertexPool::Place(std::uint64_t id, const P3& point) { cells_[CellOf(point)].push_back(id); }
+void SweepVertexPool::Place(std::uint64_t id, const P3& point) { cells_.Add(CellOf(point), id); }
 
 std::uint64_t SweepVertexPool::FindOrCreate(const P3& point) {
     const P3 reach{kSweepPointTolerance, kSweepPointTolerance, kSweepPointTolerance};
@@ -127,17 +130,16 @@ std::uint64_t SweepVertexPool::FindOrCreate(const P3& point) {
     for (std::int64_t x = low.x; x <= high.x; ++x) {
         for (std::int64_t y = low.y; y <= high.y; ++y) {
             for (std::int64_t z = low.z; z <= high.z; ++z) {
-                const auto cell = cells_.find(Cell{x, y, z});
-                if (cell == cells_.end()) continue;
-                for (const std::uint64_t id : cell->second) {
-                    if (first && id > *first) break;
+                cells_.ForEach(Cell{x, y, z}, [&](std::uint64_t id) {
+                    if (first && id > *first) return false;
                     const EntitySlot& slot = writer_.GetSlot(id);
                     if (slot.deleted == 0 &&
                         cgmath::Distance(std::get<VertexData>(slot.payload).position, point) < kSweepPointTolerance) {
                         first = id;
-                        break;
+                        return false;
                     }
-                }
+                    return true;
+                });
             }
         }
     }
@@ -148,29 +150,35 @@ std::uint64_t SweepVertexPool::FindOrCreate(const P3& point) {
     return id;
 }
 
-SweepEdgeFinder::SweepEdgeFinder(const MutationWriter& writer, std::uint64_t context) : writer_(writer) {
-    for (const std::uint64_t id : writer_.GetState().contexts[context].List(EntityList::Edges)) {
+SweepEdgeFinder::SweepEdgeFinder(const MutationWriter& writer, std::uint64_t context, std::size_t expected)
+    : writer_(writer) {
+    const std::vector<std::uint64_t>& edges = writer_.GetState().contexts[context].List(EntityList::Edges);
+    by_ends_.Reserve(edges.size() + expected);
+    for (const std::uint64_t id : edges) {
         const EntitySlot& slot = writer_.GetSlot(id);
         const auto* edge = std::get_if<EdgeData>(&slot.payload);
-        if (slot.deleted == 0 && edge != nullptr) by_ends_[Key(edge->start.value, edge->end.value)].push_back(id);
+        if (slot.deleted == 0 && edge != nullptr) by_ends_.Add(Key(edge->start.value, edge->end.value), id);
     }
 }
 
 void SweepEdgeFinder::Add(std::uint64_t id, std::uint64_t start, std::uint64_t end) {
-    by_ends_[Key(start, end)].push_back(id);
+    by_ends_.Add(Key(start, end), id);
 }
 
 std::optional<std::pair<EntityId, bool>> SweepEdgeFinder::Find(std::uint64_t from, std::uint64_t to) const {
-    const auto found = by_ends_.find(Key(from, to));
-    if (found == by_ends_.end()) return std::nullopt;
-    for (const std::uint64_t id : found->second) {
+    std::optional<std::pair<EntityId, bool>> found;
+    by_ends_.ForEach(Key(from, to), [&](std::uint64_t id) {
         const EntitySlot& slot = writer_.GetSlot(id);
-        if (slot.deleted != 0) continue;
+        if (slot.deleted != 0) return true;
         const auto& edge = std::get<EdgeData>(slot.payload);
-        if (edge.start.value == from && edge.end.value == to) return std::pair{EntityId{id}, false};
-        if (edge.start.value == to && edge.end.value == from) return std::pair{EntityId{id}, true};
-    }
-    return std::nullopt;
+        if (edge.start.value == from && edge.end.value == to) {
+            found = std::pair{EntityId{id}, false};
+        } else if (edge.start.value == to && edge.end.value == from) {
+            found = std::pair{EntityId{id}, true};
+        }
+        return !found;
+    });
+    return found;
 }
 
 }  // namespace model::detail

@@ -3,6 +3,7 @@
 // and the vertex pool the commit shares corners through.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "model/Id.h"
 #include "model/ModelError.h"
 #include "model/Sweep.h"
+#include "model/src/KeyedIdChains.h"
 
 namespace model::detail {
 
@@ -43,10 +45,11 @@ EdgeUseCounts CountEdgeUses(const ModelState& state, std::uint64_t context);
 // Finds a live vertex of one context at a point (first in list order within 1e-8 m) or
 // creates it there; vertices made earlier are found again. The context's vertices are
 // placed once in a grid of small cells, so a lookup costs what lies in the few cells
-// around the point, not the whole vertex list.
+// around the point, not the whole vertex list. `expected` is how many vertices the caller
+// may create (room is made for them up front).
 class SweepVertexPool {
 public:
-    SweepVertexPool(MutationWriter& writer, std::uint64_t context);
+    SweepVertexPool(MutationWriter& writer, std::uint64_t context, std::size_t expected);
     std::uint64_t FindOrCreate(const cgmath::Point3<double>& point);
 
 private:
@@ -63,15 +66,15 @@ private:
     MutationWriter& writer_;
     std::uint64_t context_;
     // Vertex ids by cell, ascending within a cell (ids grow, and the list is ascending).
-    std::unordered_map<Cell, std::vector<std::uint64_t>, CellHash> cells_;
+    KeyedIdChains<Cell, CellHash> cells_;
 };
 
 // Finds the live edge of one context joining two vertices (the first in list order), as
 // its id and whether it runs from `to` to `from`. Edges are grouped by their ends once;
-// those made later are added with Add.
+// those made later (at most `expected` of them, room made up front) are added with Add.
 class SweepEdgeFinder {
 public:
-    SweepEdgeFinder(const MutationWriter& writer, std::uint64_t context);
+    SweepEdgeFinder(const MutationWriter& writer, std::uint64_t context, std::size_t expected);
     std::optional<std::pair<EntityId, bool>> Find(std::uint64_t from, std::uint64_t to) const;
     void Add(std::uint64_t id, std::uint64_t start, std::uint64_t end);
 
@@ -81,13 +84,13 @@ private:
     }
     struct KeyHash {
         std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& key) const {
-            return std::hash<std::uint64_t>{}(key.first * 0x9E3779B97F4A7C15ULL ^ key.second);
+            return static_cast<std::size_t>(key.first * 0x9E3779B97F4A7C15ULL ^ key.second);
         }
     };
 
     const MutationWriter& writer_;
     // Edge ids by their two ends (smaller id first), ascending.
-    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::uint64_t>, KeyHash> by_ends_;
+    KeyedIdChains<std::pair<std::uint64_t, std::uint64_t>, KeyHash> by_ends_;
 };
 
 }  // namespace model::detail
