@@ -56,10 +56,7 @@ public:
     // empty): code 3 "pick helper has no view", those of detail::CheckViewQuery
     // and of detail::ValidateCamera. Edges are tested for occlusion only until the
     // best hit is known; reading a hit past the first tests the rest against the
-    // view's scene at that time, so read the hits before the view's scene changes
-    // (the hits' paths and transforms stay those picked: the helper keeps the scene
-    // they were read from until its next pick). Costs the edges of the screen
-    // search's leaves near the pointer and the faces under it, about the hit count.
+    // view's scene at that time, so read the hits before the view's scene changes.
     std::expected<std::size_t, ViewportError> PickPoint(cgmath::Point2<float> screen, float tolerance);
 
     // The edges and faces a rectangle (logical pixels; zero width or height allowed)
