@@ -70,12 +70,5 @@ std::vector<std::uint64_t> QueryPoint(const SceneTrees& trees, const RootTree& r
                                       const cgmath::Point3<double>& point, double tolerance);
 std::vector<std::uint64_t> QueryScreen(const SceneTrees& trees, const RootTree& roots,
                                        const ViewProjection& projection, cgmath::Point2<float> screen, float radius);
-// QueryScreen without the test of each item's own box: every item of a tree leaf whose
-// node the search enters, ascending. A superset of QueryScreen's answer holding every
-// segment whose image passes within the radius, for a caller whose exact screen test
-// costs less than the box test it replaces.
-std::vector<std::uint64_t> QueryScreenLeaves(const SceneTrees& trees, const RootTree& roots,
-                                             const ViewProjection& projection, cgmath::Point2<float> screen,
-                                             float radius);
 
 }  // namespace viewport::detail

@@ -24,15 +24,13 @@ class View;
 
 class PickHelper {
 public:
-    // One hit of a point pick. Path and transform are those of the query record hit,
-    // read in place: the helper holds the scene the records belong to until its next pick.
     struct Hit {
-        const model::InstancePath* path = nullptr;  // down to the edge or face, which is the leaf
-        const cgmath::Affine3<double>* transform = nullptr;  // world transform of the element's context
-        double depth = 0;           // view depth of the picked point
+        model::InstancePath path;  // down to the edge or face, which is the leaf
+        double depth = 0;          // view depth of the picked point
         float screen_distance = 0;  // pixels to the edge's image; 0 for a face
         bool is_edge = false;
         bool unoccluded = false;  // edges: the picked point is not behind a shown face
+        cgmath::Affine3<double> transform;  // world transform of the element's context
     };
 
     // Rectangle modes.

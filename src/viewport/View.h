@@ -86,8 +86,6 @@ public:
     std::uint64_t GetQueryRevision() const;  // 0 without a scene
     // The installed scene, or null. Queries go through detail::CheckViewQuery.
     const detail::QueryScene* GetQueryScene() const;
-    // The same, shared: the scene stays alive for the holder after another is installed.
-    std::shared_ptr<const detail::QueryScene> ShareQueryScene() const;
 
     // --- visibility and bounds
     // Valid path; every hidden container needs "Hidden Objects"; a hidden leaf needs

@@ -8,7 +8,6 @@
 // through the entity handles one by one.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -21,7 +20,6 @@
 #include "fixtures/SmallEdits.h"
 #include "model/Component.h"
 #include "model/ModelBuilder.h"
-#include "viewport/BoxQueries.h"
 #include "viewport/Candidate.h"
 #include "viewport/HitTests.h"
 #include "viewport/InferenceKind.h"
@@ -226,40 +224,6 @@ TEST(DenseSnapDifferential, PickRanksAsWhenEveryEdgeIsTestedForOcclusion) {
         }
     }
     EXPECT_GT(scenes_with_many_hits, 20);
-}
-
-// The leaves search a pick takes its edges from holds every edge the screen search
-// answers and every edge whose image passes within the radius.
-TEST(DenseSnapDifferential, ScreenLeavesHoldEveryEdgeNearTheCursor) {
-    std::mt19937 random(20240612);
-    for (int round = 0; round < 8; ++round) {
-        const model::Model model = RandomScene(random);
-        viewport::View view = MakeBoundView(model);
-        view.GetCamera() = RandomCamera(random);
-        const vd::QueryScene& scene = *view.GetQueryScene();
-        const vd::ViewProjection projection = *vd::ValidateCamera(view.GetCamera(), view.GetSize());
-        for (const Screen cursor : RandomCursors(random, view)) {
-            const float radius = round % 4 == 3 ? 0.0f : 6.0f;
-            const std::vector<std::uint64_t> leaves =
-                vd::QueryScreenLeaves(scene.edge_trees, scene.edge_roots, projection, cursor, radius);
-            ASSERT_TRUE(std::ranges::is_sorted(leaves));
-            const auto held = [&](std::uint64_t index) { return std::ranges::binary_search(leaves, index); };
-            for (const std::uint64_t index :
-                 vd::QueryScreen(scene.edge_trees, scene.edge_roots, projection, cursor, radius)) {
-                EXPECT_TRUE(held(index)) << "screen search answer " << index;
-            }
-            for (std::uint64_t index = 0; index < scene.edges.size(); ++index) {
-                const vd::QueryEdge& edge = *scene.edges[index];
-                const vd::ProjectedPoint a = projection.Project(edge.world_start);
-                const vd::ProjectedPoint b = projection.Project(edge.world_end);
-                if (!a.in_front || !b.in_front || vd::DistanceToSegment(cursor, a.screen, b.screen).distance > radius) {
-                    continue;
-                }
-                EXPECT_TRUE(held(index)) << "edge within the radius " << index;
-            }
-            if (HasFailure()) return;
-        }
-    }
 }
 
 // --- snaps

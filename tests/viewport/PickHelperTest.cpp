@@ -120,24 +120,6 @@ TEST_F(CubePick, NegativeToleranceActsAsZeroAndAccessorsEndAtTheCount) {
     EXPECT_FALSE(picker.GetBestPath().has_value());
 }
 
-// A pick's hits read the query records in place; the helper keeps the scene they
-// belong to, so hits read after the view installed a new scene are those picked.
-TEST_F(CubePick, HitsReadAfterTheViewInstallsAnotherSceneAreThosePicked) {
-    const Screen pointer = ScreenOf(view_, {0.5, 0, 1}) + Screen{0, 2};
-    PickHelper reference = view_.MakePickHelper(RootPath(cube_.model));
-    ASSERT_TRUE(reference.PickPoint(pointer, 6).has_value());
-    ASSERT_GE(reference.GetCount(), 3u);
-    PickHelper picker = view_.MakePickHelper(RootPath(cube_.model));
-    ASSERT_EQ(picker.PickPoint(pointer, 6).value(), reference.GetCount());
-    ASSERT_TRUE(view_.BindModel(cube_.model).has_value());  // the picked scene is no longer installed
-    for (std::size_t i = 0; i < reference.GetCount(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(*picker.GetPathAt(i), *reference.GetPathAt(i));
-        EXPECT_EQ(*picker.GetDepthAt(i), *reference.GetDepthAt(i));
-        EXPECT_EQ(*picker.GetTransformAt(i), *reference.GetTransformAt(i));
-    }
-}
-
 TEST_F(CubePick, RefusalsLeaveTheHitListEmpty) {
     PickHelper orphan(nullptr, RootPath(cube_.model));
     auto count = orphan.PickPoint({480, 320}, 6);

@@ -448,15 +448,6 @@ std::vector<std::uint64_t> ScreenOver(const Search& search, const ViewProjection
                   [&](const Box& box, const PickCone::Verdict& node) { return cone.Reaches(box, node); });
 }
 
-// The same nodes, every item of a leaf that passes answered.
-template <typename Search>
-std::vector<std::uint64_t> ScreenLeavesOver(const Search& search, const ViewProjection& projection,
-                                            cgmath::Point2<float> screen, float radius) {
-    const CornerProjector corners(projection);
-    const PickCone cone(projection, corners, screen, radius);
-    return search([&](const Box& box) { return cone.MayReach(box); }, [](const Box&) { return true; });
-}
-
 auto InBlock(std::span<const ContextTree> trees, const RootTree& roots) {
     return [trees, &roots](const auto& node_test, const auto& test) {
         std::vector<std::uint64_t> result;
@@ -490,12 +481,6 @@ std::vector<std::uint64_t> QueryPoint(std::span<const ContextTree> trees, const 
 std::vector<std::uint64_t> QueryScreen(std::span<const ContextTree> trees, const RootTree& roots,
                                        const ViewProjection& projection, cgmath::Point2<float> screen, float radius) {
     return ScreenOver(InBlock(trees, roots), projection, screen, radius);
-}
-
-std::vector<std::uint64_t> QueryScreenLeaves(const SceneTrees& trees, const RootTree& roots,
-                                             const ViewProjection& projection, cgmath::Point2<float> screen,
-                                             float radius) {
-    return ScreenLeavesOver(InScene(trees, roots), projection, screen, radius);
 }
 
 std::vector<std::uint64_t> QueryRay(const SceneTrees& trees, const RootTree& roots, const Point& origin,

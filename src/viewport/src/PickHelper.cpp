@@ -22,8 +22,6 @@ namespace viewport {
 struct PickHelper::Data {
     const View* view = nullptr;
     model::InstancePath path;
-    // The scene of the last point pick, which holds the records its hits point into.
-    std::shared_ptr<const detail::QueryScene> scene;
     std::vector<Hit> hits;
     // Edge hits whose occlusion a pick left untested because a better unoccluded
     // edge was found first: their picked world points, by hit index. While any is
@@ -80,11 +78,9 @@ std::vector<RankKey> MakeRankKeys(const std::vector<PickHelper::Hit>& hits, std:
         const PickHelper::Hit& hit = hits[i];
         RankKey& key = keys[i];
         key.unoccluded_edge = hit.is_edge && hit.unoccluded;
-        key.direct_face = !hit.is_edge && hit.path->GetContainers().size() == context_depth;
-        for (const model::DrawingElement& container : hit.path->GetContainers()) {
-            key.ids.push_back(container.GetId().value);
-        }
-        if (const std::optional<model::DrawingElement> leaf = hit.path->GetLeaf()) key.ids.push_back(leaf->GetId().value);
+        key.direct_face = !hit.is_edge && hit.path.GetContainers().size() == context_depth;
+        for (const model::DrawingElement& container : hit.path.GetContainers()) key.ids.push_back(container.GetId().value);
+        if (const std::optional<model::DrawingElement> leaf = hit.path.GetLeaf()) key.ids.push_back(leaf->GetId().value);
     }
     return keys;
 }
@@ -342,22 +338,18 @@ std::expected<std::size_t, ViewportError> PickHelper::PickPoint(cgmath::Point2<f
     std::vector<std::optional<Point>>& untested = data_->untested;
     hits.clear();
     untested.clear();
-    data_->scene.reset();
     data_->ranked = true;
     if (data_->view == nullptr) return std::unexpected(NoViewError());
     const View& view = *data_->view;
     std::expected<const detail::QueryScene*, ViewportError> found = detail::CheckViewQuery(view, data_->path);
     if (!found) return std::unexpected(std::move(found.error()));
-    data_->scene = view.ShareQueryScene();
     const detail::QueryScene& scene = **found;
     std::expected<detail::ViewProjection, ViewportError> projection =
         detail::ValidateCamera(view.GetCamera(), view.GetSize());
     if (!projection) return std::unexpected(std::move(projection.error()));
     const float radius = std::max(0.0f, tolerance);
 
-    // The exact screen test decides: the box tests of the leaves' items would only repeat it.
-    for (std::uint64_t index :
-         detail::QueryScreenLeaves(scene.edge_trees, scene.edge_roots, *projection, screen, radius)) {
+    for (std::uint64_t index : detail::QueryScreen(scene.edge_trees, scene.edge_roots, *projection, screen, radius)) {
         const detail::QueryEdge& edge = *scene.edges[index];
         // The screen test first: it is the cheapest and rejects most box-tree candidates.
         const detail::ProjectedPoint start = projection->Project(edge.world_start);
@@ -369,7 +361,7 @@ std::expected<std::size_t, ViewportError> PickHelper::PickPoint(cgmath::Point2<f
         const Point picked =
             projection->Interpolate(edge.world_start, start.depth, edge.world_end, end.depth, near.parameter);
         // Occlusion is tested below, only as far as the ranking needs it.
-        hits.push_back({&edge.path, &edge.transform, projection->Depth(picked), near.distance, true, false});
+        hits.emplace_back(edge.path, projection->Depth(picked), near.distance, true, false, edge.transform);
         untested.resize(hits.size());
         untested.back() = picked;
     }
@@ -382,7 +374,7 @@ std::expected<std::size_t, ViewportError> PickHelper::PickPoint(cgmath::Point2<f
             if (!detail::IsInsideContext(face.path, data_->path) || !view.IsVisible(face.path)) continue;
             const std::optional<detail::FaceHit> hit = detail::IntersectFace(ray->origin, ray->direction, face);
             if (!hit) continue;
-            hits.push_back({&face.path, &face.transform, detail::ProjectPoint(view, hit->point).depth, 0.0f, false, false});
+            hits.push_back({face.path, detail::ProjectPoint(view, hit->point).depth, 0.0f, false, false, face.transform});
         }
     }
 
@@ -490,13 +482,13 @@ std::optional<model::InstancePath> PickHelper::GetBestPath() const { return GetP
 std::optional<model::InstancePath> PickHelper::GetPathAt(std::size_t index) const {
     const Hit* hit = HitAt(index);
     if (hit == nullptr) return std::nullopt;
-    return *hit->path;
+    return hit->path;
 }
 
 std::optional<model::DrawingElement> PickHelper::GetLeafAt(std::size_t index) const {
     const Hit* hit = HitAt(index);
     if (hit == nullptr) return std::nullopt;
-    return hit->path->GetLeaf();
+    return hit->path.GetLeaf();
 }
 
 std::optional<double> PickHelper::GetDepthAt(std::size_t index) const {
@@ -508,7 +500,7 @@ std::optional<double> PickHelper::GetDepthAt(std::size_t index) const {
 std::optional<cgmath::Affine3<double>> PickHelper::GetTransformAt(std::size_t index) const {
     const Hit* hit = HitAt(index);
     if (hit == nullptr) return std::nullopt;
-    return *hit->transform;
+    return hit->transform;
 }
 
 }  // namespace viewport

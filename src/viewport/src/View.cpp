@@ -21,7 +21,7 @@ struct View::Data {
     cgmath::Size<int> size;
     cgmath::Size<int> framebuffer_size;
     float pixel_scale = 1.0f;
-    std::shared_ptr<const detail::QueryScene> scene;
+    std::unique_ptr<detail::QueryScene> scene;
     detail::InferenceState inference_lock;
     drawing::OverlayRecorder overlay;
     std::string status_text;
@@ -90,7 +90,6 @@ void View::UnbindModel() {
 
 std::uint64_t View::GetQueryRevision() const { return data_->scene ? data_->scene->revision : 0; }
 const detail::QueryScene* View::GetQueryScene() const { return data_->scene.get(); }
-std::shared_ptr<const detail::QueryScene> View::ShareQueryScene() const { return data_->scene; }
 
 bool View::IsVisible(const model::InstancePath& path) const {
     return path.IsShown(data_->show_hidden_geometry, data_->show_hidden_objects, false);
