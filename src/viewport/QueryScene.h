@@ -2,11 +2,12 @@
 // edge, face and guide of every occurrence of every drawing context, with its
 // world transform and instance path, and per occurrence (per piece of a large
 // one) a box tree over edges and one over faces, kept in blocks of about a
-// thousand occurrences. Copies of one context share its records in context
-// coordinates; an occurrence holds only its path, transform and trees, and
-// hands out world-space records made on access. Never edited; unchanged
-// occurrences, pieces and blocks are shared with the previous scene. Nothing
-// is left out for visibility: display flags are applied per query.
+// thousand occurrences. Copies of one context share its records and trees in
+// context coordinates (a shape); an occurrence holds only its path, transform
+// and shape, hands out world-space records made on access, and searches carry
+// the trees' boxes to world. Never edited; unchanged occurrences, pieces and
+// blocks are shared with the previous scene. Nothing is left out for
+// visibility: display flags are applied per query.
 #pragma once
 
 #include <cstddef>
@@ -521,7 +522,9 @@ struct QueryScene {
 // Builds the scene of `model`. With a previous scene of the same model and the
 // change set leading from its revision to the model's, occurrences whose context
 // has no geometry (0x01) or appearance (0x04) change and whose world transform is
-// exactly unchanged keep their geometry (the same shared objects); of a changed
+// exactly unchanged keep their geometry (the same shared objects), those moved
+// with their context unchanged keep their shapes, and copies of a context built
+// anew share one shape; of a changed
 // occurrence split into pieces, only the pieces holding an entity the change
 // set names for its context are rebuilt, when it names them. An edit that
 // places, moves and erases no instance keeps every block holding none of the

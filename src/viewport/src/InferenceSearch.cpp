@@ -249,10 +249,11 @@ void OfferEdgeCrossings(Solve& solve) {
         // Every near edge already passed the visibility test. An edge without a
         // screen segment (an end behind the eye) is always tried.
         if (!solve.MayWin(0) || (std::isfinite(distance) && distance > CrossingReach(solve))) continue;
-        const QueryEdge& ea = *solve.scene.edges[a];
+        std::optional<QueryEdge> ea;  // made for the first crossing
         for (std::uint64_t b : EdgesMeetingEdgeBox(solve.scene, a, near)) {
-            if (const std::optional<Point> x = IntersectEdges(ea, *solve.scene.edges[b])) {
-                solve.OfferSnap(EdgeSnap(ea, *x, inference_kind::kIntersection, 0));
+            if (const std::optional<Point> x = IntersectEdges(solve.scene, a, b)) {
+                if (!ea) ea = *solve.scene.edges[a];
+                solve.OfferSnap(EdgeSnap(*ea, *x, inference_kind::kIntersection, 0));
             }
         }
     }

@@ -3,6 +3,10 @@
 // are unchanged, or when the change reaches none of the piece's entities),
 // each placing a shape shared by the copies of its context, then the
 // scene-wide tree lists flattened from them.
+//
+// Sections: pieces (cutting a context by id), shapes (what copies share),
+// occurrence updates, blocks, records and trees (made on access, boxes carried
+// to world), building.
 #include "viewport/QueryScene.h"
 
 #include <algorithm>
@@ -52,6 +56,8 @@ bool SameContext(const model::Entities& a, const model::Entities& b) {
            a.GetIndex() == b.GetIndex();
 }
 
+// ==== pieces ====
+
 // A context with more edges, faces and guides than this is split into pieces
 // of about kPieceEntries. A piece a change reaches is rebuilt in pieces of
 // about kRebuiltPieceEntries once it holds more than twice that, so that the
@@ -93,6 +99,8 @@ std::vector<std::uint64_t> CutPieces(std::span<const IdSpan> lists, std::uint64_
     }
     return starts;
 }
+
+// ==== shapes ====
 
 struct ShapeKeyHash {
     std::size_t operator()(const std::array<std::uint64_t, 3>& key) const {
@@ -195,6 +203,8 @@ void BuildPieces(const model::ContextOccurrence& occurrence, const model::detail
     }
 }
 
+// ==== occurrence updates ====
+
 // Whether a sorted id list holds an id in [first, end).
 bool AnyIn(const std::vector<model::EntityId>& ids, std::uint64_t first, std::uint64_t end) {
     const auto it = std::ranges::lower_bound(ids, model::EntityId{first});
@@ -279,6 +289,8 @@ void UpdateContexts(const std::vector<GeometryPtr>& pieces, const std::vector<st
         k = end;
     }
 }
+
+// ==== blocks ====
 
 void BuildRoots(const std::vector<ContextTree>& trees, RootTree& roots) {
     std::vector<Box> boxes;
@@ -483,7 +495,13 @@ void UpdateBlocks(const QueryScene& previous, const model::ModelChangeSet& chang
     FinishBlocks(scene);
 }
 
+// Relative slack of a carried box: far more than the rounding of the point
+// transforms that make the record boxes it must hold.
+constexpr double kCarrySlack = 1e-12;
+
 }  // namespace
+
+// ==== records and trees ====
 
 QueryGeometry::QueryGeometry(const QueryGeometry& other)
     : path(other.path),
@@ -536,10 +554,6 @@ std::optional<Box> ContextTree::RootBox() const {
     return NodeBox(tree->Nodes().front().bounds);
 }
 
-// Relative slack of a carried box: far more than the rounding of the point
-// transforms that make the record boxes it must hold.
-constexpr double kCarrySlack = 1e-12;
-
 Box ContextTree::NodeBox(const Box& bounds) const {
     if (!IsPlaced()) return bounds;
     const std::array<double, 12>& m = geometry->transform.m;
@@ -585,6 +599,8 @@ ContextTree SceneTrees::operator[](std::size_t k) const {
     const ContextTree& entry = BlockTrees(block)[k - blocks_->starts[block].contexts];
     return {entry.tree, BlockFirst(block) + entry.first, entry.geometry};
 }
+
+// ==== building ====
 
 std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const model::Model& model,
                                                                           const QueryScene* previous,
