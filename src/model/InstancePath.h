@@ -37,6 +37,10 @@ public:
     // complete path", "path leaf must be valid and belong to the same model",
     // "path leaf does not belong to the current drawing context".
     std::expected<InstancePath, ModelError> AttachLeaf(const DrawingElement& element) const;
+    // A copy with `element` as leaf, checking nothing: for an element that
+    // AttachLeaf accepted on a path to the same context (the query scene's copies
+    // of one context share the leaves it checked once).
+    InstancePath WithLeaf(const DrawingElement& element) const;
     // A copy with one more step. "cannot append to an invalid or leaf path",
     // "path step must be a valid container from the same model", "container
     // does not belong to the current drawing context".
@@ -53,6 +57,9 @@ public:
     // `soft_edges_hidden`) a soft edge. The answer IsValid and the handles'
     // flag queries give together, with the leaf's slot looked up once.
     bool IsShown(bool show_hidden_geometry, bool show_hidden_objects, bool soft_edges_hidden) const;
+    // WithLeaf(leaf).IsShown(...) without making the copy.
+    bool IsShownWithLeaf(const DrawingElement& leaf, bool show_hidden_geometry, bool show_hidden_objects,
+                         bool soft_edges_hidden) const;
     // Valid with a leaf: without it; valid leafless with steps: without the
     // last step; otherwise empty.
     std::optional<InstancePath> GetParent() const;
@@ -79,6 +86,9 @@ private:
     InstancePath(std::weak_ptr<detail::ModelState> model, std::vector<DrawingElement> containers,
                  std::optional<DrawingElement> leaf);
 
+    // IsShown with `leaf` (none when null) in place of the path's own.
+    bool ShownWith(const DrawingElement* leaf, bool show_hidden_geometry, bool show_hidden_objects,
+                   bool soft_edges_hidden) const;
     // The context index the steps reach when the model is alive and every step
     // is valid; empty otherwise.
     std::optional<std::uint64_t> ReachedContext() const;

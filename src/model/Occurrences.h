@@ -21,14 +21,15 @@ namespace model {
 
 // ==== how many occurrences a model may make ====
 // Most occurrences that a model's placements may make: the root's placements,
-// the placements inside what they place, and so on (six levels of ten placements
-// each make 10 + 100 + ... + 10^6 = 1,111,110, past the bound). Each occurrence
-// costs the scene about 5.6 KB, so a file of a few kilobytes could otherwise ask
-// for more memory than the machine has; at this bound the scene stays near
-// 5.6 GB. Raise it when an occurrence costs less. Model validation refuses a
+// the placements inside what they place, and so on (seven levels of ten
+// placements each make 10 + 100 + ... + 10^7 = 11,111,110, past the bound).
+// Each occurrence costs the scenes about a kilobyte (copies of one context share
+// their query records and trees), so a file of a few kilobytes could otherwise
+// ask for more memory than the machine has; at this bound the scenes stay near
+// 5 GB. Raise it when an occurrence costs less. Model validation refuses a
 // model past it (code 2, PlacedCopiesMessage, no ids), and so do the project
 // reader before it builds anything, paste and copy.
-inline constexpr std::uint64_t kMaxPlacedCopies = 1'000'000;
+inline constexpr std::uint64_t kMaxPlacedCopies = 5'000'000;
 
 // `total` + 1 + `nested`: one more placement of a context whose own placements
 // make `nested` occurrences. Saturates at the largest value.

@@ -45,6 +45,14 @@ std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const
 // passes passes too, so QueryBox answers exactly the items passing it.
 bool BoxesOverlap(const cgmath::BBox3<double>& item, const cgmath::BBox3<double>& box);
 
+// --- one context's tree: the same tests on the items' world boxes (a placed
+// tree's boxes carried to world), answering item numbers of the tree
+std::vector<std::uint64_t> QueryRay(const ContextTree& entry, const cgmath::Point3<double>& origin,
+                                    const cgmath::Point3<double>& direction, double max_parameter);
+std::vector<std::uint64_t> QueryBox(const ContextTree& entry, const cgmath::BBox3<double>& box);
+std::vector<std::uint64_t> QueryPoint(const ContextTree& entry, const cgmath::Point3<double>& point,
+                                      double tolerance);
+
 // --- one block: the same tests over a block's edge_trees or face_trees, entering
 // only the trees `roots` (built over `trees`) lets pass, answering block indexes
 // (first + item), ascending; the cost is that of the trees met

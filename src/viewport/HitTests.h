@@ -42,6 +42,9 @@ struct FaceHit {
 };
 std::optional<FaceHit> IntersectFace(const cgmath::Point3<double>& origin, const cgmath::Point3<double>& direction,
                                      const QueryFace& face);
+// The same test on world rings as QueryFace::loops holds them.
+std::optional<FaceHit> IntersectFace(const cgmath::Point3<double>& origin, const cgmath::Point3<double>& direction,
+                                     const std::vector<std::vector<cgmath::Point3<double>>>& loops);
 
 // Even-odd test in the plane of the two axes other than `dropped_axis` (0 x, 1 y,
 // 2 z); strict comparisons, so points on the boundary may fall either way. An

@@ -51,6 +51,8 @@ std::optional<cgmath::Point3<double>> IntersectEdgeWithLine(const View& view, co
 // The point where two world segments meet (within 1e-9 m), or nothing for
 // disjoint, parallel or collinear segments (|cross|^2 below 1e-14).
 std::optional<cgmath::Point3<double>> IntersectEdges(const QueryEdge& a, const QueryEdge& b);
+// The same for scene-wide edges a and b of `scene`, without making their records.
+std::optional<cgmath::Point3<double>> IntersectEdges(const QueryScene& scene, std::uint64_t a, std::uint64_t b);
 
 // The edges of `edges` (scene-wide indexes, ascending) after `a` that the
 // scene-wide box search for a's segment box answers, ascending. A short list is

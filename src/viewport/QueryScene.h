@@ -2,9 +2,12 @@
 // edge, face and guide of every occurrence of every drawing context, with its
 // world transform and instance path, and per occurrence (per piece of a large
 // one) a box tree over edges and one over faces, kept in blocks of about a
-// thousand occurrences. Never edited; unchanged occurrences, pieces and blocks
-// are shared with the previous scene. Nothing is left
-// out for visibility: display flags are applied per query.
+// thousand occurrences. Copies of one context share its records and trees in
+// context coordinates (a shape); an occurrence holds only its path, transform
+// and shape, hands out world-space records made on access, and searches carry
+// the trees' boxes to world. Never edited; unchanged occurrences, pieces and
+// blocks are shared with the previous scene. Nothing is left out for
+// visibility: display flags are applied per query.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +16,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "cgmath/Affine3.h"
@@ -56,31 +61,154 @@ struct QueryGuide {
     cgmath::Point3<double> direction;
 };
 
-// The records of one occurrence, or of one piece of it: a large context's
-// edges, faces and guides are split by id into pieces of about a thousand
-// (pieces a change rebuilt, of a few hundred), so that a change rebuilds only
-// the pieces holding what it reached. A piece holds
-// the entities with ids in [first_id, end_id), each kind in list order; an
-// occurrence's pieces follow each other in id order and cover all ids. Tree
-// item i of edge_tree is edges[i], of face_tree faces[i]; the trees hold the
-// exact record boxes.
-struct QueryGeometry {
-    model::InstancePath path;  // leafless, from the model root
+// What the copies of one drawing context share: the context's edges, faces
+// and guides with ids in [first_id, end_id), each kind in list order, in
+// context coordinates (edges and faces those that could be attached to a path
+// as leaves; faces with at least one ring).
+struct QueryShape {
+    struct Edge {
+        model::Edge edge;
+        model::Vertex start;
+        model::Vertex end;
+        // The vertex positions as the identity transform gives them (no negative zeros).
+        cgmath::Point3<double> start_point;
+        cgmath::Point3<double> end_point;
+    };
+    struct Face {
+        model::Face face;
+        // As model::FaceLoopPoints gives them under the identity.
+        std::vector<std::vector<cgmath::Point3<double>>> loops;
+    };
+    struct Guide {
+        model::Guide guide;
+        cgmath::Point3<double> position;
+        cgmath::Point3<double> direction;
+    };
     model::Entities entities;
-    cgmath::Affine3<double> transform;  // as the occurrence traversal reports it
     std::uint64_t first_id = 0;
     std::uint64_t end_id = std::numeric_limits<std::uint64_t>::max();
-    std::vector<QueryEdge> edges;
-    std::vector<QueryFace> faces;
-    std::vector<QueryGuide> guides;
+    std::vector<Edge> edges;
+    std::vector<Face> faces;
+    std::vector<Guide> guides;
+    // Item i of edge_tree is edges[i], of face_tree faces[i]: the exact record
+    // boxes in context coordinates.
     model::detail::BoxTree edge_tree;
     model::detail::BoxTree face_tree;
 };
 
-// One context's tree in a scene-wide list: tree item i is scene-wide item first + i.
+struct QueryGeometry;
+
+// An iterator over positions 0 .. size() - 1 of a list read by index: each
+// step hands out list[i] by value.
+template <typename List, typename Value>
+class IndexIterator {
+public:
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    IndexIterator() = default;
+    IndexIterator(const List* list, std::size_t i) : list_(list), i_(i) {}
+    Value operator*() const { return (*list_)[i_]; }
+    IndexIterator& operator++() {
+        ++i_;
+        return *this;
+    }
+    IndexIterator operator++(int) {
+        IndexIterator before = *this;
+        ++i_;
+        return before;
+    }
+    friend bool operator==(const IndexIterator& a, const IndexIterator& b) { return a.i_ == b.i_; }
+
+private:
+    const List* list_ = nullptr;
+    std::size_t i_ = 0;
+};
+
+// One kind of an occurrence's records read like a vector of world-space
+// records: element i is made on access from the shared record and the
+// occurrence's path and transform (a path copy and a few point transforms).
+template <typename Record, Record (QueryGeometry::*Make)(std::size_t) const>
+class GeometryRecords {
+public:
+    explicit GeometryRecords(const QueryGeometry* owner) : owner_(owner) {}
+    GeometryRecords(const GeometryRecords&) = delete;
+    GeometryRecords& operator=(const GeometryRecords&) = delete;
+
+    using const_iterator = IndexIterator<GeometryRecords, Record>;
+
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    Record operator[](std::size_t i) const { return (owner_->*Make)(i); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+private:
+    const QueryGeometry* owner_;
+};
+
+// The records of one occurrence, or of one piece of it: a large context's
+// edges, faces and guides are split by id into pieces of about a thousand
+// (pieces a change rebuilt, of a few hundred), so that a change rebuilds only
+// the pieces holding what it reached. A piece places its shape, holding the
+// entities with ids in [first_id, end_id); an occurrence's pieces follow each
+// other in id order and cover all ids. The shape's trees serve every copy:
+// searches carry their boxes to world through the transform.
+struct QueryGeometry {
+    QueryGeometry() = default;
+    // The same occurrence's data; the record lists read the copy.
+    QueryGeometry(const QueryGeometry& other);
+    QueryGeometry& operator=(const QueryGeometry&) = delete;
+
+    using Rings = std::vector<std::vector<cgmath::Point3<double>>>;
+
+    // --- records in world coordinates, made on access
+    QueryEdge MakeEdge(std::size_t i) const;
+    QueryFace MakeFace(std::size_t i) const;
+    QueryGuide MakeGuide(std::size_t i) const;
+    // --- parts of a record, for searches that test many and keep few: no path copied
+    // Whether the transform is the identity: the shape's points are world points then.
+    bool IsUnplaced() const { return transform == cgmath::Affine3<double>::Identity(); }
+    cgmath::Point3<double> EdgeStart(std::size_t i) const { return ToWorld(shape->edges[i].start_point); }
+    cgmath::Point3<double> EdgeEnd(std::size_t i) const { return ToWorld(shape->edges[i].end_point); }
+    // The world rings of face i: the shape's own when unplaced, else made in `scratch`.
+    const Rings& FaceLoops(std::size_t i, Rings& scratch) const;
+    cgmath::Point3<double> ToWorld(const cgmath::Point3<double>& point) const { return transform.TransformPoint(point); }
+
+    model::InstancePath path;  // leafless, from the model root
+    cgmath::Affine3<double> transform;  // context to world, as the occurrence traversal reports it
+    std::shared_ptr<const QueryShape> shape;  // never null in a built scene
+    std::uint64_t first_id = 0;  // those of the shape
+    std::uint64_t end_id = std::numeric_limits<std::uint64_t>::max();
+    GeometryRecords<QueryEdge, &QueryGeometry::MakeEdge> edges{this};
+    GeometryRecords<QueryFace, &QueryGeometry::MakeFace> faces{this};
+    GeometryRecords<QueryGuide, &QueryGeometry::MakeGuide> guides{this};
+};
+
+template <typename Record, Record (QueryGeometry::*Make)(std::size_t) const>
+std::size_t GeometryRecords<Record, Make>::size() const {
+    if constexpr (std::is_same_v<Record, QueryEdge>) return owner_->shape->edges.size();
+    else if constexpr (std::is_same_v<Record, QueryFace>) return owner_->shape->faces.size();
+    else return owner_->shape->guides.size();
+}
+
+// One context's tree in a scene-wide list: tree item i is scene-wide item
+// first + i. With a geometry placing it under a transform other than the
+// identity, the tree is its shape's (in context coordinates) and searches
+// carry its boxes to world; otherwise its boxes are world boxes.
 struct ContextTree {
     const model::detail::BoxTree* tree = nullptr;
     std::uint64_t first = 0;
+    const QueryGeometry* geometry = nullptr;
+
+    // Whether the boxes need carrying to world.
+    bool IsPlaced() const;
+    // A world box holding every world box of the tree's items (exactly the
+    // tree's root box when not placed; a little larger when placed); empty without items.
+    std::optional<cgmath::BBox3<double>> RootBox() const;
+    // A world box holding the world boxes of the items below a node of the tree.
+    cgmath::BBox3<double> NodeBox(const cgmath::BBox3<double>& bounds) const;
+    // Item i's exact world box: that of its record's world points.
+    cgmath::BBox3<double> ItemBox(std::size_t item) const;
 };
 
 // A box tree over the root boxes of a scene's per-context trees: item i is
@@ -100,17 +228,17 @@ struct RootTree {
 };
 
 // A run of consecutive contexts of a scene (an occurrence's pieces never
-// straddle two runs) with their records and trees flattened: the unit a
-// rebuild shares, so an edit that reaches none of a run's contexts keeps the
-// whole run at no cost per occurrence. Record indexes and the trees' `first`
-// count from the run's own start.
+// straddle two runs) with their trees listed: the unit a rebuild shares, so an
+// edit that reaches none of a run's contexts keeps the whole run at no cost per
+// occurrence. Record indexes and the trees' `first` count from the run's own start.
 struct QueryBlock {
     std::vector<std::shared_ptr<const QueryGeometry>> contexts;
-    std::vector<const QueryEdge*> edges;  // point into `contexts`
-    std::vector<const QueryFace*> faces;
-    std::vector<const QueryGuide*> guides;
     std::vector<ContextTree> edge_trees;  // one per context
     std::vector<ContextTree> face_trees;
+    std::vector<std::uint64_t> guide_firsts;  // one per context: the block index of its first guide
+    std::uint64_t edge_count = 0;
+    std::uint64_t face_count = 0;
+    std::uint64_t guide_count = 0;
     // Over edge_trees and face_trees.
     RootTree edge_roots;
     RootTree face_roots;
@@ -122,6 +250,11 @@ struct QueryBlock {
     std::vector<std::uint64_t> context_indexes;
     // Whether a context's transform does not equal itself (a NaN): rebuilt by every rebuild.
     bool rebuild_always = false;
+
+    // Context k's first record of a kind, counted in the block.
+    std::uint64_t FirstEdge(std::size_t k) const { return edge_trees[k].first; }
+    std::uint64_t FirstFace(std::size_t k) const { return face_trees[k].first; }
+    std::uint64_t FirstGuide(std::size_t k) const { return guide_firsts[k]; }
 };
 
 // Scene-wide index of a block's first context, edge, face and guide.
@@ -203,6 +336,114 @@ private:
     const SceneBlocks* blocks_;
 };
 
+// Where a scene-wide record lies: item `item` of its occurrence's shape.
+struct RecordSlot {
+    const QueryGeometry* geometry = nullptr;
+    std::size_t item = 0;
+};
+
+// A record made on access that reads like the target of a pointer: `*ref`
+// hands the record out (by value), `ref->member` reads it in place.
+template <typename Record>
+class RecordRef {
+public:
+    explicit RecordRef(Record record) : record_(std::move(record)) {}
+    Record operator*() && { return std::move(record_); }
+    Record operator*() const& { return record_; }
+    const Record* operator->() const { return &record_; }
+
+private:
+    Record record_;
+};
+
+// One kind of a scene's records read across its blocks like a vector: element
+// i is the scene-wide i-th record, made on access. Access costs a search over
+// blocks and over the block's contexts; iteration is linear.
+template <typename Record, Record (QueryGeometry::*Make)(std::size_t) const,
+          std::uint64_t (QueryBlock::*First)(std::size_t) const, std::uint64_t QueryBlock::*Count,
+          std::uint64_t BlockStart::*Start>
+class SceneRecords {
+public:
+    explicit SceneRecords(const SceneBlocks* blocks) : blocks_(blocks) {}
+    SceneRecords(const SceneRecords&) = delete;
+    SceneRecords& operator=(const SceneRecords&) = delete;
+
+    class const_iterator {
+    public:
+        using value_type = Record;
+        using difference_type = std::ptrdiff_t;
+        const_iterator() = default;
+        const_iterator(const SceneBlocks* blocks, std::size_t block) : blocks_(blocks), block_(block) { Settle(); }
+        Record operator*() const { return ((*Block().contexts[context_]).*Make)(item_); }
+        const_iterator& operator++() {
+            ++item_;
+            Settle();
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.block_ == b.block_ && a.context_ == b.context_ && a.item_ == b.item_;
+        }
+
+    private:
+        const QueryBlock& Block() const { return *blocks_->blocks[block_]; }
+        std::uint64_t End(const QueryBlock& block) const {
+            return context_ + 1 < block.contexts.size() ? (block.*First)(context_ + 1) : block.*Count;
+        }
+        // Moves past the ends of contexts and blocks onto the next record, or onto the end.
+        void Settle() {
+            while (block_ < blocks_->blocks.size()) {
+                const QueryBlock& block = Block();
+                while (context_ < block.contexts.size() && (block.*First)(context_) + item_ >= End(block)) {
+                    ++context_;
+                    item_ = 0;
+                }
+                if (context_ < block.contexts.size()) return;
+                ++block_;
+                context_ = 0;
+                item_ = 0;
+            }
+        }
+        const SceneBlocks* blocks_ = nullptr;
+        std::size_t block_ = 0;
+        std::size_t context_ = 0;
+        std::size_t item_ = 0;
+    };
+
+    std::size_t size() const { return blocks_->starts.back().*Start; }
+    bool empty() const { return size() == 0; }
+    RecordRef<Record> operator[](std::size_t i) const {
+        const RecordSlot slot = Locate(i);
+        return RecordRef<Record>(((*slot.geometry).*Make)(slot.item));
+    }
+    RecordSlot Locate(std::size_t i) const {
+        const std::size_t b = blocks_->Find(Start, i);
+        const QueryBlock& block = *blocks_->blocks[b];
+        const std::uint64_t local = i - blocks_->starts[b].*Start;
+        // The last context starting at or before `local`: contexts without records before it start there too.
+        std::size_t low = 0;
+        std::size_t high = block.contexts.size();
+        while (high - low > 1) {
+            const std::size_t middle = low + (high - low) / 2;
+            if ((block.*First)(middle) <= local) {
+                low = middle;
+            } else {
+                high = middle;
+            }
+        }
+        return {block.contexts[low].get(), static_cast<std::size_t>(local - (block.*First)(low))};
+    }
+    const_iterator begin() const { return const_iterator(blocks_, 0); }
+    const_iterator end() const { return const_iterator(blocks_, blocks_->blocks.size()); }
+
+private:
+    const SceneBlocks* blocks_;
+};
+
 // A scene's per-context edge or face trees read across its blocks: entry k is
 // the k-th context's tree with `first` counted scene-wide (made on access).
 class SceneTrees {
@@ -213,28 +454,7 @@ public:
     SceneTrees(const SceneTrees&) = delete;
     SceneTrees& operator=(const SceneTrees&) = delete;
 
-    class const_iterator {
-    public:
-        using value_type = ContextTree;
-        using difference_type = std::ptrdiff_t;
-        const_iterator() = default;
-        const_iterator(const SceneTrees* trees, std::size_t context) : trees_(trees), context_(context) {}
-        ContextTree operator*() const { return (*trees_)[context_]; }
-        const_iterator& operator++() {
-            ++context_;
-            return *this;
-        }
-        const_iterator operator++(int) {
-            const_iterator before = *this;
-            ++context_;
-            return before;
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.context_ == b.context_; }
-
-    private:
-        const SceneTrees* trees_ = nullptr;
-        std::size_t context_ = 0;
-    };
+    using const_iterator = IndexIterator<SceneTrees, ContextTree>;
 
     std::size_t size() const { return blocks_->starts.back().contexts; }
     bool empty() const { return size() == 0; }
@@ -278,11 +498,17 @@ struct QueryScene {
     // it); a large context's occurrence gives its pieces in id order instead.
     SceneList<std::shared_ptr<const QueryGeometry>, &QueryBlock::contexts, &BlockStart::contexts> contexts{&blocks};
     // Every record of every context, contexts in order; the position is the
-    // scene-wide index. The pointers point into `contexts`.
-    SceneList<const QueryEdge*, &QueryBlock::edges, &BlockStart::edges> edges{&blocks};
-    SceneList<const QueryFace*, &QueryBlock::faces, &BlockStart::faces> faces{&blocks};
-    // Every guide of every context, likewise: what the frame's guide pass draws.
-    SceneList<const QueryGuide*, &QueryBlock::guides, &BlockStart::guides> guides{&blocks};
+    // scene-wide index. Records are made on access.
+    SceneRecords<QueryEdge, &QueryGeometry::MakeEdge, &QueryBlock::FirstEdge, &QueryBlock::edge_count,
+                 &BlockStart::edges>
+        edges{&blocks};
+    SceneRecords<QueryFace, &QueryGeometry::MakeFace, &QueryBlock::FirstFace, &QueryBlock::face_count,
+                 &BlockStart::faces>
+        faces{&blocks};
+    // Every guide of every context, likewise.
+    SceneRecords<QueryGuide, &QueryGeometry::MakeGuide, &QueryBlock::FirstGuide, &QueryBlock::guide_count,
+                 &BlockStart::guides>
+        guides{&blocks};
     // One entry per context, in the order of `contexts`.
     SceneTrees edge_trees{&blocks, &QueryBlock::edge_trees, &QueryBlock::edge_roots, &QueryBlock::edge_bounds,
                           &BlockStart::edges};
@@ -296,7 +522,9 @@ struct QueryScene {
 // Builds the scene of `model`. With a previous scene of the same model and the
 // change set leading from its revision to the model's, occurrences whose context
 // has no geometry (0x01) or appearance (0x04) change and whose world transform is
-// exactly unchanged keep their geometry (the same shared objects); of a changed
+// exactly unchanged keep their geometry (the same shared objects), those moved
+// with their context unchanged keep their shapes, and copies of a context built
+// anew share one shape; of a changed
 // occurrence split into pieces, only the pieces holding an entity the change
 // set names for its context are rebuilt, when it names them. An edit that
 // places, moves and erases no instance keeps every block holding none of the

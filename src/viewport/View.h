@@ -152,6 +152,10 @@ std::expected<const QueryScene*, ViewportError> CheckViewQuery(const View& view,
 // Whether picking and inference may use an edge record: the view shows its path,
 // and a soft edge only with "Hidden Geometry" (as the renderer draws it).
 bool IsEdgeShown(const View& view, const QueryEdge& edge);
+// The same for the edge `edge` of the occurrence at `occurrence`, and whether
+// View::IsVisible holds for a record `leaf` of it: no path is copied.
+bool IsEdgeShown(const View& view, const model::InstancePath& occurrence, const model::DrawingElement& edge);
+bool IsLeafVisible(const View& view, const model::InstancePath& occurrence, const model::DrawingElement& leaf);
 
 }  // namespace detail
 }  // namespace viewport

@@ -1,5 +1,5 @@
 // How many occurrences a model's placements may make: a few kilobytes of nested
-// placements (six levels of ten) ask the scene for millions of copies, so the
+// placements (seven levels of ten) ask the scene for millions of copies, so the
 // model refuses more than kMaxPlacedCopies when it is built, pasted into or copied.
 #include <cstdint>
 #include <string>
@@ -53,19 +53,19 @@ std::string FinishError(const std::expected<model::Model, model::ModelError>& bu
 }
 
 TEST(PlacedCopies, ABuiltModelPlacesAtMostTheLimit) {
-    ASSERT_EQ(model::kMaxPlacedCopies, 1'000'000u) << "the cases below sit on either side of the limit";
+    ASSERT_EQ(model::kMaxPlacedCopies, 5'000'000u) << "the cases below sit on either side of the limit";
     struct Case {
         const char* name;
         std::expected<model::Model, model::ModelError> built;
         std::string message;
     };
     const Case cases[] = {
-        {"five levels of ten: 111,110", Fan(5, 10), ""},
-        {"six levels of ten: 1,111,110", Fan(6, 10),
-         "The model places 1111110 copies of its geometry; at most 1000000 can be shown."},
-        {"exactly the limit", TwoLevels(500, 1999), ""},
-        {"one more placement of A", TwoLevels(501, 1999),
-         "The model places 1002000 copies of its geometry; at most 1000000 can be shown."},
+        {"six levels of ten: 1,111,110", Fan(6, 10), ""},
+        {"seven levels of ten: 11,111,110", Fan(7, 10),
+         "The model places 11111110 copies of its geometry; at most 5000000 can be shown."},
+        {"exactly the limit", TwoLevels(2500, 1999), ""},
+        {"one more placement of A", TwoLevels(2501, 1999),
+         "The model places 5002000 copies of its geometry; at most 5000000 can be shown."},
         {"twenty levels of ten count up to the largest number, not round",
          Fan(20, 10), model::PlacedCopiesMessage(UINT64_MAX)},
     };
@@ -78,15 +78,15 @@ TEST(PlacedCopies, ABuiltModelPlacesAtMostTheLimit) {
     }
 }
 
-// The root places 500 instances of A (2,000 occurrences each), exactly the limit:
+// The root places 2,500 instances of A (2,000 occurrences each), exactly the limit:
 // a paste or copy of one more A would pass it.
 TEST(PlacedCopies, PasteAndCopyPastTheLimitAreRefusedAndChangeNothing) {
-    model::Model model = TwoLevels(500, 1999).value();
+    model::Model model = TwoLevels(2500, 1999).value();
     const model::Entities root = model.GetEntities();
     const std::vector<model::ComponentInstance> instances = root.GetComponentInstances();
     const std::vector<model::DrawingElement> one{instances.front()};
     const model::EntitySnapshot snapshot = model::EntitySnapshot::Capture(root, one).value();
-    const std::string refusal = "The model places 1002000 copies of its geometry; at most 1000000 can be shown.";
+    const std::string refusal = "The model places 5002000 copies of its geometry; at most 5000000 can be shown.";
 
     model::ModelOperation operation = model.BeginOperation("Grow").value();
     const auto pasted = root.PasteEntities(operation, snapshot, Transform::Translation({0, 5, 0}));
@@ -96,7 +96,7 @@ TEST(PlacedCopies, PasteAndCopyPastTheLimitAreRefusedAndChangeNothing) {
     ASSERT_FALSE(copied.has_value());
     EXPECT_EQ(copied.error().message, refusal);
 
-    EXPECT_EQ(root.GetComponentInstances().size(), 500u);
+    EXPECT_EQ(root.GetComponentInstances().size(), 2500u);
     EXPECT_EQ(ValidationError(model), "");
     const auto changes = operation.Commit();
     ASSERT_TRUE(changes.has_value());
@@ -105,13 +105,13 @@ TEST(PlacedCopies, PasteAndCopyPastTheLimitAreRefusedAndChangeNothing) {
 
 // Below the limit the same paste goes through: the check counts, it does not guess.
 TEST(PlacedCopies, APasteUpToTheLimitIsKept) {
-    model::Model model = TwoLevels(499, 1999).value();
+    model::Model model = TwoLevels(2499, 1999).value();
     const model::Entities root = model.GetEntities();
     const std::vector<model::DrawingElement> one{root.GetComponentInstances().front()};
     const model::EntitySnapshot snapshot = model::EntitySnapshot::Capture(root, one).value();
     model::ModelOperation operation = model.BeginOperation("Paste").value();
     ASSERT_TRUE(root.PasteEntities(operation, snapshot, Transform::Translation({0, 5, 0})).has_value());
-    EXPECT_EQ(root.GetComponentInstances().size(), 500u);
+    EXPECT_EQ(root.GetComponentInstances().size(), 2500u);
     EXPECT_EQ(ValidationError(model), "");
 }
 

@@ -89,9 +89,10 @@ std::unique_ptr<schema::ProjectT> Fan(std::uint32_t levels, std::uint32_t fan) {
     return project;
 }
 
-// A file of a few kilobytes whose six levels each place the next ten times asked the
-// scene for 10^6 copies of a triangle (gigabytes) and ended the program when memory ran
-// out. Counted on the file's graph, it is refused before any model is built.
+// A file of a few kilobytes whose levels each place the next ten times asked the
+// scene for 10^6 copies of a triangle (gigabytes) at six levels and ended the program
+// when memory ran out; seven levels ask for 10^7. Counted on the file's graph, such a
+// file is refused before any model is built.
 TEST(ProjectDefinitionGraph, TooManyPlacedCopiesAreRefusedBeforeBuilding) {
     struct Case {
         const char* name;
@@ -100,9 +101,9 @@ TEST(ProjectDefinitionGraph, TooManyPlacedCopiesAreRefusedBeforeBuilding) {
         std::string message;
     };
     const Case cases[] = {
-        {"five levels of ten", 5, 10, ""},
-        {"six levels of ten", 6, 10,
-         "The model places 1111110 copies of its geometry; at most 1000000 can be shown."},
+        {"six levels of ten", 6, 10, ""},
+        {"seven levels of ten", 7, 10,
+         "The model places 11111110 copies of its geometry; at most 5000000 can be shown."},
         {"twenty levels of ten saturate", 20, 10, model::PlacedCopiesMessage(UINT64_MAX)},
     };
     for (const Case& c : cases) {

@@ -130,7 +130,8 @@ std::vector<ExpectedHit> AllHits(const viewport::View& view, const model::Instan
     const vd::QueryScene& scene = *view.GetQueryScene();
     const vd::ViewProjection projection = *vd::ValidateCamera(view.GetCamera(), view.GetSize());
     std::vector<ExpectedHit> hits;
-    for (const vd::QueryEdge* edge : scene.edges) {
+    for (const vd::QueryEdge record : scene.edges) {
+        const vd::QueryEdge* edge = &record;
         const vd::ProjectedPoint a = projection.Project(edge->world_start);
         const vd::ProjectedPoint b = projection.Project(edge->world_end);
         if (!a.in_front || !b.in_front) continue;
@@ -143,7 +144,8 @@ std::vector<ExpectedHit> AllHits(const viewport::View& view, const model::Instan
                         vd::IsPointVisible(view, scene, picked)});
     }
     const viewport::PickRay ray = *view.GetPickRay(cursor);
-    for (const vd::QueryFace* face : scene.faces) {
+    for (const vd::QueryFace record : scene.faces) {
+        const vd::QueryFace* face = &record;
         if (!vd::IsInsideContext(face->path, context) || !ShownByHandles(view, face->path, false)) continue;
         if (const std::optional<vd::FaceHit> hit = vd::IntersectFace(ray.origin, ray.direction, *face)) {
             hits.push_back({face->path, projection.Project(hit->point).depth, 0, false, false});
@@ -278,7 +280,8 @@ std::optional<vd::Candidate> AllSnaps(const viewport::View& view, const model::I
         }
     }
     const viewport::PickRay ray = *view.GetPickRay(cursor);
-    for (const vd::QueryFace* face : scene.faces) {
+    for (const vd::QueryFace record : scene.faces) {
+        const vd::QueryFace* face = &record;
         if (!ShownByHandles(view, face->path, false) || !vd::IsInsideContext(face->path, context)) continue;
         const std::optional<vd::FaceHit> hit = vd::IntersectFace(ray.origin, ray.direction, *face);
         if (!hit || !vd::IsPointVisible(view, scene, hit->point)) continue;

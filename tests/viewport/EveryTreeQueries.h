@@ -16,7 +16,7 @@ std::vector<std::uint64_t> EveryTree(const viewport::detail::SceneTrees& trees, 
     std::vector<std::uint64_t> result;
     for (const viewport::detail::ContextTree& entry : trees) {
         if (entry.tree == nullptr) continue;
-        for (const std::uint64_t item : query(*entry.tree)) result.push_back(entry.first + item);
+        for (const std::uint64_t item : query(entry)) result.push_back(entry.first + item);
     }
     return result;
 }
@@ -24,19 +24,19 @@ std::vector<std::uint64_t> EveryTree(const viewport::detail::SceneTrees& trees, 
 inline std::vector<std::uint64_t> QueryRayEveryTree(const viewport::detail::SceneTrees& trees,
                                                     const cgmath::Point3<double>& origin,
                                                     const cgmath::Point3<double>& direction, double max_parameter) {
-    return EveryTree(trees, [&](const model::detail::BoxTree& tree) {
+    return EveryTree(trees, [&](const viewport::detail::ContextTree& tree) {
         return viewport::detail::QueryRay(tree, origin, direction, max_parameter);
     });
 }
 
 inline std::vector<std::uint64_t> QueryBoxEveryTree(const viewport::detail::SceneTrees& trees,
                                                     const cgmath::BBox3<double>& box) {
-    return EveryTree(trees, [&](const model::detail::BoxTree& tree) { return viewport::detail::QueryBox(tree, box); });
+    return EveryTree(trees, [&](const viewport::detail::ContextTree& tree) { return viewport::detail::QueryBox(tree, box); });
 }
 
 inline std::vector<std::uint64_t> QueryPointEveryTree(const viewport::detail::SceneTrees& trees,
                                                       const cgmath::Point3<double>& point, double tolerance) {
-    return EveryTree(trees, [&](const model::detail::BoxTree& tree) {
+    return EveryTree(trees, [&](const viewport::detail::ContextTree& tree) {
         return viewport::detail::QueryPoint(tree, point, tolerance);
     });
 }

@@ -44,7 +44,8 @@ std::unique_ptr<QueryScene> Build(const model::Model& model, const QueryScene* p
 std::vector<std::optional<Box>> ItemBoxes(const viewport::detail::SceneTrees& trees, std::size_t count) {
     std::vector<std::optional<Box>> boxes(count);
     for (const ContextTree& tree : trees) {
-        const std::vector<Box>& items = tree.tree->ItemBoxes();
+        std::vector<Box> items;
+        for (std::size_t i = 0; i < tree.tree->ItemBoxes().size(); ++i) items.push_back(tree.ItemBox(i));
         for (std::size_t i = 0; i < items.size(); ++i) {
             EXPECT_LT(tree.first + i, count);
             if (tree.first + i >= count) return boxes;
@@ -77,19 +78,22 @@ void ExpectSameScene(const QueryScene& actual, const QueryScene& expected) {
         EXPECT_TRUE(a.transform == e.transform);
         EXPECT_EQ(a.loops, e.loops) << "face " << i;
     }
-    std::vector<const viewport::detail::QueryGuide*> actual_guides;
-    std::vector<const viewport::detail::QueryGuide*> expected_guides;
+    std::vector<viewport::detail::QueryGuide> actual_guides;
+    std::vector<viewport::detail::QueryGuide> expected_guides;
     for (const auto& piece : actual.contexts) {
-        for (const auto& guide : piece->guides) actual_guides.push_back(&guide);
+        for (const auto& guide : piece->guides) actual_guides.push_back(guide);
     }
     for (const auto& piece : expected.contexts) {
-        for (const auto& guide : piece->guides) expected_guides.push_back(&guide);
+        for (const auto& guide : piece->guides) expected_guides.push_back(guide);
     }
     ASSERT_EQ(actual_guides.size(), expected_guides.size());
+    ASSERT_EQ(actual.guides.size(), actual_guides.size());
     for (std::size_t i = 0; i < actual_guides.size(); ++i) {
-        EXPECT_EQ(actual_guides[i]->guide.GetId(), expected_guides[i]->guide.GetId());
-        EXPECT_EQ(actual_guides[i]->position, expected_guides[i]->position);
-        EXPECT_EQ(actual_guides[i]->direction, expected_guides[i]->direction);
+        EXPECT_EQ(actual_guides[i].guide.GetId(), expected_guides[i].guide.GetId());
+        EXPECT_TRUE(actual_guides[i].path == expected_guides[i].path);
+        EXPECT_EQ(actual_guides[i].position, expected_guides[i].position);
+        EXPECT_EQ(actual_guides[i].direction, expected_guides[i].direction);
+        EXPECT_EQ(actual.guides[i]->position, actual_guides[i].position);
     }
     EXPECT_EQ(ItemBoxes(actual.edge_trees, actual.edges.size()), ItemBoxes(expected.edge_trees, expected.edges.size()));
     EXPECT_EQ(ItemBoxes(actual.face_trees, actual.faces.size()), ItemBoxes(expected.face_trees, expected.faces.size()));
@@ -238,10 +242,19 @@ TEST(QueryScenePieces, EditsBesideThousandsOfCopiesKeepTheBlocksTheyMiss) {
             if (testing::Test::HasFatalFailure()) return;
             // Reading the lists by scene-wide index walks the blocks as iteration does.
             std::size_t at = 0;
+            auto listed = next->edges.begin();
             for (const auto& geometry : next->contexts) {
-                for (const auto& edge : geometry->edges) ASSERT_EQ(next->edges[at++], &edge);
+                for (const auto& edge : geometry->edges) {
+                    ASSERT_TRUE(listed != next->edges.end());
+                    const auto indexed = next->edges[at++];
+                    const viewport::detail::QueryEdge iterated = *listed++;
+                    ASSERT_TRUE(indexed->edge == edge.edge && indexed->path == edge.path);
+                    ASSERT_TRUE(iterated.edge == edge.edge && iterated.path == edge.path);
+                    ASSERT_EQ(iterated.world_end, edge.world_end);
+                }
             }
             ASSERT_EQ(at, next->edges.size());
+            ASSERT_TRUE(listed == next->edges.end());
             const cgmath::Point3<double> p{2.0 * (round % 11) + 0.5, -2.0 * (round * 7 % 230) + 0.25, 0};
             const Box box{p, p + cgmath::Point3<double>{3, 3, 0}};
             const std::vector<std::uint64_t> under = viewport_test::QueryPointEveryTree(next->face_trees, p, 0.01);

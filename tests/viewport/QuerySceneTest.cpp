@@ -95,10 +95,11 @@ TEST(QuerySceneBuilding, FaceRecordsCarryWorldRingsAndExactBoxes) {
     EXPECT_EQ(face.path.GetContainers().size(), 2u);
     // The unit square scaled by 2, lifted by 1, turned a quarter about +Z and moved by 10 in x.
     near_points::ExpectPointsNear(face.loops[0], {{10, 0, 1}, {10, 2, 1}, {8, 2, 1}, {8, 0, 1}}, 1e-12);
-    const auto& boxes = scene->face_trees.back().tree->ItemBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    near_points::ExpectPointNear(boxes[0].min, {8, 0, 1}, 1e-12);
-    near_points::ExpectPointNear(boxes[0].max, {10, 2, 1}, 1e-12);
+    const viewport::detail::ContextTree faces = scene->face_trees.back();
+    ASSERT_EQ(faces.tree->ItemBoxes().size(), 1u);
+    const cgmath::BBox3<double> box = faces.ItemBox(0);
+    near_points::ExpectPointNear(box.min, {8, 0, 1}, 1e-12);
+    near_points::ExpectPointNear(box.max, {10, 2, 1}, 1e-12);
 }
 
 TEST(QuerySceneBuilding, ModelWithoutStateIsRefusedWithTheModelMessage) {
@@ -275,10 +276,14 @@ TEST(QuerySceneRebuild, KeepsExactlyTheOccurrencesWhoseContextAndTransformAreUnc
             const bool rebuilt = std::find(c.rebuilt.begin(), c.rebuilt.end(), k) != c.rebuilt.end();
             EXPECT_EQ(next->contexts[k] != previous->contexts[k], rebuilt) << "occurrence " << k;
         }
-        // The scene-wide lists point into the new scene's own contexts.
+        // The scene-wide lists read the new scene's own contexts.
         std::size_t at = 0;
         for (const auto& geometry : next->contexts) {
-            for (const auto& edge : geometry->edges) EXPECT_EQ(next->edges[at++], &edge);
+            for (const auto& edge : geometry->edges) {
+                const auto listed = next->edges[at++];
+                EXPECT_TRUE(listed->edge == edge.edge && listed->path == edge.path);
+                EXPECT_EQ(listed->world_start, edge.world_start);
+            }
         }
         ExpectValid(workshop.model);
     }

@@ -33,9 +33,9 @@ void DrawGuide(viewport::View& view, const model::Guide& guide, const Point& pos
     view.DrawGuideSegments(line);
 }
 
-// The installed query scene lists every guide in world coordinates, in the
-// order the occurrence traversal meets them, so a frame costs the guides, not
-// the placed copies. A scene of another model state (or none) sends the pass
+// The installed query scene holds every guide, in the order the occurrence
+// traversal meets them, in the blocks of copies that have guides, so a frame
+// costs the guides, not the placed copies without any. A scene of another model state (or none) sends the pass
 // through the model itself.
 void DrawGuides(viewport::View& view, const model::Model& model) {
     view.SetOverlayColor(kGuideColor);
@@ -43,8 +43,18 @@ void DrawGuides(viewport::View& view, const model::Model& model) {
     view.SetOverlayLinePattern(drawing::kDashed);
     const viewport::detail::QueryScene* scene = view.GetQueryScene();
     if (scene != nullptr && scene->serial == model.GetSerial() && scene->revision == model.GetRevision()) {
-        for (const viewport::detail::QueryGuide* guide : scene->guides) {
-            if (view.IsVisible(guide->path)) DrawGuide(view, guide->guide, guide->position, guide->direction);
+        // A guide's path is its occurrence's path: tested once per occurrence with
+        // guides, and only blocks holding guides are walked.
+        for (const auto& block : scene->blocks.blocks) {
+            if (block->guide_count == 0) continue;
+            for (const auto& geometry : block->contexts) {
+                const auto& guides = geometry->shape->guides;
+                if (guides.empty() || !view.IsVisible(geometry->path)) continue;
+                const cgmath::Affine3<double>& t = geometry->transform;
+                for (const viewport::detail::QueryShape::Guide& guide : guides) {
+                    DrawGuide(view, guide.guide, t.TransformPoint(guide.position), t.TransformVector(guide.direction));
+                }
+            }
         }
     } else if (const auto root = model::InstancePath::Root(model)) {
         // A traversal error leaves the guides drawn so far.

@@ -84,18 +84,28 @@ bool InstancePath::IsValid() const {
 }
 
 bool InstancePath::IsShown(bool show_hidden_geometry, bool show_hidden_objects, bool soft_edges_hidden) const {
+    return ShownWith(leaf_ ? &*leaf_ : nullptr, show_hidden_geometry, show_hidden_objects, soft_edges_hidden);
+}
+
+bool InstancePath::IsShownWithLeaf(const DrawingElement& leaf, bool show_hidden_geometry, bool show_hidden_objects,
+                                   bool soft_edges_hidden) const {
+    return ShownWith(&leaf, show_hidden_geometry, show_hidden_objects, soft_edges_hidden);
+}
+
+bool InstancePath::ShownWith(const DrawingElement* leaf, bool show_hidden_geometry, bool show_hidden_objects,
+                             bool soft_edges_hidden) const {
     const std::shared_ptr<detail::ModelState> state = model_.lock();
     const std::optional<std::uint64_t> context = ReachedContext(state);
     if (!context) return false;
     const detail::EntitySlot* slot = nullptr;
-    if (leaf_) {
+    if (leaf) {
         // The leaf lies in the reached context, as IsValid requires. A model's
         // state is never shared under an alias, so the leaf locks to the path's
         // live state exactly when it shares its owner.
-        if (!detail::SameOwner(leaf_->GetModelState(), state)) return false;
-        slot = state->FindLiveSlot(leaf_->GetId());
+        if (!detail::SameOwner(leaf->GetModelState(), state)) return false;
+        slot = state->FindLiveSlot(leaf->GetId());
         if (slot == nullptr || *context >= state->contexts.size() || !state->contexts[*context].live ||
-            !detail::ContextListsHold(state->contexts[*context], leaf_->GetKind(), leaf_->GetId().value)) {
+            !detail::ContextListsHold(state->contexts[*context], leaf->GetKind(), leaf->GetId().value)) {
             return false;
         }
     }
@@ -104,15 +114,15 @@ bool InstancePath::IsShown(bool show_hidden_geometry, bool show_hidden_objects, 
             if (container.IsHidden()) return false;
         }
     }
-    if (!leaf_) return true;
-    if (!IsDrawingElementKind(leaf_->GetKind())) return false;
+    if (!leaf) return true;
+    if (!IsDrawingElementKind(leaf->GetKind())) return false;
     if (show_hidden_geometry) return true;
     // The flags are read through the leaf's claimed kind, which must be its slot's.
     detail::CheckResolves(
-        slot->kind == detail::KindValue(leaf_->GetKind()) && detail::PayloadMatchesKind(slot->kind, slot->payload),
-        leaf_->GetId());
+        slot->kind == detail::KindValue(leaf->GetKind()) && detail::PayloadMatchesKind(slot->kind, slot->payload),
+        leaf->GetId());
     if (detail::PayloadHidden(slot->payload)) return false;
-    return !soft_edges_hidden || leaf_->GetKind() != EntityKind::Edge || std::get<detail::EdgeData>(slot->payload).soft == 0;
+    return !soft_edges_hidden || leaf->GetKind() != EntityKind::Edge || std::get<detail::EdgeData>(slot->payload).soft == 0;
 }
 
 std::expected<InstancePath, ModelError> InstancePath::AttachLeaf(const DrawingElement& element) const {
@@ -124,6 +134,10 @@ std::expected<InstancePath, ModelError> InstancePath::AttachLeaf(const DrawingEl
     if (!GetEntities().Contains(element)) {
         return std::unexpected(PathError("path leaf does not belong to the current drawing context", element));
     }
+    return InstancePath(model_, containers_, element);
+}
+
+InstancePath InstancePath::WithLeaf(const DrawingElement& element) const {
     return InstancePath(model_, containers_, element);
 }
 

@@ -32,21 +32,21 @@ double DiagonalPad(const Box& box) { return kRelativePad * std::max(1.0, cgmath:
 // Items (ascending) whose boxes pass `test`; nodes failing `node_test` are not
 // entered. The node test must pass every box holding an item box that passes.
 // Its verdict (anything testable as a bool) on a leaf is handed to the test of
-// the leaf's items when that takes it.
-template <typename NodeTest, typename ItemTest>
-std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const NodeTest& node_test,
-                                    const ItemTest& test) {
+// the leaf's items when that takes it. The boxes tested are node_box(node
+// bounds) and item_box(item number).
+template <typename NodeBox, typename ItemBox, typename NodeTest, typename ItemTest>
+std::vector<std::uint64_t> TraverseBoxes(const model::detail::BoxTree& tree, const NodeBox& node_box,
+                                         const ItemBox& item_box, const NodeTest& node_test, const ItemTest& test) {
     std::vector<std::uint64_t> result;
     const auto& nodes = tree.Nodes();
     // A scene tests many small trees; one the test misses costs no allocation.
-    if (nodes.empty() || !node_test(nodes.front().bounds)) return result;
-    const auto& boxes = tree.ItemBoxes();
+    if (nodes.empty() || !node_test(node_box(nodes.front().bounds))) return result;
     const auto& order = tree.ItemOrder();
     std::vector<std::uint64_t> stack{0};
     while (!stack.empty()) {
         const model::detail::BoxTree::Node& node = nodes[stack.back()];
         stack.pop_back();
-        const auto verdict = node_test(node.bounds);
+        const auto verdict = node_test(node_box(node.bounds));
         if (!verdict) continue;
         if (node.left != 0) {
             stack.push_back(node.right);
@@ -54,7 +54,7 @@ std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const No
             continue;
         }
         for (std::size_t i = node.first; i < node.end; ++i) {
-            const Box& box = boxes[order[i]];
+            const Box& box = item_box(order[i]);
             bool passes = false;
             if constexpr (std::is_invocable_v<const ItemTest&, const Box&, decltype(verdict)>) {
                 passes = static_cast<bool>(test(box, verdict));
@@ -68,9 +68,30 @@ std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const No
     return result;
 }
 
+// TraverseBoxes on the stored boxes.
+template <typename NodeTest, typename ItemTest>
+std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const NodeTest& node_test,
+                                    const ItemTest& test) {
+    const auto& boxes = tree.ItemBoxes();
+    return TraverseBoxes(
+        tree, [](const Box& bounds) -> const Box& { return bounds; },
+        [&boxes](std::size_t item) -> const Box& { return boxes[item]; }, node_test, test);
+}
+
 template <typename Test>
 std::vector<std::uint64_t> Traverse(const model::detail::BoxTree& tree, const Test& test) {
     return Traverse(tree, test, test);
+}
+
+// As Traverse over a context's tree: a placed tree's node boxes are carried to
+// world and its items tested on their exact world boxes, so the items answered
+// are those a tree over the world boxes answers.
+template <typename NodeTest, typename ItemTest>
+std::vector<std::uint64_t> TraverseContext(const ContextTree& entry, const NodeTest& node_test, const ItemTest& test) {
+    if (!entry.IsPlaced()) return Traverse(*entry.tree, node_test, test);
+    return TraverseBoxes(
+        *entry.tree, [&entry](const Box& bounds) { return entry.NodeBox(bounds); },
+        [&entry](std::size_t item) { return entry.ItemBox(item); }, node_test, test);
 }
 
 // Indexes (first + item) of the items passing `test`, visiting only the trees
@@ -86,14 +107,14 @@ void TraverseRooted(std::span<const ContextTree> trees, const RootTree& roots, s
     if (!roots.extra.empty()) {
         const std::size_t built = entered.size();
         for (const std::size_t k : roots.extra) {
-            const auto& nodes = trees[k].tree->Nodes();
-            if (!nodes.empty() && static_cast<bool>(node_test(nodes.front().bounds))) entered.push_back(k);
+            const std::optional<Box> box = trees[k].RootBox();
+            if (box && static_cast<bool>(node_test(*box))) entered.push_back(k);
         }
         std::inplace_merge(entered.begin(), entered.begin() + std::ptrdiff_t(built), entered.end());
     }
     for (const std::size_t k : entered) {
         const ContextTree& entry = trees[k];
-        for (const std::uint64_t item : Traverse(*entry.tree, node_test, test)) {
+        for (const std::uint64_t item : TraverseContext(entry, node_test, test)) {
             result.push_back(first + entry.first + item);
         }
     }
@@ -414,6 +435,22 @@ std::vector<std::uint64_t> QueryScreen(const model::detail::BoxTree& tree, const
     return Traverse(
         tree, [&](const Box& box) { return cone.MayReach(box); },
         [&](const Box& box, const PickCone::Verdict& node) { return cone.Reaches(box, node); });
+}
+
+std::vector<std::uint64_t> QueryRay(const ContextTree& entry, const Point& origin, const Point& direction,
+                                    double max_parameter) {
+    const auto test = [&](const Box& box) { return RayMeetsBox(box, origin, direction, max_parameter); };
+    return TraverseContext(entry, test, test);
+}
+
+std::vector<std::uint64_t> QueryBox(const ContextTree& entry, const Box& box) {
+    const auto test = [&](const Box& item) { return BoxesOverlap(item, box); };
+    return TraverseContext(entry, test, test);
+}
+
+std::vector<std::uint64_t> QueryPoint(const ContextTree& entry, const Point& point, double tolerance) {
+    const auto test = [&](const Box& box) { return BoxHoldsPoint(box, point, tolerance); };
+    return TraverseContext(entry, test, test);
 }
 
 namespace {

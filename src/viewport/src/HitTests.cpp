@@ -53,8 +53,13 @@ SegmentDistance DistanceToSegment(cgmath::Point2<float> p, cgmath::Point2<float>
 }
 
 std::optional<FaceHit> IntersectFace(const Point& origin, const Point& direction, const QueryFace& face) {
-    if (face.loops.empty() || face.loops.front().empty()) return std::nullopt;
-    const std::vector<Point>& outer = face.loops.front();
+    return IntersectFace(origin, direction, face.loops);
+}
+
+std::optional<FaceHit> IntersectFace(const Point& origin, const Point& direction,
+                                     const std::vector<std::vector<Point>>& loops) {
+    if (loops.empty() || loops.front().empty()) return std::nullopt;
+    const std::vector<Point>& outer = loops.front();
     const std::optional<Point> normal = model::PolygonNormal(outer);
     if (!normal) return std::nullopt;
     const double along = cgmath::Dot(*normal, direction);
@@ -64,8 +69,8 @@ std::optional<FaceHit> IntersectFace(const Point& origin, const Point& direction
     const Point hit = origin + direction * t;
     const int axis = DroppedAxis(*normal);
     if (!PointInRing(hit, outer, axis)) return std::nullopt;
-    for (std::size_t i = 1; i < face.loops.size(); ++i) {
-        if (PointInRing(hit, face.loops[i], axis)) return std::nullopt;
+    for (std::size_t i = 1; i < loops.size(); ++i) {
+        if (PointInRing(hit, loops[i], axis)) return std::nullopt;
     }
     return FaceHit{hit, t};
 }
@@ -99,11 +104,15 @@ bool IsPointVisible(const View& view, const QueryScene& scene, const Point& poin
     const double length = cgmath::Distance(point, origin);
     const Point direction = (point - origin) / length;
     const double tolerance = kOcclusionMargin * std::max(length, 1.0);
+    QueryGeometry::Rings scratch;
     for (std::uint64_t index : QueryRay(scene.face_trees, scene.face_roots, origin, direction, length)) {
         // The geometric test first: it is cheaper than the visibility of the face's path.
-        const QueryFace& face = *scene.faces[index];
-        const std::optional<FaceHit> hit = IntersectFace(origin, direction, face);
-        if (hit && length > hit->parameter + tolerance && view.IsVisible(face.path)) return false;
+        const RecordSlot face = scene.faces.Locate(index);
+        const std::optional<FaceHit> hit = IntersectFace(origin, direction, face.geometry->FaceLoops(face.item, scratch));
+        if (hit && length > hit->parameter + tolerance &&
+            IsLeafVisible(view, face.geometry->path, face.geometry->shape->faces[face.item].face)) {
+            return false;
+        }
     }
     return true;
 }

@@ -59,7 +59,7 @@ struct Solve {
     // Edges within reach of the cursor, with the pixel distance to their screen
     // segment (infinite when an end does not project).
     std::vector<std::pair<std::uint64_t, float>> near_edges;
-    std::vector<const QueryGuide*> near_guides;
+    std::vector<QueryGuide> near_guides;
 
     // Whether a snap of this priority could still enter the best snap.
     bool MayWin(std::int32_t priority) const { return !search.best_snap || search.best_snap->priority >= priority; }
@@ -137,9 +137,9 @@ struct ScreenEdge {
 std::vector<ScreenEdge> EdgesNear(const Solve& solve, const ViewProjection& projection, float radius) {
     std::vector<ScreenEdge> edges;
     for (std::uint64_t index : QueryScreen(solve.scene.edge_trees, solve.scene.edge_roots, projection, solve.cursor, radius)) {
-        const QueryEdge& e = *solve.scene.edges[index];
-        const ProjectedPoint a = projection.Project(e.world_start);
-        const ProjectedPoint b = projection.Project(e.world_end);
+        const RecordSlot e = solve.scene.edges.Locate(index);
+        const ProjectedPoint a = projection.Project(e.geometry->EdgeStart(e.item));
+        const ProjectedPoint b = projection.Project(e.geometry->EdgeEnd(e.item));
         ScreenEdge edge{.index = index};
         if (a.in_front && b.in_front) {
             edge.near = DistanceToSegment(solve.cursor, a.screen, b.screen);
@@ -249,10 +249,11 @@ void OfferEdgeCrossings(Solve& solve) {
         // Every near edge already passed the visibility test. An edge without a
         // screen segment (an end behind the eye) is always tried.
         if (!solve.MayWin(0) || (std::isfinite(distance) && distance > CrossingReach(solve))) continue;
-        const QueryEdge& ea = *solve.scene.edges[a];
+        std::optional<QueryEdge> ea;  // made for the first crossing
         for (std::uint64_t b : EdgesMeetingEdgeBox(solve.scene, a, near)) {
-            if (const std::optional<Point> x = IntersectEdges(ea, *solve.scene.edges[b])) {
-                solve.OfferSnap(EdgeSnap(ea, *x, inference_kind::kIntersection, 0));
+            if (const std::optional<Point> x = IntersectEdges(solve.scene, a, b)) {
+                if (!ea) ea = *solve.scene.edges[a];
+                solve.OfferSnap(EdgeSnap(*ea, *x, inference_kind::kIntersection, 0));
             }
         }
     }
@@ -263,21 +264,22 @@ void OfferGuides(Solve& solve) {
         if (geometry->guides.empty()) continue;
         // A guide's path is its occurrence's path.
         if (!IsInsideContext(geometry->path, solve.path) || !solve.view.IsVisible(geometry->path)) continue;
-        for (const QueryGuide& guide : geometry->guides) {
-            if (guide.guide.IsPoint()) {
-                solve.OfferSnap(Candidate{.position = guide.position, .kind = inference_kind::kGuidePoint,
-                                          .priority = 0, .path = guide.path});
+        const cgmath::Affine3<double>& t = geometry->transform;
+        for (const QueryShape::Guide& shared : geometry->shape->guides) {
+            const Point position = t.TransformPoint(shared.position);
+            if (shared.guide.IsPoint()) {
+                solve.OfferSnap(Candidate{.position = position, .kind = inference_kind::kGuidePoint, .priority = 0,
+                                          .path = geometry->path});
                 continue;
             }
-            const std::optional<Screen> foot =
-                FootOnScreenLine(solve.view, guide.position, guide.direction, solve.cursor);
+            const Point direction = t.TransformVector(shared.direction);
+            const std::optional<Screen> foot = FootOnScreenLine(solve.view, position, direction, solve.cursor);
             if (!foot || Length(solve.cursor - *foot) > kSnapRadius) continue;
-            solve.near_guides.push_back(&guide);
-            const std::optional<Point> point = LinePointUnder(solve.view, guide.position, guide.direction, *foot);
+            solve.near_guides.push_back({shared.guide, geometry->path, position, direction});
+            const std::optional<Point> point = LinePointUnder(solve.view, position, direction, *foot);
             if (!point) continue;
             solve.OfferSnap(Candidate{.position = *point, .kind = inference_kind::kOnLine, .priority = 2,
-                                      .path = guide.path, .line_origin = guide.position,
-                                      .line_direction = guide.direction});
+                                      .path = geometry->path, .line_origin = position, .line_direction = direction});
         }
     }
 }
@@ -286,18 +288,18 @@ void OfferGuideCrossings(Solve& solve) {
     const auto& lines = solve.near_guides;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (std::size_t j = i + 1; j < lines.size(); ++j) {
-            const Point& u = lines[i]->direction;
-            const Point& v = lines[j]->direction;
+            const Point& u = lines[i].direction;
+            const Point& v = lines[j].direction;
             const double a = Dot(u, u), b = Dot(u, v), c = Dot(v, v);
             const double den = a * c - b * b;
             if (den <= c * (kDegenerateDirection * a)) continue;  // parallel
-            const Point w = lines[i]->position - lines[j]->position;
+            const Point w = lines[i].position - lines[j].position;
             const double d = Dot(u, w), e = Dot(v, w);
-            const Point p = lines[i]->position + u * ((b * e - c * d) / den);
-            const Point q = lines[j]->position + v * ((a * e - b * d) / den);
+            const Point p = lines[i].position + u * ((b * e - c * d) / den);
+            const Point q = lines[j].position + v * ((a * e - b * d) / den);
             if (Distance(p, q) > kGuideCrossingGap) continue;
             solve.OfferSnap(Candidate{.position = (p + q) * 0.5, .kind = inference_kind::kGuidePoint,
-                                      .priority = 0, .path = lines[i]->path});
+                                      .priority = 0, .path = lines[i].path});
         }
     }
 }

@@ -240,7 +240,8 @@ struct CornerRays {
     }
 
     // Whether a corner ray hits the face in front of the eye.
-    bool Hit(const detail::ViewProjection& projection, const detail::QueryFace& face, std::uint64_t index) const {
+    bool Hit(const detail::ViewProjection& projection, const detail::QueryGeometry::Rings& face,
+             std::uint64_t index) const {
         if (!candidate[index]) return false;
         for (const PickRay& ray : rays) {
             const std::optional<detail::FaceHit> hit = detail::IntersectFace(ray.origin, ray.direction, face);
@@ -252,10 +253,10 @@ struct CornerRays {
 
 // Window: every boundary segment passes. Crossing: any segment passes, or a corner
 // ray hits the face (a face enclosing the whole rectangle).
-bool FaceTest(const detail::ViewProjection& projection, const Rectangle& rect, const detail::QueryFace& face,
+bool FaceTest(const detail::ViewProjection& projection, const Rectangle& rect, const detail::QueryGeometry::Rings& face,
               const CornerRays* corners, std::uint64_t index) {
     bool acc = !rect.crossing;
-    for (const auto& ring : face.loops) {
+    for (const auto& ring : face) {
         for (std::size_t i = 0; i < ring.size(); ++i) {
             const bool meets = SegmentTest(projection, rect, ring[i], ring[(i + 1) % ring.size()]);
             acc = rect.crossing ? (acc || meets) : (acc && meets);
@@ -272,12 +273,14 @@ class Decisions {
 public:
     Decisions(std::size_t context_depth, bool crossing) : context_depth_(context_depth), crossing_(crossing) {}
 
-    void Record(const model::InstancePath& path, bool selected) {
-        if (path.GetContainers().size() > context_depth_) {
-            const model::DrawingElement& container = path.GetContainers()[context_depth_];
-            decisions_.push_back({container.GetId().value, &container, selected});
-        } else if (path.GetLeaf()) {
-            decisions_.push_back({path.GetLeaf()->GetId().value, nullptr, selected, &path});
+    // The decision on a record `leaf` of the occurrence at `occurrence` (both
+    // outlive the pick: they are kept by address).
+    void Record(const model::InstancePath& occurrence, const model::DrawingElement& leaf, bool selected) {
+        if (occurrence.GetContainers().size() > context_depth_) {
+            const model::DrawingElement& container = occurrence.GetContainers()[context_depth_];
+            decisions_.push_back({container.GetId().value, &container, selected, nullptr});
+        } else {
+            decisions_.push_back({leaf.GetId().value, nullptr, selected, &leaf});
         }
     }
 
@@ -298,7 +301,7 @@ public:
             if (!selected) continue;
             if (decision.container != nullptr) {
                 result.push_back(*decision.container);
-            } else if (auto element = model::DrawingElement::FromEntity(*decision.leaf_path->GetLeaf())) {
+            } else if (auto element = model::DrawingElement::FromEntity(*decision.leaf)) {
                 result.push_back(std::move(*element));
             }
         }
@@ -310,7 +313,7 @@ private:
         std::uint64_t id = 0;
         const model::DrawingElement* container = nullptr;  // the element when it is a container
         bool selected = false;
-        const model::InstancePath* leaf_path = nullptr;    // else the path whose leaf it is
+        const model::DrawingElement* leaf = nullptr;       // else the record's element
     };
 
     std::size_t context_depth_;
@@ -350,31 +353,46 @@ std::expected<std::size_t, ViewportError> PickHelper::PickPoint(cgmath::Point2<f
     const float radius = std::max(0.0f, tolerance);
 
     for (std::uint64_t index : detail::QueryScreen(scene.edge_trees, scene.edge_roots, *projection, screen, radius)) {
-        const detail::QueryEdge& edge = *scene.edges[index];
+        const detail::RecordSlot slot = scene.edges.Locate(index);
+        const detail::QueryGeometry& occurrence = *slot.geometry;
         // The screen test first: it is the cheapest and rejects most box-tree candidates.
-        const detail::ProjectedPoint start = projection->Project(edge.world_start);
-        const detail::ProjectedPoint end = projection->Project(edge.world_end);
+        const Point world_start = occurrence.EdgeStart(slot.item);
+        const Point world_end = occurrence.EdgeEnd(slot.item);
+        const detail::ProjectedPoint start = projection->Project(world_start);
+        const detail::ProjectedPoint end = projection->Project(world_end);
         if (!start.in_front || !end.in_front) continue;
         const detail::SegmentDistance near = detail::DistanceToSegment(screen, start.screen, end.screen);
         if (near.distance > radius) continue;
-        if (!detail::IsInsideContext(edge.path, data_->path) || !detail::IsEdgeShown(view, edge)) continue;
-        const Point picked =
-            projection->Interpolate(edge.world_start, start.depth, edge.world_end, end.depth, near.parameter);
+        const model::Edge& edge = occurrence.shape->edges[slot.item].edge;
+        if (!detail::IsInsideContext(occurrence.path, data_->path) ||
+            !detail::IsEdgeShown(view, occurrence.path, edge)) {
+            continue;
+        }
+        const Point picked = projection->Interpolate(world_start, start.depth, world_end, end.depth, near.parameter);
         // Occlusion is tested below, only as far as the ranking needs it.
-        hits.emplace_back(edge.path, projection->Depth(picked), near.distance, true, false, edge.transform);
+        hits.emplace_back(occurrence.path.WithLeaf(edge), projection->Depth(picked), near.distance, true, false,
+                          occurrence.transform);
         untested.resize(hits.size());
         untested.back() = picked;
     }
     const std::size_t edge_count = hits.size();
 
     if (const std::optional<PickRay> ray = detail::FindPickRay(view, screen)) {
+        detail::QueryGeometry::Rings scratch;
         for (std::uint64_t index : detail::QueryRay(scene.face_trees, scene.face_roots, ray->origin, ray->direction,
                                                     std::numeric_limits<double>::infinity())) {
-            const detail::QueryFace& face = *scene.faces[index];
-            if (!detail::IsInsideContext(face.path, data_->path) || !view.IsVisible(face.path)) continue;
-            const std::optional<detail::FaceHit> hit = detail::IntersectFace(ray->origin, ray->direction, face);
+            const detail::RecordSlot slot = scene.faces.Locate(index);
+            const detail::QueryGeometry& occurrence = *slot.geometry;
+            const model::Face& face = occurrence.shape->faces[slot.item].face;
+            if (!detail::IsInsideContext(occurrence.path, data_->path) ||
+                !detail::IsLeafVisible(view, occurrence.path, face)) {
+                continue;
+            }
+            const std::optional<detail::FaceHit> hit =
+                detail::IntersectFace(ray->origin, ray->direction, occurrence.FaceLoops(slot.item, scratch));
             if (!hit) continue;
-            hits.push_back({face.path, detail::ProjectPoint(view, hit->point).depth, 0.0f, false, false, face.transform});
+            hits.push_back({occurrence.path.WithLeaf(face), detail::ProjectPoint(view, hit->point).depth, 0.0f, false,
+                            false, occurrence.transform});
         }
     }
 
@@ -446,22 +464,26 @@ std::expected<std::vector<model::DrawingElement>, ViewportError> PickHelper::Pic
     Decisions decisions(data_->path.GetContainers().size(), rect.crossing);
     for (const auto& geometry : (*found)->contexts) {
         if (!detail::IsInsideContext(geometry->path, data_->path)) continue;
-        for (const detail::QueryEdge& edge : geometry->edges) {
-            if (!detail::IsEdgeShown(view, edge)) continue;
-            decisions.Record(edge.path, SegmentTest(*projection, rect, edge.world_start, edge.world_end));
+        for (std::size_t i = 0; i < geometry->shape->edges.size(); ++i) {
+            const model::Edge& edge = geometry->shape->edges[i].edge;
+            if (!detail::IsEdgeShown(view, geometry->path, edge)) continue;
+            decisions.Record(geometry->path, edge,
+                             SegmentTest(*projection, rect, geometry->EdgeStart(i), geometry->EdgeEnd(i)));
         }
     }
     const detail::QueryScene& scene = **found;
     std::optional<CornerRays> corners;
     if (rect.crossing) corners.emplace(*projection, rect, scene);
+    detail::QueryGeometry::Rings scratch;
     for (std::size_t k = 0; k < scene.contexts.size(); ++k) {
         const detail::QueryGeometry& geometry = *scene.contexts[k];
         if (!detail::IsInsideContext(geometry.path, data_->path)) continue;
-        for (std::size_t i = 0; i < geometry.faces.size(); ++i) {
-            const detail::QueryFace& face = geometry.faces[i];
-            if (!view.IsVisible(face.path)) continue;
+        for (std::size_t i = 0; i < geometry.shape->faces.size(); ++i) {
+            const model::Face& face = geometry.shape->faces[i].face;
+            if (!detail::IsLeafVisible(view, geometry.path, face)) continue;
             const std::uint64_t index = scene.face_trees[k].first + i;
-            decisions.Record(face.path, FaceTest(*projection, rect, face, corners ? &*corners : nullptr, index));
+            const detail::QueryGeometry::Rings& loops = geometry.FaceLoops(i, scratch);
+            decisions.Record(geometry.path, face, FaceTest(*projection, rect, loops, corners ? &*corners : nullptr, index));
         }
     }
     return decisions.Selected();

@@ -1,6 +1,7 @@
 #include "viewport/PointClassification.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "model/Geometry.h"
@@ -27,11 +28,19 @@ double DistanceToSegment3(const Point& p, const Point& s, const Point& e) {
     return Distance(p, s + d * t);
 }
 
-cgmath::BBox3<double> SegmentBox(const QueryEdge& edge) {
-    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(edge.world_start);
-    box.Extend(edge.world_end);
+// The world ends of scene-wide edge `index`.
+std::array<Point, 2> EdgeEnds(const QueryScene& scene, std::uint64_t index) {
+    const RecordSlot slot = scene.edges.Locate(index);
+    return {slot.geometry->EdgeStart(slot.item), slot.geometry->EdgeEnd(slot.item)};
+}
+
+cgmath::BBox3<double> SegmentBox(const std::array<Point, 2>& ends) {
+    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(ends[0]);
+    box.Extend(ends[1]);
     return box;
 }
+
+std::optional<Point> IntersectSegments(const Point& as, const Point& ae, const Point& bs, const Point& be);
 
 // Up to this many edges are tested against an edge's box one by one rather
 // than through the scene-wide search.
@@ -46,11 +55,11 @@ Candidate EdgeCandidate(const QueryEdge& e, const Point& position, InferenceKind
 
 std::vector<std::uint64_t> EdgesMeetingEdgeBox(const QueryScene& scene, std::uint64_t a,
                                                std::span<const std::uint64_t> edges) {
-    const cgmath::BBox3<double> box = SegmentBox(*scene.edges[a]);
+    const cgmath::BBox3<double> box = SegmentBox(EdgeEnds(scene, a));
     std::vector<std::uint64_t> met;
     if (edges.size() <= kDirectBoxTests) {
         for (const std::uint64_t b : edges) {
-            if (b > a && BoxesOverlap(SegmentBox(*scene.edges[b]), box)) met.push_back(b);
+            if (b > a && BoxesOverlap(SegmentBox(EdgeEnds(scene, b)), box)) met.push_back(b);
         }
         return met;
     }
@@ -116,7 +125,7 @@ void ClassifyPoint(std::optional<Candidate>& holder, const View& view, const Que
     for (std::uint64_t a : through) {
         const QueryEdge& ea = *scene.edges[a];
         for (std::uint64_t b : EdgesMeetingEdgeBox(scene, a, through)) {
-            const std::optional<Point> x = IntersectEdges(ea, *scene.edges[b]);
+            const std::optional<Point> x = IntersectEdges(scene, a, b);
             if (!x || Distance(p, *x) > kRelativeTolerance) continue;
             OfferVisibleCandidate(view, scene, EdgeCandidate(ea, *x, inference_kind::kIntersection, 0), holder);
         }
@@ -168,7 +177,18 @@ std::optional<Point> IntersectEdgeWithLine(const View& view, const Candidate& ca
 }
 
 std::optional<Point> IntersectEdges(const QueryEdge& a, const QueryEdge& b) {
-    const Point as = a.world_start, ae = a.world_end, bs = b.world_start, be = b.world_end;
+    return IntersectSegments(a.world_start, a.world_end, b.world_start, b.world_end);
+}
+
+std::optional<Point> IntersectEdges(const QueryScene& scene, std::uint64_t a, std::uint64_t b) {
+    const std::array<Point, 2> ea = EdgeEnds(scene, a);
+    const std::array<Point, 2> eb = EdgeEnds(scene, b);
+    return IntersectSegments(ea[0], ea[1], eb[0], eb[1]);
+}
+
+namespace {
+
+std::optional<Point> IntersectSegments(const Point& as, const Point& ae, const Point& bs, const Point& be) {
     // Quick rejection of segments whose boxes are apart on some axis.
     const double a_lo[3] = {std::min(as.x, ae.x), std::min(as.y, ae.y), std::min(as.z, ae.z)};
     const double a_hi[3] = {std::max(as.x, ae.x), std::max(as.y, ae.y), std::max(as.z, ae.z)};
@@ -190,5 +210,7 @@ std::optional<Point> IntersectEdges(const QueryEdge& a, const QueryEdge& b) {
     if (Distance(pa, pb) > cgmath::kLengthTolerance) return std::nullopt;
     return pa + (pb - pa) * 0.5;
 }
+
+}  // namespace
 
 }  // namespace viewport::detail

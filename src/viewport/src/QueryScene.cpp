@@ -1,10 +1,17 @@
 // Query scene building: one geometry per occurrence, or per piece of a large
 // one (reused from the previous scene when its context and world transform
 // are unchanged, or when the change reaches none of the piece's entities),
-// then the scene-wide record lists and tree lists flattened from them.
+// each placing a shape shared by the copies of its context, then the
+// scene-wide tree lists flattened from them.
+//
+// Sections: pieces (cutting a context by id), shapes (what copies share),
+// occurrence updates, blocks, records and trees (made on access, boxes carried
+// to world), building.
 #include "viewport/QueryScene.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <span>
@@ -21,6 +28,7 @@ namespace {
 using Box = cgmath::BBox3<double>;
 using Key = std::vector<std::uint64_t>;
 using GeometryPtr = std::shared_ptr<const QueryGeometry>;
+using ShapePtr = std::shared_ptr<const QueryShape>;
 
 struct KeyHash {
     std::size_t operator()(const Key& key) const {
@@ -47,6 +55,8 @@ bool SameContext(const model::Entities& a, const model::Entities& b) {
     return !a.GetModelState().owner_before(b.GetModelState()) && !b.GetModelState().owner_before(a.GetModelState()) &&
            a.GetIndex() == b.GetIndex();
 }
+
+// ==== pieces ====
 
 // A context with more edges, faces and guides than this is split into pieces
 // of about kPieceEntries. A piece a change reaches is rebuilt in pieces of
@@ -90,79 +100,110 @@ std::vector<std::uint64_t> CutPieces(std::span<const IdSpan> lists, std::uint64_
     return starts;
 }
 
-GeometryPtr BuildPiece(const model::ContextOccurrence& occurrence, const model::detail::ContextReader& reader,
-                       std::uint64_t first_id, std::uint64_t end_id) {
-    auto geometry = std::make_shared<QueryGeometry>();
-    geometry->path = occurrence.path;
-    geometry->entities = occurrence.entities;
-    geometry->transform = occurrence.transform;
-    geometry->first_id = first_id;
-    geometry->end_id = end_id;
-    const cgmath::Affine3<double> transform = occurrence.path.GetTransform();
-    const std::weak_ptr<model::detail::ModelState> state = occurrence.entities.GetModelState();
+// ==== shapes ====
 
-    std::vector<Box> edge_boxes;
+struct ShapeKeyHash {
+    std::size_t operator()(const std::array<std::uint64_t, 3>& key) const {
+        std::size_t hash = 3;
+        for (const std::uint64_t id : key) hash = (hash ^ std::hash<std::uint64_t>{}(id)) * 0x100000001b3ull;
+        return hash;
+    }
+};
+
+// The shapes one build made, by context index and id range, so that the copies
+// of a context it builds share one.
+using ShapeCache = std::unordered_map<std::array<std::uint64_t, 3>, ShapePtr, ShapeKeyHash>;
+
+ShapePtr BuildShape(const model::ContextOccurrence& occurrence, const model::detail::ContextReader& reader,
+                    std::uint64_t first_id, std::uint64_t end_id) {
+    auto shape = std::make_shared<QueryShape>();
+    shape->entities = occurrence.entities;
+    shape->first_id = first_id;
+    shape->end_id = end_id;
+    const std::weak_ptr<model::detail::ModelState> state = occurrence.entities.GetModelState();
     for (const std::uint64_t id : IdsIn(reader.EdgeIds(), first_id, end_id)) {
         const model::Edge edge(state, model::EntityId{id});
-        if (!edge.IsValid()) continue;
-        std::expected<model::InstancePath, model::ModelError> leaf = occurrence.path.AttachLeaf(edge);
-        if (!leaf) continue;
+        if (!edge.IsValid() || !occurrence.path.AttachLeaf(edge)) continue;
         const model::Vertex start = edge.GetStart();
         const model::Vertex end = edge.GetEnd();
-        const cgmath::Point3<double> world_start = transform.TransformPoint(start.GetPosition());
-        const cgmath::Point3<double> world_end = transform.TransformPoint(end.GetPosition());
-        geometry->edges.push_back({edge, start, end, std::move(*leaf), transform, world_start, world_end});
-        Box box = Box::FromPoint(world_start);
-        box.Extend(world_end);
-        edge_boxes.push_back(box);
+        const cgmath::Affine3<double> identity;
+        shape->edges.push_back(
+            {edge, start, end, identity.TransformPoint(start.GetPosition()), identity.TransformPoint(end.GetPosition())});
     }
-
-    std::vector<Box> face_boxes;
     for (const std::uint64_t id : IdsIn(reader.FaceIds(), first_id, end_id)) {
         const model::Face face(state, model::EntityId{id});
-        if (!face.IsValid()) continue;
-        std::expected<model::InstancePath, model::ModelError> leaf = occurrence.path.AttachLeaf(face);
-        if (!leaf) continue;
-        std::vector<std::vector<cgmath::Point3<double>>> loops = model::FaceLoopPoints(face, transform);
+        if (!face.IsValid() || !occurrence.path.AttachLeaf(face)) continue;
+        std::vector<std::vector<cgmath::Point3<double>>> loops =
+            model::FaceLoopPoints(face, cgmath::Affine3<double>::Identity());
         if (loops.empty()) continue;
-        std::optional<Box> box;
-        for (const auto& ring : loops) {
-            for (const cgmath::Point3<double>& point : ring) cgmath::ExtendBox(box, point);
-        }
-        geometry->faces.push_back({face, std::move(*leaf), transform, std::move(loops)});
-        // A face whose rings are all empty still gets a box, so tree items and records stay aligned.
-        face_boxes.push_back(box.value_or(Box::FromPoint(transform.GetTranslation())));
+        shape->faces.push_back({face, std::move(loops)});
     }
-
     for (const std::uint64_t id : IdsIn(reader.GuideIds(), first_id, end_id)) {
         const model::Guide guide(state, model::EntityId{id});
         if (!guide.IsValid()) continue;
-        geometry->guides.push_back({guide, occurrence.path, transform.TransformPoint(guide.GetPosition()),
-                                    transform.TransformVector(guide.GetDirection())});
+        shape->guides.push_back({guide, guide.GetPosition(), guide.GetDirection()});
     }
+    std::vector<Box> edge_boxes;
+    edge_boxes.reserve(shape->edges.size());
+    for (const QueryShape::Edge& edge : shape->edges) {
+        Box box = Box::FromPoint(edge.start_point);
+        box.Extend(edge.end_point);
+        edge_boxes.push_back(box);
+    }
+    std::vector<Box> face_boxes;
+    face_boxes.reserve(shape->faces.size());
+    for (const QueryShape::Face& face : shape->faces) {
+        std::optional<Box> box;
+        for (const auto& ring : face.loops) {
+            for (const cgmath::Point3<double>& point : ring) cgmath::ExtendBox(box, point);
+        }
+        // A face whose rings are all empty still gets a box (at the origin), so tree items and records stay aligned.
+        face_boxes.push_back(box.value_or(Box::FromPoint({0, 0, 0})));
+    }
+    shape->edge_tree.Build(std::move(edge_boxes));
+    shape->face_tree.Build(std::move(face_boxes));
+    return shape;
+}
 
-    geometry->edge_tree.Build(std::move(edge_boxes));
-    geometry->face_tree.Build(std::move(face_boxes));
+// The occurrence's piece showing `shape`.
+GeometryPtr PlaceShape(const model::ContextOccurrence& occurrence, ShapePtr shape) {
+    auto geometry = std::make_shared<QueryGeometry>();
+    geometry->path = occurrence.path;
+    geometry->transform = occurrence.transform;
+    geometry->first_id = shape->first_id;
+    geometry->end_id = shape->end_id;
+    geometry->shape = std::move(shape);
     return geometry;
+}
+
+GeometryPtr BuildPiece(const model::ContextOccurrence& occurrence, const model::detail::ContextReader& reader,
+                       std::uint64_t first_id, std::uint64_t end_id, ShapeCache& shapes) {
+    ShapePtr& shape = shapes[{occurrence.entities.GetIndex(), first_id, end_id}];
+    if (!shape) shape = BuildShape(occurrence, reader, first_id, end_id);
+    return PlaceShape(occurrence, shape);
 }
 
 // Builds the pieces covering [first_id, end_id) of the occurrence's context
 // into `out`: pieces of `per_piece` entries, or one piece when `per_piece` is
 // 0 or the range holds at most twice that.
 void BuildPieces(const model::ContextOccurrence& occurrence, const model::detail::ContextReader& reader,
-                 std::uint64_t first_id, std::uint64_t end_id, std::size_t per_piece, std::vector<GeometryPtr>& out) {
+                 std::uint64_t first_id, std::uint64_t end_id, std::size_t per_piece, ShapeCache& shapes,
+                 std::vector<GeometryPtr>& out) {
     const IdSpan lists[] = {reader.EdgeIds(), reader.FaceIds(), reader.GuideIds()};
     std::size_t entries = 0;
     for (const IdSpan list : lists) entries += IdsIn(list, first_id, end_id).size();
     if (per_piece == 0 || entries <= 2 * per_piece) {
-        out.push_back(BuildPiece(occurrence, reader, first_id, end_id));
+        out.push_back(BuildPiece(occurrence, reader, first_id, end_id, shapes));
         return;
     }
     const std::vector<std::uint64_t> starts = CutPieces(lists, first_id, end_id, per_piece);
     for (std::size_t k = 0; k < starts.size(); ++k) {
-        out.push_back(BuildPiece(occurrence, reader, starts[k], k + 1 < starts.size() ? starts[k + 1] : end_id));
+        out.push_back(
+            BuildPiece(occurrence, reader, starts[k], k + 1 < starts.size() ? starts[k + 1] : end_id, shapes));
     }
 }
+
+// ==== occurrence updates ====
 
 // Whether a sorted id list holds an id in [first, end).
 bool AnyIn(const std::vector<model::EntityId>& ids, std::uint64_t first, std::uint64_t end) {
@@ -176,10 +217,10 @@ bool Reaches(const model::ContextEntityChanges& named, const QueryGeometry& piec
 }
 
 // The occurrence's geometry from scratch: one piece, or pieces when its context is large.
-void BuildOccurrence(const model::ContextOccurrence& occurrence, std::vector<GeometryPtr>& out) {
+void BuildOccurrence(const model::ContextOccurrence& occurrence, ShapeCache& shapes, std::vector<GeometryPtr>& out) {
     const model::detail::ContextReader reader(occurrence.path.GetEntities());
     const std::size_t entries = reader.EdgeIds().size() + reader.FaceIds().size() + reader.GuideIds().size();
-    BuildPieces(occurrence, reader, 0, kNoEnd, entries > kSplitEntries ? kPieceEntries : 0, out);
+    BuildPieces(occurrence, reader, 0, kNoEnd, entries > kSplitEntries ? kPieceEntries : 0, shapes, out);
 }
 
 // The occurrence's geometry from its previous pieces, which show the same
@@ -188,20 +229,20 @@ void BuildOccurrence(const model::ContextOccurrence& occurrence, std::vector<Geo
 // named entities the change set lists, the pieces those reach rebuilt (in
 // smaller pieces) and the rest kept; else built anew.
 void UpdateOccurrence(const model::ContextOccurrence& occurrence, const std::vector<GeometryPtr>& previous,
-                      const model::ModelChangeSet& changes, std::vector<GeometryPtr>& out) {
+                      const model::ModelChangeSet& changes, ShapeCache& shapes, std::vector<GeometryPtr>& out) {
     if ((changes.GetContextFlags(occurrence.entities) & model::ChangeFlags::QueryRebuild) == 0) {
         out.insert(out.end(), previous.begin(), previous.end());
         return;
     }
     const model::ContextEntityChanges* named = changes.GetEntityChanges(occurrence.entities);
     if (named == nullptr || previous.size() < 2) {
-        BuildOccurrence(occurrence, out);
+        BuildOccurrence(occurrence, shapes, out);
         return;
     }
     const model::detail::ContextReader reader(occurrence.path.GetEntities());
     for (const GeometryPtr& piece : previous) {
         if (Reaches(*named, *piece)) {
-            BuildPieces(occurrence, reader, piece->first_id, piece->end_id, kRebuiltPieceEntries, out);
+            BuildPieces(occurrence, reader, piece->first_id, piece->end_id, kRebuiltPieceEntries, shapes, out);
         } else {
             out.push_back(piece);
         }
@@ -223,7 +264,7 @@ bool SameOccurrences(const model::ModelChangeSet& changes) {
 // records the change reached (listed in `reached`) are updated, each from its
 // previous pieces.
 void UpdateContexts(const std::vector<GeometryPtr>& pieces, const std::vector<std::uint64_t>& reached,
-                    const model::ModelChangeSet& changes, std::vector<GeometryPtr>& out) {
+                    const model::ModelChangeSet& changes, ShapeCache& shapes, std::vector<GeometryPtr>& out) {
     out.reserve(pieces.size());
     for (std::size_t k = 0; k < pieces.size();) {
         const QueryGeometry& first = *pieces[k];
@@ -233,29 +274,32 @@ void UpdateContexts(const std::vector<GeometryPtr>& pieces, const std::vector<st
         // A transform that does not equal itself (a NaN) never matches: built anew.
         const bool matches = first.transform == first.transform;
         if (!matches) {
-            const model::ContextOccurrence occurrence{first.path, first.entities, first.path.GetTransform(),
+            const model::ContextOccurrence occurrence{first.path, first.shape->entities, first.path.GetTransform(),
                                                       std::nullopt, std::nullopt};
-            BuildOccurrence(occurrence, out);
-        } else if (!std::ranges::binary_search(reached, first.entities.GetIndex())) {
+            BuildOccurrence(occurrence, shapes, out);
+        } else if (!std::ranges::binary_search(reached, first.shape->entities.GetIndex())) {
             out.insert(out.end(), pieces.begin() + std::ptrdiff_t(k), pieces.begin() + std::ptrdiff_t(end));
         } else {
-            const model::ContextOccurrence occurrence{first.path, first.entities, first.transform, std::nullopt,
+            const model::ContextOccurrence occurrence{first.path, first.shape->entities, first.transform, std::nullopt,
                                                       std::nullopt};
             const std::vector<GeometryPtr> before(pieces.begin() + std::ptrdiff_t(k),
                                                   pieces.begin() + std::ptrdiff_t(end));
-            UpdateOccurrence(occurrence, before, changes, out);
+            UpdateOccurrence(occurrence, before, changes, shapes, out);
         }
         k = end;
     }
 }
 
+// ==== blocks ====
+
 void BuildRoots(const std::vector<ContextTree>& trees, RootTree& roots) {
     std::vector<Box> boxes;
     std::vector<std::size_t> entries;
     for (std::size_t k = 0; k < trees.size(); ++k) {
-        if (trees[k].tree->Nodes().empty()) continue;
+        const std::optional<Box> box = trees[k].RootBox();
+        if (!box) continue;
         entries.push_back(k);
-        boxes.push_back(trees[k].tree->Nodes().front().bounds);
+        boxes.push_back(*box);
     }
     auto tree = std::make_shared<model::detail::BoxTree>();
     tree->Build(std::move(boxes));
@@ -289,10 +333,10 @@ bool PatchRoots(const RootTree& before, const std::vector<std::size_t>& replaced
 }
 
 void ExtendBounds(std::optional<Box>& bounds, const ContextTree& entry) {
-    if (entry.tree->Nodes().empty()) return;
-    const Box& box = entry.tree->Nodes().front().bounds;
-    cgmath::ExtendBox(bounds, box.min);
-    cgmath::ExtendBox(bounds, box.max);
+    const std::optional<Box> box = entry.RootBox();
+    if (!box) return;
+    cgmath::ExtendBox(bounds, box->min);
+    cgmath::ExtendBox(bounds, box->max);
 }
 
 std::optional<Box> TreeBounds(const std::vector<ContextTree>& trees) {
@@ -301,29 +345,20 @@ std::optional<Box> TreeBounds(const std::vector<ContextTree>& trees) {
     return bounds;
 }
 
-// The block's lists, trees, bounds and context indexes from its contexts.
+// The block's tree lists, record counts, bounds and context indexes from its contexts.
 void FlattenRecords(QueryBlock& block) {
-    std::size_t edges = 0;
-    std::size_t faces = 0;
-    std::size_t guides = 0;
-    for (const GeometryPtr& geometry : block.contexts) {
-        edges += geometry->edges.size();
-        faces += geometry->faces.size();
-        guides += geometry->guides.size();
-    }
-    block.edges.reserve(edges);
-    block.faces.reserve(faces);
-    block.guides.reserve(guides);
     block.edge_trees.reserve(block.contexts.size());
     block.face_trees.reserve(block.contexts.size());
+    block.guide_firsts.reserve(block.contexts.size());
     for (const GeometryPtr& geometry : block.contexts) {
-        block.edge_trees.push_back({&geometry->edge_tree, block.edges.size()});
-        block.face_trees.push_back({&geometry->face_tree, block.faces.size()});
-        for (const QueryEdge& edge : geometry->edges) block.edges.push_back(&edge);
-        for (const QueryFace& face : geometry->faces) block.faces.push_back(&face);
-        for (const QueryGuide& guide : geometry->guides) block.guides.push_back(&guide);
+        block.edge_trees.push_back({&geometry->shape->edge_tree, block.edge_count, geometry.get()});
+        block.face_trees.push_back({&geometry->shape->face_tree, block.face_count, geometry.get()});
+        block.guide_firsts.push_back(block.guide_count);
+        block.edge_count += geometry->shape->edges.size();
+        block.face_count += geometry->shape->faces.size();
+        block.guide_count += geometry->shape->guides.size();
         // Copies of one context often follow each other: each run is listed once before sorting.
-        const std::uint64_t index = geometry->entities.GetIndex();
+        const std::uint64_t index = geometry->shape->entities.GetIndex();
         if (block.context_indexes.empty() || block.context_indexes.back() != index) {
             block.context_indexes.push_back(index);
         }
@@ -404,8 +439,8 @@ void FinishBlocks(QueryScene& scene) {
     for (std::size_t b = 0; b < blocks.blocks.size(); ++b) {
         const QueryBlock& block = *blocks.blocks[b];
         const BlockStart& start = blocks.starts.back();
-        blocks.starts.push_back({start.contexts + block.contexts.size(), start.edges + block.edges.size(),
-                                 start.faces + block.faces.size(), start.guides + block.guides.size()});
+        blocks.starts.push_back({start.contexts + block.contexts.size(), start.edges + block.edge_count,
+                                 start.faces + block.face_count, start.guides + block.guide_count});
         if (block.edge_bounds) {
             edge_entries.push_back(b);
             edge_boxes.push_back(*block.edge_bounds);
@@ -443,13 +478,14 @@ void UpdateBlocks(const QueryScene& previous, const model::ModelChangeSet& chang
     };
     std::vector<std::shared_ptr<const QueryBlock>>& out = scene.blocks.blocks;
     out.reserve(previous.blocks.blocks.size());
+    ShapeCache shapes;
     for (const std::shared_ptr<const QueryBlock>& block : previous.blocks.blocks) {
         if (!reaches(*block)) {
             out.push_back(block);
             continue;
         }
         std::vector<GeometryPtr> contexts;
-        UpdateContexts(block->contexts, reached, changes, contexts);
+        UpdateContexts(block->contexts, reached, changes, shapes, contexts);
         if (contexts.size() > 2 * kBlockContexts) {
             AppendBlocks(std::move(contexts), out);
         } else {
@@ -459,7 +495,97 @@ void UpdateBlocks(const QueryScene& previous, const model::ModelChangeSet& chang
     FinishBlocks(scene);
 }
 
+// Relative slack of a carried box: far more than the rounding of the point
+// transforms that make the record boxes it must hold.
+constexpr double kCarrySlack = 1e-12;
+
 }  // namespace
+
+// ==== records and trees ====
+
+QueryGeometry::QueryGeometry(const QueryGeometry& other)
+    : path(other.path),
+      transform(other.transform),
+      shape(other.shape),
+      first_id(other.first_id),
+      end_id(other.end_id) {}
+
+QueryEdge QueryGeometry::MakeEdge(std::size_t i) const {
+    const QueryShape::Edge& edge = shape->edges[i];
+    return {edge.edge,
+            edge.start,
+            edge.end,
+            path.WithLeaf(edge.edge),
+            transform,
+            transform.TransformPoint(edge.start_point),
+            transform.TransformPoint(edge.end_point)};
+}
+
+const QueryGeometry::Rings& QueryGeometry::FaceLoops(std::size_t i, Rings& scratch) const {
+    const Rings& local = shape->faces[i].loops;
+    if (IsUnplaced()) return local;
+    scratch.resize(local.size());
+    for (std::size_t r = 0; r < local.size(); ++r) {
+        scratch[r].clear();
+        scratch[r].reserve(local[r].size());
+        for (const cgmath::Point3<double>& point : local[r]) scratch[r].push_back(transform.TransformPoint(point));
+    }
+    return scratch;
+}
+
+QueryFace QueryGeometry::MakeFace(std::size_t i) const {
+    Rings scratch;
+    const Rings& loops = FaceLoops(i, scratch);
+    if (&loops != &scratch) scratch = loops;
+    return {shape->faces[i].face, path.WithLeaf(shape->faces[i].face), transform, std::move(scratch)};
+}
+
+QueryGuide QueryGeometry::MakeGuide(std::size_t i) const {
+    const QueryShape::Guide& guide = shape->guides[i];
+    return {guide.guide, path, transform.TransformPoint(guide.position), transform.TransformVector(guide.direction)};
+}
+
+bool ContextTree::IsPlaced() const {
+    return geometry != nullptr && !(geometry->transform == cgmath::Affine3<double>::Identity());
+}
+
+std::optional<Box> ContextTree::RootBox() const {
+    if (tree->Nodes().empty()) return std::nullopt;
+    return NodeBox(tree->Nodes().front().bounds);
+}
+
+Box ContextTree::NodeBox(const Box& bounds) const {
+    if (!IsPlaced()) return bounds;
+    const std::array<double, 12>& m = geometry->transform.m;
+    const cgmath::Point3<double> centre = (bounds.min + bounds.max) * 0.5;
+    const cgmath::Point3<double> half = (bounds.max - bounds.min) * 0.5;
+    const cgmath::Point3<double> at = geometry->transform.TransformPoint(centre);
+    const double reach[3] = {std::abs(centre.x) + half.x, std::abs(centre.y) + half.y, std::abs(centre.z) + half.z};
+    double extent[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const double a = std::abs(m[axis]), b = std::abs(m[3 + axis]), c = std::abs(m[6 + axis]);
+        const double slack = kCarrySlack * (1 + std::abs(m[9 + axis]) + a * reach[0] + b * reach[1] + c * reach[2]);
+        extent[axis] = a * half.x + b * half.y + c * half.z + slack;
+    }
+    const cgmath::Point3<double> e{extent[0], extent[1], extent[2]};
+    return Box{at - e, at + e};
+}
+
+Box ContextTree::ItemBox(std::size_t item) const {
+    if (!IsPlaced()) return tree->ItemBoxes()[item];
+    const cgmath::Affine3<double>& transform = geometry->transform;
+    const QueryShape& shape = *geometry->shape;
+    if (tree == &shape.edge_tree) {
+        Box box = Box::FromPoint(transform.TransformPoint(shape.edges[item].start_point));
+        box.Extend(transform.TransformPoint(shape.edges[item].end_point));
+        return box;
+    }
+    std::optional<Box> box;
+    for (const auto& ring : shape.faces[item].loops) {
+        for (const cgmath::Point3<double>& point : ring) cgmath::ExtendBox(box, transform.TransformPoint(point));
+    }
+    return box.value_or(Box::FromPoint(transform.GetTranslation()));
+}
 
 std::size_t SceneBlocks::Find(std::uint64_t BlockStart::*start, std::uint64_t index) const {
     // The last block starting at or before `index`: empty blocks before it start there too.
@@ -471,8 +597,10 @@ std::size_t SceneBlocks::Find(std::uint64_t BlockStart::*start, std::uint64_t in
 ContextTree SceneTrees::operator[](std::size_t k) const {
     const std::size_t block = blocks_->Find(&BlockStart::contexts, k);
     const ContextTree& entry = BlockTrees(block)[k - blocks_->starts[block].contexts];
-    return {entry.tree, BlockFirst(block) + entry.first};
+    return {entry.tree, BlockFirst(block) + entry.first, entry.geometry};
 }
+
+// ==== building ====
 
 std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const model::Model& model,
                                                                           const QueryScene* previous,
@@ -498,17 +626,26 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
     }
 
     std::vector<GeometryPtr> contexts;
+    ShapeCache shapes;
     std::expected<void, model::ModelError> traversed =
         model::TraverseOccurrences(scene->root_path, [&](const model::ContextOccurrence& occurrence) {
             if (reuse) {
                 const auto found = old.find(ContainerKey(occurrence.path));
-                if (found != old.end() && SameContext(found->second.front()->entities, occurrence.entities) &&
-                    found->second.front()->transform == occurrence.transform) {
-                    UpdateOccurrence(occurrence, found->second, *changes, contexts);
-                    return;
+                if (found != old.end() && SameContext(found->second.front()->shape->entities, occurrence.entities)) {
+                    if (found->second.front()->transform == occurrence.transform) {
+                        UpdateOccurrence(occurrence, found->second, *changes, shapes, contexts);
+                        return;
+                    }
+                    // Moved, its context untouched: the same shapes placed anew.
+                    if ((changes->GetContextFlags(occurrence.entities) & model::ChangeFlags::QueryRebuild) == 0) {
+                        for (const GeometryPtr& piece : found->second) {
+                            contexts.push_back(PlaceShape(occurrence, piece->shape));
+                        }
+                        return;
+                    }
                 }
             }
-            BuildOccurrence(occurrence, contexts);
+            BuildOccurrence(occurrence, shapes, contexts);
         });
     if (!traversed) return std::unexpected(ViewportError{ViewportError::kContext, std::move(traversed.error().message)});
 

@@ -108,16 +108,17 @@ std::optional<cgmath::BBox3<double>> View::GetVisibleBounds(const model::Instanc
     }
     std::optional<cgmath::BBox3<double>> box;
     for (const detail::QueryGeometry* geometry : inside) {
-        for (const detail::QueryEdge& edge : geometry->edges) {
-            if (!detail::IsEdgeShown(*this, edge)) continue;
-            cgmath::ExtendBox(box, transform.TransformPoint(edge.world_start));
-            cgmath::ExtendBox(box, transform.TransformPoint(edge.world_end));
+        for (std::size_t i = 0; i < geometry->shape->edges.size(); ++i) {
+            if (!detail::IsEdgeShown(*this, geometry->path, geometry->shape->edges[i].edge)) continue;
+            cgmath::ExtendBox(box, transform.TransformPoint(geometry->EdgeStart(i)));
+            cgmath::ExtendBox(box, transform.TransformPoint(geometry->EdgeEnd(i)));
         }
     }
+    detail::QueryGeometry::Rings scratch;
     for (const detail::QueryGeometry* geometry : inside) {
-        for (const detail::QueryFace& face : geometry->faces) {
-            if (!IsVisible(face.path)) continue;
-            for (const auto& ring : face.loops) {
+        for (std::size_t i = 0; i < geometry->shape->faces.size(); ++i) {
+            if (!detail::IsLeafVisible(*this, geometry->path, geometry->shape->faces[i].face)) continue;
+            for (const auto& ring : geometry->FaceLoops(i, scratch)) {
                 for (const cgmath::Point3<double>& point : ring) cgmath::ExtendBox(box, transform.TransformPoint(point));
             }
         }
@@ -212,6 +213,14 @@ std::expected<const QueryScene*, ViewportError> CheckViewQuery(const View& view,
 bool IsEdgeShown(const View& view, const QueryEdge& edge) {
     // The path's leaf is the edge.
     return edge.path.IsShown(view.GetShowHiddenGeometry(), view.GetShowHiddenObjects(), true);
+}
+
+bool IsEdgeShown(const View& view, const model::InstancePath& occurrence, const model::DrawingElement& edge) {
+    return occurrence.IsShownWithLeaf(edge, view.GetShowHiddenGeometry(), view.GetShowHiddenObjects(), true);
+}
+
+bool IsLeafVisible(const View& view, const model::InstancePath& occurrence, const model::DrawingElement& leaf) {
+    return occurrence.IsShownWithLeaf(leaf, view.GetShowHiddenGeometry(), view.GetShowHiddenObjects(), false);
 }
 
 }  // namespace detail
