@@ -148,18 +148,25 @@ void EraseRimEdgeInDrawnGrid(benchmark::State& state) {
 // its entries hold (change records of every step), per face of the grid, with
 // the records they hold (slots the steps created, slots they rewrote, list
 // memberships), and the heap the drawn model holds besides, per face.
+// Heap bytes in use, counting large blocks the allocator maps on their own
+// (the history's entry list among them, once it is large).
+double HeapBytes() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
 void DrawnGridChangeRecords(benchmark::State& state) {
     const int cells = static_cast<int>(state.range(0));
     const double faces = double(cells) * cells;
     double records = 0, model_bytes = 0;
     for (auto _ : state) {
-        const double empty = static_cast<double>(::mallinfo2().uordblks);
+        const double empty = HeapBytes();
         std::optional<model::Model> model = DrawnGrid(cells);
         if (!model) {
             state.SkipWithError("drawing the grid failed");
             return;
         }
-        const double drawn = static_cast<double>(::mallinfo2().uordblks);
+        const double drawn = HeapBytes();
         std::vector<model::detail::HistoryEntry>& entries = model->GetState()->history->entries;
         double created = 0, rewritten = 0, memberships = 0;
         for (const model::detail::HistoryEntry& entry : entries) {
@@ -174,7 +181,7 @@ void DrawnGridChangeRecords(benchmark::State& state) {
         state.counters["memberships_per_face"] = memberships / faces;
         std::vector<model::detail::HistoryEntry>().swap(entries);
         model->GetState()->history->position = 0;
-        const double forgotten = static_cast<double>(::mallinfo2().uordblks);
+        const double forgotten = HeapBytes();
         records = (drawn - forgotten) / faces;
         model_bytes = (forgotten - empty) / faces;
     }
