@@ -35,7 +35,7 @@ template <typename T>
 std::vector<T> ReadItems(gfx::Buffer buffer) {
     const std::vector<std::byte> bytes = gfx::ReadBufferBytes(buffer);
     std::vector<T> items(bytes.size() / sizeof(T));
-    std::memcpy(items.data(), bytes.data(), items.size() * sizeof(T));
+    if (!items.empty()) std::memcpy(items.data(), bytes.data(), items.size() * sizeof(T));  // an empty buffer has no data
     return items;
 }
 
