@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/src/MixKey.h"
+
 namespace model::detail {
 
 // Ids grouped by a key, each group in the order its ids were added, held in two flat
@@ -59,9 +61,8 @@ private:
     // The bucket holding `key`, else the free one where it would go.
     std::size_t Slot(const Key& key) const {
         const std::size_t mask = buckets_.size() - 1;
-        // Fibonacci hashing: the product's high bits, which every bit of the hash moves.
-        std::size_t at = static_cast<std::size_t>((static_cast<std::uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ULL) >>
-                                                  (64 - bits_));
+        // The mixed hash's high bits, which every bit of the hash moves.
+        std::size_t at = static_cast<std::size_t>(MixKey(static_cast<std::uint64_t>(Hash{}(key))) >> (64 - bits_));
         while (buckets_[at].first != kNone && !(buckets_[at].key == key)) at = (at + 1) & mask;
         return at;
     }

@@ -16,11 +16,9 @@
 #include <utility>
 #include <vector>
 
-namespace model::detail {
+#include "model/src/MixKey.h"
 
-// Hash of an id or a small key: a multiply that spreads low bits upward; the
-// table reads the high bits.
-inline std::uint64_t MixKey(std::uint64_t value) { return value * 0x9E3779B97F4A7C15ull; }
+namespace model::detail {
 
 template <typename Key, typename Value, typename Hash>
 class LogTable {

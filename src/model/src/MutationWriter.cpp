@@ -149,7 +149,7 @@ const EntitySlot& MutationWriter::GetSlot(std::uint64_t id) const { return *stat
 EntitySlot& MutationWriter::GetMutableSlot(std::uint64_t id) {
     EntitySlot& slot = *state_.entities[id];
     auto& changes = Log().slot_changes;
-    if (!changes.contains(id)) changes.try_emplace(id, SlotChange{slot, std::nullopt});
+    if (const auto [entry, added] = changes.try_emplace(id); added) entry->second.before = slot;
     state_.topology.Note(id);
     // A vertex or edge written outside the face phases may have moved.
     if (state_.face_phase_scopes == 0 &&

@@ -19,7 +19,6 @@
 #include <iterator>
 #include <optional>
 #include <span>
-#include <type_traits>
 #include <utility>
 
 #include "model/src/ModelState.h"
@@ -282,16 +281,12 @@ void PackedChangeLog::Pack(const ChangeLog& log, const ModelState* now) {
         }
     };
 
-    // Each table is read once in key order, into a list of its entries: the
-    // passes below read the lists.
-    std::vector<const std::remove_cvref_t<decltype(log.slot_changes)>::value_type*> slot_changes;
-    slot_changes.reserve(log.slot_changes.size());
+    // The tables read in key order, in place (begin() orders a table, so it is
+    // taken before end()).
+    const auto slots_first = log.slot_changes.begin();
+    const std::span slot_changes(slots_first, log.slot_changes.end());
     std::size_t created = 0;
-    for (const auto& entry : log.slot_changes) {
-        slot_changes.push_back(&entry);
-        created += entry.second.before ? 0 : 1;
-    }
-    // begin() orders the table, so it is taken before end().
+    for (const auto& [id, change] : slot_changes) created += change.before ? 0 : 1;
     const auto memberships_first = log.membership_changes.begin();
     const std::span memberships(memberships_first, log.membership_changes.end());
     out.Varint(slot_changes.size());
@@ -301,8 +296,7 @@ void PackedChangeLog::Pack(const ChangeLog& log, const ModelState* now) {
     out.Varint(log.follow_changes.size());
 
     std::uint64_t previous = 0;
-    for (const auto* entry : slot_changes) {
-        const auto& [id, change] = *entry;
+    for (const auto& [id, change] : slot_changes) {
         out.Varint(id - previous);
         previous = id;
         const EntitySlot* after = now != nullptr ? &*now->entities[id] : change.after ? &*change.after : nullptr;

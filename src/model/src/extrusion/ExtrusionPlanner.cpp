@@ -86,13 +86,6 @@ cgmath::BBox3<double> PolygonBox(const Polygon& polygon) {
     return box;
 }
 
-std::optional<cgmath::BBox3<double>> OptionalPolygonBox(const Polygon& polygon) {
-    std::optional<cgmath::BBox3<double>> box;
-    for (const PolygonRing& ring : polygon)
-        for (const P3& p : ring) cgmath::ExtendBox(box, p);
-    return box;
-}
-
 // The linear part sends each axis onto an axis (a permutation with scales), so the box of
 // mapped points is the mapped box of the points.
 bool MapsBoxesToBoxes(const cgmath::Affine3<double>& t) {
@@ -760,7 +753,7 @@ MergeShape ShapeOf(const Polygon& polygon) {
     shape.normal = PolygonNormal(polygon[0]);
     if (!shape.normal) return shape;
     shape.plane = detail::PlaneFromPolygon(polygon);
-    shape.box = OptionalPolygonBox(polygon);
+    shape.box = detail::PolygonBounds(polygon);
     constexpr double kJoinMargin = 1e-6;
     constexpr double kJoinRelativeMargin = 1e-9;  // of the largest coordinate, for rounding far out
     if (shape.box && detail::IsFinitePoint(shape.box->min) && detail::IsFinitePoint(shape.box->max)) {
@@ -843,7 +836,7 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
     // A face sharing a stretch of boundary with the planned face meets the box of one of its
     // segments: only those are read, not every face within the planned face's box.
     const auto reach_touching = [&](const PlannedFace& face) -> std::optional<cgmath::BBox3<double>> {
-        const std::optional<cgmath::BBox3<double>> box = OptionalPolygonBox(face.polygon);
+        const std::optional<cgmath::BBox3<double>> box = detail::PolygonBounds(face.polygon);
         if (!box) return box;
         const MergeShape shape = ShapeOf(face.polygon);
         for (const std::uint64_t value : reach_->FacesNearAny(SegmentBoxes(face.polygon, inverse_))) {
@@ -954,7 +947,7 @@ std::expected<void, ModelError> ExtrudePlanner::FinishFaces() {
                 const FaceRecord& record = Record(s);
                 if (!alike(planned[c], record.front_material, record.back_material, record.hidden)) continue;
                 if (!reach_->Whole()) {
-                    const std::optional<cgmath::BBox3<double>> box = OptionalPolygonBox(record.polygon);
+                    const std::optional<cgmath::BBox3<double>> box = detail::PolygonBounds(record.polygon);
                     if (!touching || !box || !touching->Overlaps(*box)) continue;
                 }
                 auto merged = detail::extrusion::MergeCoplanar(planned[c].polygon, record.polygon);

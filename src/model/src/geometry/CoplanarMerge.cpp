@@ -77,14 +77,12 @@ std::expected<bool, ModelError> SweptOverlap(const Polygon& obstacle, const Poly
     const ProjectedPolygon inside_obstacle(obstacle, plane_p);
     const ProjectedPolygon inside_profile(profile, plane_q);
     // A wanted point lies over the profile between its plane and the moved plane: in the
-    // box of the profile and its moved copy.
-    cgmath::BBox3<double> prism = cgmath::BBox3<double>::FromPoint(profile[0][0]);
-    for (const PolygonRing& ring : profile) {
-        for (const P3& p : ring) {
-            prism.Extend(p);
-            prism.Extend(p + offset);
-        }
-    }
+    // box of the profile and its moved copy (the profile's box moved, exactly: a sum
+    // keeps the order of its terms).
+    const cgmath::BBox3<double> profile_box = *PolygonBounds(profile);
+    cgmath::BBox3<double> prism = profile_box;
+    prism.Extend(profile_box.min + offset);
+    prism.Extend(profile_box.max + offset);
     auto regions = ExtractRegionsWithin(pieces, plane_p, [&](P2 p) {
         if (!inside_obstacle.Contains(p)) return false;
         const P3 x = PlanePoint(plane_p, p);

@@ -228,28 +228,16 @@ PolygonRing RegionRing(const ModelState& state, const PlanarRegion& region) {
     return ring;
 }
 
-namespace {
-
-// The box of every point of the polygon; none for a polygon without points.
-std::optional<cgmath::BBox3<double>> BoxOf(const Polygon& polygon) {
-    std::optional<cgmath::BBox3<double>> box;
-    for (const PolygonRing& ring : polygon)
-        for (const P3& p : ring) cgmath::ExtendBox(box, p);
-    return box;
-}
-
-}  // namespace
-
 bool Overlap(const Polygon& a, const Polygon& b, const Plane& plane) {
     const Polygon pair[] = {a, b};
     const ProjectedPolygon inside_a(a, plane);
     const ProjectedPolygon inside_b(b, plane);
     const auto both = [&](P2 p) { return inside_a.Contains(p) && inside_b.Contains(p); };
-    std::optional<cgmath::BBox3<double>> within = BoxOf(a);
+    std::optional<cgmath::BBox3<double>> within = PolygonBounds(a);
     // A polygon without points contains nothing.
     if (!within) return false;
     // The wanted area lies in both boxes; where they do not meet, a's box alone bounds it.
-    if (const std::optional<cgmath::BBox3<double>> box_b = BoxOf(b); box_b && within->Overlaps(*box_b))
+    if (const std::optional<cgmath::BBox3<double>> box_b = PolygonBounds(b); box_b && within->Overlaps(*box_b))
         within = cgmath::BBox3<double>{
             {std::max(within->min.x, box_b->min.x), std::max(within->min.y, box_b->min.y), std::max(within->min.z, box_b->min.z)},
             {std::min(within->max.x, box_b->max.x), std::min(within->max.y, box_b->max.y), std::min(within->max.z, box_b->max.z)}};
@@ -261,7 +249,7 @@ bool Covered(const Polygon& a, const Polygon& b, const Plane& plane) {
     const ProjectedPolygon inside_a(a, plane);
     const ProjectedPolygon inside_b(b, plane);
     const auto outside_b = [&](P2 p) { return inside_a.Contains(p) && !inside_b.Contains(p); };
-    const std::optional<cgmath::BBox3<double>> within = BoxOf(a);
+    const std::optional<cgmath::BBox3<double>> within = PolygonBounds(a);
     if (!within) return true;
     return ArrangeRegionsWithin(pair, plane, outside_b, *within).empty();
 }

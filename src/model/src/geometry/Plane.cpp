@@ -52,11 +52,7 @@ bool RingContains(std::span<const P2> ring, const P2& p) {
     bool inside = false;
     const std::size_t n = ring.size();
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const P2& pi = ring[i];
-        const P2& pj = ring[j];
-        if ((p.y < pj.y) != (p.y < pi.y) && p.x < pi.x + (p.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y)) {
-            inside = !inside;
-        }
+        if (RayCrossesEdge(p, ring[i], ring[j])) inside = !inside;
     }
     return inside;
 }

@@ -45,6 +45,12 @@ double SignedArea(std::span<const cgmath::Point2<double>> ring);
 // boundary fall inside or outside by the comparisons alone (for an axis-aligned square the
 // left and bottom sides are inside, the right and top sides outside). Empty ring: false.
 bool RingContains(std::span<const cgmath::Point2<double>> ring, const cgmath::Point2<double>& p);
+// Whether the ray from `p` towards +x crosses the ring edge from `pj` to `pi` (half-open in
+// y): RingContains's test for one edge, an odd count of crossings meaning inside.
+inline bool RayCrossesEdge(const cgmath::Point2<double>& p, const cgmath::Point2<double>& pi,
+                           const cgmath::Point2<double>& pj) {
+    return (p.y < pj.y) != (p.y < pi.y) && p.x < pi.x + (p.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y);
+}
 
 // A point just inside the ring beside the midpoint of its first edge: moved to the left
 // of that edge for a counter-clockwise (or zero-area) ring, to its right for a clockwise

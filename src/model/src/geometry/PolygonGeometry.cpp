@@ -45,6 +45,13 @@ bool PolygonContains(const Polygon& polygon, const Plane& plane, P2 p) {
     return inside;
 }
 
+std::optional<cgmath::BBox3<double>> PolygonBounds(const Polygon& polygon) {
+    std::optional<cgmath::BBox3<double>> box;
+    for (const PolygonRing& ring : polygon)
+        for (const P3& p : ring) cgmath::ExtendBox(box, p);
+    return box;
+}
+
 namespace {
 
 // Rings with fewer points are crossed edge by edge: banding them would cost more than it saves.
@@ -112,9 +119,7 @@ bool ProjectedPolygon::Ring::Contains(P2 p) const {
     bool inside = false;
     for (std::size_t k = band_start[band]; k < band_start[band + 1]; ++k) {
         const std::size_t i = edges[k];
-        const P2& pi = points[i];
-        const P2& pj = points[i == 0 ? n - 1 : i - 1];
-        if ((p.y < pj.y) != (p.y < pi.y) && p.x < pi.x + (p.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y)) inside = !inside;
+        if (RayCrossesEdge(p, points[i], points[i == 0 ? n - 1 : i - 1])) inside = !inside;
     }
     return inside;
 }

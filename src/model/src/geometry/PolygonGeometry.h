@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cgmath/BBox3.h"
 #include "cgmath/Point.h"
 #include "model/BoxTree.h"
 #include "model/ModelError.h"
@@ -38,6 +40,9 @@ Plane PlaneFromPolygon(const Polygon& polygon);
 // Exact crossing test of p (in the plane's 2-D frame) against every projected ring: inside
 // ring 0 and inside no hole. A polygon without rings contains nothing.
 bool PolygonContains(const Polygon& polygon, const Plane& plane, cgmath::Point2<double> p);
+
+// The box of every point of the polygon; none for a polygon without points.
+std::optional<cgmath::BBox3<double>> PolygonBounds(const Polygon& polygon);
 
 // A polygon projected once into a plane, for many containment questions: Contains(p) is
 // PolygonContains(polygon, plane, p) bit for bit, but each ring is projected once and a point
